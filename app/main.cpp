@@ -1,0 +1,36 @@
+#include "emulator_mode.h"
+#include "log.h"
+#include "signal_handler.h"
+#include "threadmanager.h"
+
+#include <QCoreApplication>
+
+#include <csignal>
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+
+    zlog() << "console arguments: ";
+    zlog() << "args count: " << argc;
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << QString::fromUtf8(argv[i]);
+        zlog() << arguments.last();
+    }
+
+    int exitCode = 0;
+    {
+        // The pipe outlives the workers, so a signal during their stop still
+        // finds it open.
+        SignalNotifier notifier;
+        QObject::connect(&notifier, &SignalNotifier::signalled, &app, &QCoreApplication::quit);
+
+        ThreadManager manager(emulatorModeRequested(arguments));
+        notifier.install(SIGINT);
+        notifier.install(SIGTERM);
+
+        exitCode = app.exec();
+    }
+    return exitCode;
+}

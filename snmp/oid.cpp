@@ -1,0 +1,262 @@
+#include "oid.h"
+
+#include <algorithm>
+
+namespace dovav {
+
+namespace {
+
+// Dotted text: "." closes the current arc (an arc without digits is 0), a digit
+// extends it with 32-bit wrapping, any other character stops the parse; the
+// last arc is kept only when it had a digit. `digitOf` gives -1 to stop.
+template <typename Text, typename DigitOf>
+void parseDotted(QVector<quint32>& arcs, const Text& text, int length, DigitOf digitOf)
+{
+    quint32 value = 0;
+    bool digits = false;
+    for (int i = 0; i < length; ++i) {
+        if (text[i] == '.') {
+            arcs.append(value);
+            value = 0;
+            digits = false;
+            continue;
+        }
+        const int d = digitOf(text[i]);
+        if (d < 0)
+            break;
+        value = value * 10u + quint32(d);
+        digits = true;
+    }
+    if (digits)
+        arcs.append(value);
+}
+
+void parseText(QVector<quint32>& arcs, const char* text)
+{
+    if (!text)
+        return;
+    parseDotted(arcs, text, int(qstrlen(text)), [](char c) { return (c >= '0' && c <= '9') ? c - '0' : -1; });
+}
+
+void parseText(QVector<quint32>& arcs, const QString& text)
+{
+    parseDotted(arcs, text, text.size(), [](QChar c) { return c.digitValue(); });
+}
+
+QVector<quint32> wellKnownArcs(WellKnownOid known)
+{
+    switch (known) {
+    case OidInternet: return { 1, 3, 6, 1 };
+    case OidPrivate: return { 1, 3, 6, 1, 4 };
+    case OidEnterprises: return { 1, 3, 6, 1, 4, 1 };
+    case OidSysUpTime0: return { 1, 3, 6, 1, 2, 1, 1, 3, 0 };
+    case OidSnmpTrapOid0: return { 1, 3, 6, 1, 6, 3, 1, 1, 4, 1, 0 };
+    case OidColdStart: return { 1, 3, 6, 1, 6, 3, 1, 1, 5, 1 };
+    case OidWarmStart: return { 1, 3, 6, 1, 6, 3, 1, 1, 5, 2 };
+    case OidLinkDown: return { 1, 3, 6, 1, 6, 3, 1, 1, 5, 3 };
+    case OidLinkUp: return { 1, 3, 6, 1, 6, 3, 1, 1, 5, 4 };
+    case OidAuthenticationFailure: return { 1, 3, 6, 1, 6, 3, 1, 1, 5, 5 };
+    case OidEgpNeighborLoss: return { 1, 3, 6, 1, 6, 3, 1, 1, 5, 6 };
+    default: return {};
+    }
+}
+
+} // namespace
+
+Oid::Oid(Oid&& other) noexcept
+    : mArcs(std::move(other.mArcs))
+{
+    other.mArcs = QVector<quint32>();
+}
+
+Oid::Oid(const QVector<quint32>& arcs) : mArcs(arcs) {}
+
+Oid::Oid(const quint32* arcs, int count)
+{
+    assign(arcs, count);
+}
+
+Oid::Oid(WellKnownOid known) : mArcs(wellKnownArcs(known)) {}
+
+Oid::Oid(const char* text)
+{
+    parseText(mArcs, text);
+}
+
+Oid::Oid(const QString& text)
+{
+    parseText(mArcs, text);
+}
+
+Oid::Oid(const Oid& base, uint arc) : mArcs(base.mArcs)
+{
+    mArcs.append(arc);
+}
+
+Oid::Oid(const Oid& base, const char* text) : mArcs(base.mArcs)
+{
+    parseText(mArcs, text);
+}
+
+Oid::Oid(const Oid& base, const QString& text) : mArcs(base.mArcs)
+{
+    parseText(mArcs, text);
+}
+
+Oid::Oid(const Oid& base, const Oid& tail) : mArcs(base.mArcs)
+{
+    mArcs += tail.mArcs;
+}
+
+Oid& Oid::operator=(Oid&& other) noexcept
+{
+    if (this != &other) {
+        mArcs = std::move(other.mArcs);
+        other.mArcs = QVector<quint32>();
+    }
+    return *this;
+}
+
+Oid& Oid::operator=(const char* text)
+{
+    mArcs.clear();
+    parseText(mArcs, text);
+    return *this;
+}
+
+Oid& Oid::operator=(const QString& text)
+{
+    mArcs.clear();
+    parseText(mArcs, text);
+    return *this;
+}
+
+Oid& Oid::assign(const quint32* arcs, int count)
+{
+    mArcs.clear();
+    if (arcs && count > 0) {
+        mArcs.resize(count);
+        std::copy(arcs, arcs + count, mArcs.begin());
+    }
+    return *this;
+}
+
+Oid& Oid::append(uint arc)
+{
+    mArcs.append(arc);
+    return *this;
+}
+
+Oid& Oid::append(const char* text)
+{
+    parseText(mArcs, text);
+    return *this;
+}
+
+Oid& Oid::append(const QString& text)
+{
+    parseText(mArcs, text);
+    return *this;
+}
+
+Oid& Oid::append(const Oid& tail)
+{
+    if (!tail.isEmpty())
+        mArcs += tail.mArcs;
+    return *this;
+}
+
+Oid Oid::operator+(const Oid& tail) const
+{
+    return Oid(*this, tail);
+}
+
+bool Oid::operator==(WellKnownOid known) const
+{
+    return mArcs == wellKnownArcs(known);
+}
+
+bool Oid::operator<(const Oid& o) const
+{
+    const int n = std::min(size(), o.size());
+    const quint32* a = mArcs.constData();
+    const quint32* b = o.mArcs.constData();
+    for (int i = 0; i < n; ++i) {
+        if (a[i] != b[i])
+            return a[i] < b[i];
+    }
+    return size() < o.size();
+}
+
+int Oid::commonPrefixLength(const Oid& o) const
+{
+    const int n = std::min(size(), o.size());
+    const quint32* a = mArcs.constData();
+    const quint32* b = o.mArcs.constData();
+    int i = 0;
+    while (i < n && a[i] == b[i])
+        ++i;
+    return i;
+}
+
+bool Oid::isParentOf(const Oid& o) const
+{
+    return !isEmpty() && size() < o.size() && commonPrefixLength(o) == size();
+}
+
+bool Oid::isChildOf(const Oid& o) const
+{
+    return o.isParentOf(*this);
+}
+
+Oid Oid::relativeTo(const Oid& o) const
+{
+    return mid(commonPrefixLength(o));
+}
+
+Oid Oid::left(int n) const
+{
+    return mid(0, n);
+}
+
+Oid Oid::right(int n) const
+{
+    if (n >= size())
+        return *this;
+    return mid(size() - std::max(n, 0));
+}
+
+Oid Oid::mid(int position, int count) const
+{
+    const int len = size();
+    position = std::clamp(position, 0, len);
+    const int available = len - position;
+    if (count < 0 || count > available)
+        count = available;
+    return Oid(mArcs.mid(position, count));
+}
+
+QString Oid::toString() const
+{
+    return QString::fromLatin1(toByteArray());
+}
+
+QByteArray Oid::toByteArray() const
+{
+    QByteArray text;
+    for (int i = 0; i < mArcs.size(); ++i) {
+        if (i)
+            text += '.';
+        text += QByteArray::number(mArcs.at(i));
+    }
+    return text;
+}
+
+QDebug operator<<(QDebug debug, const Oid& oid)
+{
+    QDebugStateSaver saver(debug);
+    debug.noquote() << oid.toString();
+    return debug;
+}
+
+} // namespace dovav

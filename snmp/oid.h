@@ -1,0 +1,86 @@
+#pragma once
+// An SNMP object identifier: a shared vector of unsigned 32-bit arcs.
+
+#include <QByteArray>
+#include <QDebug>
+#include <QString>
+#include <QVector>
+
+namespace dovav {
+
+enum WellKnownOid {
+    OidEmpty = 0,
+    OidInternet = 1,
+    OidPrivate = 2,
+    OidEnterprises = 3,
+    OidSysUpTime0 = 4,
+    OidSnmpTrapOid0 = 5,
+    OidColdStart = 6,
+    OidWarmStart = 7,
+    OidLinkDown = 8,
+    OidLinkUp = 9,
+    OidAuthenticationFailure = 10,
+    OidEgpNeighborLoss = 11,
+};
+
+class Oid {
+public:
+    Oid() = default;
+    Oid(const Oid&) = default;
+    Oid(Oid&& other) noexcept;
+    explicit Oid(const QVector<quint32>& arcs);
+    Oid(const quint32* arcs, int count);
+    Oid(WellKnownOid known);
+    Oid(const char* text);
+    Oid(const QString& text);
+    Oid(const Oid& base, uint arc);
+    Oid(const Oid& base, const char* text);
+    Oid(const Oid& base, const QString& text);
+    Oid(const Oid& base, const Oid& tail);
+
+    Oid& operator=(const Oid&) = default;
+    Oid& operator=(Oid&& other) noexcept;
+    Oid& operator=(const char* text);
+    Oid& operator=(const QString& text);
+    Oid& assign(const quint32* arcs, int count);
+
+    Oid& append(uint arc);
+    Oid& append(const char* text);
+    Oid& append(const QString& text);
+    Oid& append(const Oid& tail);
+    Oid operator+(const Oid& tail) const;
+
+    bool operator==(const Oid& o) const { return mArcs == o.mArcs; }
+    bool operator!=(const Oid& o) const { return !(*this == o); }
+    bool operator==(WellKnownOid known) const;
+    bool operator<(const Oid& o) const;
+    bool operator>(const Oid& o) const { return o < *this; }
+    bool operator<=(const Oid& o) const { return !(o < *this); }
+    bool operator>=(const Oid& o) const { return !(*this < o); }
+
+    int commonPrefixLength(const Oid& o) const;
+    bool isParentOf(const Oid& o) const;
+    bool isChildOf(const Oid& o) const;
+    Oid relativeTo(const Oid& o) const;
+    Oid left(int n) const;
+    Oid right(int n) const;
+    Oid mid(int position, int count = -1) const;
+    void clear() { mArcs.clear(); }
+
+    bool isEmpty() const { return mArcs.isEmpty(); }
+    int size() const { return mArcs.size(); }
+    quint32 at(int i) const { return mArcs.at(i); }
+    const QVector<quint32>& arcs() const { return mArcs; }
+
+    QString toString() const;
+    QByteArray toByteArray() const;
+
+private:
+    QVector<quint32> mArcs;
+};
+
+QDebug operator<<(QDebug debug, const Oid& oid);
+
+} // namespace dovav
+
+Q_DECLARE_METATYPE(dovav::Oid)

@@ -1,0 +1,41 @@
+#pragma once
+// The built controller started as a child process in a sandbox; its log
+// (the debug channel, on stderr) is collected line by line.
+
+#include "sandbox.h"
+
+#include <QProcess>
+#include <QStringList>
+
+class ZorProcess {
+public:
+    explicit ZorProcess(const Sandbox& sandbox);
+    ~ZorProcess();
+
+    static QString binaryPath();
+
+    bool start(const QStringList& arguments);
+    qint64 pid() const { return mProcess.processId(); }
+
+    // Waits until a log line contains `text`; false after `timeoutMs`.
+    bool waitForLine(const QString& text, int timeoutMs = 10000);
+    // Waits until both SIGINT and SIGTERM are caught (SigCgt in /proc).
+    bool waitForSignalHandlers(int timeoutMs = 10000);
+    bool sendSignal(int sig);
+    // Waits for the end of the process; false after `timeoutMs`.
+    bool waitForExit(int timeoutMs = 15000);
+    int exitCode() const { return mProcess.exitCode(); }
+    QProcess::ExitStatus exitStatus() const { return mProcess.exitStatus(); }
+
+    // All log lines so far.
+    QStringList lines();
+    int countLines(const QString& text);
+    int indexOfLine(const QString& text, int from = 0);
+
+private:
+    void collect();
+
+    QProcess mProcess;
+    QByteArray mPending;
+    QStringList mLines;
+};
