@@ -1,0 +1,8 @@
+#include "bmcard.h"
+
+QString BMCard::getRackSN() const { return rackSN; }
+QString BMCard::getPb1SN() const { return pb1SN; }
+QString BMCard::getPb2SN() const { return pb2SN; }
+void BMCard::setRackSN(const QString& serial) { rackSN = serial; }
+void BMCard::setPb1SN(const QString& serial) { pb1SN = serial; }
+void BMCard::setPb2SN(const QString& serial) { pb2SN = serial; }

@@ -1,0 +1,10 @@
+#include "generatorcard.h"
+
+void GeneratorCard::reset()
+{
+}
+
+QStringList GeneratorCard::getJSONparams_Current() const
+{
+    return {};
+}

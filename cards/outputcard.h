@@ -1,0 +1,14 @@
+#pragma once
+// The output and distribution card part of a slot's Card record. Every record holds one; it
+// carries meaning only in a slot of its kind.
+
+#include <QStringList>
+
+class OutputCard {
+public:
+    // The card has left its slot.
+    void reset();
+    // The values of the card's current configuration, in the order the
+    // current configuration file takes them.
+    QStringList getJSONparams_Current() const;
+};
