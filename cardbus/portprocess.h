@@ -4,6 +4,8 @@
 // concern across cardbus/ (bus, reception, start) and cardcommands/ (frames
 // and operator commands).
 
+#include "card.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QSerialPort>
@@ -97,6 +99,9 @@ private:
     bool bEmulator = false;
     bool bMeasHoursSaved = false;
     QByteArray fwReadyFlags;
+
+    // The card model, index = slot; slot 18 is the management block.
+    QVector<Card> vectCards;
 
     // Polling state, set by onStarted.
     QByteArray mPortBuffer;

@@ -17,6 +17,13 @@ void PortProcess::onStarted()
         zlog() << "PortProcess onStarted begin";
     bSnmpAgent = false;
 
+    vectCards = QVector<Card>(SlotCount);
+    Card& bm = vectCards[BMSlot];
+    bm.present = true;
+    bm.type = CardBM;
+    bm.slot = BMSlot;
+    bm.address = Card::slotToAddress(BMSlot);
+
     mSerialPort = new QSerialPort;
     connect(this, &PortProcess::slUARTwrite, this, &PortProcess::onUARTwrite);
     connect(mSerialPort, &QSerialPort::errorOccurred, this, &PortProcess::onPortError);

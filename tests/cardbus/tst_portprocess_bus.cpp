@@ -54,6 +54,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
 
+    void managementBlockPresentAtStart();
     void writes_data();
     void writes();
     void fixedFramesOnTheBus();
@@ -107,6 +108,22 @@ PortProcess* TestPortProcessBus::startWorker(bool emulator)
         return nullptr;
     }
     return worker;
+}
+
+void TestPortProcessBus::managementBlockPresentAtStart()
+{
+    QVector<Card> cards;
+    inWorker(mWorker, [&] { cards = mWorker->vectCards; });
+    QCOMPARE(cards.size(), 19);
+    QVERIFY(cards.at(18).present);
+    QCOMPARE(cards.at(18).type, 5);
+    QCOMPARE(cards.at(18).slot, 18);
+    QCOMPARE(cards.at(18).address, QString("A18"));
+    for (int slot = 0; slot < 18; ++slot) {
+        QVERIFY(!cards.at(slot).present);
+        QCOMPARE(cards.at(slot).type, 0);
+        QCOMPARE(cards.at(slot).slot, -1);
+    }
 }
 
 void TestPortProcessBus::writes_data()
