@@ -4,7 +4,6 @@
 #include "worker_thread.h"
 
 #include <QElapsedTimer>
-#include <QSerialPort>
 #include <QThread>
 #include <QTimer>
 
@@ -43,10 +42,6 @@ PortProcess::~PortProcess()
     emit exit();
     worker::finishThread(mThread, "PortProcess");
     zlog() << "PortProcess destructor end";
-}
-
-void PortProcess::onStarted()
-{
 }
 
 void PortProcess::onThreadFinished()

@@ -1,4 +1,6 @@
 # Sources of PortProcess that live in cardcommands/ (built into zor_cardbus).
 set(CARDCOMMANDS_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(CARDCOMMANDS_SOURCES
+    ${CARDCOMMANDS_DIR}/frame_builders.h ${CARDCOMMANDS_DIR}/frame_builders.cpp
+    ${CARDCOMMANDS_DIR}/portprocess_frames.cpp
 )

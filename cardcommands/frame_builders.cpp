@@ -1,0 +1,88 @@
+#include "frame_builders.h"
+
+#include "uartframe.h"
+
+namespace frames {
+
+namespace {
+
+// 77, N, then the given bytes, then the placeholder; N counts everything
+// after the length byte.
+QByteArray frame(std::initializer_list<int> body)
+{
+    QByteArray f;
+    f.reserve(int(body.size()) + 3);
+    f.append(uart::kStartByte);
+    f.append(char(body.size() + 1));
+    for (const int b : body)
+        f.append(char(b & 0xFF));
+    f.append('\0');
+    return f;
+}
+
+} // namespace
+
+QByteArray getHW(int slot) { return frame({ uart::CmdGetHardware, slot }); }
+QByteArray getBMStatus() { return frame({ uart::CmdGetBMStatus, uart::kManagementSlot }); }
+QByteArray startCmd() { return frame({ uart::CmdStart, uart::kAllCards }); }
+QByteArray getThrs(int slot) { return frame({ uart::CmdGetThresholds, slot }); }
+
+QByteArray getNetConfig(int slot, int port, int configNum, int kind)
+{
+    if (uint(slot) > 18 || uint(port) > 1 || uint(configNum) > 15 || uint(kind) > 2)
+        return {};
+    return frame({ uart::CmdSetRegister, slot, uart::SubNetConfig, configNum * 16 + port, 0x20 + kind });
+}
+
+quint8 ledByte(const QVector<int>& alarmsByLevel)
+{
+    quint8 led = 0;
+    for (int i = 0; i < alarmsByLevel.size() && i < 8; ++i) {
+        if (alarmsByLevel.at(i) != 0)
+            led |= quint8(1u << i);
+    }
+    return led;
+}
+
+QByteArray ledFrame(quint8 led) { return frame({ uart::CmdLedByte, uart::kManagementSlot, led }); }
+
+QByteArray slotAlarm(int index, int value)
+{
+    return frame({ uart::CmdSetRegister, uart::kManagementSlot, uart::SubAlarmOutput, index, value });
+}
+
+QByteArray alarmSound(bool on) { return slotAlarm(3, on ? 1 : 0); }
+
+QByteArray threshold(int slot, int channel, int mType, int mST, int value)
+{
+    const quint32 v = quint32(value);
+    return frame({ uart::CmdSetRegister, slot, uart::SubThreshold, mType * 32 + channel, mST, int(v & 0xFF),
+                   int((v >> 8) & 0xFF), int((v >> 16) & 0xFF), int((v >> 24) & 0xFF) });
+}
+
+QByteArray banThrs(int slot, bool isOn)
+{
+    return frame({ uart::CmdSetRegister, slot, uart::SubThresholdBan, isOn ? 0 : 1 });
+}
+
+QByteArray allThrsChan(int slot, int channel)
+{
+    return frame({ uart::CmdSetRegister, slot, uart::SubAllChannelThr, channel });
+}
+
+QByteArray cmd(int slot, int command, const QByteArray& data)
+{
+    if (data.size() > kMaxCmdData)
+        return {};
+    QByteArray f;
+    f.reserve(data.size() + 5);
+    f.append(uart::kStartByte);
+    f.append(char(data.size() + 3));
+    f.append(char(command & 0xFF));
+    f.append(char(slot & 0xFF));
+    f.append(data);
+    f.append('\0');
+    return f;
+}
+
+} // namespace frames

@@ -1,0 +1,35 @@
+#pragma once
+// A serial line for tests: socat makes a pseudo-terminal pair, raw and
+// without echo on both ends; one end is linked into the sandbox as a board
+// device ($SSU_ROOT/dev/<device>), the test holds the other.
+
+#include "sandbox.h"
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+
+class PtyBus {
+public:
+    PtyBus(const Sandbox& sandbox, const QString& device = QStringLiteral("ttymxc1"));
+    ~PtyBus();
+
+    // Starts socat and waits for both links; opens the test's end.
+    bool start();
+    // Ends socat: the controller's end disappears like an unplugged line.
+    void stop();
+    bool isRunning() const;
+
+    QString devicePath() const { return mDevicePath; }
+    bool write(const QByteArray& bytes);
+    // Everything that arrives within `ms`.
+    QByteArray readFor(int ms);
+    // Reads until `n` bytes arrived or `timeoutMs` passed.
+    QByteArray readBytes(int n, int timeoutMs = 3000);
+
+private:
+    QString mDevicePath;
+    QString mPeerPath;
+    QProcess mSocat;
+    int mFd = -1;
+};
