@@ -29,10 +29,32 @@ public:
 signals:
     void exit();
     void sTableReaded(QList<QVariantList> lRecs, QString tableName);
+    void sLogsReaded(qintptr sockId, QString strData, QList<QVariantList> lRecs, QString tableName, int channel,
+                     bool isFinal);
+    void sCardLevReaded(qintptr sockId, QString strData, QList<QVariantList> lRecs, QString tableName, int cardType,
+                        int slot);
+    void sLevelChanged(qintptr sockId, QString strData, bool bChanged, int cardType, int errID, int newLev,
+                       int newMask, int resetMasks);
 
 public slots:
     void onStarted();
     void onReadTable(QString tableName);
+
+    // Writes (cdatabase_writes.cpp). Only onSetNewLevel answers.
+    void onSaveTable(QList<QVariantList> lRecs, QString tableName);
+    void onDeleteFromTable(QString tableName, QString evalColumns);
+    void onSetUserParams(qintptr sockId, QString user, QString newPass, int level, qlonglong tm1);
+    void onSetServerParams(qintptr sockId, QString name, QString addr, QString netmask, int port, bool banThrs,
+                           QString gateway);
+    void onSetSoftware(int slot, QString software, int state);
+    void onSetNewLevel(qintptr sockId, QString strData, int cardType, int errID, int newLev, int mask,
+                       int resetMasks);
+    void onClearTable(QString tableName, qlonglong tmTo);
+
+    // Queries (cdatabase_queries.cpp). Every request gets its answer.
+    void onGetLogs(qintptr sockId, QString strData, QString tableName, bool bBegin, qlonglong tm1, qlonglong tm2,
+                   int count, int channel);
+    void onGetCardEvLev(qintptr sockId, QString strData, QString tableName, int cardType, int slot);
 
 private:
     class Scope;

@@ -37,6 +37,30 @@ private:
 
 namespace dbsql {
 
+// One statement with its values, bound by position: no value ever becomes
+// part of the SQL text.
+struct Statement {
+    QString sql;
+    QVariantList values;
+
+    // Prepares the statement on `query`, binds the values and executes it.
+    bool exec(QSqlQuery& query) const
+    {
+        if (!query.prepare(sql))
+            return false;
+        for (int i = 0; i < values.size(); ++i)
+            query.bindValue(i, values.at(i));
+        return query.exec();
+    }
+};
+
+// A text value as the statement compares or stores it: never NULL, so an
+// empty text matches and stores an empty text.
+inline QVariant text(const QString& value)
+{
+    return value.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(value);
+}
+
 // All column values of the query's current row, in column order.
 inline QVariantList rowValues(const QSqlQuery& query, int columns)
 {

@@ -1,5 +1,7 @@
 #include "dbtest.h"
 
+#include "cdatabase.h"
+
 #include <QFile>
 #include <QMetaObject>
 #include <QMutexLocker>
@@ -93,6 +95,30 @@ DbCopy::DbCopy(const QString& source)
     mPath = mDir.path() + QStringLiteral("/ssu.db");
     mValid = QFile::copy(source, mPath);
     QFile::setPermissions(mPath, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+RunningStore::RunningStore(const QString& prepare, const QString& source)
+    : mDb(source)
+{
+    if (!mDb.isValid())
+        return;
+    bool ok = true;
+    if (!prepare.isEmpty())
+        mDb.exec(prepare, &ok);
+    if (!ok)
+        return;
+    mStore = std::make_unique<CDatabase>(mDb.path());
+    mStore->start();
+    runIn(mStore.get(), [] {});
+    mValid = true;
+}
+
+RunningStore::~RunningStore() = default;
+
+void RunningStore::call(const std::function<void(CDatabase&)>& slot)
+{
+    CDatabase* store = mStore.get();
+    runIn(store, [store, &slot] { slot(*store); });
 }
 
 LogCapture::LogCapture()

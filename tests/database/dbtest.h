@@ -11,6 +11,9 @@
 #include <QVariantList>
 
 #include <functional>
+#include <memory>
+
+class CDatabase;
 
 namespace dbtest {
 
@@ -48,6 +51,25 @@ public:
 private:
     QTemporaryDir mDir;
     QString mPath;
+    bool mValid = false;
+};
+
+// A store started on a temporary copy of a database, its start-up done.
+// Slots are called in the store's thread and have run when call() returns.
+class RunningStore {
+public:
+    // `prepare` runs on the copy through the sqlite3 shell before the start.
+    explicit RunningStore(const QString& prepare = QString(), const QString& source = shippedDb());
+    ~RunningStore();
+
+    bool isValid() const { return mValid; }
+    CDatabase& store() { return *mStore; }
+    const DbCopy& db() const { return mDb; }
+    void call(const std::function<void(CDatabase&)>& slot);
+
+private:
+    DbCopy mDb;
+    std::unique_ptr<CDatabase> mStore;
     bool mValid = false;
 };
 
