@@ -1,0 +1,74 @@
+#pragma once
+// Shared by the store's source files: the frame of every slot.
+
+#include "cdatabase.h"
+#include "log.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariantList>
+
+// Lives for the whole body of a slot and is declared before anything that
+// uses the connection: its end closes the connection after every query and
+// database handle of the slot is gone, on every path. Writes the trace lines
+// "CDatabase <method> begin" and "... end" when the store's trace is on.
+class CDatabase::Scope {
+public:
+    Scope(CDatabase* store, const char* method)
+        : mStore(store)
+        , mMethod(method)
+    {
+        if (mStore->bDebug)
+            zlog() << "CDatabase" << mMethod << "begin";
+    }
+    ~Scope()
+    {
+        mStore->closeDatabase();
+        if (mStore->bDebug)
+            zlog() << "CDatabase" << mMethod << "end";
+    }
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+private:
+    CDatabase* mStore;
+    const char* mMethod;
+};
+
+namespace dbsql {
+
+// One statement with its values, bound by position: no value ever becomes
+// part of the SQL text.
+struct Statement {
+    QString sql;
+    QVariantList values;
+
+    // Prepares the statement on `query`, binds the values and executes it.
+    bool exec(QSqlQuery& query) const
+    {
+        if (!query.prepare(sql))
+            return false;
+        for (int i = 0; i < values.size(); ++i)
+            query.bindValue(i, values.at(i));
+        return query.exec();
+    }
+};
+
+// A text value as the statement compares or stores it: never NULL, so an
+// empty text matches and stores an empty text.
+inline QVariant text(const QString& value)
+{
+    return value.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(value);
+}
+
+// All column values of the query's current row, in column order.
+inline QVariantList rowValues(const QSqlQuery& query, int columns)
+{
+    QVariantList row;
+    row.reserve(columns);
+    for (int i = 0; i < columns; ++i)
+        row << query.value(i);
+    return row;
+}
+
+} // namespace dbsql

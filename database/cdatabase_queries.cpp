@@ -1,0 +1,99 @@
+// The store's queries: log rows for the operator sessions, in batches, and
+// the event levels of one card kind for the card bus worker.
+
+#include "cdatabase.h"
+#include "cdatabase_p.h"
+
+#include "logquery.h"
+#include "tables.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+void CDatabase::onGetLogs(qintptr sockId, QString strData, QString tableName, bool bBegin, qlonglong tm1,
+                          qlonglong tm2, int count, int channel)
+{
+    Q_UNUSED(bBegin)
+    const Scope scope(this, "onGetLogs");
+    const logquery::Request request = logquery::classify(tableName);
+    // Every request ends with its final, empty batch, also when it is
+    // refused: the session waits for it before it shows its prompt again.
+    const auto finish = [&] { emit sLogsReaded(sockId, strData, {}, request.answerName, channel, true); };
+
+    QSqlDatabase db = openDatabase();
+    if (!db.isOpen()) {
+        zlog() << "CDatabase Error open DB " << dbPath;
+        finish();
+        return;
+    }
+    if (request.form == logquery::Form::UserLog) {
+        if (request.partsMissing) {
+            zlog() << "CDatabase Get userlog error: wrong parameter User and IP!";
+            zlog() << "CDatabase onGetLogs return";
+            finish();
+            return;
+        }
+        if (!request.levelIsNumber)
+            zlog() << "Wrong user level";
+    }
+    const logquery::Bounds bounds = logquery::bounds(tm1, tm2);
+    if (bounds == logquery::Bounds::Refused) {
+        zlog() << "CDatabase Error onGetLogs: wrong tm1, tm2!";
+        zlog() << "CDatabase onGetLogs return";
+        finish();
+        return;
+    }
+    if (request.form == logquery::Form::None) {
+        finish();
+        return;
+    }
+
+    const logquery::Statement base = logquery::build(request, bounds, tm1, tm2, count, channel);
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (query.prepare(base.sql + logquery::pageClause())) {
+        // One execution per page, until a page fails or comes back empty.
+        for (qlonglong offset = 0;; offset += logquery::PageRows) {
+            for (int i = 0; i < base.values.size(); ++i)
+                query.bindValue(i, base.values.at(i));
+            query.bindValue(base.values.size(), offset);
+            if (!query.exec())
+                break;
+            const int columns = query.record().count();
+            QList<QVariantList> rows;
+            while (query.next()) {
+                if (query.isValid())
+                    rows << dbsql::rowValues(query, columns);
+            }
+            query.finish();
+            if (rows.isEmpty())
+                break;
+            emit sLogsReaded(sockId, strData, rows, request.answerName, channel, false);
+        }
+    }
+    finish();
+}
+
+void CDatabase::onGetCardEvLev(qintptr sockId, QString strData, QString tableName, int cardType, int slot)
+{
+    const Scope scope(this, "onGetCardEvLev");
+    // Answered in every case; a refused or failing request with no row.
+    QList<QVariantList> rows;
+    QSqlDatabase db = openDatabase();
+    if (db.isOpen() && tableName == dbtable::EventLevels) {
+        const dbsql::Statement statement { QStringLiteral("SELECT * FROM '") + dbtable::EventLevels
+                                               + QStringLiteral("' WHERE ") + dbcolumn::Type
+                                               + QStringLiteral(" == ? ORDER by id;"),
+                                           { cardType } };
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        if (statement.exec(query)) {
+            const int columns = query.record().count();
+            while (query.next()) {
+                if (query.isValid())
+                    rows << dbsql::rowValues(query, columns);
+            }
+        }
+    }
+    emit sCardLevReaded(sockId, strData, rows, tableName, cardType, slot);
+}

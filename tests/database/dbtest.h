@@ -1,0 +1,96 @@
+#pragma once
+// Tools of the store's tests: temporary copies of the shipped database, the
+// sqlite3 shell, calls into the store's thread and the captured debug channel.
+
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
+
+class CDatabase;
+
+namespace dbtest {
+
+// The database the build ships next to the program.
+QString shippedDb();
+QString shippedDefaultDb();
+
+// Runs one batch of SQL (or a dot command) through the sqlite3 shell and
+// returns its output without the last line end; `ok` tells whether the shell
+// succeeded.
+QString sqlite(const QString& dbPath, const QString& sql, bool* ok = nullptr);
+
+// The rows of a query, one text per row, values joined by "|".
+QStringList sqliteRows(const QString& dbPath, const QString& sql);
+
+// Runs `call` in the thread of `worker` and returns once it has run. Queued
+// work posted to the worker earlier (its start-up) has run by then too.
+void runIn(QObject* worker, const std::function<void()>& call);
+
+// The column names of each table in a "mapTableFields" line, in order; an
+// empty map when the line does not parse.
+QMap<QString, QStringList> parseFieldMap(const QString& line, bool* ok = nullptr);
+
+// A temporary copy of the shipped database.
+class DbCopy {
+public:
+    explicit DbCopy(const QString& source = shippedDb());
+    bool isValid() const { return mValid; }
+    QString path() const { return mPath; }
+    QString dir() const { return mDir.path(); }
+    // Runs SQL on the copy through the sqlite3 shell.
+    QString exec(const QString& sql, bool* ok = nullptr) const { return sqlite(mPath, sql, ok); }
+    QStringList rows(const QString& sql) const { return sqliteRows(mPath, sql); }
+
+private:
+    QTemporaryDir mDir;
+    QString mPath;
+    bool mValid = false;
+};
+
+// A store started on a temporary copy of a database, its start-up done.
+// Slots are called in the store's thread and have run when call() returns.
+class RunningStore {
+public:
+    // `prepare` runs on the copy through the sqlite3 shell before the start.
+    explicit RunningStore(const QString& prepare = QString(), const QString& source = shippedDb());
+    ~RunningStore();
+
+    bool isValid() const { return mValid; }
+    CDatabase& store() { return *mStore; }
+    const DbCopy& db() const { return mDb; }
+    void call(const std::function<void(CDatabase&)>& slot);
+
+private:
+    DbCopy mDb;
+    std::unique_ptr<CDatabase> mStore;
+    bool mValid = false;
+};
+
+// Collects every line of the debug channel while it exists, from any thread.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    QStringList lines() const;
+    QStringList linesContaining(const QString& text) const;
+    int count(const QString& text) const { return linesContaining(text).size(); }
+    void clear();
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext& context, const QString& text);
+    mutable QMutex mMutex;
+    QStringList mLines;
+    QtMessageHandler mPrevious = nullptr;
+};
+
+} // namespace dbtest

@@ -1,0 +1,123 @@
+// The database files the build ships, read with the sqlite3 shell.
+
+#include "dbtest.h"
+
+#include <QtTest>
+
+using namespace dbtest;
+
+class TestShippedDb : public QObject {
+    Q_OBJECT
+private slots:
+    void tables();
+    void columns_data();
+    void columns();
+    void logsHaveNoKeyAndTimeIndexes_data();
+    void logsHaveNoKeyAndTimeIndexes();
+    void rows();
+    void defaultCopyIsTheSame();
+};
+
+void TestShippedDb::tables()
+{
+    QCOMPARE(sqliteRows(shippedDb(), "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name;"),
+             (QStringList { "EventLevels", "EventLog", "Events", "Firmware", "MeasLog", "Params", "Slots",
+                            "TagsChans", "TagsDistrib_1", "TagsDistrib_2", "TagsDistrib_3", "TagsOutput",
+                            "UserLog", "Users" }));
+}
+
+void TestShippedDb::columns_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<int>("count");
+    // The columns the code and the other workers name, by position; "" for
+    // a column that goes by position only.
+    QTest::addColumn<QStringList>("named");
+
+    QTest::newRow("Users") << "Users" << 4 << QStringList { "name", "passwd", "level", "blockTo" };
+    QTest::newRow("Slots") << "Slots" << 3 << QStringList { "", "", "" };
+    QTest::newRow("Params") << "Params" << 2 << QStringList { "id", "val" };
+    QTest::newRow("Events") << "Events" << 2 << QStringList { "id", "" };
+    QTest::newRow("EventLevels") << "EventLevels" << 4 << QStringList { "id", "type", "level", "mask" };
+    for (const char* tags : { "TagsChans", "TagsOutput", "TagsDistrib_1", "TagsDistrib_2", "TagsDistrib_3" })
+        QTest::newRow(tags) << tags << 2 << QStringList { "idx", "tag" };
+    QTest::newRow("Firmware") << "Firmware" << 3 << QStringList { "slot", "version", "state" };
+    QTest::newRow("EventLog") << "EventLog" << 7 << QStringList { "sec_beg", "sec_end", "", "", "", "", "" };
+    QTest::newRow("MeasLog") << "MeasLog" << 10
+                             << QStringList { "channel", "", "sectime", "", "", "", "", "", "", "" };
+    QTest::newRow("UserLog") << "UserLog" << 6 << QStringList { "sectime", "", "user", "", "address", "" };
+}
+
+void TestShippedDb::columns()
+{
+    QFETCH(QString, table);
+    QFETCH(int, count);
+    QFETCH(QStringList, named);
+
+    const QStringList columns = sqliteRows(shippedDb(), QString("SELECT name FROM pragma_table_info('%1');").arg(table));
+    QCOMPARE(columns.size(), count);
+    for (int i = 0; i < count; ++i) {
+        if (!named.at(i).isEmpty())
+            QCOMPARE(columns.at(i), named.at(i));
+    }
+    // A log query with a channel on the event log must find no such column.
+    if (table == "EventLog")
+        QVERIFY(!columns.contains("channel"));
+}
+
+void TestShippedDb::logsHaveNoKeyAndTimeIndexes_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QStringList>("indexed");
+
+    QTest::newRow("EventLog") << "EventLog" << QStringList { "sec_beg", "sec_end" };
+    QTest::newRow("MeasLog") << "MeasLog" << QStringList { "sectime" };
+    QTest::newRow("UserLog") << "UserLog" << QStringList { "sectime" };
+    // The tables the store appends to, besides the logs.
+    QTest::newRow("Users") << "Users" << QStringList {};
+    QTest::newRow("TagsChans") << "TagsChans" << QStringList {};
+}
+
+void TestShippedDb::logsHaveNoKeyAndTimeIndexes()
+{
+    QFETCH(QString, table);
+    QFETCH(QStringList, indexed);
+
+    const QString db = shippedDb();
+    QCOMPARE(sqlite(db, QString("SELECT count(*) FROM pragma_table_info('%1') WHERE pk > 0;").arg(table)), QString("0"));
+    QCOMPARE(sqlite(db, QString("SELECT count(*) FROM pragma_index_list('%1') WHERE \"unique\";").arg(table)),
+             QString("0"));
+    QStringList columns = sqliteRows(db, QString("SELECT ii.name FROM pragma_index_list('%1') AS il, "
+                                                 "pragma_index_info(il.name) AS ii;")
+                                             .arg(table));
+    columns.sort();
+    QCOMPARE(columns, indexed);
+}
+
+void TestShippedDb::rows()
+{
+    const QString db = shippedDb();
+    QCOMPARE(sqliteRows(db, "SELECT name, level, blockTo FROM Users ORDER BY level;"),
+             (QStringList { "operator|0|0", "admin|1|0", "security|2|0" }));
+    QCOMPARE(sqliteRows(db, "SELECT id, typeof(val), val FROM Params ORDER BY id;"),
+             (QStringList { "0|text|SSU", "1|text|127.0.0.1", "2|text|255.0.0.0", "3|integer|5000",
+                            "4|text|127.0.0.1" }));
+    QCOMPARE(sqlite(db, "SELECT count(*), min(slot), max(slot), count(DISTINCT slot) FROM Slots;"),
+             QString("19|0|18|19"));
+    QCOMPARE(sqliteRows(db, "SELECT * FROM Firmware;"), QStringList { "100|1.26.05.172|1" });
+    for (const char* empty : { "Events", "EventLevels", "TagsChans", "TagsOutput", "TagsDistrib_1", "TagsDistrib_2",
+                               "TagsDistrib_3", "EventLog", "MeasLog", "UserLog" })
+        QCOMPARE(sqlite(db, QString("SELECT count(*) FROM '%1';").arg(empty)), QString("0"));
+}
+
+void TestShippedDb::defaultCopyIsTheSame()
+{
+    bool ok = false;
+    const QString shipped = sqlite(shippedDb(), ".dump", &ok);
+    QVERIFY(ok);
+    QVERIFY(shipped.contains("CREATE TABLE Users"));
+    QCOMPARE(sqlite(shippedDefaultDb(), ".dump"), shipped);
+}
+
+QTEST_GUILESS_MAIN(TestShippedDb)
+#include "tst_shipped_db.moc"

@@ -1,0 +1,54 @@
+// The built controller on the database the run command prepares: the store
+// learns the column lists of all fourteen tables.
+
+#include "dbtest.h"
+#include "sandbox.h"
+#include "zorprocess.h"
+
+#include <QProcess>
+#include <QtTest>
+
+#include <csignal>
+
+class TestE2eDatabase : public QObject {
+    Q_OBJECT
+private slots:
+    void emulatorStartsOnShippedDatabase();
+};
+
+void TestE2eDatabase::emulatorStartsOnShippedDatabase()
+{
+    Sandbox sandbox;
+    QVERIFY(sandbox.isValid());
+
+    // The sandbox step of scripts/run-emulator.sh.
+    QProcess prepare;
+    prepare.start("bash", { ZOR_SOURCE_DIR "/scripts/prepare-sandbox.sh", ZOR_BINARY_DIR, sandbox.root() });
+    QVERIFY(prepare.waitForFinished(30000));
+    const QString said = QString::fromUtf8(prepare.readAllStandardOutput());
+    QVERIFY2(prepare.exitCode() == 0, qPrintable(said + prepare.readAllStandardError()));
+    QVERIFY2(said.contains("TCP to port 5000"), qPrintable(said));
+    QVERIFY(QFile::exists(sandbox.appDir() + "/ssu.db"));
+
+    ZorProcess zor(sandbox);
+    QVERIFY(zor.start({ "emul" }));
+    QVERIFY2(zor.waitForLine("mapTableFields"), qPrintable(zor.lines().join('\n')));
+    QVERIFY(zor.waitForSignalHandlers());
+    QVERIFY(zor.sendSignal(SIGTERM));
+    QVERIFY(zor.waitForExit());
+    QCOMPARE(zor.exitCode(), 0);
+
+    const QStringList lines = zor.lines().filter("mapTableFields");
+    QCOMPARE(lines.size(), 1);
+    bool ok = false;
+    const QMap<QString, QStringList> map = dbtest::parseFieldMap(lines.first(), &ok);
+    QVERIFY2(ok, qPrintable(lines.first()));
+    QCOMPARE(map.size(), 14);
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        QVERIFY2(!it.value().isEmpty(), qPrintable(it.key()));
+    QCOMPARE(zor.countLines("Error open DB"), 0);
+    QCOMPARE(zor.countLines("still in use"), 0);
+}
+
+QTEST_GUILESS_MAIN(TestE2eDatabase)
+#include "tst_e2e_database.moc"
