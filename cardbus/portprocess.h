@@ -58,6 +58,7 @@ signals:
     void error(QString port, QString s);
     void exit();
     void slUARTwrite(QByteArray req);
+    void sCardsActualChanged(int slot, bool isActive);
 
 public slots:
     void onStarted();
