@@ -17,6 +17,7 @@
 class QElapsedTimer;
 class QThread;
 class QTimer;
+class SlotsModel;
 
 namespace dovav {
 class AgentConfig;
@@ -54,6 +55,11 @@ public:
     // Cuts a buffer at start bytes (see uart::splitFrames), traced with bDebug.
     QList<QByteArray> splitFrames(const QByteArray& data, char startByte) const;
 
+    // Takes the text of "cardsConfig.json" into the slot plan of the store,
+    // the configured flags of the cards and the power supply flags (see
+    // cardsconfig.h).
+    void readCardsConfig(const QString& text);
+
 signals:
     void error(QString port, QString s);
     void exit();
@@ -71,6 +77,7 @@ private slots:
 
 private:
     friend class TestPortProcessBus;
+    friend class TestPortProcessSlots;
 
     // Runs in the worker thread as its last act: closes what onStarted opened.
     void onThreadFinished();
@@ -88,6 +95,7 @@ private:
     QTimer* mRequestTimer = nullptr;
     QThread* mThread = nullptr;
     QElapsedTimer* mElapsedTimer = nullptr;
+    SlotsModel* mSlotsModel = nullptr; // made here, deleted in the worker thread
     bool bPowerSlots = true;
     bool bPowerA19 = false;
     bool bPowerA20 = false;
