@@ -5,11 +5,15 @@
 // and operator commands).
 
 #include "card.h"
+#include "eventtables.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
 #include <QVector>
 
 #include <functional>
@@ -54,10 +58,17 @@ public:
     // Cuts a buffer at start bytes (see uart::splitFrames), traced with bDebug.
     QList<QByteArray> splitFrames(const QByteArray& data, char startByte) const;
 
+    // The level name of the listings; the card model's one mapping.
+    static QString alarmLevelToString(int level);
+
 signals:
     void error(QString port, QString s);
     void exit();
     void slUARTwrite(QByteArray req);
+
+    // Event tables and levels (portprocess_events.cpp).
+    void sCommandResult(qintptr sockId, QString strData, int slot, int command, QStringList lData);
+    void sGetCardEvLev(qintptr sockId, QString strData, QString tableName, int cardType, int slot);
 
 public slots:
     void onStarted();
@@ -65,12 +76,22 @@ public slots:
     // builders' placeholder) becomes its CRC-8.
     void onUARTwrite(QByteArray req);
 
+    // Event tables and levels (portprocess_events.cpp), from the database
+    // store: the start-up tables, the levels of one card kind, and a level
+    // or mask change the store has made.
+    void onCardLevReaded(qintptr sockId, QString strData, QList<QVariantList> lRecs, QString tableName, int cardType,
+                         int slot);
+    void onTableReaded(QList<QVariantList> lRecs, QString tableName);
+    void onLevelChanged(qintptr sockId, QString strData, bool bChanged, int cardType, int errID, int newLev, int mask,
+                        int resetMasks);
+
 private slots:
     void onTimer();
     void onPortError(QSerialPort::SerialPortError error);
 
 private:
     friend class TestPortProcessBus;
+    friend class TestPortProcessEvents;
 
     // Runs in the worker thread as its last act: closes what onStarted opened.
     void onThreadFinished();
@@ -121,4 +142,11 @@ private:
     int antOffset = 0;
 
     std::function<void(const QByteArray&, bool)> mParseHook;
+
+    // Event texts, levels and masks, output thresholds: empty maps and 18
+    // zeroed threshold records from construction, filled from the database.
+    EventTables mEventTables;
+    // The controller's own software and its update state ("Firmware", slot 100).
+    QString mSoftware;
+    int mSoftwareState = 0;
 };
