@@ -57,6 +57,13 @@ ThreadManager::ThreadManager(bool emulatorMode, QObject* parent)
     mConsole2 = new ConsoleProcess(QStringLiteral("ttymxc2"), -16, emulatorMode);
     mDatabase = new CDatabase(platform::appFile(QStringLiteral("ssu.db")));
 
+    // Event levels of a card kind, the start-up tables and level changes
+    // between the card bus worker and the store.
+    connect(mPortProcess, &PortProcess::sGetCardEvLev, mDatabase, &CDatabase::onGetCardEvLev);
+    connect(mDatabase, &CDatabase::sCardLevReaded, mPortProcess, &PortProcess::onCardLevReaded);
+    connect(mDatabase, &CDatabase::sTableReaded, mPortProcess, &PortProcess::onTableReaded);
+    connect(mDatabase, &CDatabase::sLevelChanged, mPortProcess, &PortProcess::onLevelChanged);
+
     // Every connection to the store exists before its thread sends the
     // start-up tables.
     mDatabase->start();
