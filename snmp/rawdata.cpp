@@ -2,6 +2,7 @@
 
 #include <QDataStream>
 
+#include <cstring>
 #include <utility>
 
 namespace dovav {
@@ -14,22 +15,85 @@ constexpr quint64 MaxLength = 0xFFFFFFFFu;
 // be there, so a large announced length costs memory only as octets arrive.
 constexpr quint32 ReadChunk = 4096;
 
-bool readOctet(QDataStream* stream, quint8& octet)
-{
-    if (stream->atEnd())
-        return false;
-    char c;
-    if (stream->readRawData(&c, 1) != 1)
-        return false;
-    octet = quint8(c);
-    return true;
-}
+// Octets taken from a QDataStream.
+class StreamSource {
+public:
+    explicit StreamSource(QDataStream* stream) : mStream(stream) {}
 
-void writeOctet(QDataStream* stream, quint8 octet)
-{
-    const char c = char(octet);
-    stream->writeRawData(&c, 1);
-}
+    bool atEnd() const { return mStream->atEnd(); }
+
+    bool readOctet(quint8& octet)
+    {
+        char c;
+        if (mStream->atEnd() || mStream->readRawData(&c, 1) != 1)
+            return false;
+        octet = quint8(c);
+        return true;
+    }
+
+    int read(char* to, int n)
+    {
+        if (mStream->atEnd())
+            return 0;
+        return qMax(mStream->readRawData(to, n), 0);
+    }
+
+    // Appends up to `n` octets to `out`, a chunk at a time; returns how many.
+    quint32 append(QByteArray& out, quint32 n)
+    {
+        quint32 done = 0;
+        while (done < n) {
+            const int chunk = int(qMin(n - done, ReadChunk));
+            const int start = out.size();
+            out.resize(start + chunk);
+            const int got = read(out.data() + start, chunk);
+            out.resize(start + got);
+            done += quint32(got);
+            if (got < chunk)
+                break;
+        }
+        return done;
+    }
+
+private:
+    QDataStream* mStream;
+};
+
+// Octets taken from memory.
+class MemorySource {
+public:
+    MemorySource(const char* begin, const char* end) : mPos(begin), mEnd(end) {}
+
+    bool atEnd() const { return mPos == mEnd; }
+
+    bool readOctet(quint8& octet)
+    {
+        if (mPos == mEnd)
+            return false;
+        octet = quint8(*mPos++);
+        return true;
+    }
+
+    int read(char* to, int n)
+    {
+        const int got = int(qMin<qint64>(n, mEnd - mPos));
+        std::memcpy(to, mPos, size_t(got));
+        mPos += got;
+        return got;
+    }
+
+    quint32 append(QByteArray& out, quint32 n)
+    {
+        const int got = int(qMin<qint64>(n, mEnd - mPos));
+        out.append(mPos, got);
+        mPos += got;
+        return quint32(got);
+    }
+
+private:
+    const char* mPos;
+    const char* mEnd;
+};
 
 // The end-of-contents marker closes an indefinite content; it has no children
 // of its own, so it is allowed one level below the deepest element.
@@ -40,8 +104,252 @@ bool isEndOfContentsIdentifier(const BerIdentifier& id)
 
 } // namespace
 
+// The BER codec, over a stream or over memory.
+class BerCodec {
+public:
+    template <typename Source>
+    static BerResult decodeIdentifier(BerIdentifier& id, Source& source)
+    {
+        id.tag = 0;
+        quint8 b;
+        if (!source.readOctet(b))
+            return { BerIdentifierCutShort, 0 };
+        id.berClass = b >> 6;
+        id.constructed = (b & 0x20) != 0;
+        if ((b & 0x1F) != 0x1F) {
+            id.tag = b & 0x1F;
+            return { BerOk, 1 };
+        }
+        quint32 read = 1;
+        for (;;) {
+            if (!source.readOctet(b))
+                return { BerIdentifierCutShort, read };
+            ++read;
+            id.tag = (id.tag << 7) | (b & 0x7F);
+            // Leading zero groups are harmless; a tag beyond 32 bits is
+            // refused before the register can lose bits.
+            if (id.tag > MaxTag)
+                return { BerIdentifierCutShort, read };
+            if (!(b & 0x80))
+                return { BerOk, read };
+        }
+    }
+
+    template <typename Source>
+    static BerResult decodeLength(BerLength& len, Source& source)
+    {
+        len.length = 0;
+        len.indefinite = false;
+        quint8 b;
+        if (!source.readOctet(b))
+            return { BerLengthCutShort, 0 };
+        if (b == 0x80) {
+            len.indefinite = true;
+            return { BerOk, 1 };
+        }
+        if (b < 0x80) {
+            len.length = b;
+            return { BerOk, 1 };
+        }
+        const quint32 n = b & 0x7F;
+        quint64 value = 0;
+        for (quint32 i = 0; i < n; ++i) {
+            if (!source.readOctet(b))
+                return { BerLengthCutShort, 1 + i };
+            value = (value << 8) | b;
+            // Leading zero octets are accepted; a length beyond 32 bits is
+            // refused rather than losing its high octets.
+            if (value > MaxLength)
+                return { BerLengthCutShort, 2 + i };
+        }
+        len.length = quint32(value);
+        return { BerOk, n + 1 };
+    }
+
+    template <typename Source>
+    static BerResult decodePrimitive(PrimitiveContent& content, Source& source)
+    {
+        QByteArray& octets = content.mOctets;
+        octets.clear();
+        BerLength len;
+        const BerResult head = decodeLength(len, source);
+        if (head.first != BerOk)
+            return head;
+
+        if (len.indefinite) {
+            // Two octets at a time up to an end-of-contents pair.
+            quint32 consumed = head.second;
+            for (;;) {
+                char pair[2];
+                if (source.read(pair, 2) != 2)
+                    return { BerContentIncomplete, consumed };
+                consumed += 2;
+                if (pair[0] == 0 && pair[1] == 0)
+                    return { BerOk, consumed };
+                octets.append(pair, 2);
+            }
+        }
+        if (len.length >= 0x80000000u)
+            return { BerContentIncomplete, head.second };
+        const quint32 got = source.append(octets, len.length);
+        return { got == len.length ? BerOk : BerContentIncomplete, head.second + got };
+    }
+
+    template <typename Source>
+    static BerResult decodeConstructed(ConstructedContent& content, Source& source, int level)
+    {
+        QVector<RawData>& children = content.mChildren;
+        children.clear();
+        BerLength len;
+        const BerResult head = decodeLength(len, source);
+        if (head.first != BerOk)
+            return head;
+
+        quint32 consumed = 0;
+        if (len.indefinite) {
+            for (;;) {
+                if (source.atEnd())
+                    return { BerContentIncomplete, head.second + consumed };
+                RawData child;
+                const BerResult r = decodeElement(child, source, level + 1);
+                if (r.first != BerOk)
+                    return r;
+                consumed += r.second;
+                const BerIdentifier& id = child.identifier();
+                if (id.berClass == BerUniversal && id.tag == 0)
+                    return { BerOk, head.second + consumed };
+                children.append(std::move(child));
+            }
+        }
+        while (consumed < len.length) {
+            if (source.atEnd())
+                return { BerContentIncomplete, head.second + consumed };
+            RawData child;
+            const BerResult r = decodeElement(child, source, level + 1);
+            if (r.first != BerOk)
+                return r;
+            consumed += r.second;
+            children.append(std::move(child));
+        }
+        if (consumed > len.length)
+            return { BerContentIncomplete, head.second + consumed };
+        return { BerOk, head.second + consumed };
+    }
+
+    template <typename Source>
+    static BerResult decodeElement(RawData& element, Source& source, int level)
+    {
+        element.release();
+        BerIdentifier& id = element.mIdentifier;
+        const BerResult head = decodeIdentifier(id, source);
+        if (head.first != BerOk)
+            return head;
+        if (level > BerMaxDepth && !isEndOfContentsIdentifier(id))
+            return { BerTooDeep, head.second };
+
+        BerResult body;
+        if (id.constructed) {
+            auto* content = new ConstructedContent;
+            element.mContent = content;
+            body = decodeConstructed(*content, source, level);
+        } else {
+            auto* content = new PrimitiveContent;
+            element.mContent = content;
+            body = decodePrimitive(*content, source);
+        }
+        return { body.first, head.second + body.second };
+    }
+
+    static void appendIdentifier(QByteArray& out, const BerIdentifier& id)
+    {
+        const char lead = char(((id.berClass & 0x03) << 6) | (id.constructed ? 0x20 : 0x00));
+        if (id.tag < 31) {
+            out.append(char(lead | char(id.tag)));
+            return;
+        }
+        out.append(char(lead | 0x1F));
+        appendBase128(out, id.tag);
+    }
+
+    // Base 128, most significant group first, the top bit set on every
+    // group but the last.
+    static void appendBase128(QByteArray& out, quint64 value)
+    {
+        char groups[10];
+        int n = 0;
+        do {
+            groups[n++] = char(value & 0x7F);
+            value >>= 7;
+        } while (value);
+        while (n > 1)
+            out.append(char(groups[--n] | char(0x80)));
+        out.append(groups[0]);
+    }
+
+    static void appendLength(QByteArray& out, const BerLength& len)
+    {
+        if (len.indefinite) {
+            out.append(char(0x80));
+            return;
+        }
+        if (len.length < 0x80) {
+            out.append(char(len.length));
+            return;
+        }
+        int n = 1;
+        while (n < 4 && (len.length >> (8 * n)) != 0)
+            ++n;
+        out.append(char(0x80 | n));
+        for (int i = n - 1; i >= 0; --i)
+            out.append(char(quint8(len.length >> (8 * i))));
+    }
+
+    static void appendDefiniteLength(QByteArray& out, int length)
+    {
+        BerLength len;
+        len.length = quint32(length);
+        appendLength(out, len);
+    }
+
+    static void appendPrimitive(QByteArray& out, const PrimitiveContent& content)
+    {
+        appendDefiniteLength(out, content.mOctets.size());
+        out += content.mOctets;
+    }
+
+    // The children go to a byte array of their own first, because the length
+    // octets precede them.
+    static void appendConstructed(QByteArray& out, const ConstructedContent& content)
+    {
+        QByteArray body;
+        for (const RawData& child : content.mChildren)
+            appendElement(body, child);
+        appendDefiniteLength(out, body.size());
+        out += body;
+    }
+
+    static void appendElement(QByteArray& out, const RawData& element)
+    {
+        appendIdentifier(out, element.mIdentifier);
+        const Content* content = element.mContent;
+        if (!content)
+            out.append('\0');
+        else if (content->isConstructed())
+            appendConstructed(out, *static_cast<const ConstructedContent*>(content));
+        else
+            appendPrimitive(out, *static_cast<const PrimitiveContent*>(content));
+    }
+
+    static quint8 write(QDataStream* stream, const QByteArray& octets)
+    {
+        if (!octets.isEmpty())
+            stream->writeRawData(octets.constData(), octets.size());
+        return BerOk;
+    }
+};
+
 // ---------------------------------------------------------------------------
-// Identifier octets
+// Identifier and length octets
 
 void BerIdentifier::swap(BerIdentifier& other) noexcept
 {
@@ -52,108 +360,28 @@ void BerIdentifier::swap(BerIdentifier& other) noexcept
 
 BerResult BerIdentifier::decode(QDataStream* stream)
 {
-    tag = 0;
-    quint8 b;
-    if (!readOctet(stream, b))
-        return { BerIdentifierCutShort, 0 };
-    berClass = b >> 6;
-    constructed = (b & 0x20) != 0;
-    if ((b & 0x1F) != 0x1F) {
-        tag = b & 0x1F;
-        return { BerOk, 1 };
-    }
-    quint32 read = 1;
-    for (;;) {
-        if (!readOctet(stream, b))
-            return { BerIdentifierCutShort, read };
-        ++read;
-        tag = (tag << 7) | (b & 0x7F);
-        // Leading zero groups are harmless; a value beyond 32 bits is refused
-        // before the register can lose bits.
-        if (tag > MaxTag)
-            return { BerIdentifierCutShort, read };
-        if (!(b & 0x80))
-            return { BerOk, read };
-    }
+    StreamSource source(stream);
+    return BerCodec::decodeIdentifier(*this, source);
 }
 
 quint8 BerIdentifier::encode(QDataStream* stream) const
 {
-    const quint8 lead = quint8((berClass & 0x03) << 6) | (constructed ? 0x20 : 0x00);
-    if (tag < 31) {
-        writeOctet(stream, lead | quint8(tag));
-        return BerOk;
-    }
-    char octets[11];
-    int n = 0;
-    quint64 rest = tag;
-    char groups[10];
-    do {
-        groups[n++] = char(rest & 0x7F);
-        rest >>= 7;
-    } while (rest);
-    int out = 0;
-    octets[out++] = char(lead | 0x1F);
-    while (n > 0) {
-        --n;
-        octets[out++] = char(quint8(groups[n]) | (n > 0 ? 0x80 : 0x00));
-    }
-    stream->writeRawData(octets, out);
-    return BerOk;
+    QByteArray octets;
+    BerCodec::appendIdentifier(octets, *this);
+    return BerCodec::write(stream, octets);
 }
-
-// ---------------------------------------------------------------------------
-// Length octets
 
 BerResult BerLength::decode(QDataStream* stream)
 {
-    length = 0;
-    indefinite = false;
-    quint8 b;
-    if (!readOctet(stream, b))
-        return { BerLengthCutShort, 0 };
-    if (b == 0x80) {
-        indefinite = true;
-        return { BerOk, 1 };
-    }
-    if (b < 0x80) {
-        length = b;
-        return { BerOk, 1 };
-    }
-    const quint32 n = b & 0x7F;
-    quint64 value = 0;
-    for (quint32 i = 0; i < n; ++i) {
-        if (!readOctet(stream, b))
-            return { BerLengthCutShort, 1 + i };
-        value = (value << 8) | b;
-        // Leading zero octets are accepted; a length that does not fit in
-        // 32 bits is refused rather than losing its high octets.
-        if (value > MaxLength)
-            return { BerLengthCutShort, 2 + i };
-    }
-    length = quint32(value);
-    return { BerOk, n + 1 };
+    StreamSource source(stream);
+    return BerCodec::decodeLength(*this, source);
 }
 
 quint8 BerLength::encode(QDataStream* stream) const
 {
-    if (indefinite) {
-        writeOctet(stream, 0x80);
-        return BerOk;
-    }
-    if (length < 0x80) {
-        writeOctet(stream, quint8(length));
-        return BerOk;
-    }
-    int n = 1;
-    while (n < 4 && (length >> (8 * n)) != 0)
-        ++n;
-    char octets[5];
-    octets[0] = char(0x80 | n);
-    for (int i = 0; i < n; ++i)
-        octets[1 + i] = char(quint8(length >> (8 * (n - 1 - i))));
-    stream->writeRawData(octets, n + 1);
-    return BerOk;
+    QByteArray octets;
+    BerCodec::appendLength(octets, *this);
+    return BerCodec::write(stream, octets);
 }
 
 // ---------------------------------------------------------------------------
@@ -163,10 +391,7 @@ Content::~Content() = default;
 
 PrimitiveContent::PrimitiveContent() : Content(false) {}
 
-PrimitiveContent::PrimitiveContent(const char* data, int size)
-    : Content(false), mOctets(data, size)
-{
-}
+PrimitiveContent::PrimitiveContent(const char* data, int size) : Content(false), mOctets(data, size) {}
 
 PrimitiveContent::PrimitiveContent(const QByteArray& octets) : Content(false), mOctets(octets) {}
 
@@ -193,54 +418,15 @@ PrimitiveContent& PrimitiveContent::operator=(const QByteArray& octets)
 
 BerResult PrimitiveContent::decode(QDataStream* stream, int)
 {
-    mOctets.clear();
-    BerLength len;
-    const BerResult head = len.decode(stream);
-    if (head.first != BerOk)
-        return head;
-
-    if (len.indefinite) {
-        // Read two octets at a time up to an end-of-contents pair.
-        quint32 consumed = head.second;
-        for (;;) {
-            char pair[2];
-            if (stream->atEnd() || stream->readRawData(pair, 2) != 2)
-                return { BerContentIncomplete, consumed };
-            consumed += 2;
-            if (pair[0] == 0 && pair[1] == 0)
-                return { BerOk, consumed };
-            mOctets.append(pair, 2);
-        }
-    }
-
-    if (len.length == 0)
-        return { BerOk, head.second };
-    if (len.length >= 0x80000000u)
-        return { BerContentIncomplete, head.second };
-
-    quint32 left = len.length;
-    while (left > 0) {
-        const int chunk = int(qMin(left, ReadChunk));
-        const int start = mOctets.size();
-        mOctets.resize(start + chunk);
-        const int got = stream->atEnd() ? 0 : stream->readRawData(mOctets.data() + start, chunk);
-        if (got < chunk) {
-            mOctets.resize(start + qMax(got, 0));
-            return { BerContentIncomplete, head.second + (len.length - left) + quint32(qMax(got, 0)) };
-        }
-        left -= quint32(chunk);
-    }
-    return { BerOk, head.second + len.length };
+    StreamSource source(stream);
+    return BerCodec::decodePrimitive(*this, source);
 }
 
 quint8 PrimitiveContent::encode(QDataStream* stream) const
 {
-    BerLength len;
-    len.length = quint32(mOctets.size());
-    len.encode(stream);
-    if (!mOctets.isEmpty())
-        stream->writeRawData(mOctets.constData(), mOctets.size());
-    return BerOk;
+    QByteArray octets;
+    BerCodec::appendPrimitive(octets, *this);
+    return BerCodec::write(stream, octets);
 }
 
 ConstructedContent::ConstructedContent() : Content(true) {}
@@ -270,62 +456,15 @@ ConstructedContent& ConstructedContent::operator=(const QVector<RawData>& childr
 
 BerResult ConstructedContent::decode(QDataStream* stream, int level)
 {
-    mChildren.clear();
-    BerLength len;
-    const BerResult head = len.decode(stream);
-    if (head.first != BerOk)
-        return head;
-
-    quint32 consumed = 0;
-    if (len.indefinite) {
-        for (;;) {
-            if (stream->atEnd())
-                return { BerContentIncomplete, head.second + consumed };
-            RawData child;
-            const BerResult r = child.decode(stream, level + 1);
-            if (r.first != BerOk)
-                return r;
-            consumed += r.second;
-            const BerIdentifier& id = child.identifier();
-            if (id.berClass == BerUniversal && id.tag == 0)
-                return { BerOk, head.second + consumed };
-            mChildren.append(std::move(child));
-        }
-    }
-
-    while (consumed < len.length) {
-        if (stream->atEnd())
-            return { BerContentIncomplete, head.second + consumed };
-        RawData child;
-        const BerResult r = child.decode(stream, level + 1);
-        if (r.first != BerOk)
-            return r;
-        consumed += r.second;
-        mChildren.append(std::move(child));
-    }
-    if (consumed > len.length)
-        return { BerContentIncomplete, head.second + consumed };
-    return { BerOk, head.second + consumed };
+    StreamSource source(stream);
+    return BerCodec::decodeConstructed(*this, source, level);
 }
 
 quint8 ConstructedContent::encode(QDataStream* stream) const
 {
-    // The length octets come first, so the children are written aside.
-    QByteArray body;
-    {
-        QDataStream inner(&body, QIODevice::WriteOnly);
-        for (const RawData& child : mChildren) {
-            const quint8 error = child.encode(&inner);
-            if (error != BerOk)
-                return error;
-        }
-    }
-    BerLength len;
-    len.length = quint32(body.size());
-    len.encode(stream);
-    if (!body.isEmpty())
-        stream->writeRawData(body.constData(), body.size());
-    return BerOk;
+    QByteArray octets;
+    BerCodec::appendConstructed(octets, *this);
+    return BerCodec::write(stream, octets);
 }
 
 // ---------------------------------------------------------------------------
@@ -346,10 +485,7 @@ RawData::RawData(RawData&& other) noexcept : mIdentifier(other.mIdentifier), mCo
 
 RawData::RawData(const BerIdentifier& identifier) : mIdentifier(identifier) {}
 
-RawData::RawData(const BerIdentifier& identifier, Content* content)
-    : mIdentifier(identifier), mContent(content)
-{
-}
+RawData::RawData(const BerIdentifier& identifier, Content* content) : mIdentifier(identifier), mContent(content) {}
 
 RawData::~RawData()
 {
@@ -429,34 +565,22 @@ const QVector<RawData>* RawData::children() const
 
 BerResult RawData::decode(QDataStream* stream, int level)
 {
-    release();
-    const BerResult id = mIdentifier.decode(stream);
-    if (id.first != BerOk)
-        return id;
-    if (level > BerMaxDepth && !isEndOfContentsIdentifier(mIdentifier))
-        return { BerTooDeep, id.second };
-
-    Content* content = mIdentifier.constructed ? static_cast<Content*>(new ConstructedContent)
-                                               : static_cast<Content*>(new PrimitiveContent);
-    mContent = content;
-    const BerResult body = content->decode(stream, level);
-    return { body.first, id.second + body.second };
+    StreamSource source(stream);
+    return BerCodec::decodeElement(*this, source, level);
 }
 
 quint8 RawData::encode(QDataStream* stream) const
 {
-    mIdentifier.encode(stream);
-    if (mContent)
-        return mContent->encode(stream);
-    writeOctet(stream, 0x00);
-    return BerOk;
+    QByteArray octets;
+    BerCodec::appendElement(octets, *this);
+    return BerCodec::write(stream, octets);
 }
 
 RawData RawData::fromByteArray(const QByteArray& octets, quint8* error)
 {
-    QDataStream stream(octets);
+    MemorySource source(octets.constData(), octets.constData() + octets.size());
     RawData element;
-    const BerResult r = element.decode(&stream);
+    const BerResult r = BerCodec::decodeElement(element, source, 1);
     if (error)
         *error = r.first;
     return element;
@@ -465,13 +589,9 @@ RawData RawData::fromByteArray(const QByteArray& octets, quint8* error)
 QByteArray RawData::toByteArray(quint8* error) const
 {
     QByteArray octets;
-    quint8 r;
-    {
-        QDataStream stream(&octets, QIODevice::WriteOnly);
-        r = encode(&stream);
-    }
+    BerCodec::appendElement(octets, *this);
     if (error)
-        *error = r;
+        *error = BerOk;
     return octets;
 }
 

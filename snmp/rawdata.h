@@ -6,7 +6,8 @@
 //
 // Decoders take a QDataStream and return (error code, octets consumed); they
 // never throw, check the octets left before every read and never reserve
-// memory from a length before the octets are there.
+// memory from a length before the octets are there. fromByteArray and
+// toByteArray run the same codec straight over the octets in memory.
 
 #include <QAtomicInt>
 #include <QByteArray>
@@ -17,6 +18,8 @@
 class QDataStream;
 
 namespace dovav {
+
+class BerCodec;
 
 // Error codes of the BER decoders.
 enum BerError : quint8 {
@@ -91,12 +94,14 @@ public:
     bool deref() { return mRef.deref(); }
     int refCount() const { return mRef.loadRelaxed(); }
 
-protected:
+private:
+    // Only the two kinds below exist; the codec relies on it.
+    friend class PrimitiveContent;
+    friend class ConstructedContent;
     explicit Content(bool constructed) : mRef(1), mConstructed(constructed) {}
     Content(const Content& other) : mRef(1), mConstructed(other.mConstructed) {}
     Content& operator=(const Content&) { return *this; }
 
-private:
     QAtomicInt mRef;
     bool mConstructed;
 };
@@ -117,6 +122,7 @@ public:
     quint8 encode(QDataStream* stream) const override;
 
 private:
+    friend class BerCodec;
     QByteArray mOctets;
 };
 
@@ -162,6 +168,7 @@ public:
     const QVector<RawData>* children() const;
 
 private:
+    friend class BerCodec;
     void release();
 
     BerIdentifier mIdentifier { BerUniversal, false, 5 };
@@ -189,6 +196,7 @@ public:
     quint8 encode(QDataStream* stream) const override;
 
 private:
+    friend class BerCodec;
     QVector<RawData> mChildren;
 };
 

@@ -1,10 +1,13 @@
-// Arbitrary octets through the BER element decoder, then every element it
-// yields through the value and OBJECT IDENTIFIER decoders. What decodes is
-// encoded again and must decode to the same thing.
+// Arbitrary octets through the BER element decoder, from memory and from a
+// stream, then every element it yields through the value and OBJECT
+// IDENTIFIER decoders. What decodes is encoded again and must decode to the
+// same thing.
 
 #include "oid.h"
 #include "rawdata.h"
 #include "values.h"
+
+#include <QDataStream>
 
 #include <cstdlib>
 
@@ -92,6 +95,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const RawData element = RawData::fromByteArray(input, &error);
     check(error <= BerIdentifierCutShort);
     walk(element, 1);
+
+    // The stream decoder reads the same element, partial ones included.
+    QDataStream stream(input);
+    RawData viaStream;
+    const BerResult r = viaStream.decode(&stream);
+    check(r.first == error);
+    check(viaStream.toByteArray() == element.toByteArray());
+    if (error == BerOk)
+        check(r.second <= quint32(size) && stream.device()->pos() == qint64(r.second));
 
     if (error == BerOk) {
         // The canonical form decodes to itself.
