@@ -1,7 +1,6 @@
 // SNMP value codecs: INTEGER, the unsigned types, OCTET STRING, IpAddress,
 // BIT STRING, NULL and the exceptions, and the uptime in TimeTicks.
 
-#include "berdescribe.h"
 #include "platform.h"
 #include "values.h"
 
