@@ -85,6 +85,13 @@ void ThreadManager::connectWorkers()
     connect(cm, &CommandsManager::sSetServerParams, db, &CDatabase::onSetServerParams);
     connect(cm, &CommandsManager::sClearTable, db, &CDatabase::onClearTable);
 
+    // 18, 20-22: event levels of a card kind, the start-up tables and level
+    // changes between the card bus worker and the store.
+    connect(port, &PortProcess::sGetCardEvLev, db, &CDatabase::onGetCardEvLev);
+    connect(db, &CDatabase::sCardLevReaded, port, &PortProcess::onCardLevReaded);
+    connect(db, &CDatabase::sTableReaded, port, &PortProcess::onTableReaded);
+    connect(db, &CDatabase::sLevelChanged, port, &PortProcess::onLevelChanged);
+
     // 46: card presence to the interpreter.
     connect(port, &PortProcess::sCardsActualChanged, cm, &CommandsManager::onCardsActualChanged);
 }

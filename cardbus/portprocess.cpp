@@ -1,6 +1,7 @@
 #include "portprocess.h"
 
 #include "log.h"
+#include "slotsmodel.h"
 #include "worker_thread.h"
 
 #include <QElapsedTimer>
@@ -18,6 +19,7 @@ PortProcess::PortProcess(const QString& portName, dovav::AgentConfig* agentConfi
     mRequestInterval = reqPeriod;
     if (emulatorMode)
         zlog() << "Emulator Mode ON!!!!";
+    mSlotsModel = new SlotsModel;
     bPowerSlots = true;
     bPowerA19 = false;
     bPowerA20 = false;
@@ -52,4 +54,6 @@ void PortProcess::onThreadFinished()
     mElapsedTimer = nullptr;
     delete mSerialPort;
     mSerialPort = nullptr;
+    delete mSlotsModel;
+    mSlotsModel = nullptr;
 }

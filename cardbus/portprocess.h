@@ -5,11 +5,15 @@
 // and operator commands).
 
 #include "card.h"
+#include "eventtables.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
 #include <QVector>
 
 #include <functional>
@@ -17,6 +21,7 @@
 class QElapsedTimer;
 class QThread;
 class QTimer;
+class SlotsModel;
 
 namespace dovav {
 class AgentConfig;
@@ -54,11 +59,22 @@ public:
     // Cuts a buffer at start bytes (see uart::splitFrames), traced with bDebug.
     QList<QByteArray> splitFrames(const QByteArray& data, char startByte) const;
 
+    // Takes the text of "cardsConfig.json" into the slot plan of the store,
+    // the configured flags of the cards and the power supply flags (see
+    // cardsconfig.h).
+    void readCardsConfig(const QString& text);
+    // The level name of the listings; the card model's one mapping.
+    static QString alarmLevelToString(int level);
+
 signals:
     void error(QString port, QString s);
     void exit();
     void slUARTwrite(QByteArray req);
     void sCardsActualChanged(int slot, bool isActive);
+
+    // Event tables and levels (portprocess_events.cpp).
+    void sCommandResult(qintptr sockId, QString strData, int slot, int command, QStringList lData);
+    void sGetCardEvLev(qintptr sockId, QString strData, QString tableName, int cardType, int slot);
 
 public slots:
     void onStarted();
@@ -66,12 +82,23 @@ public slots:
     // builders' placeholder) becomes its CRC-8.
     void onUARTwrite(QByteArray req);
 
+    // Event tables and levels (portprocess_events.cpp), from the database
+    // store: the start-up tables, the levels of one card kind, and a level
+    // or mask change the store has made.
+    void onCardLevReaded(qintptr sockId, QString strData, QList<QVariantList> lRecs, QString tableName, int cardType,
+                         int slot);
+    void onTableReaded(QList<QVariantList> lRecs, QString tableName);
+    void onLevelChanged(qintptr sockId, QString strData, bool bChanged, int cardType, int errID, int newLev, int mask,
+                        int resetMasks);
+
 private slots:
     void onTimer();
     void onPortError(QSerialPort::SerialPortError error);
 
 private:
     friend class TestPortProcessBus;
+    friend class TestPortProcessSlots;
+    friend class TestPortProcessEvents;
 
     // Runs in the worker thread as its last act: closes what onStarted opened.
     void onThreadFinished();
@@ -89,6 +116,7 @@ private:
     QTimer* mRequestTimer = nullptr;
     QThread* mThread = nullptr;
     QElapsedTimer* mElapsedTimer = nullptr;
+    SlotsModel* mSlotsModel = nullptr; // made here, deleted in the worker thread
     bool bPowerSlots = true;
     bool bPowerA19 = false;
     bool bPowerA20 = false;
@@ -122,4 +150,11 @@ private:
     int antOffset = 0;
 
     std::function<void(const QByteArray&, bool)> mParseHook;
+
+    // Event texts, levels and masks, output thresholds: empty maps and 18
+    // zeroed threshold records from construction, filled from the database.
+    EventTables mEventTables;
+    // The controller's own software and its update state ("Firmware", slot 100).
+    QString mSoftware;
+    int mSoftwareState = 0;
 };

@@ -5,6 +5,7 @@
 
 #include "log.h"
 #include "platform.h"
+#include "slotsmodel.h"
 #include "worker_thread.h"
 
 #include <QElapsedTimer>
@@ -23,6 +24,12 @@ void PortProcess::onStarted()
     bm.type = CardBM;
     bm.slot = BMSlot;
     bm.address = Card::slotToAddress(BMSlot);
+
+    // The management block is in the store from the start, card or no card.
+    mSlotsModel->setPresent(BMSlot, true);
+    mSlotsModel->setInventory(BMSlot, bm.getInventory());
+    mSlotsModel->setPrm(BMSlot, bm.bmPart.getPowerParams(false, true));
+    mSlotsModel->setPar(BMSlot, bm.bmPart.getPowerParams(true, true));
 
     mSerialPort = new QSerialPort;
     connect(this, &PortProcess::slUARTwrite, this, &PortProcess::onUARTwrite);
@@ -66,6 +73,16 @@ void PortProcess::onStarted()
     mElapsedTimer = new QElapsedTimer;
     zlog() << "!!!!!!!!!!!!!!!!!!!!!!!!!!!!";
     zlog() << "mElapsedTimer isValid " << (mElapsedTimer->isValid() ? "true" : "false");
+
+    // The slot plan: the text ends at the first zero byte; no file, no plan.
+    QFile plan(platform::appFile(QStringLiteral("cardsConfig.json")));
+    if (plan.open(QIODevice::ReadOnly)) {
+        QByteArray bytes = plan.readAll();
+        const int end = bytes.indexOf('\0');
+        if (end >= 0)
+            bytes.truncate(end);
+        readCardsConfig(QString::fromUtf8(bytes));
+    }
 
     QFile antenna(platform::appFile(QStringLiteral("ant.bin")));
     antData.clear();

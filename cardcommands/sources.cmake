@@ -3,4 +3,6 @@ set(CARDCOMMANDS_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(CARDCOMMANDS_SOURCES
     ${CARDCOMMANDS_DIR}/frame_builders.h ${CARDCOMMANDS_DIR}/frame_builders.cpp
     ${CARDCOMMANDS_DIR}/portprocess_frames.cpp
+    ${CARDCOMMANDS_DIR}/cardsconfig.h ${CARDCOMMANDS_DIR}/cardsconfig.cpp
+    ${CARDCOMMANDS_DIR}/portprocess_cardsconfig.cpp
 )

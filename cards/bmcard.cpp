@@ -6,3 +6,10 @@ QString BMCard::getPb2SN() const { return pb2SN; }
 void BMCard::setRackSN(const QString& serial) { rackSN = serial; }
 void BMCard::setPb1SN(const QString& serial) { pb1SN = serial; }
 void BMCard::setPb2SN(const QString& serial) { pb2SN = serial; }
+
+QStringList BMCard::getPowerParams(bool verbose, bool withLeds) const
+{
+    Q_UNUSED(verbose)
+    Q_UNUSED(withLeds)
+    return {};
+}

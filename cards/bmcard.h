@@ -4,6 +4,7 @@
 // alone.
 
 #include <QString>
+#include <QStringList>
 
 class BMCard {
 public:
@@ -13,6 +14,12 @@ public:
     void setRackSN(const QString& serial);
     void setPb1SN(const QString& serial);
     void setPb2SN(const QString& serial);
+
+    // The threshold-alarm switch, power inputs, fuses, power blocks and alarm
+    // sound as listing lines, with descriptions when verbose; the LED lines
+    // follow in the short form when withLeds is set. Empty until the status
+    // reply of the management block is decoded.
+    QStringList getPowerParams(bool verbose, bool withLeds) const;
 
 private:
     QString rackSN; // serial number of the rack

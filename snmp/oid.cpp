@@ -1,5 +1,7 @@
 #include "oid.h"
 
+#include "rawdata.h"
+
 #include <algorithm>
 
 namespace dovav {
@@ -58,6 +60,21 @@ QVector<quint32> wellKnownArcs(WellKnownOid known)
     case OidAuthenticationFailure: return { 1, 3, 6, 1, 6, 3, 1, 1, 5, 5 };
     case OidEgpNeighborLoss: return { 1, 3, 6, 1, 6, 3, 1, 1, 5, 6 };
     default: return {};
+    }
+}
+
+// Appends one sub-identifier in base 128, most significant group first.
+void appendSubidentifier(QByteArray& out, quint64 value)
+{
+    char groups[10];
+    int n = 0;
+    do {
+        groups[n++] = char(value & 0x7F);
+        value >>= 7;
+    } while (value);
+    while (n > 0) {
+        --n;
+        out.append(char(quint8(groups[n]) | (n > 0 ? 0x80 : 0x00)));
     }
 }
 
@@ -257,6 +274,59 @@ QDebug operator<<(QDebug debug, const Oid& oid)
     QDebugStateSaver saver(debug);
     debug.noquote() << oid.toString();
     return debug;
+}
+
+bool encodeOid(const Oid& oid, RawData& element)
+{
+    if (oid.isEmpty())
+        return false;
+    const quint64 first = quint64(oid.at(0)) * 40 + (oid.size() > 1 ? oid.at(1) : 0);
+    QByteArray octets;
+    octets.reserve(oid.size() + 4);
+    appendSubidentifier(octets, first);
+    for (int i = 2; i < oid.size(); ++i)
+        appendSubidentifier(octets, oid.at(i));
+    element = RawData(BerIdentifier(BerUniversal, false, 6), new PrimitiveContent(octets));
+    return true;
+}
+
+bool decodeOid(const RawData& element, Oid& oid)
+{
+    oid.clear();
+    if (!element.identifier().is(BerUniversal, 6))
+        return false;
+    const QByteArray* octets = element.primitiveOctets();
+    if (!octets || octets->isEmpty())
+        return false;
+
+    QVector<quint32> arcs;
+    arcs.reserve(qMin(octets->size() + 1, OidMaxArcs));
+    quint64 value = 0;
+    bool open = false;
+    for (char c : *octets) {
+        const quint8 b = quint8(c);
+        value = (value << 7) | (b & 0x7F);
+        if (value > 0xFFFFFFFFu)
+            return false;
+        open = (b & 0x80) != 0;
+        if (open)
+            continue;
+        if (arcs.isEmpty()) {
+            // The first sub-identifier holds the first two arcs.
+            const quint32 first = value < 40 ? 0 : value < 80 ? 1 : 2;
+            arcs.append(first);
+            arcs.append(quint32(value - 40 * first));
+        } else {
+            if (arcs.size() >= OidMaxArcs)
+                return false;
+            arcs.append(quint32(value));
+        }
+        value = 0;
+    }
+    if (open)
+        return false;
+    oid = Oid(arcs);
+    return true;
 }
 
 } // namespace dovav

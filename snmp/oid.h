@@ -8,6 +8,11 @@
 
 namespace dovav {
 
+class RawData;
+
+// Most arcs an OBJECT IDENTIFIER may decode to.
+constexpr int OidMaxArcs = 128;
+
 enum WellKnownOid {
     OidEmpty = 0,
     OidInternet = 1,
@@ -80,6 +85,12 @@ private:
 };
 
 QDebug operator<<(QDebug debug, const Oid& oid);
+
+// OBJECT IDENTIFIER element (universal 6). The encoder refuses the empty OID
+// and then leaves the element untouched. The decoder refuses sub-identifiers
+// above 32 bits, more than OidMaxArcs arcs and a cut-off last sub-identifier.
+bool encodeOid(const Oid& oid, RawData& element);
+bool decodeOid(const RawData& element, Oid& oid);
 
 } // namespace dovav
 

@@ -1,0 +1,50 @@
+// Event tables and levels: the start-up tables, the level listing of one
+// card kind (read code 5) and the level or mask changes that the database
+// store reports. The work itself is in eventtables_fill.cpp.
+
+#include "portprocess.h"
+
+#include "converters.h"
+#include "eventtables_fill.h"
+#include "log.h"
+
+QString PortProcess::alarmLevelToString(int level)
+{
+    return ::alarmLevelToString(level);
+}
+
+void PortProcess::onTableReaded(QList<QVariantList> lRecs, QString tableName)
+{
+    if (bDebug) {
+        zlog() << "PortProcess onTableReaded begin";
+        zlog() << "Table readed " << tableName;
+    }
+    events::ControllerSoftware software { mSoftware, mSoftwareState };
+    events::takeStartupTable(mEventTables, software, lRecs, tableName, bDebug);
+    mSoftware = software.software;
+    mSoftwareState = software.state;
+}
+
+void PortProcess::onCardLevReaded(qintptr sockId, QString strData, QList<QVariantList> lRecs, QString tableName,
+                                  int cardType, int slot)
+{
+    Q_UNUSED(tableName)
+    Q_UNUSED(cardType)
+    if (bDebug)
+        zlog() << "onCardLevReaded begin";
+    emit sCommandResult(sockId, strData, slot, events::LevelListingCommand, events::levelListing(mEventTables, lRecs));
+}
+
+void PortProcess::onLevelChanged(qintptr sockId, QString strData, bool bChanged, int cardType, int errID, int newLev,
+                                 int mask, int resetMasks)
+{
+    if (bDebug)
+        zlog() << "PortProcess onLevelChanged begin";
+    const events::LevelChange change { bChanged, cardType, errID, newLev, mask, resetMasks };
+    const events::LevelChangeOutcome outcome = events::applyLevelChange(mEventTables, vectCards, change);
+    if (outcome.recountAlarms)
+        bRecountAlarms = true;
+    emit sCommandResult(sockId, strData, BMSlot, events::LevelSetCommand, { outcome.answer });
+    if (bDebug)
+        zlog() << "PortProcess onLevelChanged end";
+}
