@@ -57,17 +57,43 @@ ThreadManager::ThreadManager(bool emulatorMode, QObject* parent)
     mConsole2 = new ConsoleProcess(QStringLiteral("ttymxc2"), -16, emulatorMode);
     mDatabase = new CDatabase(platform::appFile(QStringLiteral("ssu.db")));
 
-    // Event levels of a card kind, the start-up tables and level changes
-    // between the card bus worker and the store.
-    connect(mPortProcess, &PortProcess::sGetCardEvLev, mDatabase, &CDatabase::onGetCardEvLev);
-    connect(mDatabase, &CDatabase::sCardLevReaded, mPortProcess, &PortProcess::onCardLevReaded);
-    connect(mDatabase, &CDatabase::sTableReaded, mPortProcess, &PortProcess::onTableReaded);
-    connect(mDatabase, &CDatabase::sLevelChanged, mPortProcess, &PortProcess::onLevelChanged);
+    connectWorkers();
 
     // Every connection to the store exists before its thread sends the
     // start-up tables.
     mDatabase->start();
     zlog() << "ThreadManager constructor end";
+}
+
+// The wiring between the workers, numbered in the order it is made. Every
+// connection is automatic, so signals between workers are queued.
+void ThreadManager::connectWorkers()
+{
+    CDatabase* db = mDatabase;
+    CommandsManager* cm = mCommandsManager;
+    PortProcess* port = mPortProcess;
+
+    // 2: start-up tables to the interpreter.
+    connect(db, &CDatabase::sTableReaded, cm, &CommandsManager::onTableReaded);
+    // 3-10: the interpreter's requests to the store.
+    connect(cm, &CommandsManager::sReadTable, db, &CDatabase::onReadTable);
+    connect(cm, &CommandsManager::sSaveTable, db, &CDatabase::onSaveTable);
+    connect(cm, &CommandsManager::sGetLogs, db, &CDatabase::onGetLogs);
+    connect(cm, &CommandsManager::sSetNewLevel, db, &CDatabase::onSetNewLevel);
+    connect(cm, &CommandsManager::sDeleteFromTable, db, &CDatabase::onDeleteFromTable);
+    connect(cm, &CommandsManager::sSetUserParams, db, &CDatabase::onSetUserParams);
+    connect(cm, &CommandsManager::sSetServerParams, db, &CDatabase::onSetServerParams);
+    connect(cm, &CommandsManager::sClearTable, db, &CDatabase::onClearTable);
+
+    // 18, 20-22: event levels of a card kind, the start-up tables and level
+    // changes between the card bus worker and the store.
+    connect(port, &PortProcess::sGetCardEvLev, db, &CDatabase::onGetCardEvLev);
+    connect(db, &CDatabase::sCardLevReaded, port, &PortProcess::onCardLevReaded);
+    connect(db, &CDatabase::sTableReaded, port, &PortProcess::onTableReaded);
+    connect(db, &CDatabase::sLevelChanged, port, &PortProcess::onLevelChanged);
+
+    // 46: card presence to the interpreter.
+    connect(port, &PortProcess::sCardsActualChanged, cm, &CommandsManager::onCardsActualChanged);
 }
 
 ThreadManager::~ThreadManager()

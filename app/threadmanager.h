@@ -31,6 +31,8 @@ public slots:
     void onBlock_Signals(bool isBlock);
 
 private:
+    void connectWorkers();
+
     TCPprocess* mTcpProcess = nullptr;
     CDatabase* mDatabase = nullptr;
     PortProcess* mPortProcess = nullptr;

@@ -70,6 +70,7 @@ signals:
     void error(QString port, QString s);
     void exit();
     void slUARTwrite(QByteArray req);
+    void sCardsActualChanged(int slot, bool isActive);
 
     // Event tables and levels (portprocess_events.cpp).
     void sCommandResult(qintptr sockId, QString strData, int slot, int command, QStringList lData);

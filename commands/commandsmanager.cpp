@@ -1,13 +1,16 @@
 #include "commandsmanager.h"
 
+#include "grammar.h"
 #include "log.h"
 #include "worker_thread.h"
 
+#include <QDateTime>
 #include <QThread>
 
 CommandsManager::CommandsManager(QObject* parent)
     : QObject(parent)
 {
+    installParsers();
     mThread = new QThread;
     moveToThread(mThread);
     connect(mThread, &QThread::started, this, &CommandsManager::onStarted);
@@ -15,16 +18,171 @@ CommandsManager::CommandsManager(QObject* parent)
     mThread->start(QThread::NormalPriority);
 }
 
+CommandsManager::CommandsManager(WithoutThread, QObject* parent)
+    : QObject(parent)
+{
+    installParsers();
+}
+
 CommandsManager::~CommandsManager()
 {
     zlog() << "CommandsManager destructor begin";
-    worker::requestStop(mThread);
-    emit exit();
-    worker::finishThread(mThread, "CommandsManager");
+    if (mThread) {
+        worker::requestStop(mThread);
+        emit exit();
+        worker::finishThread(mThread, "CommandsManager");
+    }
     zlog() << "CommandsManager destructor end";
+}
+
+void CommandsManager::installParsers()
+{
+    const Parser none = [](Line&) { return int(NotMine); };
+    mParsers = QVector<Parser>(ParserCount, none);
+    mParsers[0] = [this](Line& l) { return parseSingleCmd(l.cmdData, l.sockId, l.level); };
+}
+
+void CommandsManager::setParser(int position, Parser parser)
+{
+    if (position >= 1 && position <= ParserCount && parser)
+        mParsers[position - 1] = std::move(parser);
 }
 
 void CommandsManager::onStarted()
 {
     zlog() << "CommandsManager thread started";
+    cardsPresent = QByteArray(19, '\0');
+    cardsPresent[18] = 1;
+    mTags = QVector<QVector<QString>>(TagListCount);
+    mTags[TagsChans] = QVector<QString>(10);
+    for (int list = TagsOutput; list < TagListCount; ++list)
+        mTags[list] = QVector<QString>(20);
+}
+
+void CommandsManager::onTableReaded(QList<QVariantList> lRecs, QString tableName)
+{
+    static const QStringList tagTables { QStringLiteral("TagsChans"), QStringLiteral("TagsOutput"),
+                                         QStringLiteral("TagsDistrib_1"), QStringLiteral("TagsDistrib_2"),
+                                         QStringLiteral("TagsDistrib_3") };
+    if (tableName == QLatin1String("Users")) {
+        for (const QVariantList& row : lRecs) {
+            if (row.size() < 4) {
+                zlog() << "Db table error! " << tableName;
+                continue;
+            }
+            UserEntry entry;
+            entry.name = row.at(0).toString();
+            entry.passwd = row.at(1).toString();
+            entry.level = row.at(2).toInt();
+            entry.blockTo = row.at(3).toLongLong();
+            mapUsers.insert(entry.name, entry);
+        }
+        return;
+    }
+    const int list = tagTables.indexOf(tableName);
+    if (list < 0 || list >= mTags.size())
+        return;
+    QVector<QString>& tags = mTags[list];
+    for (const QVariantList& row : lRecs) {
+        if (row.size() < 2) {
+            zlog() << "Db table error! " << tableName;
+            continue;
+        }
+        const int idx = row.at(0).toInt();
+        if (idx < 0 || idx >= tags.size()) {
+            zlog() << "! onTableReaded " << tableName << " error!! Wrong index " << idx;
+            continue;
+        }
+        tags[idx] = row.at(1).toString();
+    }
+}
+
+void CommandsManager::onCardsActualChanged(int slot, bool isActive)
+{
+    if (slot < 0 || slot > 18 || cardsPresent.size() != 19) {
+        zlog() << "CommandsManager onCardsActualChanged wrong slot number" << slot;
+        return;
+    }
+    cardsPresent[slot] = isActive ? 1 : 0;
+}
+
+bool CommandsManager::isCardPresent(int slot) const
+{
+    return slot >= 0 && slot < cardsPresent.size() && cardsPresent.at(slot) != 0;
+}
+
+bool CommandsManager::checkSlotNumber(QString& digits)
+{
+    return grammar::checkSlotNumber(digits);
+}
+
+void CommandsManager::onParseData(QString cmdData, qintptr sockId, QString user, QString IP)
+{
+    Line line;
+    line.cmdData = cmdData;
+    line.sockId = sockId;
+    line.user = user;
+    line.IP = IP;
+    const auto account = mapUsers.constFind(user);
+    if (account != mapUsers.constEnd()) {
+        line.level = account->level;
+    } else {
+        line.level = -1;
+        zlog() << "CommandsManager onParseData wrong user " << user;
+    }
+
+    for (int position = 1; position <= ParserCount; ++position) {
+        Line attempt = line; // each parser gets its own copy of the line
+        attempt.slot = -1;
+        const int result = mParsers.at(position - 1)(attempt);
+        if (result == NotMine)
+            continue;
+        const bool logged = (position == 6 || position == 7) ? result == Handled : position == 8;
+        if (logged)
+            writeUserLog(cmdData, user, attempt.slot, IP);
+        return;
+    }
+    zlog() << "Unknown command " << grammar::maskedForDebug(cmdData);
+    emit sendResult(sockId, cmdData, tr("Unknown command!"), true, true);
+}
+
+void CommandsManager::writeUserLog(const QString& cmdData, const QString& user, int slot, const QString& IP)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch() / 1000;
+    const QVariantList row { now, slot, user, 1, IP, grammar::maskedForUserLog(cmdData) };
+    emit sSaveTable({ row }, QStringLiteral("UserLog"));
+}
+
+void CommandsManager::onLogin(qintptr sockId, QString sData, QString user, int status)
+{
+    bool bRes = false;
+    qint64 blockTo = 0;
+    if (status == 0) {
+        const auto account = mapUsers.constFind(sData);
+        bRes = account != mapUsers.constEnd();
+        blockTo = bRes ? account->blockTo : 0;
+    } else if (status == 1) {
+        // A name without an account never logs in, whatever the password: it
+        // may have been deleted between the name step and this one.
+        const auto account = mapUsers.constFind(user);
+        bRes = account != mapUsers.constEnd() && sData == account->passwd;
+    }
+    const int level = mapUsers.value(user).level;
+    emit sLoginResult(sockId, sData, bRes, blockTo, level);
+}
+
+void CommandsManager::onSetUserParams(qintptr /*sockId*/, QString user, QString /*newPass*/, int /*level*/,
+                                      qlonglong tm1)
+{
+    const auto account = mapUsers.find(user);
+    if (account != mapUsers.end())
+        account->blockTo = tm1;
+}
+
+void CommandsManager::onSendServerParams(QString name, QString addr, QString netmask, int port, int /*banThrs*/)
+{
+    mNetParams.name = name;
+    mNetParams.addr = addr;
+    mNetParams.netmask = netmask;
+    mNetParams.port = port;
 }

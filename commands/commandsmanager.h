@@ -1,23 +1,129 @@
 #pragma once
-// The operator command interpreter, in a thread of its own.
+// The operator command interpreter, in a thread of its own: every command
+// line a session does not handle itself runs through its parse chain, and
+// every login step is checked against its accounts.
 
+#include <QByteArray>
+#include <QList>
+#include <QMap>
 #include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVector>
+
+#include <functional>
 
 class QThread;
+
+// One operator account.
+struct UserEntry {
+    QString name;
+    QString passwd; // plain text, as the accounts table stores it
+    int level = 0;  // UserLevel
+    qint64 blockTo = 0; // logins refused until then (s since the epoch, UTC); 0 not blocked
+};
 
 class CommandsManager : public QObject {
     Q_OBJECT
 public:
+    // Parser results.
+    enum ParserResult { NotMine = 0, Handled = 1, Refused = 2 };
+
+    // One line on its way through the parse chain.
+    struct Line {
+        QString cmdData;
+        qintptr sockId = 0;
+        QString user;
+        QString IP;
+        int level = -1;
+        int slot = -1; // the slot a parser addressed; -1 when it set none
+    };
+    using Parser = std::function<int(Line&)>;
+    static constexpr int ParserCount = 8;
+
     explicit CommandsManager(QObject* parent = nullptr);
+    // Without a thread of its own: the object stays in the creating thread
+    // and nothing calls onStarted (tests and the fuzzer call it themselves).
+    struct WithoutThread {};
+    CommandsManager(WithoutThread, QObject* parent = nullptr);
     ~CommandsManager() override;
+
+    // Replaces the parser at chain position 1..8 (tests put stand-ins there).
+    void setParser(int position, Parser parser);
+
+    bool isCardPresent(int slot) const;
+    // The account of that name, or the default entry.
+    UserEntry account(const QString& name) const { return mapUsers.value(name); }
+    QVector<QString> tags(int list) const { return mTags.value(list); }
 
 signals:
     void exit();
+    void sendResult(qintptr sockId, QString cmd, QString msg, bool bAddNewLine, bool bWelcomeStr);
+    void sLoginResult(qintptr sockId, QString sData, bool bRes, qlonglong blockTo, int level);
+    void sLoginsChanged(bool bAdd, QString user, QString password, int level, qlonglong blocksTo);
+    void sUARTwrite(QByteArray request);
+    void sBanThrs(bool isOn, bool isSend);
+    void sSwitchAct(int slot);
+    void sFcReset();
+    void sMeasReset(int chan);
+    void sCheckConfig();
+    void sReadJSConfig(QString path);
+    void sPause(bool isPause);
+    void sCommand(qintptr sockId, QString strData, int command, int slot, int chan, QStringList lArgs);
+    void sMakeConfJson(qintptr sockId, QString cmd);
+    void sSendServerParams(QString name, QString addr, QString netmask, int port, int banThrs, QString gateway);
+    void sReadTable(QString tableName);
+    void sGetLogs(qintptr sockId, QString strData, QString tableName, bool bBegin, qlonglong tm1, qlonglong tm2,
+                  int count, int channel);
+    void sSetNewLevel(qintptr sockId, QString strData, int cardType, int errID, int newLev, int mask,
+                      int resetMasks);
+    void sDeleteFromTable(QString tableName, QString evalColumns);
+    void sSetUserParams(qintptr sockId, QString user, QString newPass, int level, qlonglong tm1);
+    void sSetServerParams(qintptr sockId, QString name, QString addr, QString netmask, int port, bool banThrs,
+                          QString gateway);
+    void sClearTable(QString tableName, qlonglong tmTo);
+    void sSaveTable(QList<QVariantList> lRecs, QString tableName);
+    void sBlockSignals(bool isBlock);
+    void sSetSysNetworkParams(QString IP, QString Netmask);
+    void sSetFileCmd(qintptr sockId, QString filePath);
+    void sGetFileCmd(qintptr sockId, QString strData, QString filePath);
+    void sUserInfo(qintptr sockId, QString strData);
+    void sGetUsers(qintptr sockId, QString strData, int userLev);
 
 public slots:
     void onStarted();
+    void onTableReaded(QList<QVariantList> lRecs, QString tableName);
+    void onCardsActualChanged(int slot, bool isActive);
+    void onParseData(QString cmdData, qintptr sockId, QString user, QString IP);
+    void onLogin(qintptr sockId, QString sData, QString user, int status);
+    void onSetUserParams(qintptr sockId, QString user, QString newPass, int level, qlonglong tm1);
+    void onSendServerParams(QString name, QString addr, QString netmask, int port, int banThrs);
+
+public:
+    // The slot check of a command address: empty digits become "18"; true
+    // for 00..18.
+    static bool checkSlotNumber(QString& digits);
 
 private:
+    // Tag lists, in the order of their tables.
+    enum TagList { TagsChans = 0, TagsOutput, TagsDistrib1, TagsDistrib2, TagsDistrib3, TagListCount };
+
+    void installParsers();
+    // Help and exit, the first parser of the chain.
+    int parseSingleCmd(QString cmdData, qintptr sockId, int level);
+    void writeUserLog(const QString& cmdData, const QString& user, int slot, const QString& IP);
+
     QThread* mThread = nullptr;
     bool bDebug = false;
+    QByteArray cardsPresent;
+    QVector<QVector<QString>> mTags;
+    QMap<QString, UserEntry> mapUsers;
+    struct NetParams {
+        QString name;
+        QString addr;
+        QString netmask;
+        int port = 0;
+    } mNetParams;
+    QVector<Parser> mParsers;
 };
