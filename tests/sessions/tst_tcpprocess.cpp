@@ -87,6 +87,7 @@ public:
 
     QMap<QString, Account> accounts;
     bool holdLogins = false;
+    bool answerLines = true;
     QList<QVariantList> logins;   // id, data, user, status
     QList<QVariantList> held;
     QList<QVariantList> parsed;   // line, id, user, IP
@@ -108,6 +109,8 @@ public slots:
     void onParseData(QString cmdData, qintptr sockId, QString user, QString IP)
     {
         parsed << QVariantList { cmdData, QVariant::fromValue(sockId), user, IP };
+        if (!answerLines)
+            return;
         TCPprocess* tcp = mTcp;
         QMetaObject::invokeMethod(
             tcp, [tcp, sockId, cmdData] { tcp->onSendResult(sockId, cmdData, "answer", true, true); },
@@ -147,6 +150,7 @@ private slots:
     void tables();
     void loginDialogue();
     void pipelinedLoginWaitsForEachAnswer();
+    void manyLinesWaitBehindALoginStep();
     void staleAnswersReachNoLaterSession();
     void passwordOfAnAccountBlockedMeanwhile();
     void lineTooLong_data();
@@ -343,6 +347,31 @@ void TestTcpProcess::pipelinedLoginWaitsForEachAnswer()
     QCOMPARE(masked(c->readUntil(prompt("admin"))), "help\r\n" + H + "answer\r\n" + prompt("admin"));
     QCOMPARE(mPeer->parsed.size(), 1);
     QCOMPARE(mPeer->parsed.first().at(0).toString(), QString("help"));
+}
+
+void TestTcpProcess::manyLinesWaitBehindALoginStep()
+{
+    // Far more than the session reads ahead: the rest stays with the
+    // client's connection until the login is answered, and none is lost.
+    mPeer->holdLogins = true;
+    mPeer->answerLines = false;
+    Client c = connectClient();
+    QVERIFY(c);
+    const int count = 30000;
+    QByteArray lines;
+    for (int i = 0; i < count; ++i)
+        lines += "line " + QByteArray::number(i) + "\r\n";
+    c->send("admin\r\nadm1\r\n" + lines);
+    settle(500);
+    QCOMPARE(mPeer->logins.size(), 1);
+    mPeer->answerHeld();
+    QTRY_COMPARE(mPeer->logins.size(), 2);
+    mPeer->answerHeld();
+    QTRY_COMPARE_WITH_TIMEOUT(mPeer->parsed.size(), count, 20000);
+    QCOMPARE(mPeer->parsed.first().at(0).toString(), QString("line 0"));
+    QCOMPARE(mPeer->parsed.last().at(0).toString(), QString("line %1").arg(count - 1));
+    for (int i = 0; i < count; i += 997)
+        QCOMPARE(mPeer->parsed.at(i).at(0).toString(), QString("line %1").arg(i));
 }
 
 void TestTcpProcess::staleAnswersReachNoLaterSession()
