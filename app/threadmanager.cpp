@@ -72,6 +72,7 @@ void ThreadManager::connectWorkers()
     CDatabase* db = mDatabase;
     CommandsManager* cm = mCommandsManager;
     PortProcess* port = mPortProcess;
+    TCPprocess* tcp = mTcpProcess;
 
     // 2: start-up tables to the interpreter.
     connect(db, &CDatabase::sTableReaded, cm, &CommandsManager::onTableReaded);
@@ -84,6 +85,15 @@ void ThreadManager::connectWorkers()
     connect(cm, &CommandsManager::sSetUserParams, db, &CDatabase::onSetUserParams);
     connect(cm, &CommandsManager::sSetServerParams, db, &CDatabase::onSetServerParams);
     connect(cm, &CommandsManager::sClearTable, db, &CDatabase::onClearTable);
+    // 11-12: start-up tables and log batches to the TCP sessions.
+    connect(db, &CDatabase::sTableReaded, tcp, &TCPprocess::onTableReaded);
+    connect(db, &CDatabase::sLogsReaded, tcp, &TCPprocess::onLogsReaded);
+    // 13-17: the TCP sessions' writes to the store.
+    connect(tcp, &TCPprocess::sReadTable, db, &CDatabase::onReadTable);
+    connect(tcp, &TCPprocess::sSaveTable, db, &CDatabase::onSaveTable);
+    connect(tcp, &TCPprocess::sDeleteFromTable, db, &CDatabase::onDeleteFromTable);
+    connect(tcp, &TCPprocess::sSetUserParams, db, &CDatabase::onSetUserParams);
+    connect(tcp, &TCPprocess::sClearTable, db, &CDatabase::onClearTable);
 
     // 18, 20-22: event levels of a card kind, the start-up tables and level
     // changes between the card bus worker and the store.
@@ -92,8 +102,28 @@ void ThreadManager::connectWorkers()
     connect(db, &CDatabase::sTableReaded, port, &PortProcess::onTableReaded);
     connect(db, &CDatabase::sLevelChanged, port, &PortProcess::onLevelChanged);
 
+    // 23-28, 32-33: command lines, login steps and replies between the TCP
+    // sessions and the interpreter.
+    connect(tcp, &TCPprocess::sParseData, cm, &CommandsManager::onParseData);
+    connect(tcp, &TCPprocess::sLogin, cm, &CommandsManager::onLogin);
+    connect(cm, &CommandsManager::sLoginResult, tcp, &TCPprocess::onLoginResult);
+    connect(tcp, &TCPprocess::sSetUserParams, cm, &CommandsManager::onSetUserParams);
+    connect(cm, &CommandsManager::sendResult, tcp, &TCPprocess::onSendResult);
+    connect(cm, &CommandsManager::sLoginsChanged, tcp, &TCPprocess::onLoginsChanged);
+    connect(cm, &CommandsManager::sUserInfo, tcp, &TCPprocess::onUserInfo);
+    connect(cm, &CommandsManager::sGetUsers, tcp, &TCPprocess::onGetUsers);
+
     // 46: card presence to the interpreter.
     connect(port, &PortProcess::sCardsActualChanged, cm, &CommandsManager::onCardsActualChanged);
+    // 47: card frames of the TCP sessions.
+    connect(tcp, &TCPprocess::sUARTwrite, port, &PortProcess::onUARTwrite);
+
+    // 57-59, 61: alarm lines, configuration pushes, card presence and card
+    // command results to the TCP sessions.
+    connect(port, &PortProcess::sTcpAlrmMessages, tcp, &TCPprocess::onTcpAlarmMsgs);
+    connect(port, &PortProcess::sConfigSended, tcp, &TCPprocess::onConfigSended);
+    connect(port, &PortProcess::sCardsActualChanged, tcp, &TCPprocess::onCardsActualChanged);
+    connect(port, &PortProcess::sCommandResult, tcp, &TCPprocess::onCommandResult);
 }
 
 ThreadManager::~ThreadManager()

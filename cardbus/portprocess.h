@@ -71,6 +71,10 @@ signals:
     void exit();
     void slUARTwrite(QByteArray req);
     void sCardsActualChanged(int slot, bool isActive);
+    // Alarm and event lines, ready to show, for the logged-in TCP sessions.
+    void sTcpAlrmMessages(QStringList msgList);
+    // A configuration read from a JSON file was pushed to the cards.
+    void sConfigSended();
 
     // Event tables and levels (portprocess_events.cpp).
     void sCommandResult(qintptr sockId, QString strData, int slot, int command, QStringList lData);

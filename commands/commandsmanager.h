@@ -3,6 +3,8 @@
 // line a session does not handle itself runs through its parse chain, and
 // every login step is checked against its accounts.
 
+#include "userentry.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -15,14 +17,6 @@
 #include <functional>
 
 class QThread;
-
-// One operator account.
-struct UserEntry {
-    QString name;
-    QString passwd; // plain text, as the accounts table stores it
-    int level = 0;  // UserLevel
-    qint64 blockTo = 0; // logins refused until then (s since the epoch, UTC); 0 not blocked
-};
 
 class CommandsManager : public QObject {
     Q_OBJECT

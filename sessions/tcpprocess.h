@@ -1,9 +1,26 @@
 #pragma once
 // The TCP command server and its operator sessions, in a thread of its own.
+// Files: tcpprocess.cpp (thread, tables, server), tcpprocess_sessions.cpp
+// (connections, framing, login dialogue, output, user log),
+// tcpprocess_replies.cpp (relay of command lines, local forms, replies).
 
+#include "clientinfo.h"
+#include "logindialogue.h"
+#include "serverparams.h"
+#include "userentry.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QNetworkAddressEntry>
 #include <QObject>
+#include <QString>
 #include <QStringList>
+#include <QVariantList>
+#include <QVector>
 
+class QTcpServer;
+class QTcpSocket;
 class QThread;
 
 class TCPprocess : public QObject {
@@ -14,16 +31,98 @@ public:
 
 signals:
     void exit();
+    void slTCPwrite(QTcpSocket* tcpSock, QByteArray msg);
+    void sUARTwrite(QByteArray request);
+    void sBanThrs(bool isOn, bool isSend);
+    void sSwitchAct(int slot);
+    void sMeasReset(int chan);
+    void sCheckConfig();
+    void sReadJSConfig(QString path);
+    void sPause(bool isPause);
+    void sCommand(qintptr sockId, QString strData, int command, int slot, int chan, QStringList lArgs);
+    void sSendServerParams(QString name, QString addr, QString netmask, int port, int banThrs, QString gateway);
+    void sUsersList(qintptr sockId, QStringList lUsers);
+    void sReadTable(QString tableName);
+    void sDeleteFromTable(QString tableName, QString evalColumns);
+    void sSetUserParams(qintptr sockId, QString user, QString newPass, int level, qlonglong tm1);
+    void sClearTable(QString tableName, qlonglong tmTo);
+    void sSaveTable(QList<QVariantList> lRecs, QString tableName);
     void sBlockSignals(bool isBlock);
+    void sParseData(QString cmdData, qintptr sockId, QString user, QString IP);
+    void sLogin(qintptr sockId, QString sData, QString user, int status);
 
 public slots:
+    void onNewConnection();
+    void onClientDisconnect();
     void onStarted();
+    void onReadClient();
+    void onTCPwrite(QTcpSocket* tcpSock, QByteArray msg);
+    void onTcpAlarmMsgs(QStringList lAlrmMsgs);
+    void onConfigSended();
+    void onCardsActualChanged(int slot, bool isActive);
+    void onTableReaded(QList<QVariantList> lRecs, QString tableName);
+    void onLogsReaded(qintptr sockId, QString strData, QList<QVariantList> lRecs, QString tableName, int channel,
+                      bool isFinal);
+    void onCommandResult(qintptr sockId, QString strData, int slot, int command, QStringList lData);
+    void onLoginResult(qintptr sockId, QString sData, bool bRes, qlonglong blockTo, int level);
+    void onSendResult(qintptr sockId, QString cmd, QString msg, bool bAddNewLine, bool bWelcomeStr);
+    void onLoginsChanged(bool bAdd, QString user, QString password, int level, qlonglong blocksTo);
+    void onUserInfo(qintptr sockId, QString strData);
+    void onGetUsers(qintptr sockId, QString strData, int userLev);
+
+public:
+    // The slot check of a local "exit": empty digits become "18"; true when
+    // the digits are one of `slotNums`.
+    static bool checkSlotNumber(QString& digits, const QStringList& slotNums);
 
 private:
-    void stopServer();
+    friend class TestTcpProcess;
 
+    // Server (tcpprocess.cpp).
+    bool startServer(const QString& address, int port);
+    void stopServer();
+    // Runs in the worker thread as its last act.
+    void onThreadFinished();
+    QNetworkAddressEntry getInterfaceAddress(const QString& name);
+    // A pause that serves queued calls; false once the thread is asked to stop.
+    bool delay(int ms);
+
+    // Sessions (tcpprocess_sessions.cpp).
+    // Handles the framed lines of a session in order and reads on, until a
+    // login step waits for its answer or the session ends.
+    void serveSession(qintptr sockId);
+    void handleLine(qintptr sockId, const FramedLine& line);
+    void ParseData(qintptr sockId, const QString& line);
+    void applyLoginOutcome(qintptr sockId, const login::Outcome& outcome);
+    void dropSession(qintptr sockId);
+    void sendToClient(qintptr sockId, const QString& msg, bool bAddNewLine, bool bWelcomeStr, const QString& user);
+    void writeUserLog(const QString& tableName, qintptr sockId, const QString& text, int slot, const QString& IP);
+    // The user of a session, empty when the id has no session.
+    QString sessionUser(qintptr sockId) const;
+
+    // Command lines and replies (tcpprocess_replies.cpp).
+    void relayLine(qintptr sockId, const QString& line);
+    int parseSingleCmd(const QString& line, qintptr sockId);
+    int parseGetCmd(const QString& line, qintptr sockId);
+    void sendAddressError(qintptr sockId, const QString& line);
+    // Sessions in state stCOMMAND, ascending ids.
+    QList<qintptr> loggedInSessions() const;
+    QString headerLine() const;
+
+    QTcpServer* pServer = nullptr;
     int bStarted = 0;
     bool bDebug = false;
+    QMap<qintptr, ClientInfo> mapClients;
+    QMap<QString, UserEntry> mapUsers;
     QStringList cmdTypes;
+    QStringList lStrSlotNums;
+    ServerParams serverParams;
     QThread* pThread = nullptr;
+    QVector<bool> cardsPresent;
+
+    // Session ids: 1, 2, 3 ... never reused during a run, so an answer for a
+    // closed session never reaches a later one.
+    qintptr nextSockId = 1;
+    // Wrong passwords per account, across connections.
+    login::PasswordFailures passwordFailures;
 };

@@ -4,6 +4,7 @@
 
 #include "cdatabase.h"
 #include "dbtest.h"
+#include "operatorclient.h"
 #include "portprocess.h"
 #include "sandbox.h"
 #include "threadmanager.h"
@@ -33,9 +34,14 @@ void TestThreadManagerEvents::levelsAndLevelChange()
     QVERIFY(QFile::copy(dbtest::shippedDb(), db));
     QFile::setPermissions(db, QFile::ReadOwner | QFile::WriteOwner);
     bool ok = false;
+    // A free port of its own for the command server, not the shipped one.
+    const quint16 port = freeLocalPort();
+    QVERIFY(port != 0);
     dbtest::sqlite(db,
-                   "INSERT INTO Events (id, text) VALUES (205, 'T');"
-                   "INSERT INTO EventLevels (id, type, level, mask) VALUES (205, 3, 1, 1);",
+                   QString("INSERT INTO Events (id, text) VALUES (205, 'T');"
+                           "INSERT INTO EventLevels (id, type, level, mask) VALUES (205, 3, 1, 1);"
+                           "UPDATE Params SET val = %1 WHERE id = 3;")
+                       .arg(port),
                    &ok);
     QVERIFY(ok);
 

@@ -2,6 +2,7 @@
 // learns the column lists of all fourteen tables.
 
 #include "dbtest.h"
+#include "operatorclient.h"
 #include "sandbox.h"
 #include "zorprocess.h"
 
@@ -29,6 +30,13 @@ void TestE2eDatabase::emulatorStartsOnShippedDatabase()
     QVERIFY2(prepare.exitCode() == 0, qPrintable(said + prepare.readAllStandardError()));
     QVERIFY2(said.contains("TCP to port 5000"), qPrintable(said));
     QVERIFY(QFile::exists(sandbox.appDir() + "/ssu.db"));
+    // The command server listens on a free port of its own, not the shipped one.
+    const quint16 port = freeLocalPort();
+    QVERIFY(port != 0);
+    bool updated = false;
+    dbtest::sqlite(sandbox.appDir() + "/ssu.db", QString("UPDATE Params SET val = %1 WHERE id = 3;").arg(port),
+                   &updated);
+    QVERIFY(updated);
 
     ZorProcess zor(sandbox);
     QVERIFY(zor.start({ "emul" }));

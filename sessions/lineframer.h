@@ -1,0 +1,35 @@
+#pragma once
+// Cuts the bytes an operator sends into lines: a line ends at CR, at LF, or
+// at CR LF taken as one end, also when the CR and the LF arrive in two
+// chunks. A line that has no end yet waits for the next chunk. From the
+// first NUL byte of a chunk the rest of that chunk is dropped, a line end in
+// it included. A line longer than MaxLineBytes is refused: the framer reports
+// it once, as soon as the limit is passed, and drops its bytes up to its line
+// end, so the waiting bytes never exceed the limit.
+
+#include <QByteArray>
+#include <QList>
+
+struct FramedLine {
+    QByteArray bytes;    // the line without its end; empty for a refused line
+    bool tooLong = false; // the line passed MaxLineBytes and was dropped
+};
+
+class LineFramer {
+public:
+    static constexpr int MaxLineBytes = 4096;
+
+    // The lines that `chunk` completes, in order; a refused line is one
+    // entry with tooLong set.
+    QList<FramedLine> feed(const QByteArray& chunk);
+
+    // The bytes of the line that has no end yet (at most MaxLineBytes).
+    const QByteArray& rest() const { return mPartial; }
+    // True while the bytes of a refused line are being dropped.
+    bool isDropping() const { return mDropping; }
+
+private:
+    QByteArray mPartial;
+    bool mAfterCR = false;  // the last line ended with CR: an LF next belongs to it
+    bool mDropping = false; // inside a refused line, up to its end
+};

@@ -1,0 +1,30 @@
+#pragma once
+// The texts of the operator protocol that do not depend on a session: the
+// header line of every reply, a log row as one line and an account line.
+
+#include "userentry.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QVariantList>
+
+namespace reply {
+
+// The model name in every header line.
+inline constexpr char DeviceModel[] = "ZOR-003";
+
+// "dd.MM.yyyy HH:mm:ss" of `utc`, ", ZOR-003, ", the device name and "\r\n".
+QString headerLine(const QDateTime& utc, const QString& deviceName);
+// The header line at the current time.
+QString headerLine(const QString& deviceName);
+
+// One log row: every value as text joined by ", "; an empty value shows "-",
+// a floating-point value 6 significant digits in the shorter of fixed and
+// exponent notation.
+QString logRowText(const QVariantList& row);
+
+// name, level name, block time ("dd.MM.yyyy HH:mm:ss" in UTC, or the number
+// when negative), "Connected" or "Disconnected", joined by ", ".
+QString accountLine(const UserEntry& entry, bool connected);
+
+} // namespace reply

@@ -1,0 +1,199 @@
+// The lines of a logged-in session: the forms handled here ("exit", the slot
+// check and boot state of "get"), the relay of every other line to the
+// interpreter, and every reply that reaches a session from the other workers.
+
+#include "tcpprocess.h"
+
+#include "converters.h"
+#include "grammar.h"
+#include "log.h"
+#include "platform.h"
+#include "replyformat.h"
+
+#include <QTcpSocket>
+
+using namespace login;
+
+QString TCPprocess::headerLine() const
+{
+    return reply::headerLine(serverParams.name);
+}
+
+QList<qintptr> TCPprocess::loggedInSessions() const
+{
+    QList<qintptr> ids;
+    for (auto it = mapClients.constBegin(); it != mapClients.constEnd(); ++it) {
+        if (it->state == stCOMMAND)
+            ids << it.key();
+    }
+    return ids;
+}
+
+bool TCPprocess::checkSlotNumber(QString& digits, const QStringList& slotNums)
+{
+    if (digits.isEmpty())
+        digits = QStringLiteral("18");
+    return slotNums.contains(digits);
+}
+
+void TCPprocess::relayLine(qintptr sockId, const QString& line)
+{
+    // A line that contains "exit" never reaches the get check.
+    if (line.contains(QLatin1String("exit"))) {
+        if (parseSingleCmd(line, sockId) != 0)
+            return;
+    } else if (line.contains(QLatin1String("get "))) {
+        if (parseGetCmd(line, sockId) != 0)
+            return;
+    }
+    const ClientInfo client = mapClients.value(sockId);
+    emit sParseData(line, sockId, client.user, client.peerIP);
+}
+
+void TCPprocess::sendAddressError(qintptr sockId, const QString& line)
+{
+    sendToClient(sockId, line + QStringLiteral("\r\n") + headerLine() + QStringLiteral("Address error!"), true, true,
+                 sessionUser(sockId));
+}
+
+int TCPprocess::parseSingleCmd(const QString& line, qintptr sockId)
+{
+    QRegExp rx = grammar::expression(grammar::addressPrefix() + QStringLiteral("(help|exit)$"));
+    if (rx.indexIn(line) != 0)
+        return 0;
+    QString digits = rx.cap(6);
+    if (!checkSlotNumber(digits, lStrSlotNums)) {
+        sendAddressError(sockId, line);
+        return 1;
+    }
+    // "exit" of the controller itself ends the session without a word; of
+    // another listed slot it does nothing.
+    if (rx.cap(7) == QLatin1String("exit") && digits == QLatin1String("18"))
+        dropSession(sockId);
+    return 1;
+}
+
+int TCPprocess::parseGetCmd(const QString& line, qintptr sockId)
+{
+    QRegExp rx = grammar::expression(grammar::addressPrefix()
+                                     + QStringLiteral("(get)( +)([a-zA-Z]+)(|\\d{1,2})(( +)([^ ]+))?$"));
+    if (rx.indexIn(line) != 0)
+        return 0;
+    QString digits = rx.cap(6);
+    if (digits.isEmpty())
+        digits = QStringLiteral("18");
+    bool isNumber = false;
+    const int slot = digits.toInt(&isNumber);
+    if (!isNumber || slot < 0 || slot > 18 || !cardsPresent.value(slot)) {
+        sendAddressError(sockId, line);
+        return 1;
+    }
+    if (!rx.cap(9).contains(QLatin1String("bootState")))
+        return 0;
+    if (slot == 18)
+        sendToClient(sockId, QString(), true, true, sessionUser(sockId));
+    else
+        emit sCommand(sockId, line, 14, slot, 0, {});
+    return 1;
+}
+
+void TCPprocess::onSendResult(qintptr sockId, QString cmd, QString msg, bool bAddNewLine, bool bWelcomeStr)
+{
+    if (sockId < 0)
+        return;
+    const QString text = (cmd.isEmpty() ? QString() : cmd + QStringLiteral("\r\n") + headerLine()) + msg;
+    sendToClient(sockId, text, bAddNewLine, bWelcomeStr, sessionUser(sockId));
+}
+
+void TCPprocess::onCommandResult(qintptr sockId, QString strData, int /*slot*/, int command, QStringList lData)
+{
+    if (sockId < 0)
+        return;
+    const QString crlf = QStringLiteral("\r\n");
+    if (command == 15) {
+        // A login: the event line goes to the other logged-in sessions whose
+        // level is at least the new session's (at least Administrator for a
+        // User login).
+        const int level = stringToUserLevel(lData.value(0));
+        if (level < 0)
+            return;
+        const int needed = level > 0 ? level : 1;
+        const QString header = headerLine();
+        for (const qintptr id : loggedInSessions()) {
+            if (id == sockId)
+                continue;
+            const QString user = sessionUser(id);
+            if (mapUsers.value(user).level < needed)
+                continue;
+            sendToClient(id, crlf + header + lData.value(lData.size() - 1), true, true, user);
+        }
+        return;
+    }
+    if (command == 105) {
+        zlog() << "Restart application";
+        platform::runInitScript(QStringLiteral("S60zor"), QStringLiteral("restart"));
+        return;
+    }
+    QString body;
+    if (command == 1 && lData.isEmpty())
+        body = QStringLiteral("No active alarms");
+    else
+        body = lData.join(crlf);
+    sendToClient(sockId, strData + crlf + headerLine() + body + crlf, true, true, sessionUser(sockId));
+}
+
+void TCPprocess::onTcpAlarmMsgs(QStringList lAlrmMsgs)
+{
+    const QString header = headerLine();
+    for (const qintptr id : loggedInSessions()) {
+        const QString user = sessionUser(id);
+        for (const QString& line : qAsConst(lAlrmMsgs))
+            sendToClient(id, QStringLiteral("\r\n") + header + line, true, true, user);
+    }
+}
+
+void TCPprocess::onLogsReaded(qintptr sockId, QString strData, QList<QVariantList> lRecs, QString tableName,
+                              int /*channel*/, bool isFinal)
+{
+    if (sockId < 0)
+        return;
+    QStringList lines;
+    lines.reserve(lRecs.size());
+    for (const QVariantList& row : qAsConst(lRecs))
+        lines << reply::logRowText(row);
+    QString rows = lines.join(tableName.contains(QLatin1String("reclist")) ? QStringLiteral(", ")
+                                                                           : QStringLiteral("\r\n"));
+    if (isFinal)
+        rows += QStringLiteral("\r\n");
+    sendToClient(sockId, strData + QStringLiteral("\r\n") + headerLine() + rows, true, isFinal, sessionUser(sockId));
+}
+
+void TCPprocess::onUserInfo(qintptr sockId, QString strData)
+{
+    if (sockId < 0)
+        return;
+    const ClientInfo client = mapClients.value(sockId);
+    const int level = mapUsers.value(client.user).level;
+    sendToClient(sockId,
+                 strData + QStringLiteral("\r\n") + headerLine() + client.peerIP + QStringLiteral(", ") + client.user
+                     + QStringLiteral(", ") + userLevelToString(level) + QStringLiteral("\r\n"),
+                 true, true, client.user);
+}
+
+void TCPprocess::onGetUsers(qintptr sockId, QString strData, int /*userLev*/)
+{
+    QStringList connected;
+    for (const qintptr id : loggedInSessions())
+        connected << sessionUser(id);
+    QStringList lines;
+    for (const UserEntry& entry : qAsConst(mapUsers))
+        lines << reply::accountLine(entry, connected.contains(entry.name));
+    if (sockId < 0) {
+        emit sUsersList(sockId, lines);
+        return;
+    }
+    sendToClient(sockId,
+                 strData + QStringLiteral("\r\n") + headerLine() + lines.join(QStringLiteral("\r\n"))
+                     + QStringLiteral("\r\n"),
+                 true, true, sessionUser(sockId));
+}

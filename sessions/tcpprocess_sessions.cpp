@@ -1,0 +1,265 @@
+// Sessions: accepting and ending connections, cutting received bytes into
+// lines, the login dialogue, the output of a session and the user-log rows.
+
+#include "tcpprocess.h"
+
+#include "log.h"
+
+#include <QDateTime>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+using namespace login;
+
+namespace {
+
+// The session id travels with its socket.
+const char kSockIdProperty[] = "zorSockId";
+
+// Bytes a session socket reads ahead of the lines it is handling; beyond it
+// the kernel holds the client back.
+constexpr qint64 kReadAhead = 64 * 1024;
+
+qint64 nowSecs()
+{
+    return QDateTime::currentSecsSinceEpoch();
+}
+
+} // namespace
+
+void TCPprocess::onNewConnection()
+{
+    QTcpSocket* socket = pServer ? pServer->nextPendingConnection() : nullptr;
+    if (!socket) {
+        zlog() << "onNewConnection error, pClientSocket is null!";
+        return;
+    }
+    connect(socket, &QTcpSocket::disconnected, this, &TCPprocess::onClientDisconnect);
+    connect(socket, &QTcpSocket::readyRead, this, &TCPprocess::onReadClient);
+    socket->setReadBufferSize(kReadAhead);
+
+    const qintptr sockId = nextSockId++;
+    socket->setProperty(kSockIdProperty, QVariant::fromValue<qlonglong>(sockId));
+    ClientInfo client;
+    client.state = stLOGIN;
+    client.socket = socket;
+    client.peerIP = socket->peerAddress().toString();
+    mapClients.insert(sockId, client);
+    if (bDebug)
+        zlog() << "New connection" << sockId << client.peerIP;
+
+    sendToClient(sockId, QStringLiteral("Login: "), false, false, QString());
+}
+
+void TCPprocess::onClientDisconnect()
+{
+    if (bStarted == 0) {
+        zlog() << "onClientDisconnect when server stopping, return!";
+        return;
+    }
+    auto* socket = qobject_cast<QTcpSocket*>(sender());
+    if (!socket)
+        return;
+    socket->deleteLater();
+    for (auto it = mapClients.begin(); it != mapClients.end();) {
+        if (it->socket == socket)
+            it = mapClients.erase(it);
+        else
+            ++it;
+    }
+}
+
+void TCPprocess::onReadClient()
+{
+    auto* socket = qobject_cast<QTcpSocket*>(sender());
+    if (!socket) {
+        zlog() << "onReadClient error, no socket";
+        return;
+    }
+    const qintptr sockId = socket->property(kSockIdProperty).toLongLong();
+    const auto it = mapClients.constFind(sockId);
+    if (it == mapClients.constEnd() || it->socket != socket) {
+        // Bytes of a session that has just ended.
+        socket->readAll();
+        zlog() << "onReadClient input without session dropped";
+        return;
+    }
+    serveSession(sockId);
+}
+
+void TCPprocess::serveSession(qintptr sockId)
+{
+    for (;;) {
+        auto it = mapClients.find(sockId);
+        if (it == mapClients.end())
+            return;
+        if (!it->pendingLines.isEmpty()) {
+            if (it->loginPending)
+                return; // the rest waits for the answer
+            const FramedLine line = it->pendingLines.takeFirst();
+            handleLine(sockId, line);
+            continue;
+        }
+        if (it->loginPending || !it->socket || it->socket->bytesAvailable() <= 0)
+            return;
+        const QByteArray bytes = it->socket->read(kReadAhead);
+        it->pendingLines = it->framer.feed(bytes);
+    }
+}
+
+void TCPprocess::handleLine(qintptr sockId, const FramedLine& line)
+{
+    if (!line.tooLong) {
+        ParseData(sockId, QString::fromUtf8(line.bytes));
+        return;
+    }
+    const ClientInfo client = mapClients.value(sockId);
+    zlog() << "Line too long from session" << sockId << "dropped";
+    const QString refusal = QStringLiteral("Line too long!");
+    switch (client.state) {
+    case stLOGIN:
+        sendToClient(sockId, refusal + QStringLiteral("\r\nLogin: "), false, false, QString());
+        break;
+    case stPASSWORD:
+        sendToClient(sockId, refusal + QStringLiteral("\r\nPassword: "), false, false, QString());
+        break;
+    default:
+        sendToClient(sockId, refusal, true, true, client.user);
+        break;
+    }
+}
+
+void TCPprocess::ParseData(qintptr sockId, const QString& line)
+{
+    auto it = mapClients.find(sockId);
+    if (it == mapClients.end())
+        return;
+    if (it->state == stCOMMAND) {
+        relayLine(sockId, line);
+        return;
+    }
+    if (it->state != stLOGIN && it->state != stPASSWORD) {
+        zlog() << "error socket status" << it->state;
+        return;
+    }
+    if (it->state == stPASSWORD) {
+        // An account blocked by another session since this one gave the
+        // name: the password is not checked.
+        const qint64 blockTo = mapUsers.value(it->user).blockTo;
+        if (isBlocked(blockTo, nowSecs())) {
+            Session session { it->state, it->loginFailures, it->user };
+            const Outcome outcome = refuseBlockedPassword(session, blockTo);
+            it->state = session.state;
+            it->user = session.user;
+            applyLoginOutcome(sockId, outcome);
+            return;
+        }
+    }
+    // The typed text is not traced: it may be a password.
+    it->loginPending = true;
+    emit sLogin(sockId, line, it->user, it->state);
+}
+
+void TCPprocess::onLoginResult(qintptr sockId, QString sData, bool bRes, qlonglong blockTo, int /*level*/)
+{
+    if (sockId < 0)
+        return;
+    auto it = mapClients.find(sockId);
+    if (it == mapClients.end()) {
+        zlog() << "Login answer for a closed session" << sockId << "dropped";
+        return;
+    }
+    if (it->state != stLOGIN && it->state != stPASSWORD) {
+        zlog() << "error socket status" << it->state;
+        return;
+    }
+    if (!it->loginPending) {
+        zlog() << "Login answer without a login step, session" << sockId;
+        return;
+    }
+    it->loginPending = false;
+
+    Session session { it->state, it->loginFailures, it->user };
+    const Outcome outcome
+        = answer(session, passwordFailures, sData, bRes, blockTo, mapUsers.value(it->user).blockTo, nowSecs());
+    it->state = session.state;
+    it->loginFailures = session.loginFailures;
+    it->user = session.user;
+    applyLoginOutcome(sockId, outcome);
+    serveSession(sockId);
+}
+
+void TCPprocess::applyLoginOutcome(qintptr sockId, const Outcome& outcome)
+{
+    const ClientInfo client = mapClients.value(sockId);
+    if (!outcome.reply.isEmpty())
+        sendToClient(sockId, outcome.reply, false, false, QString());
+    if (outcome.loggedIn)
+        sendToClient(sockId, QString(), true, true, client.user);
+    if (!outcome.userLogText.isEmpty())
+        writeUserLog(QStringLiteral("UserLog"), sockId, outcome.userLogText, 18, client.peerIP);
+    if (outcome.drop)
+        dropSession(sockId);
+    if (outcome.blockUntil >= 0) {
+        zlog() << "User" << client.user << "blocked till" << outcome.blockUntil;
+        auto account = mapUsers.find(client.user);
+        if (account != mapUsers.end())
+            account->blockTo = outcome.blockUntil;
+        emit sSetUserParams(sockId, client.user, QString(), -1, outcome.blockUntil);
+    }
+    if (outcome.loggedIn) {
+        const int level = mapUsers.value(client.user).level;
+        emit sCommand(sockId, QString(), 15, 18, level, { client.user, client.peerIP });
+    }
+}
+
+void TCPprocess::dropSession(qintptr sockId)
+{
+    auto it = mapClients.find(sockId);
+    if (it == mapClients.end())
+        return;
+    QTcpSocket* socket = it->socket;
+    mapClients.erase(it);
+    if (!socket)
+        return;
+    if (socket->state() == QAbstractSocket::UnconnectedState)
+        socket->deleteLater();
+    else
+        socket->close(); // its disconnected() schedules the deletion
+}
+
+void TCPprocess::sendToClient(qintptr sockId, const QString& msg, bool bAddNewLine, bool bWelcomeStr,
+                              const QString& user)
+{
+    QByteArray bytes = msg.toLocal8Bit();
+    if (bAddNewLine)
+        bytes += "\r\n";
+    if (bWelcomeStr)
+        bytes += user.toLocal8Bit() + '@' + serverParams.name.toUtf8() + "-> ";
+    const auto it = mapClients.constFind(sockId);
+    emit slTCPwrite(it == mapClients.constEnd() ? nullptr : it->socket, bytes);
+}
+
+void TCPprocess::onTCPwrite(QTcpSocket* tcpSock, QByteArray msg)
+{
+    if (!tcpSock || tcpSock->state() != QAbstractSocket::ConnectedState) {
+        zlog() << "onTCPwrite error, tcpSock is not connected";
+        return;
+    }
+    tcpSock->write(msg);
+}
+
+void TCPprocess::writeUserLog(const QString& tableName, qintptr sockId, const QString& text, int slot,
+                              const QString& IP)
+{
+    if (tableName != QLatin1String("UserLog"))
+        return;
+    const QVariantList row { nowSecs(), slot, sessionUser(sockId), 1, IP, text };
+    emit sSaveTable({ row }, tableName);
+}
+
+QString TCPprocess::sessionUser(qintptr sockId) const
+{
+    const auto it = mapClients.constFind(sockId);
+    return it == mapClients.constEnd() ? QString() : it->user;
+}

@@ -1,0 +1,824 @@
+// TCPprocess in its own thread with real sockets on 127.0.0.1. The test plays
+// the interpreter (login checks, command lines), the store (tables, rows,
+// log batches) and the card bus link (card results, alarm lines, presence).
+
+#include "logcapture.h"
+#include "operatorclient.h"
+#include "sandbox.h"
+#include "tcpprocess.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QtTest>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+// A reply header line with its time masked (see masked()).
+const QByteArray H = "<T>, ZOR-003, SSU\r\n";
+
+// The bytes with the time of every header line replaced by "<T>".
+QByteArray masked(const QByteArray& bytes)
+{
+    static const QRegularExpression time("\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d, ZOR-003");
+    return QString::fromUtf8(bytes).replace(time, "<T>, ZOR-003").toUtf8();
+}
+
+QByteArray prompt(const QByteArray& user)
+{
+    return user + "@SSU-> ";
+}
+
+using Client = std::unique_ptr<OperatorClient>;
+
+} // namespace
+
+// What the sessions send to the other workers, recorded in the test thread;
+// login steps are answered from `accounts` the way the interpreter does,
+// unless held.
+class Peer : public QObject {
+    Q_OBJECT
+public:
+    struct Account {
+        QString passwd;
+        qint64 blockTo = 0;
+    };
+
+    explicit Peer(TCPprocess* tcp)
+        : mTcp(tcp)
+    {
+        connect(tcp, &TCPprocess::sLogin, this, &Peer::onLogin);
+        connect(tcp, &TCPprocess::sParseData, this, &Peer::onParseData);
+        connect(tcp, &TCPprocess::sSaveTable, this, &Peer::onSaveTable);
+        connect(tcp, &TCPprocess::sSetUserParams, this, &Peer::onSetUserParams);
+        connect(tcp, &TCPprocess::sCommand, this, &Peer::onCommand);
+        connect(tcp, &TCPprocess::sUsersList, this, &Peer::onUsersList);
+    }
+
+    // The verdict on one recorded step [id, data, user, status], sent back.
+    void answer(const QVariantList& step)
+    {
+        const qintptr id = step.at(0).value<qintptr>();
+        const QString data = step.at(1).toString();
+        const QString user = step.at(2).toString();
+        const int status = step.at(3).toInt();
+        bool ok = false;
+        qint64 blockTo = 0;
+        if (status == 0) {
+            ok = accounts.contains(data);
+            blockTo = accounts.value(data).blockTo;
+        } else if (status == 1) {
+            ok = accounts.contains(user) && accounts.value(user).passwd == data;
+        }
+        TCPprocess* tcp = mTcp;
+        QMetaObject::invokeMethod(
+            tcp, [tcp, id, data, ok, blockTo] { tcp->onLoginResult(id, data, ok, blockTo, 0); }, Qt::QueuedConnection);
+    }
+    void answerHeld()
+    {
+        const QList<QVariantList> steps = held;
+        held.clear();
+        for (const QVariantList& step : steps)
+            answer(step);
+    }
+
+    QMap<QString, Account> accounts;
+    bool holdLogins = false;
+    bool answerLines = true;
+    QList<QVariantList> logins;   // id, data, user, status
+    QList<QVariantList> held;
+    QList<QVariantList> parsed;   // line, id, user, IP
+    QList<QVariantList> rows;     // "UserLog" rows
+    QList<QVariantList> blocks;   // id, user, newPass, level, tm1
+    QList<QVariantList> commands; // id, strData, command, slot, chan, args
+    QList<QVariantList> usersLists;
+
+public slots:
+    void onLogin(qintptr sockId, QString sData, QString user, int status)
+    {
+        const QVariantList step { QVariant::fromValue(sockId), sData, user, status };
+        logins << step;
+        if (holdLogins)
+            held << step;
+        else
+            answer(step);
+    }
+    void onParseData(QString cmdData, qintptr sockId, QString user, QString IP)
+    {
+        parsed << QVariantList { cmdData, QVariant::fromValue(sockId), user, IP };
+        if (!answerLines)
+            return;
+        TCPprocess* tcp = mTcp;
+        QMetaObject::invokeMethod(
+            tcp, [tcp, sockId, cmdData] { tcp->onSendResult(sockId, cmdData, "answer", true, true); },
+            Qt::QueuedConnection);
+    }
+    void onSaveTable(QList<QVariantList> lRecs, QString tableName)
+    {
+        QCOMPARE(tableName, QString("UserLog"));
+        rows += lRecs;
+    }
+    void onSetUserParams(qintptr sockId, QString user, QString newPass, int level, qlonglong tm1)
+    {
+        blocks << QVariantList { QVariant::fromValue(sockId), user, newPass, level, tm1 };
+        if (accounts.contains(user))
+            accounts[user].blockTo = tm1;
+    }
+    void onCommand(qintptr sockId, QString strData, int command, int slot, int chan, QStringList lArgs)
+    {
+        commands << QVariantList { QVariant::fromValue(sockId), strData, command, slot, chan, lArgs };
+    }
+    void onUsersList(qintptr sockId, QStringList lUsers)
+    {
+        usersLists << QVariantList { QVariant::fromValue(sockId), lUsers };
+    }
+
+private:
+    TCPprocess* mTcp;
+};
+
+class TestTcpProcess : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void tables();
+    void loginDialogue();
+    void pipelinedLoginWaitsForEachAnswer();
+    void manyLinesWaitBehindALoginStep();
+    void staleAnswersReachNoLaterSession();
+    void passwordOfAnAccountBlockedMeanwhile();
+    void lineTooLong_data();
+    void lineTooLong();
+    void localForms_data();
+    void localForms();
+    void bootStateOfACard();
+    void interpreterResults();
+    void cardCommandResults();
+    void alarmLinesReachLoggedInSessionsOnly();
+    void logBatches();
+    void loginEventByLevel_data();
+    void loginEventByLevel();
+    void serviceRestart();
+    void accountListAndUserInfo();
+    void listenRetriesUntilThePortIsFree();
+    void stopWhileWaitingForThePort();
+
+private:
+    template <typename F>
+    void inWorker(F&& f)
+    {
+        QMetaObject::invokeMethod(mTcp, std::forward<F>(f), Qt::BlockingQueuedConnection);
+    }
+    // A connected client greeted with "Login: ", and its session id.
+    Client connectClient(qintptr* sockId = nullptr);
+    Client loggedIn(const QByteArray& user, const QByteArray& password, qintptr* sockId = nullptr);
+    QList<qintptr> sessionIds();
+    // Serves the test thread's events for a while: queued answers go out.
+    void settle(int ms = 200) { QTest::qWait(ms); }
+
+    Sandbox mSandbox;
+    LogCapture* mLog = nullptr;
+    TCPprocess* mTcp = nullptr;
+    Peer* mPeer = nullptr;
+    quint16 mPort = 0;
+};
+
+void TestTcpProcess::initTestCase()
+{
+    QVERIFY(mSandbox.isValid());
+    mSandbox.applyToEnvironment();
+    mLog = new LogCapture(false);
+}
+
+void TestTcpProcess::init()
+{
+    mLog->clear();
+    mTcp = new TCPprocess(false);
+    mPeer = new Peer(mTcp);
+    mPeer->accounts = { { "operator", { "op1" } }, { "admin", { "adm1" } }, { "security", { "sec1" } } };
+
+    const QList<QVariantList> users { { "operator", "op1", 0, 0 }, { "admin", "adm1", 1, 0 },
+                                      { "security", "sec1", 2, 0 } };
+    QList<QVariantList> slotRows;
+    for (int slot = 0; slot <= 18; ++slot)
+        slotRows << QVariantList { slot, QString::number(slot), "kind" };
+    // No port row: the system picks a free port.
+    const QList<QVariantList> params { { 0, "SSU" }, { 1, "127.0.0.1" }, { 2, "255.0.0.0" }, { 4, "127.0.0.1" } };
+    inWorker([this, users, slotRows, params] {
+        mTcp->onTableReaded(users, "Users");
+        mTcp->onTableReaded(slotRows, "Slots");
+        mTcp->onTableReaded(params, "Params");
+        mPort = mTcp->pServer ? mTcp->pServer->serverPort() : 0;
+    });
+    QVERIFY(mPort != 0);
+}
+
+void TestTcpProcess::cleanup()
+{
+    delete mTcp;
+    mTcp = nullptr;
+    delete mPeer;
+    mPeer = nullptr;
+}
+
+Client TestTcpProcess::connectClient(qintptr* sockId)
+{
+    Client client(new OperatorClient);
+    if (!client->connectTo(mPort) || client->readUntil("Login: ") != "Login: ")
+        return nullptr;
+    if (sockId)
+        inWorker([this, sockId] { *sockId = mTcp->nextSockId - 1; });
+    return client;
+}
+
+Client TestTcpProcess::loggedIn(const QByteArray& user, const QByteArray& password, qintptr* sockId)
+{
+    Client client = connectClient(sockId);
+    if (!client)
+        return nullptr;
+    client->sendLine(user);
+    if (client->readUntil("Password: ").isEmpty())
+        return nullptr;
+    client->sendLine(password);
+    if (client->readUntil(prompt(user)) != "\r\n" + prompt(user))
+        return nullptr;
+    return client;
+}
+
+QList<qintptr> TestTcpProcess::sessionIds()
+{
+    QList<qintptr> ids;
+    inWorker([this, &ids] { ids = mTcp->mapClients.keys(); });
+    return ids;
+}
+
+void TestTcpProcess::tables()
+{
+    QStringList slotNums;
+    QStringList params;
+    inWorker([this, &slotNums, &params] {
+        mTcp->onTableReaded({ { "short", "row", 1 } }, "Users");
+        mTcp->onTableReaded({ { 5, "05" } }, "Slots");
+        mTcp->onTableReaded({ { 7 } }, "Params");
+        mTcp->onCardsActualChanged(19, true);
+        mTcp->onCardsActualChanged(-1, true);
+        slotNums = mTcp->lStrSlotNums;
+        params << mTcp->serverParams.name << mTcp->serverParams.addr << mTcp->serverParams.mask
+               << mTcp->serverParams.gateway << QString::number(mTcp->serverParams.port);
+    });
+    QCOMPARE(slotNums.mid(0, 3), (QStringList { "00", "01", "02" }));
+    QCOMPARE(slotNums.value(18), QString("18"));
+    QCOMPARE(slotNums.size(), 19); // short rows are skipped
+    QCOMPARE(params, (QStringList { "SSU", "127.0.0.1", "255.0.0.0", "127.0.0.1", "0" }));
+    QCOMPARE(mLog->count("Db table error!  Users"), 1);
+    QCOMPARE(mLog->count("Db table error!  Slots"), 1);
+    QCOMPARE(mLog->count("Db table error!  Params"), 1);
+    // The second "Params" finds the server started.
+    QCOMPARE(mLog->count("Error! Server already started!"), 1);
+    QCOMPARE(mLog->count("TCPprocess onCardsActualChanged wrong slot number"), 2);
+}
+
+void TestTcpProcess::loginDialogue()
+{
+    qintptr id = 0;
+    Client c = connectClient(&id);
+    QVERIFY(c);
+    c->sendLine("ghost");
+    QCOMPARE(c->readUntil("Login: "), QByteArray("ghost\r\nUnknown login!\r\nLogin: "));
+    c->sendLine("admin");
+    QCOMPARE(c->readUntil("Password: "), QByteArray("admin\r\nPassword: "));
+    c->sendLine("wrong-pw");
+    QCOMPARE(c->readUntil("Password: "), QByteArray("Unknown password!\r\nPassword: "));
+    c->sendLine("adm1");
+    QCOMPARE(c->readUntil("-> "), QByteArray("\r\nadmin@SSU-> "));
+    settle();
+    QCOMPARE(c->takeAll(), QByteArray());
+
+    // The steps went out with the session's state and user.
+    QCOMPARE(mPeer->logins.size(), 4);
+    QCOMPARE(mPeer->logins.at(0), (QVariantList { QVariant::fromValue(id), "ghost", "", 0 }));
+    QCOMPARE(mPeer->logins.at(1), (QVariantList { QVariant::fromValue(id), "admin", "", 0 }));
+    QCOMPARE(mPeer->logins.at(2), (QVariantList { QVariant::fromValue(id), "wrong-pw", "admin", 1 }));
+    QCOMPARE(mPeer->logins.at(3), (QVariantList { QVariant::fromValue(id), "adm1", "admin", 1 }));
+
+    // One row per attempt and success, slot 18, the address, never a password.
+    QCOMPARE(mPeer->rows.size(), 3);
+    const QStringList texts { "Login attempt 1 with username ghost", "Login attempt 1, username admin",
+                              "Login success, username admin" };
+    const QStringList users { "", "admin", "admin" };
+    for (int i = 0; i < 3; ++i) {
+        const QVariantList row = mPeer->rows.at(i);
+        QCOMPARE(row.size(), 6);
+        QVERIFY(qAbs(row.at(0).toLongLong() - QDateTime::currentSecsSinceEpoch()) < 60);
+        QCOMPARE(row.mid(1), (QVariantList { 18, users.at(i), 1, "127.0.0.1", texts.at(i) }));
+    }
+    // The login event: command 15 for slot 18 with the level and [user, address].
+    QCOMPARE(mPeer->commands.size(), 1);
+    QCOMPARE(mPeer->commands.first(),
+             (QVariantList { QVariant::fromValue(id), "", 15, 18, 1, QStringList { "admin", "127.0.0.1" } }));
+    QVERIFY(!mLog->lines().join('\n').contains("wrong-pw"));
+    QVERIFY(!mLog->lines().join('\n').contains("adm1"));
+}
+
+void TestTcpProcess::pipelinedLoginWaitsForEachAnswer()
+{
+    mPeer->holdLogins = true;
+    Client c = connectClient();
+    QVERIFY(c);
+    c->send("admin\r\nadm1\r\nhelp\r\n");
+    settle();
+    // Only the name has gone out; the rest waits for its answer.
+    QCOMPARE(mPeer->logins.size(), 1);
+    QCOMPARE(mPeer->logins.at(0).at(1).toString(), QString("admin"));
+    mPeer->answerHeld();
+    QCOMPARE(c->readUntil("Password: "), QByteArray("admin\r\nPassword: "));
+    settle();
+    QCOMPARE(mPeer->logins.size(), 2);
+    QCOMPARE(mPeer->logins.at(1).at(3).toInt(), 1);
+    QVERIFY(mPeer->parsed.isEmpty());
+    mPeer->answerHeld();
+    QCOMPARE(c->readUntil(prompt("admin")), "\r\n" + prompt("admin"));
+    QCOMPARE(masked(c->readUntil(prompt("admin"))), "help\r\n" + H + "answer\r\n" + prompt("admin"));
+    QCOMPARE(mPeer->parsed.size(), 1);
+    QCOMPARE(mPeer->parsed.first().at(0).toString(), QString("help"));
+}
+
+void TestTcpProcess::manyLinesWaitBehindALoginStep()
+{
+    // Far more than the session reads ahead: the rest stays with the
+    // client's connection until the login is answered, and none is lost.
+    mPeer->holdLogins = true;
+    mPeer->answerLines = false;
+    Client c = connectClient();
+    QVERIFY(c);
+    const int count = 30000;
+    QByteArray lines;
+    for (int i = 0; i < count; ++i)
+        lines += "line " + QByteArray::number(i) + "\r\n";
+    c->send("admin\r\nadm1\r\n" + lines);
+    settle(500);
+    QCOMPARE(mPeer->logins.size(), 1);
+    mPeer->answerHeld();
+    QTRY_COMPARE(mPeer->logins.size(), 2);
+    mPeer->answerHeld();
+    QTRY_COMPARE_WITH_TIMEOUT(mPeer->parsed.size(), count, 20000);
+    QCOMPARE(mPeer->parsed.first().at(0).toString(), QString("line 0"));
+    QCOMPARE(mPeer->parsed.last().at(0).toString(), QString("line %1").arg(count - 1));
+    for (int i = 0; i < count; i += 997)
+        QCOMPARE(mPeer->parsed.at(i).at(0).toString(), QString("line %1").arg(i));
+}
+
+void TestTcpProcess::staleAnswersReachNoLaterSession()
+{
+    mPeer->holdLogins = true;
+    qintptr first = 0;
+    Client a = connectClient(&first);
+    QVERIFY(a);
+    a->sendLine("admin");
+    settle();
+    QCOMPARE(mPeer->held.size(), 1);
+    a->close();
+    QTRY_COMPARE(sessionIds().size(), 0);
+
+    // The next session gets a new id, never the closed one's.
+    qintptr second = 0;
+    Client b = connectClient(&second);
+    QVERIFY(b);
+    QVERIFY(second > first);
+    QVERIFY(first > 0);
+
+    // Every kind of late answer for the closed session.
+    mPeer->answerHeld();
+    inWorker([this, first] {
+        mTcp->onLoginResult(first, "ghost", false, 0, 0);
+        mTcp->onSendResult(first, "help", "text", true, true);
+        mTcp->onLogsReaded(first, "get log", { { 1, "row" } }, "EventLog", -1, true);
+        mTcp->onCommandResult(first, "get inv", 18, 0, { "line" });
+        mTcp->onUserInfo(first, "get info");
+        mTcp->onGetUsers(first, "get users", 2);
+    });
+    settle();
+    QCOMPARE(b->takeAll(), QByteArray());
+    QCOMPARE(sessionIds(), QList<qintptr> { second });
+    QVERIFY(mPeer->rows.isEmpty());
+
+    // The new session still works.
+    b->sendLine("admin");
+    QCOMPARE(b->readUntil("Password: ", 300), QByteArray());
+    mPeer->answerHeld();
+    QCOMPARE(b->readUntil("Password: "), QByteArray("admin\r\nPassword: "));
+}
+
+void TestTcpProcess::passwordOfAnAccountBlockedMeanwhile()
+{
+    Client a = connectClient();
+    QVERIFY(a);
+    a->sendLine("admin");
+    QCOMPARE(a->readUntil("Password: "), QByteArray("admin\r\nPassword: "));
+
+    // Another connection guesses eleven times and blocks the account.
+    Client b = connectClient();
+    QVERIFY(b);
+    b->sendLine("admin");
+    QVERIFY(!b->readUntil("Password: ").isEmpty());
+    for (int i = 0; i < 10; ++i) {
+        b->sendLine("guess");
+        QCOMPARE(b->readUntil("Password: "), QByteArray("Unknown password!\r\nPassword: "));
+    }
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    b->sendLine("guess");
+    QVERIFY(b->waitForClosed());
+    QCOMPARE(b->takeAll(), QByteArray());
+    const qint64 after = QDateTime::currentSecsSinceEpoch();
+    settle();
+    QCOMPARE(mPeer->blocks.size(), 1);
+    const QVariantList block = mPeer->blocks.first();
+    QCOMPARE(block.mid(1, 3), (QVariantList { "admin", "", -1 }));
+    const qint64 blockTo = block.at(4).toLongLong();
+    QVERIFY(blockTo >= before + 600 && blockTo <= after + 600);
+    QCOMPARE(mPeer->rows.last().at(5).toString(), QString("Login attempt 11, username admin"));
+
+    // The first session's right password is not even checked.
+    const int steps = mPeer->logins.size();
+    a->sendLine("adm1");
+    const QByteArray expected = "Blocked till "
+        + QDateTime::fromSecsSinceEpoch(blockTo, Qt::UTC).toString("dd.MM.yyyy HH:mm:ss").toUtf8() + "\r\nLogin: ";
+    QCOMPARE(a->readUntil("Login: "), expected);
+    settle();
+    QCOMPARE(mPeer->logins.size(), steps);
+    // Back at the name step, the block applies there as well.
+    a->sendLine("admin");
+    QCOMPARE(a->readUntil("Login: "), "admin\r\n" + expected);
+}
+
+void TestTcpProcess::lineTooLong_data()
+{
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<QByteArray>("refusal");
+    QTest::addColumn<QByteArray>("next");
+    QTest::addColumn<QByteArray>("answer");
+
+    QTest::newRow("name step") << 0 << QByteArray("Line too long!\r\nLogin: ") << QByteArray("ghost")
+                               << QByteArray("ghost\r\nUnknown login!\r\nLogin: ");
+    QTest::newRow("password step") << 1 << QByteArray("Line too long!\r\nPassword: ") << QByteArray("bad")
+                                   << QByteArray("Unknown password!\r\nPassword: ");
+    QTest::newRow("logged in") << 2 << "Line too long!\r\n" + prompt("admin") << QByteArray("help")
+                               << "help\r\n" + H + "answer\r\n" + prompt("admin");
+}
+
+void TestTcpProcess::lineTooLong()
+{
+    QFETCH(int, steps);
+    QFETCH(QByteArray, refusal);
+    QFETCH(QByteArray, next);
+    QFETCH(QByteArray, answer);
+
+    Client c = connectClient();
+    QVERIFY(c);
+    if (steps >= 1) {
+        c->sendLine("admin");
+        QVERIFY(!c->readUntil("Password: ").isEmpty());
+    }
+    if (steps >= 2) {
+        c->sendLine("adm1");
+        QVERIFY(!c->readUntil(prompt("admin")).isEmpty());
+    }
+    const int steps0 = mPeer->logins.size();
+    c->send(QByteArray(5000, 'x'));
+    QCOMPARE(c->readUntil(refusal.right(4)), refusal);
+    // The rest of the long line up to its end is dropped with it.
+    c->send(QByteArray(3000, 'y') + "\r\n" + next + "\r\n");
+    QCOMPARE(masked(c->readUntil(answer.right(4))), answer);
+    settle();
+    QCOMPARE(c->takeAll(), QByteArray());
+    QVERIFY(c->isConnected());
+    // Nothing of the long line went to the interpreter, and no failure was
+    // counted for it.
+    QCOMPARE(mPeer->logins.size() - steps0, steps < 2 ? 1 : 0);
+    if (steps < 2)
+        QVERIFY(mPeer->rows.last().at(5).toString().startsWith("Login attempt 1"));
+}
+
+void TestTcpProcess::localForms_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QByteArray>("reply"); // empty: nothing at all
+    QTest::addColumn<bool>("relayed");
+    QTest::addColumn<bool>("closed");
+
+    const QByteArray P = prompt("operator");
+    const QByteArray relayedReply = "\r\n" + H + "answer\r\n" + P;
+    QTest::newRow("exit") << QByteArray("exit") << QByteArray() << false << true;
+    QTest::newRow("A18 exit") << QByteArray("A18 exit") << QByteArray() << false << true;
+    QTest::newRow("blanks, a18 exit") << QByteArray("  a18  exit") << QByteArray() << false << true;
+    QTest::newRow("A05 exit: listed, nothing") << QByteArray("A05 exit") << QByteArray() << false << false;
+    QTest::newRow("A99 exit") << QByteArray("A99 exit") << "A99 exit\r\n" + H + "Address error!\r\n" + P << false
+                              << false;
+    QTest::newRow("exit and blank: relayed") << QByteArray("exit ") << "exit " + relayedReply << true << false;
+    QTest::newRow("A05 get inv, no card") << QByteArray("A05 get inv")
+                                          << "A05 get inv\r\n" + H + "Address error!\r\n" + P << false << false;
+    QTest::newRow("A19 get inv") << QByteArray("A19 get inv") << "A19 get inv\r\n" + H + "Address error!\r\n" + P
+                                 << false << false;
+    QTest::newRow("get inv: relayed") << QByteArray("get inv") << "get inv" + relayedReply << true << false;
+    QTest::newRow("A05 get two arguments: relayed unchecked")
+        << QByteArray("A05 get thr 1 2") << "A05 get thr 1 2" + relayedReply << true << false;
+    QTest::newRow("keyword with exit: relayed unchecked")
+        << QByteArray("A05 get exitinfo") << "A05 get exitinfo" + relayedReply << true << false;
+    QTest::newRow("get bootState") << QByteArray("get bootState") << "\r\n" + P << false << false;
+    QTest::newRow("A18 get bootStateX") << QByteArray("A18 get bootStateX") << "\r\n" + P << false << false;
+    QTest::newRow("A05 get bootState, no card") << QByteArray("A05 get bootState")
+                                                << "A05 get bootState\r\n" + H + "Address error!\r\n" + P << false
+                                                << false;
+    QTest::newRow("Help: relayed") << QByteArray("Help") << "Help" + relayedReply << true << false;
+    QTest::newRow("set: relayed") << QByteArray("set name x") << "set name x" + relayedReply << true << false;
+}
+
+void TestTcpProcess::localForms()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, relayed);
+    QFETCH(bool, closed);
+
+    qintptr id = 0;
+    Client c = loggedIn("operator", "op1", &id);
+    QVERIFY(c);
+    c->sendLine(line);
+    if (closed) {
+        QVERIFY(c->waitForClosed());
+        QCOMPARE(c->takeAll(), QByteArray());
+        QTRY_COMPARE(sessionIds().size(), 0);
+        return;
+    }
+    if (reply.isEmpty()) {
+        settle(300);
+        QCOMPARE(c->takeAll(), QByteArray());
+    } else {
+        QCOMPARE(masked(c->readUntil("-> ")), reply);
+    }
+    settle();
+    QCOMPARE(mPeer->parsed.size(), relayed ? 1 : 0);
+    if (relayed)
+        QCOMPARE(mPeer->parsed.first(),
+                 (QVariantList { QString(line), QVariant::fromValue(id), "operator", "127.0.0.1" }));
+    QVERIFY(c->isConnected());
+    QCOMPARE(mPeer->commands.size(), 1); // the login event only
+}
+
+void TestTcpProcess::bootStateOfACard()
+{
+    qintptr id = 0;
+    Client c = loggedIn("operator", "op1", &id);
+    QVERIFY(c);
+    inWorker([this] { mTcp->onCardsActualChanged(3, true); });
+    c->sendLine("A03 get bootState");
+    settle();
+    QCOMPARE(c->takeAll(), QByteArray());
+    QCOMPARE(mPeer->commands.size(), 2);
+    QCOMPARE(mPeer->commands.last(),
+             (QVariantList { QVariant::fromValue(id), "A03 get bootState", 14, 3, 0, QStringList() }));
+    inWorker([this, id] { mTcp->onCommandResult(id, "A03 get bootState", 3, 14, { "A03 boot line" }); });
+    QCOMPARE(masked(c->readUntil("-> ")),
+             "A03 get bootState\r\n" + H + "A03 boot line\r\n\r\n" + prompt("operator"));
+
+    // With the card present an ordinary get goes to the interpreter; once
+    // the card is gone it is refused here again.
+    c->sendLine("A03 get inv");
+    QVERIFY(!c->readUntil("-> ").isEmpty());
+    QCOMPARE(mPeer->parsed.size(), 1);
+    inWorker([this] { mTcp->onCardsActualChanged(3, false); });
+    c->sendLine("A03 get inv");
+    QCOMPARE(masked(c->readUntil("-> ")), "A03 get inv\r\n" + H + "Address error!\r\n" + prompt("operator"));
+}
+
+void TestTcpProcess::interpreterResults()
+{
+    qintptr id = 0;
+    Client c = loggedIn("admin", "adm1", &id);
+    QVERIFY(c);
+    const QByteArray P = prompt("admin");
+    inWorker([this, id] {
+        mTcp->onSendResult(id, "help", "text", true, true);
+        mTcp->onSendResult(id, "", "bare", true, true);
+        mTcp->onSendResult(id, "cmd", "no flags", false, false);
+        mTcp->onSendResult(-8, "help", "console", true, true);
+        mTcp->onSendResult(id, "", "end", false, true);
+    });
+    QCOMPARE(masked(c->readUntil("end" + P)),
+             "help\r\n" + H + "text\r\n" + P + "bare\r\n" + P + "cmd\r\n" + H + "no flags" + "end" + P);
+    settle();
+    QCOMPARE(c->takeAll(), QByteArray());
+}
+
+void TestTcpProcess::cardCommandResults()
+{
+    qintptr id = 0;
+    Client c = loggedIn("admin", "adm1", &id);
+    QVERIFY(c);
+    const QByteArray P = prompt("admin");
+    inWorker([this, id] {
+        mTcp->onCommandResult(id, "get alarms", 18, 1, {});
+        mTcp->onCommandResult(id, "A05 get alarms", 5, 1, { "al 1", "al 2" });
+        mTcp->onCommandResult(id, "get inv", 18, 0, { "inv 1", "inv 2" });
+        mTcp->onCommandResult(id, "", 18, 0, {});
+        mTcp->onCommandResult(-16, "get inv", 18, 0, { "console" });
+    });
+    const QByteArray expected = "get alarms\r\n" + H + "No active alarms\r\n\r\n" + P
+        + "A05 get alarms\r\n" + H + "al 1\r\nal 2\r\n\r\n" + P
+        + "get inv\r\n" + H + "inv 1\r\ninv 2\r\n\r\n" + P
+        + "\r\n" + H + "\r\n\r\n" + P;
+    QByteArray got;
+    for (int i = 0; i < 4; ++i)
+        got += c->readUntil(P);
+    QCOMPARE(masked(got), expected);
+    settle();
+    QCOMPARE(c->takeAll(), QByteArray());
+}
+
+void TestTcpProcess::alarmLinesReachLoggedInSessionsOnly()
+{
+    Client op = loggedIn("operator", "op1");
+    Client adm = loggedIn("admin", "adm1");
+    Client waiting = connectClient();
+    QVERIFY(op && adm && waiting);
+    waiting->sendLine("admin");
+    QVERIFY(!waiting->readUntil("Password: ").isEmpty());
+    settle();
+    op->takeAll();
+    adm->takeAll();
+
+    inWorker([this] { mTcp->onTcpAlarmMsgs({ "alarm one", "alarm two" }); });
+    for (auto* pair : { &op, &adm }) {
+        OperatorClient& client = **pair;
+        const QByteArray P = prompt(pair == &op ? "operator" : "admin");
+        QCOMPARE(masked(client.readUntil(P)), "\r\n" + H + "alarm one\r\n" + P);
+        QCOMPARE(masked(client.readUntil(P)), "\r\n" + H + "alarm two\r\n" + P);
+    }
+    settle();
+    QCOMPARE(op->takeAll(), QByteArray());
+    QCOMPARE(adm->takeAll(), QByteArray());
+    QCOMPARE(waiting->takeAll(), QByteArray());
+}
+
+void TestTcpProcess::logBatches()
+{
+    qintptr id = 0;
+    Client c = loggedIn("admin", "adm1", &id);
+    QVERIFY(c);
+    const QByteArray P = prompt("admin");
+    inWorker([this, id] {
+        mTcp->onLogsReaded(id, "get log", { { 1, "a" }, { 2, QString() } }, "EventLog", -1, false);
+        mTcp->onLogsReaded(id, "get log", { { 3, 2.5 } }, "EventLog", -1, false);
+        mTcp->onLogsReaded(id, "get log", { { 4, 1e-10 } }, "EventLog", -1, true);
+        mTcp->onLogsReaded(-8, "get log", { { 5 } }, "EventLog", -1, true);
+    });
+    QCOMPARE(masked(c->readUntil(P)), "get log\r\n" + H + "1, a\r\n2, -\r\n" + "get log\r\n" + H + "3, 2.5\r\n"
+                 + "get log\r\n" + H + "4, 1e-10\r\n\r\n" + P);
+    inWorker([this, id] {
+        mTcp->onLogsReaded(id, "get meas list", { { 0 }, { 3 }, { 7 } }, "MeasLog reclist", -1, true);
+        mTcp->onLogsReaded(id, "get log", {}, "EventLog", -1, true);
+    });
+    QCOMPARE(masked(c->readUntil(P)), "get meas list\r\n" + H + "0, 3, 7\r\n\r\n" + P);
+    QCOMPARE(masked(c->readUntil(P)), "get log\r\n" + H + "\r\n\r\n" + P);
+    settle();
+    QCOMPARE(c->takeAll(), QByteArray());
+}
+
+void TestTcpProcess::loginEventByLevel_data()
+{
+    QTest::addColumn<QString>("levelName");
+    QTest::addColumn<QStringList>("receivers");
+
+    QTest::newRow("User") << "User" << QStringList { "admin", "security" };
+    QTest::newRow("Administrator") << "Administrator" << QStringList { "admin", "security" };
+    QTest::newRow("Security") << "Security" << QStringList { "security" };
+    QTest::newRow("unknown level") << "Boss" << QStringList {};
+}
+
+void TestTcpProcess::loginEventByLevel()
+{
+    QFETCH(QString, levelName);
+    QFETCH(QStringList, receivers);
+
+    std::map<QString, Client> clients;
+    for (const char* user : { "operator", "admin", "security" }) {
+        clients[user] = loggedIn(user, mPeer->accounts.value(user).passwd.toUtf8());
+        QVERIFY(clients[user]);
+    }
+    // A second Security session logs in: the answer for it goes to the
+    // others, never to itself.
+    qintptr self = 0;
+    Client newcomer = loggedIn("security", "sec1", &self);
+    QVERIFY(newcomer);
+    Client notLoggedIn = connectClient();
+    QVERIFY(notLoggedIn);
+    settle();
+    for (auto& entry : clients)
+        entry.second->takeAll();
+
+    inWorker([this, self, levelName] {
+        mTcp->onCommandResult(self, "", 18, 15, { levelName, "event 511 line" });
+    });
+    settle(300);
+    for (auto& entry : clients) {
+        const QByteArray got = masked(entry.second->takeAll());
+        if (receivers.contains(entry.first))
+            QCOMPARE(got, "\r\n" + H + "event 511 line\r\n" + prompt(entry.first.toUtf8()));
+        else
+            QCOMPARE(got, QByteArray());
+    }
+    QCOMPARE(newcomer->takeAll(), QByteArray());
+    QCOMPARE(notLoggedIn->takeAll(), QByteArray());
+}
+
+void TestTcpProcess::serviceRestart()
+{
+    qintptr id = 0;
+    Client c = loggedIn("admin", "adm1", &id);
+    QVERIFY(c);
+    QFile::remove(mSandbox.path("commands.log"));
+    inWorker([this, id] { mTcp->onCommandResult(id, "set cardsConfig", 18, 105, { "event line" }); });
+    settle();
+    QCOMPARE(c->takeAll(), QByteArray());
+    QCOMPARE(mSandbox.commandsLog(), QStringList { "/etc/init.d/S60zor restart" });
+    QCOMPARE(mLog->count("Restart application"), 1);
+    // A console's id: nothing at all.
+    inWorker([this] { mTcp->onCommandResult(-8, "set cardsConfig", 18, 105, {}); });
+    QCOMPARE(mSandbox.commandsLog().size(), 1);
+}
+
+void TestTcpProcess::accountListAndUserInfo()
+{
+    qintptr id = 0;
+    Client c = loggedIn("security", "sec1", &id);
+    QVERIFY(c);
+    const QByteArray P = prompt("security");
+    inWorker([this, id] {
+        mTcp->onLoginsChanged(true, "zed", "pw", 0, -7);
+        mTcp->onLoginsChanged(true, "admin", "adm1", 1, 1700000000);
+        mTcp->onLoginsChanged(false, "operator", "", 0, 0);
+        mTcp->onLoginsChanged(false, "nobody", "", 0, 0);
+        mTcp->onGetUsers(id, "get users", 2);
+        mTcp->onUserInfo(id, "get user");
+        mTcp->onGetUsers(-16, "get users", 2);
+    });
+    QCOMPARE(masked(c->readUntil(P)), "get users\r\n" + H
+                 + "admin, Administrator, 14.11.2023 22:13:20, Disconnected\r\n"
+                   "security, Security, 01.01.1970 00:00:00, Connected\r\n"
+                   "zed, User, -7, Disconnected\r\n\r\n"
+                 + P);
+    QCOMPARE(masked(c->readUntil(P)), "get user\r\n" + H + "127.0.0.1, security, Security\r\n\r\n" + P);
+    settle();
+    QCOMPARE(c->takeAll(), QByteArray());
+    // A console's list goes to the consoles.
+    QCOMPARE(mPeer->usersLists.size(), 1);
+    QCOMPARE(mPeer->usersLists.first().at(0).value<qintptr>(), qintptr(-16));
+    QCOMPARE(mPeer->usersLists.first().at(1).toStringList(),
+             (QStringList { "admin, Administrator, 14.11.2023 22:13:20, Disconnected",
+                            "security, Security, 01.01.1970 00:00:00, Connected", "zed, User, -7, Disconnected" }));
+}
+
+void TestTcpProcess::listenRetriesUntilThePortIsFree()
+{
+    QTcpServer holder;
+    QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = holder.serverPort();
+    auto* tcp = new TCPprocess(false);
+    // Queued: the start waits for the port in the worker thread.
+    QMetaObject::invokeMethod(tcp, [tcp, port] { tcp->onTableReaded({ { 0, "SSU" }, { 3, int(port) } }, "Params"); },
+                              Qt::QueuedConnection);
+    QVERIFY(mLog->waitForCount("Unable to start the server", 2, 10000));
+    // The worker serves its other slots meanwhile.
+    QMetaObject::invokeMethod(tcp, [tcp] { tcp->onCardsActualChanged(25, true); }, Qt::BlockingQueuedConnection);
+    QVERIFY(mLog->contains("wrong slot number  25"));
+    holder.close();
+    QVERIFY(mLog->waitFor("Server started! 0.0.0.0 " + QString::number(port), 10000));
+    OperatorClient c;
+    QVERIFY(c.connectTo(port));
+    QCOMPARE(c.readUntil("Login: "), QByteArray("Login: "));
+    delete tcp;
+}
+
+void TestTcpProcess::stopWhileWaitingForThePort()
+{
+    QTcpServer holder;
+    QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = holder.serverPort();
+    auto* tcp = new TCPprocess(false);
+    QMetaObject::invokeMethod(tcp, [tcp, port] { tcp->onTableReaded({ { 3, int(port) } }, "Params"); },
+                              Qt::QueuedConnection);
+    QVERIFY(mLog->waitFor("Unable to start the server", 10000));
+    delete tcp;
+    QVERIFY(mLog->contains("Server start given up"));
+    QVERIFY(mLog->contains("TCPprocess destructor end"));
+    QVERIFY(!mLog->contains("still running"));
+}
+
+QTEST_GUILESS_MAIN(TestTcpProcess)
+#include "tst_tcpprocess.moc"

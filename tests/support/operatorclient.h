@@ -1,0 +1,45 @@
+#pragma once
+// A scripted operator on the TCP command port: connects to 127.0.0.1, sends
+// lines or raw bytes and reads until an expected text. Waits serve the
+// calling thread's events, so workers that answer through queued calls in
+// that thread keep running.
+
+#include <QByteArray>
+#include <QString>
+#include <QTcpSocket>
+
+// A TCP port on 127.0.0.1 that was free a moment ago (bound to port 0, read,
+// closed).
+quint16 freeLocalPort();
+
+class OperatorClient {
+public:
+    OperatorClient() = default;
+    ~OperatorClient();
+
+    bool connectTo(quint16 port, int timeoutMs = 5000);
+    bool isConnected() const { return mSocket.state() == QAbstractSocket::ConnectedState; }
+
+    bool send(const QByteArray& bytes);
+    // `line` and "\r\n".
+    bool sendLine(const QByteArray& line) { return send(line + "\r\n"); }
+
+    // Everything received up to and including the first `text`, taken off
+    // the input; empty (and the input kept) when it does not come in time.
+    QByteArray readUntil(const QByteArray& text, int timeoutMs = 5000);
+    // Whatever arrives within `ms`, taken off the input.
+    QByteArray readFor(int ms);
+    // The unread input, taken off.
+    QByteArray takeAll();
+    // Waits until the server closed the connection; true when it did. The
+    // unread input stays.
+    bool waitForClosed(int timeoutMs = 5000);
+    void close();
+
+private:
+    // Serves events for at most `ms` or until new bytes or the close arrive.
+    void waitForInput(int ms);
+
+    QTcpSocket mSocket;
+    QByteArray mInput;
+};
