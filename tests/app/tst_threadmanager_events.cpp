@@ -34,6 +34,7 @@ void TestThreadManagerEvents::levelsAndLevelChange()
     QFile::setPermissions(db, QFile::ReadOwner | QFile::WriteOwner);
     bool ok = false;
     dbtest::sqlite(db,
+                   "DELETE FROM Events; DELETE FROM EventLevels;"
                    "INSERT INTO Events (id, text) VALUES (205, 'T');"
                    "INSERT INTO EventLevels (id, type, level, mask) VALUES (205, 3, 1, 1);",
                    &ok);
