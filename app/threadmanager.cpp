@@ -94,6 +94,9 @@ void ThreadManager::connectWorkers()
 
     // 46: card presence to the interpreter.
     connect(port, &PortProcess::sCardsActualChanged, cm, &CommandsManager::onCardsActualChanged);
+
+    // 56: event and measurement rows to the store.
+    connect(port, &PortProcess::sSaveTable, db, &CDatabase::onSaveTable);
 }
 
 ThreadManager::~ThreadManager()
