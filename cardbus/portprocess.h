@@ -117,6 +117,7 @@ private:
     friend class TestPortProcessDispatch;
     friend class TestPortProcessPolling;
     friend class TestPortProcessSessionLines;
+    friend class DispatchFuzz;
 
     // Runs in the worker thread as its last act: closes what onStarted opened.
     void onThreadFinished();
