@@ -65,8 +65,8 @@ void TestAlarmRecount::count()
     const EventTables t = tables();
     QVector<Card> vect(SlotCount);
     SlotsModel store;
-    for (const QString& spec : cards) {
-        const QStringList w = spec.split(' ');
+    for (const QString& line : cards) {
+        const QStringList w = line.split(' ');
         const int slot = w.at(0).toInt();
         Card& card = vect[slot];
         card.present = w.at(2) == "y";
