@@ -118,6 +118,9 @@ void ThreadManager::connectWorkers()
     // 47: card frames of the TCP sessions.
     connect(tcp, &TCPprocess::sUARTwrite, port, &PortProcess::onUARTwrite);
 
+    // 56: event and measurement rows to the store.
+    connect(port, &PortProcess::sSaveTable, db, &CDatabase::onSaveTable);
+
     // 57-59, 61: alarm lines, configuration pushes, card presence and card
     // command results to the TCP sessions.
     connect(port, &PortProcess::sTcpAlrmMessages, tcp, &TCPprocess::onTcpAlarmMsgs);

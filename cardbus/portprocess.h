@@ -4,6 +4,7 @@
 // concern across cardbus/ (bus, reception, start) and cardcommands/ (frames
 // and operator commands).
 
+#include "busclock.h"
 #include "card.h"
 #include "eventtables.h"
 
@@ -51,10 +52,20 @@ public:
     // 124 data bytes.
     void sendCmd(int slot, int cmd, const QByteArray& data);
 
-    // The reply dispatcher. For now it hands every frame to the hook that a
-    // test installs and takes it (1).
+    // The reply dispatcher (portprocess_dispatch.cpp): every frame from a
+    // card enters the card model here. 1 taken (also an id without a
+    // handler), 0 refused. `fromEmulator` frames are checked for their start
+    // byte and length here; the tick's frames were checked on reception. A
+    // hook that a test installs sees every frame first.
     int parseMsg(const QByteArray& frame, bool fromEmulator);
     void setParseHook(std::function<void(const QByteArray&, bool)> hook) { mParseHook = std::move(hook); }
+
+    // Card presence (portprocess_presence.cpp). appendCard makes the card of
+    // a slot present with the kind given, once: true when this call did it.
+    bool appendCard(int cardType, int slot);
+    // The card-in event (isIn) or the card-out alarm of a slot; 1 for a slot
+    // out of range, else 0.
+    int CardInOut(int cardType, int slot, bool isIn);
 
     // Cuts a buffer at start bytes (see uart::splitFrames), traced with bDebug.
     QList<QByteArray> splitFrames(const QByteArray& data, char startByte) const;
@@ -75,6 +86,8 @@ signals:
     void sTcpAlrmMessages(QStringList msgList);
     // A configuration read from a JSON file was pushed to the cards.
     void sConfigSended();
+    // Rows for the database store: "EventLog" and "MeasLog".
+    void sSaveTable(QList<QVariantList> lRecs, QString tableName);
 
     // Event tables and levels (portprocess_events.cpp).
     void sCommandResult(qintptr sockId, QString strData, int slot, int command, QStringList lData);
@@ -103,6 +116,10 @@ private:
     friend class TestPortProcessBus;
     friend class TestPortProcessSlots;
     friend class TestPortProcessEvents;
+    friend class TestPortProcessDispatch;
+    friend class TestPortProcessPolling;
+    friend class TestPortProcessSessionLines;
+    friend class DispatchFuzz;
 
     // Runs in the worker thread as its last act: closes what onStarted opened.
     void onThreadFinished();
@@ -114,6 +131,45 @@ private:
     int transaction(QByteArray frame);
     void delay(int ms);
     void readPortData();
+
+    // Reply handlers (portprocess_dispatch.cpp).
+    int parseCardAnnounce(const QByteArray& frame, int slot);
+    int parseFpgaResponse(const QByteArray& frame, int slot);
+    int parseConfirmAlarms();
+    int parseEventFrame(const QByteArray& frame, int slot);
+    // Sends the alarm lines that are not empty, if any remain.
+    void emitAlarmLines(const QStringList& lines);
+
+    // Handlers whose decoding comes later (portprocess_callpoints.cpp):
+    // each takes its frame for now.
+    int parseStat1(const QByteArray& frame, int slot, int cardType);
+    int parseStat2(const QByteArray& frame, int slot, int cardType);
+    int parseMeas(const QByteArray& frame);
+    int parseHwInfo(const QByteArray& frame, int slot);
+    int parseBMStatus(const QByteArray& frame);
+    int parseOutMeas(const QByteArray& frame);
+    int parseSatellite(const QByteArray& frame, int slot);
+    int parsePortStatistics(const QByteArray& frame, int slot);
+    int parseNetConfig(const QByteArray& frame, int slot);
+    int parseBootStatus(const QByteArray& frame, int slot);
+    int parseAntenna(const QByteArray& frame, int slot);
+    // The event frames: decodes into the three lists (1 taken, 0 refused);
+    // the dispatcher applies taken lists to the slot's card.
+    int parseEventMsg(const QByteArray& frame, QList<Alarm>& lAlarms, QList<Alarm>& lEvents,
+                      QList<Alarm>& lEndAlarms, bool isAlarmStart);
+    void applyEventLists(int slot, const QList<Alarm>& lAlarms, const QList<Alarm>& lEvents,
+                         const QList<Alarm>& lEndAlarms, bool isAlarmStart);
+
+    // Polling (portprocess_polling.cpp, the recount in portprocess_recount.cpp).
+    void feedNetConfQueues();
+    void secondTick();
+    void saveMeasLog();
+    void recountAlarms();
+    void sendAlarmIndication();
+    void cardsEmul();
+    void reportLongTick(qint64 ms);
+    // The emulator's fixed "MeasLog" rows of channel 19.
+    static QList<QVariantList> emulatorMeasRows(qint64 seconds);
 
     QString mPortName;
     QSerialPort* mSerialPort = nullptr;
@@ -147,13 +203,19 @@ private:
     QVector<int> lAlarmsChanged; // 0 MINOR, 1 MAJOR, 2 CRITICAL
     QVector<int> lAlarmsNotConf; // 0 MINOR, 1 MAJOR, 2 CRITICAL
     int netConfGetCounter = 0;
+    // The quiet start: set by the start and by a reset report of the
+    // management block, cleared at the end of the next once-a-second pass.
+    // Meanwhile card-in events and change reports are applied to the model
+    // but their event rows and lines are held back.
     bool bStartupPending = true;
+    bool bInTick = false; // onTimer is running
     bool bUpdCheckArmed = false;
     int updCheckSeconds = 0;
     QByteArray antData;
     int antOffset = 0;
 
     std::function<void(const QByteArray&, bool)> mParseHook;
+    BusClock mClock;
 
     // Event texts, levels and masks, output thresholds: empty maps and 18
     // zeroed threshold records from construction, filled from the database.

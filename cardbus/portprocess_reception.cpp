@@ -1,19 +1,10 @@
-// Reception: every tick takes what the card bus delivered and cuts it into
+// Reception: each tick takes what the card bus delivered and cuts it into
 // frames for the reply dispatcher.
 
 #include "portprocess.h"
 
 #include "log.h"
 #include "uartframe.h"
-
-void PortProcess::onTimer()
-{
-    if (bDebug)
-        zlog() << "onTimer begin";
-    readPortData();
-    if (bDebug)
-        zlog() << "onTimer end";
-}
 
 void PortProcess::readPortData()
 {
@@ -41,11 +32,4 @@ void PortProcess::readPortData()
 QList<QByteArray> PortProcess::splitFrames(const QByteArray& data, char startByte) const
 {
     return uart::splitFrames(data, startByte, bDebug);
-}
-
-int PortProcess::parseMsg(const QByteArray& frame, bool fromEmulator)
-{
-    if (mParseHook)
-        mParseHook(frame, fromEmulator);
-    return 1;
 }

@@ -70,6 +70,9 @@ public:
 private:
     friend class TestSlotsModel;
     friend class TestMeasurements;
+    friend class TestChangeReport;
+    friend class TestPortProcessDispatch;
+    friend class TestPortProcessPolling;
 
     static bool isSlot(int slot);
     static bool isChannel(int chan);

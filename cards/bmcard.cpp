@@ -13,3 +13,11 @@ QStringList BMCard::getPowerParams(bool verbose, bool withLeds) const
     Q_UNUSED(withLeds)
     return {};
 }
+
+int BMCard::setLed(int code, int index)
+{
+    if (index <= 0 || index >= leds.size())
+        return 0;
+    leds[index] = code;
+    return 1;
+}

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 class BMCard {
 public:
@@ -21,7 +22,15 @@ public:
     // reply of the management block is decoded.
     QStringList getPowerParams(bool verbose, bool withLeds) const;
 
+    // Stores a LedColor code at a LED index 1..6: 1 stored, 0 index refused
+    // (LED 0 is the block's own green LED and never changes).
+    int setLed(int code, int index);
+    QVector<int> getLeds() const { return leds; }
+
 private:
+    // LedColor of the front LEDs: 0 the block's own (green), 1-4 the alarm
+    // summary (MINOR, MAJOR, CRITICAL, NOT_ALARM), 5 and 6 the power inputs.
+    QVector<int> leds { 1, 0, 0, 0, 0, 1, 1 };
     QString rackSN; // serial number of the rack
     QString pb1SN; // serial number of power block 1
     QString pb2SN; // serial number of power block 2

@@ -24,3 +24,18 @@ INSERT INTO Params (id, val) VALUES
 
 -- The controller's own software, in the state a successful update stores.
 INSERT INTO Firmware (slot, version, state) VALUES (100, '1.26.05.172', 1);
+
+-- Card presence events, for every card kind: 0 a card is inserted (an
+-- event), 1 a configured card is missing (kept on the management block's
+-- list), 10 a card announces itself (kept on the card's list).
+INSERT INTO Events (id, text) VALUES
+    (0, 'Card inserted'),
+    (1, 'Card removed'),
+    (10, 'Card announced');
+
+-- Levels: 1 MAJOR, 3 NOT_ALARM; none masked. Kinds: 1 input, 3 output,
+-- 4 generator, 5 management block, 7 GNSS, 8 distribution.
+INSERT INTO EventLevels (id, type, level, mask) VALUES
+    (0, 1, 3, 0), (0, 3, 3, 0), (0, 4, 3, 0), (0, 5, 3, 0), (0, 7, 3, 0), (0, 8, 3, 0),
+    (1, 1, 1, 0), (1, 3, 1, 0), (1, 4, 1, 0), (1, 5, 1, 0), (1, 7, 1, 0), (1, 8, 1, 0),
+    (10, 1, 3, 0), (10, 3, 3, 0), (10, 4, 3, 0), (10, 5, 3, 0), (10, 7, 3, 0), (10, 8, 3, 0);

@@ -38,7 +38,8 @@ void TestThreadManagerEvents::levelsAndLevelChange()
     const quint16 port = freeLocalPort();
     QVERIFY(port != 0);
     dbtest::sqlite(db,
-                   QString("INSERT INTO Events (id, text) VALUES (205, 'T');"
+                   QString("DELETE FROM Events; DELETE FROM EventLevels;"
+                           "INSERT INTO Events (id, text) VALUES (205, 'T');"
                            "INSERT INTO EventLevels (id, type, level, mask) VALUES (205, 3, 1, 1);"
                            "UPDATE Params SET val = %1 WHERE id = 3;")
                        .arg(port),

@@ -15,8 +15,10 @@
 
 namespace {
 
-// The rows the scenario starts from, on a copy of the shipped database.
-const char* const Fixture = "INSERT INTO Events (id, text) VALUES (205, 'T');"
+// The rows the scenario starts from, on a copy of the shipped database with
+// its event catalogue emptied.
+const char* const Fixture = "DELETE FROM Events; DELETE FROM EventLevels;"
+                            "INSERT INTO Events (id, text) VALUES (205, 'T');"
                             "INSERT INTO EventLevels (id, type, level, mask) VALUES (205, 3, 1, 1), (205, 8, 2, 0);";
 
 struct Result {

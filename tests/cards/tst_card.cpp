@@ -50,6 +50,8 @@ private slots:
     void replyCounter();
     void lostReplies();
     void setters();
+    void managementLeds_data();
+    void managementLeds();
     void copyIsIndependent();
     void jsonParamsCurrent_data();
     void jsonParamsCurrent();
@@ -285,6 +287,31 @@ void TestCard::setters()
     QVERIFY(card.hasHwInfo());
     card.gnssPart.setReceiverSW(15);
     QCOMPARE(card.gnssPart.getReceiverSWText(), QString("15"));
+}
+
+void TestCard::managementLeds_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QVector<int>>("leds");
+
+    QTest::newRow("own LED refused") << 0 << 0 << QVector<int> { 1, 0, 0, 0, 0, 1, 1 };
+    QTest::newRow("negative refused") << -1 << 0 << QVector<int> { 1, 0, 0, 0, 0, 1, 1 };
+    QTest::newRow("past the end refused") << 7 << 0 << QVector<int> { 1, 0, 0, 0, 0, 1, 1 };
+    QTest::newRow("first summary LED") << 1 << 1 << QVector<int> { 1, 3, 0, 0, 0, 1, 1 };
+    QTest::newRow("NOT_ALARM LED") << 4 << 1 << QVector<int> { 1, 0, 0, 0, 3, 1, 1 };
+    QTest::newRow("power 2 LED") << 6 << 1 << QVector<int> { 1, 0, 0, 0, 0, 1, 3 };
+}
+
+void TestCard::managementLeds()
+{
+    QFETCH(int, index);
+    QFETCH(int, result);
+    QFETCH(QVector<int>, leds);
+    BMCard bm;
+    QCOMPARE(bm.getLeds(), (QVector<int> { 1, 0, 0, 0, 0, 1, 1 }));
+    QCOMPARE(bm.setLed(LedYellow, index), result);
+    QCOMPARE(bm.getLeds(), leds);
 }
 
 void TestCard::copyIsIndependent()

@@ -329,7 +329,8 @@ void TestDatabaseQueries::cardEventLevels()
     QFETCH(int, cardType);
     QFETCH(QStringList, rows);
 
-    RunningStore s("INSERT INTO EventLevels VALUES (403, 4, 2, 0), (10, 1, 3, 0), (401, 4, 0, 1), (402, 4, 1, 0);");
+    RunningStore s("DELETE FROM EventLevels;"
+                   "INSERT INTO EventLevels VALUES (403, 4, 2, 0), (10, 1, 3, 0), (401, 4, 0, 1), (402, 4, 1, 0);");
     QVERIFY(s.isValid());
     QSignalSpy spy(&s.store(), &CDatabase::sCardLevReaded);
     s.call([&](CDatabase& db) { db.onGetCardEvLev(33, "A07 get allev", tableName, cardType, 7); });

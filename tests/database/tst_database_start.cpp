@@ -70,8 +70,9 @@ void TestDatabaseStart::startupTables()
     QVERIFY(db.isValid());
     bool ok = false;
     // Fixture rows in descending code order, so that only the ORDER BY puts
-    // them in code order.
-    db.exec("INSERT INTO Events VALUES (517, 'update failed'), (10, 'card announced'), (0, 'card in');"
+    // them in code order, in place of the shipped catalogue.
+    db.exec("DELETE FROM Events; DELETE FROM EventLevels;"
+            "INSERT INTO Events VALUES (517, 'update failed'), (10, 'card announced'), (0, 'card in');"
             "INSERT INTO EventLevels VALUES (517, 5, 1, 0), (401, 4, 0, 1), (10, 4, 3, 0), (10, 1, 3, 0);",
             &ok);
     QVERIFY(ok);

@@ -212,7 +212,8 @@ void TestDatabaseWrites::setNewLevel()
     QFETCH(bool, changed);
     QFETCH(QStringList, rows);
 
-    RunningStore s("INSERT INTO EventLevels VALUES (401, 4, 0, 1), (402, 4, 1, 1), (403, 4, 2, 0), (401, 1, 0, 1);");
+    RunningStore s("DELETE FROM EventLevels;"
+                   "INSERT INTO EventLevels VALUES (401, 4, 0, 1), (402, 4, 1, 1), (403, 4, 2, 0), (401, 1, 0, 1);");
     QVERIFY(s.isValid());
     LogCapture log;
     QSignalSpy spy(&s.store(), &CDatabase::sLevelChanged);

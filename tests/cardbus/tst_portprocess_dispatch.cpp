@@ -1,0 +1,502 @@
+// The reply dispatcher and card presence of the card bus worker, driven in
+// the worker's thread with its timer stopped: a frame goes in; the result,
+// the signals in the order sent (rows before lines), the cards present and
+// the management block's list come out.
+
+#include "agentconfig.h"
+#include "logcapture.h"
+#include "portprocess.h"
+#include "sandbox.h"
+#include "slotsmodel.h"
+
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+const qint64 Now = 1700000600; // the fixed time of the worker's clock
+const qint64 T0 = 1700000000; // an earlier start
+
+const char* const Inventory = R"([{"slot":"A02","cardType":"CardInput"},{"slot":"A03","cardType":"CardInput"},)"
+                              R"({"slot":"A18","cardType":"CardBM"}])";
+
+// The shipped card presence events.
+EventTables presenceEvents()
+{
+    EventTables t;
+    t.eventTexts = { { 0, "Card inserted" }, { 1, "Card removed" }, { 10, "Card announced" } };
+    for (int kind : { CardInput, CardOutput, CardClock, CardBM, CardGNSS, CardDistrib }) {
+        t.eventLevels.insert({ 0, kind }, { 3, 0 });
+        t.eventLevels.insert({ 1, kind }, { 1, 0 });
+        t.eventLevels.insert({ 10, kind }, { 3, 0 });
+    }
+    return t;
+}
+
+QString rowsText(const QList<QVariantList>& rows)
+{
+    QStringList out;
+    for (const QVariantList& row : rows) {
+        QStringList values;
+        for (const QVariant& v : row)
+            values << v.toString();
+        out << values.join('|');
+    }
+    return out.join("; ");
+}
+
+QByteArray hex(const QString& text) { return QByteArray::fromHex(text.toLatin1()); }
+
+} // namespace
+
+class TestPortProcessDispatch : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void parseMsg_data();
+    void parseMsg();
+    void confirmAlarms();
+    void firmwareReady_data();
+    void firmwareReady();
+    void cardInOut_data();
+    void cardInOut();
+    void slotOutOfRange();
+
+private:
+    template <typename F>
+    void inWorker(F&& f)
+    {
+        QMetaObject::invokeMethod(mWorker, std::forward<F>(f), Qt::BlockingQueuedConnection);
+    }
+    // A fresh card model: slot 18 present, A02, A03 and A18 configured,
+    // the presence events, the clock at Now; nothing recorded.
+    void prepare(bool quiet);
+    // Cards present as "slot:kind", in slot order.
+    QString presentCards();
+    // The management block's list as "code@slot", " ended" when ended.
+    QStringList blockAlarms();
+    // Starts a card-out alarm of slot 3 on the block's list at T0.
+    void presetCardOut(bool confirmed);
+
+    Sandbox mSandbox;
+    dovav::AgentConfig mConfig;
+    LogCapture* mLog = nullptr;
+    PortProcess* mWorker = nullptr;
+    QObject mCollector;
+    QStringList mEmitted; // written in the worker thread inside inWorker only
+};
+
+void TestPortProcessDispatch::initTestCase()
+{
+    // No device in the sandbox: the emulator-mode worker starts at once.
+    QVERIFY(mSandbox.isValid());
+    mSandbox.applyToEnvironment();
+    mLog = new LogCapture;
+    mWorker = new PortProcess("ttymxc1", &mConfig, true, 100);
+    QVERIFY(mLog->waitFor("mRequestInterval onStarted", 10000));
+    inWorker([this] { mWorker->mRequestTimer->stop(); });
+
+    connect(mWorker, &PortProcess::sSaveTable, &mCollector,
+            [this](QList<QVariantList> rows, QString table) { mEmitted << "save " + table + " " + rowsText(rows); },
+            Qt::DirectConnection);
+    connect(mWorker, &PortProcess::sTcpAlrmMessages, &mCollector,
+            [this](QStringList lines) { mEmitted << "lines " + lines.join(" / "); }, Qt::DirectConnection);
+    connect(mWorker, &PortProcess::sCardsActualChanged, &mCollector,
+            [this](int slot, bool in) { mEmitted << QString("card %1 %2").arg(slot).arg(in ? "in" : "out"); },
+            Qt::DirectConnection);
+}
+
+void TestPortProcessDispatch::cleanupTestCase()
+{
+    delete mWorker;
+    delete mLog;
+}
+
+void TestPortProcessDispatch::prepare(bool quiet)
+{
+    inWorker([this, quiet] {
+        PortProcess* w = mWorker;
+        w->vectCards = QVector<Card>(SlotCount);
+        Card& bm = w->vectCards[BMSlot];
+        bm.present = true;
+        bm.type = CardBM;
+        bm.slot = BMSlot;
+        bm.address = "A18";
+        *w->mSlotsModel = SlotsModel();
+        w->mSlotsModel->setPresent(BMSlot, true);
+        w->readCardsConfig(Inventory);
+        w->mEventTables = presenceEvents();
+        w->mClock.setSource([] { return Now * 1000 + 250; });
+        w->bStartupPending = quiet;
+        w->bRecountAlarms = false;
+        w->fwReadyFlags.fill('\0');
+    });
+    mEmitted.clear();
+    mLog->clear();
+}
+
+QString TestPortProcessDispatch::presentCards()
+{
+    QStringList out;
+    inWorker([&] {
+        for (int slot = 0; slot < mWorker->vectCards.size(); ++slot) {
+            const Card& card = mWorker->vectCards.at(slot);
+            if (card.present) {
+                out << QString("%1:%2").arg(slot).arg(card.type);
+                if (!mWorker->mSlotsModel->isPresent(slot) || card.slot != slot
+                    || card.address != Card::slotToAddress(slot))
+                    out << "(inconsistent)";
+            }
+        }
+    });
+    return out.join(' ');
+}
+
+QStringList TestPortProcessDispatch::blockAlarms()
+{
+    QStringList out;
+    inWorker([&] {
+        for (const Alarm& a : mWorker->vectCards.at(BMSlot).alarms)
+            out << QString("%1@%2%3").arg(a.code).arg(a.slot).arg(a.ended ? " ended" : "");
+    });
+    return out;
+}
+
+void TestPortProcessDispatch::presetCardOut(bool confirmed)
+{
+    inWorker([this, confirmed] {
+        Alarm out;
+        out.start = T0;
+        out.code = 1;
+        out.slot = 3;
+        out.cardType = CardInput;
+        out.notConfirmed = !confirmed;
+        mWorker->vectCards[BMSlot].appendAlarm(true, out);
+    });
+}
+
+void TestPortProcessDispatch::parseMsg_data()
+{
+    QTest::addColumn<bool>("quiet"); // the quiet start is on
+    QTest::addColumn<QStringList>("before"); // frames taken first, their signals not looked at
+    QTest::addColumn<QString>("frame");
+    QTest::addColumn<bool>("fromEmulator");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QStringList>("emitted");
+    QTest::addColumn<bool>("recount");
+    QTest::addColumn<QString>("present");
+    QTest::addColumn<QString>("log"); // a debug line that must be written, or ""
+
+    const QString announce2 = "lines TRAP, A02, CardInput, Card announced, 10, NOT_ALARM";
+    const QString announce3 = "lines TRAP, A03, CardInput, Card announced, 10, NOT_ALARM";
+    const QString cardIn3 = "lines TRAP, A03, CardInput, Card inserted, 0, NOT_ALARM";
+    const QString row3 = "save EventLog 1700000600|1700000600|3|1|0|-1|";
+    const QString fpga = "lines 7708420300021a12341d / Slot: A03, NumBytes: 02, REGADDR: 1a, DATA: 1234";
+    const QStringList none;
+
+    // Entry checks.
+    QTest::newRow("3 bytes refused") << false << none << "773F02" << false << 0 << none << false << "18:5"
+                                     << "Error parseMsg, too short  773f02";
+    QTest::newRow("slot 19 refused") << false << none << "77043F930000" << false << 0 << none << false << "18:5"
+                                     << "Wrong slot number  19";
+    QTest::newRow("address bit 7 masked, slot 5 outside the configuration")
+        << false << none << "77043F8500BE" << false << 1 << QStringList { "card 5 in" } << true << "5:1 18:5" << "";
+    QTest::newRow("length not checked for the tick's frames")
+        << false << none << "7705990300" << false << 1 << none << false << "18:5" << "";
+    QTest::newRow("emulator frame with a wrong length") << false << none << "7705990300" << true << 0 << none << false
+                                                        << "18:5" << "Wrong msg  77 05 99 03 00 7705990300";
+    QTest::newRow("emulator frame without the start byte")
+        << false << none << "7603990300" << true << 0 << none << false << "18:5" << "Wrong msg ";
+    QTest::newRow("emulator frame, id without a handler")
+        << false << none << "7703990300" << true << 1 << none << false << "18:5" << "";
+    QTest::newRow("state reply of an empty slot taken")
+        << false << none << "770544020000" << false << 1 << none << false << "18:5" << "";
+
+    // Card announcement.
+    QTest::newRow("announcement in the quiet start: its line only")
+        << true << none << "77043F020063" << false << 1 << QStringList { "card 2 in", announce2 } << true
+        << "2:1 18:5" << "";
+    QTest::newRow("announcement after start: card-in row and line, then its line")
+        << false << none << "77043F030076" << false << 1 << QStringList { "card 3 in", row3, cardIn3, announce3 }
+        << true << "3:1 18:5" << "";
+    QTest::newRow("announcement again sends nothing")
+        << false << QStringList { "77043F030076" } << "77043F030076" << false << 1 << none << false << "3:1 18:5"
+        << "Alarm append error! Alarm exists, id 10, channel -1";
+    QTest::newRow("another kind for a present card changes nothing")
+        << false << QStringList { "77043F030076" } << "77043F030400" << false << 1 << none << false << "3:1 18:5"
+        << "";
+    QTest::newRow("kind by hardware identifier, outside the configuration")
+        << false << none << "77043F0A0400" << false << 1 << QStringList { "card 10 in" } << true << "10:3 18:5" << "";
+    QTest::newRow("announcement without its identifier refused")
+        << false << none << "77023F02" << false << 0 << none << false << "18:5" << "";
+
+    // FPGA register answer.
+    QTest::newRow("register answer") << false << none << "7708420300021A12341D" << false << 1
+                                     << QStringList { fpga } << false << "18:5" << "FPGA_RESP:  7708420300021a12341d";
+    QTest::newRow("register answer in the quiet start")
+        << true << none << "7708420300021A12341D" << false << 1 << QStringList { fpga } << false << "18:5" << "";
+    QTest::newRow("register answer for slot 12")
+        << false << none << "7705420C00011F" << false << 1
+        << QStringList { "lines 7705420c00011f / Slot: A12, NumBytes: 01, REGADDR: 1f, DATA: " } << false << "18:5"
+        << "FPGA_RESP error, wrong numBytes:  1";
+    QTest::newRow("register answer, count 6")
+        << false << none << "7708420300061A12345B" << false << 1
+        << QStringList { "lines 7708420300061a12345b / Slot: A03, NumBytes: 06, REGADDR: 1a, DATA: " } << false
+        << "18:5" << "FPGA_RESP error, wrong numBytes:  6";
+    QTest::newRow("register answer, count negative")
+        << false << none << "770842030FFF1A12345B" << false << 1
+        << QStringList { "lines 770842030fff1a12345b / Slot: A03, NumBytes: ff, REGADDR: 1a, DATA: " } << false
+        << "18:5" << "FPGA_RESP error, wrong numBytes:  -1";
+    QTest::newRow("register answer, data without its CRC byte")
+        << false << none << "7708420300021A1234" << false << 1
+        << QStringList { "lines 7708420300021a1234 / Slot: A03, NumBytes: 02, REGADDR: 1a, DATA: " } << false
+        << "18:5" << "FPGA_RESP error, wrong numBytes:  2";
+    QTest::newRow("register answer, cut in its data")
+        << false << none << "7707420300021A12" << false << 1
+        << QStringList { "lines 7707420300021a12 / Slot: A03, NumBytes: 02, REGADDR: 1a, DATA: " } << false << "18:5"
+        << "FPGA_RESP error, wrong numBytes:  2";
+    QTest::newRow("register answer without its register refused")
+        << false << none << "770442030002" << false << 0 << none << false << "18:5" << "";
+
+    // Alarm confirmation and event frames.
+    QTest::newRow("confirmation asks for a recount, rows or not")
+        << false << none << "77035502AE" << false << 1 << none << true << "18:5" << "Msg 55h";
+    QTest::newRow("event frame taken") << false << none << "7706060300010200" << false << 1 << none << false
+                                       << "18:5" << "";
+    QTest::newRow("end of event taken") << false << none << "770607030001" << false << 1 << none << false << "18:5"
+                                        << "";
+}
+
+void TestPortProcessDispatch::parseMsg()
+{
+    QFETCH(bool, quiet);
+    QFETCH(QStringList, before);
+    QFETCH(QString, frame);
+    QFETCH(bool, fromEmulator);
+    QFETCH(int, result);
+    QFETCH(QStringList, emitted);
+    QFETCH(bool, recount);
+    QFETCH(QString, present);
+    QFETCH(QString, log);
+
+    prepare(quiet);
+    inWorker([&] {
+        for (const QString& f : before)
+            mWorker->parseMsg(hex(f), false);
+        mWorker->bRecountAlarms = false;
+    });
+    mEmitted.clear();
+    int got = -1;
+    bool recountFlag = false;
+    inWorker([&] {
+        got = mWorker->parseMsg(hex(frame), fromEmulator);
+        recountFlag = mWorker->bRecountAlarms;
+    });
+    QCOMPARE(got, result);
+    QCOMPARE(mEmitted, emitted);
+    QCOMPARE(recountFlag, recount);
+    QCOMPARE(presentCards(), present);
+    if (!log.isEmpty())
+        QVERIFY2(mLog->contains(log), qPrintable(mLog->lines().join('\n')));
+}
+
+void TestPortProcessDispatch::confirmAlarms()
+{
+    prepare(false);
+    inWorker([this] {
+        QVector<Card>& cards = mWorker->vectCards;
+        for (int slot : { 2, 3, 5 }) {
+            cards[slot].present = true;
+            cards[slot].type = CardInput;
+            cards[slot].slot = slot;
+            Alarm a;
+            a.start = T0;
+            a.code = 101;
+            cards[slot].appendAlarm(true, a);
+        }
+        // Slots 2 and 5: the alarm has ended; slot 3: it runs.
+        Alarm end;
+        end.start = Now;
+        end.code = 101;
+        cards[2].appendAlarm(false, end);
+        cards[5].appendAlarm(false, end);
+    });
+    mEmitted.clear();
+    int result = -1;
+    QList<Alarm> two, three, five;
+    bool recount = false;
+    inWorker([&] {
+        result = mWorker->parseMsg(hex("77035512BE"), false);
+        two = mWorker->vectCards.at(2).alarms;
+        three = mWorker->vectCards.at(3).alarms;
+        five = mWorker->vectCards.at(5).alarms;
+        recount = mWorker->bRecountAlarms;
+    });
+    QCOMPARE(result, 1);
+    // The ended alarm of configured slot 2 leaves as a row; slot 5 is not
+    // configured and keeps its alarm unconfirmed.
+    QCOMPARE(mEmitted, QStringList { "save EventLog 1700000000|1700000600|2|1|101|-1|" });
+    QVERIFY(two.isEmpty());
+    QCOMPARE(three.size(), 1);
+    QVERIFY(!three.first().notConfirmed);
+    QCOMPARE(five.size(), 1);
+    QVERIFY(five.first().notConfirmed);
+    QVERIFY(recount);
+}
+
+void TestPortProcessDispatch::firmwareReady_data()
+{
+    QTest::addColumn<QString>("frame");
+    QTest::addColumn<char>("preset");
+    QTest::addColumn<char>("flag");
+    QTest::addColumn<QString>("log");
+
+    QTest::newRow("ready") << "77060607020F0100" << '\0' << '\1' << "Card 7 ready to get firmware!";
+    QTest::newRow("not ready clears") << "77060607020F0000" << '\1' << '\0' << "ALARM_FIRMWARE  7";
+    QTest::newRow("byte 6 missing counts as 0") << "7704060702 0F" << '\1' << '\0' << "ALARM_FIRMWARE  7";
+    QTest::newRow("other event type") << "7706060702050100" << '\1' << '\1' << "";
+    QTest::newRow("byte 5 missing") << "77030607" << '\1' << '\1' << "";
+    QTest::newRow("end frame not looked at") << "77060707020F0100" << '\0' << '\0' << "";
+}
+
+void TestPortProcessDispatch::firmwareReady()
+{
+    QFETCH(QString, frame);
+    QFETCH(char, preset);
+    QFETCH(char, flag);
+    QFETCH(QString, log);
+
+    prepare(false);
+    int result = -1;
+    QByteArray flags;
+    inWorker([&] {
+        mWorker->fwReadyFlags[7] = preset;
+        result = mWorker->parseMsg(hex(frame.remove(' ')), false);
+        flags = mWorker->fwReadyFlags;
+    });
+    QCOMPARE(result, 1);
+    QCOMPARE(flags.at(7), flag);
+    QCOMPARE(flags.count('\0'), flag ? 18 : 19);
+    if (!log.isEmpty())
+        QVERIFY(mLog->contains(log));
+    else
+        QCOMPARE(mLog->count("ALARM_FIRMWARE"), 0);
+    QVERIFY(mEmitted.isEmpty());
+}
+
+void TestPortProcessDispatch::cardInOut_data()
+{
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("isIn"); // in: through appendCard; out: the card pass's call
+    QTest::addColumn<bool>("quiet");
+    QTest::addColumn<QString>("cardOut"); // "", "running" or "confirmed": slot 3's card-out alarm before
+    QTest::addColumn<QStringList>("emitted");
+    QTest::addColumn<QStringList>("block"); // the block's list after
+    QTest::addColumn<bool>("recount");
+
+    const QString in3 = "TRAP, A03, CardInput, Card inserted, 0, NOT_ALARM";
+    const QString end3 = "TRAP, A03, CardInput, END Card removed, 1, MAJOR";
+    const QString row3 = "1700000600|1700000600|3|1|0|-1|";
+    const QString outRow3 = "1700000000|1700000600|3|1|1|-1|";
+    const QString out3 = "lines TRAP, A03, CardInput, Card removed, 1, MAJOR";
+
+    QTest::newRow("arrival") << 3 << 1 << true << false << "" << QStringList { "card 3 in", "save EventLog " + row3, "lines " + in3 }
+                             << QStringList {} << true;
+    QTest::newRow("arrival in the quiet start") << 3 << 1 << true << true << "" << QStringList { "card 3 in" }
+                                                << QStringList {} << true;
+    QTest::newRow("arrival outside the configuration")
+        << 5 << 1 << true << false << "" << QStringList { "card 5 in" } << QStringList {} << true;
+    QTest::newRow("arrival ends the confirmed card-out alarm")
+        << 3 << 1 << true << false << "confirmed"
+        << QStringList { "card 3 in", "save EventLog " + row3 + "; " + outRow3, "lines " + in3 + " / " + end3 }
+        << QStringList {} << true;
+    QTest::newRow("row of the ended card-out alarm kept in the quiet start")
+        << 3 << 1 << true << true << "confirmed" << QStringList { "card 3 in", "save EventLog " + outRow3 }
+        << QStringList {} << true;
+    QTest::newRow("unconfirmed card-out alarm ends and stays listed")
+        << 3 << 1 << true << false << "running"
+        << QStringList { "card 3 in", "save EventLog " + row3, "lines " + in3 + " / " + end3 }
+        << QStringList { "1@3 ended" } << true;
+    QTest::newRow("a card of another kind ends it too")
+        << 3 << 4 << true << false << "confirmed"
+        << QStringList { "card 3 in", "save EventLog 1700000600|1700000600|3|4|0|-1|; " + outRow3,
+                         "lines TRAP, A03, CardClock, Card inserted, 0, NOT_ALARM / "
+                         "TRAP, A03, CardClock, END Card removed, 1, MAJOR" }
+        << QStringList {} << true;
+    QTest::newRow("loss of a configured card") << 3 << 1 << false << false << "" << QStringList { out3 }
+                                               << QStringList { "1@3" } << true;
+    QTest::newRow("loss in the quiet start") << 3 << 1 << false << true << "" << QStringList {}
+                                             << QStringList { "1@3" } << true;
+    QTest::newRow("loss while the card-out alarm runs")
+        << 3 << 1 << false << false << "running" << QStringList { out3 } << QStringList { "1@3" } << true;
+    QTest::newRow("loss outside the configuration")
+        << 5 << 1 << false << false << ""
+        << QStringList { "lines TRAP, A05, CardInput, Card removed, 1, MAJOR" } << QStringList {} << false;
+}
+
+void TestPortProcessDispatch::cardInOut()
+{
+    QFETCH(int, slot);
+    QFETCH(int, kind);
+    QFETCH(bool, isIn);
+    QFETCH(bool, quiet);
+    QFETCH(QString, cardOut);
+    QFETCH(QStringList, emitted);
+    QFETCH(QStringList, block);
+    QFETCH(bool, recount);
+
+    prepare(quiet);
+    if (!cardOut.isEmpty())
+        presetCardOut(cardOut == "confirmed");
+    bool recountFlag = false;
+    QStringList storeLines;
+    int result = -1;
+    inWorker([&] {
+        if (isIn) {
+            result = mWorker->appendCard(kind, slot) ? 0 : -1;
+        } else {
+            Card& card = mWorker->vectCards[slot];
+            card.present = true;
+            card.type = kind;
+            card.slot = slot;
+            result = mWorker->CardInOut(kind, slot, false);
+        }
+        recountFlag = mWorker->bRecountAlarms;
+        storeLines = mWorker->mSlotsModel->vectAlarmLines.at(BMSlot);
+    });
+    QCOMPARE(result, 0);
+    QCOMPARE(mEmitted, emitted);
+    QCOMPARE(blockAlarms(), block);
+    QCOMPARE(recountFlag, recount);
+    if (recount)
+        QCOMPARE(storeLines.size(), block.size());
+}
+
+void TestPortProcessDispatch::slotOutOfRange()
+{
+    prepare(false);
+    bool appended = true;
+    int inOut = -1;
+    int inOutNegative = -1;
+    inWorker([&] {
+        appended = mWorker->appendCard(CardInput, 19) || mWorker->appendCard(CardInput, -1);
+        inOut = mWorker->CardInOut(CardInput, 19, true);
+        inOutNegative = mWorker->CardInOut(CardInput, -1, false);
+    });
+    QVERIFY(!appended);
+    QCOMPARE(inOut, 1);
+    QCOMPARE(inOutNegative, 1);
+    QVERIFY(mEmitted.isEmpty());
+    QCOMPARE(presentCards(), QString("18:5"));
+    QVERIFY(blockAlarms().isEmpty());
+    QVERIFY(mLog->contains("appendCard Wrong slot number  19"));
+    QVERIFY(mLog->contains("appendCard Wrong slot number  -1"));
+    QVERIFY(mLog->contains("CardInOut error, wrong address  19 , return 1!"));
+    QVERIFY(mLog->contains("CardInOut error, wrong address  -1 , return 1!"));
+}
+
+QTEST_GUILESS_MAIN(TestPortProcessDispatch)
+#include "tst_portprocess_dispatch.moc"

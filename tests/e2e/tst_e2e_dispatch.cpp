@@ -1,0 +1,105 @@
+// The built controller in normal mode on a pseudo-terminal card bus, on the
+// shipped database, with A02, A03 and A18 in its card inventory: card
+// announcements before and after the first once-a-second pass, the register
+// answer, the LED frames of the alarm recount and the rows of "EventLog", seen
+// on the bus, in the log and with the sqlite3 shell.
+
+#include "dbtest.h"
+#include "ptybus.h"
+#include "sandbox.h"
+#include "zorprocess.h"
+
+#include <QProcess>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+const char* const Inventory = R"([{"slot":"A02","cardType":"CardInput"},{"slot":"A03","cardType":"CardInput"},)"
+                              R"({"slot":"A18","cardType":"CardBM"}])";
+
+// The LED frame with the NOT_ALARM bit: the announcement alarm's level.
+const QString LedNotAlarm = "77 04 79 12 08 F7";
+
+QString hex(const QByteArray& b) { return QString::fromLatin1(b.toHex(' ').toUpper()); }
+
+} // namespace
+
+class TestE2eDispatch : public QObject {
+    Q_OBJECT
+private slots:
+    void announcementsRegisterAnswerAndLeds();
+};
+
+void TestE2eDispatch::announcementsRegisterAnswerAndLeds()
+{
+    Sandbox sandbox;
+    QVERIFY(sandbox.isValid());
+    QProcess prepare;
+    prepare.start("bash", { ZOR_SOURCE_DIR "/scripts/prepare-sandbox.sh", ZOR_BINARY_DIR, sandbox.root() });
+    QVERIFY(prepare.waitForFinished(30000));
+    QVERIFY2(prepare.exitCode() == 0, prepare.readAllStandardError().constData());
+    QVERIFY(sandbox.writeFile("app/cardsConfig.json", Inventory));
+    const QString db = sandbox.appDir() + "/ssu.db";
+    const QString eventRows = "SELECT sec_beg, sec_end, slot, type, code, chan, text FROM EventLog;";
+
+    PtyBus bus(sandbox);
+    QVERIFY(bus.start());
+    ZorProcess zor(sandbox);
+    QVERIFY(zor.start({}));
+    QVERIFY2(zor.waitForLine("Port ttymxc1 opened!"), qPrintable(zor.lines().join('\n')));
+    // The store has sent the event texts and levels once it has written this.
+    QVERIFY(zor.waitForLine("mapTableFields"));
+
+    // Slot 2 announces itself in the quiet start: present, its announcement
+    // alarm counted (LED frame), no card-in row.
+    QVERIFY(bus.write(QByteArray::fromHex("77043F020063")));
+    QCOMPARE(hex(bus.readBytes(6, 15000)), LedNotAlarm);
+
+    // The same frame again sends nothing.
+    QVERIFY(bus.write(QByteArray::fromHex("77043F020063")));
+    QVERIFY(zor.waitForLine("Alarm append error! Alarm exists, id 10, channel -1"));
+    QCOMPARE(hex(bus.readFor(500)), QString());
+
+    // Register answers, one per tick: each is taken in a later tick than the
+    // one before, so after ten of them the first once-a-second pass (the
+    // tenth tick) is over.
+    const QByteArray answer = QByteArray::fromHex("7708420300021A12341D");
+    for (int i = 1; i <= 10; ++i) {
+        QVERIFY(bus.write(answer));
+        QDeadlineTimer deadline(15000);
+        while (zor.countLines("FPGA_RESP:  7708420300021a12341d") < i && !deadline.hasExpired())
+            QTest::qWait(10);
+        QCOMPARE(zor.countLines("FPGA_RESP:  7708420300021a12341d"), i);
+    }
+    QCOMPARE(zor.countLines("FPGA_RESP error"), 0);
+    QCOMPARE(hex(bus.readFor(200)), QString());
+
+    // Slot 3 after the first second: its card-in row, and a recount.
+    QVERIFY(bus.write(QByteArray::fromHex("77043F030076")));
+    QCOMPARE(hex(bus.readBytes(6, 15000)), LedNotAlarm);
+    QTRY_VERIFY_WITH_TIMEOUT(!dbtest::sqliteRows(db, eventRows).isEmpty(), 15000);
+    QStringList rows = dbtest::sqliteRows(db, eventRows);
+    QCOMPARE(rows.size(), 1);
+    const QStringList row = rows.first().split('|');
+    QCOMPARE(row.mid(2), (QStringList { "3", "1", "0", "-1", "" }));
+    QCOMPARE(row.at(0), row.at(1));
+    QVERIFY(qAbs(row.at(0).toLongLong() - QDateTime::currentSecsSinceEpoch()) < 3600);
+
+    // The block's confirmation: a new LED frame, no row.
+    QVERIFY(bus.write(QByteArray::fromHex("77035502AE")));
+    QCOMPARE(hex(bus.readBytes(6, 15000)), LedNotAlarm);
+    QVERIFY(zor.waitForLine("Msg 55h"));
+    QTest::qWait(500);
+    QCOMPARE(dbtest::sqliteRows(db, eventRows), rows);
+
+    QCOMPARE(zor.countLines("Wrong message"), 0);
+    QVERIFY(zor.waitForSignalHandlers());
+    QVERIFY(zor.sendSignal(SIGTERM));
+    QVERIFY(zor.waitForExit());
+    QCOMPARE(zor.exitCode(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestE2eDispatch)
+#include "tst_e2e_dispatch.moc"
