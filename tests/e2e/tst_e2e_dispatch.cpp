@@ -5,6 +5,7 @@
 // on the bus, in the log and with the sqlite3 shell.
 
 #include "dbtest.h"
+#include "operatorclient.h"
 #include "ptybus.h"
 #include "sandbox.h"
 #include "zorprocess.h"
@@ -24,12 +25,31 @@ const QString LedNotAlarm = "77 04 79 12 08 F7";
 
 QString hex(const QByteArray& b) { return QString::fromLatin1(b.toHex(' ').toUpper()); }
 
+// Register answers, one per tick: each is taken in a later tick than the one
+// before, so after ten of them the first once-a-second pass (the tenth tick)
+// is over. `frame` must be one the program logs as `logged`.
+bool waitPastFirstPass(PtyBus& bus, ZorProcess& zor, const QByteArray& frame, const QString& logged)
+{
+    const int before = zor.countLines(logged);
+    for (int i = 1; i <= 10; ++i) {
+        if (!bus.write(frame))
+            return false;
+        QDeadlineTimer deadline(15000);
+        while (zor.countLines(logged) < before + i && !deadline.hasExpired())
+            QTest::qWait(10);
+        if (zor.countLines(logged) != before + i)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 class TestE2eDispatch : public QObject {
     Q_OBJECT
 private slots:
     void announcementsRegisterAnswerAndLeds();
+    void sessionSeesTheLines();
 };
 
 void TestE2eDispatch::announcementsRegisterAnswerAndLeds()
@@ -62,17 +82,8 @@ void TestE2eDispatch::announcementsRegisterAnswerAndLeds()
     QVERIFY(zor.waitForLine("Alarm append error! Alarm exists, id 10, channel -1"));
     QCOMPARE(hex(bus.readFor(500)), QString());
 
-    // Register answers, one per tick: each is taken in a later tick than the
-    // one before, so after ten of them the first once-a-second pass (the
-    // tenth tick) is over.
-    const QByteArray answer = QByteArray::fromHex("7708420300021A12341D");
-    for (int i = 1; i <= 10; ++i) {
-        QVERIFY(bus.write(answer));
-        QDeadlineTimer deadline(15000);
-        while (zor.countLines("FPGA_RESP:  7708420300021a12341d") < i && !deadline.hasExpired())
-            QTest::qWait(10);
-        QCOMPARE(zor.countLines("FPGA_RESP:  7708420300021a12341d"), i);
-    }
+    QVERIFY(waitPastFirstPass(bus, zor, QByteArray::fromHex("7708420300021A12341D"),
+                              "FPGA_RESP:  7708420300021a12341d"));
     QCOMPARE(zor.countLines("FPGA_RESP error"), 0);
     QCOMPARE(hex(bus.readFor(200)), QString());
 
@@ -95,6 +106,78 @@ void TestE2eDispatch::announcementsRegisterAnswerAndLeds()
     QCOMPARE(dbtest::sqliteRows(db, eventRows), rows);
 
     QCOMPARE(zor.countLines("Wrong message"), 0);
+    QVERIFY(zor.waitForSignalHandlers());
+    QVERIFY(zor.sendSignal(SIGTERM));
+    QVERIFY(zor.waitForExit());
+    QCOMPARE(zor.exitCode(), 0);
+}
+
+// A logged-in operator sees the announcement in the quiet start, the card-in
+// and announcement lines after it, and the register answer's two messages;
+// the card's address is accepted once the card is present.
+void TestE2eDispatch::sessionSeesTheLines()
+{
+    Sandbox sandbox;
+    QVERIFY(sandbox.isValid());
+    QProcess prepare;
+    prepare.start("bash", { ZOR_SOURCE_DIR "/scripts/prepare-sandbox.sh", ZOR_BINARY_DIR, sandbox.root() });
+    QVERIFY(prepare.waitForFinished(30000));
+    QVERIFY(sandbox.writeFile("app/cardsConfig.json", Inventory));
+    const QString db = sandbox.appDir() + "/ssu.db";
+    const quint16 port = freeLocalPort();
+    bool ok = false;
+    dbtest::sqlite(db, QString("UPDATE Params SET val = %1 WHERE id = 3;").arg(port), &ok);
+    QVERIFY(ok);
+
+    // No bus device yet: the card bus waits while the operator logs in.
+    ZorProcess zor(sandbox);
+    QVERIFY(zor.start({}));
+    QVERIFY(zor.waitForLine("Server started!"));
+    OperatorClient op;
+    QVERIFY(op.connectTo(port));
+    QVERIFY(!op.readUntil("Login: ").isEmpty());
+    op.sendLine("operator");
+    QVERIFY(!op.readUntil("Password: ").isEmpty());
+    op.sendLine("operator1");
+    QVERIFY(!op.readUntil("operator@SSU-> ").isEmpty());
+    op.sendLine("A02 get inv");
+    QVERIFY(op.readUntil("operator@SSU-> ").contains("Address error!"));
+
+    PtyBus bus(sandbox);
+    QVERIFY(bus.start());
+    QVERIFY(zor.waitForLine("Port ttymxc1 opened!", 5000));
+
+    // In the quiet start: the announcement line only.
+    QVERIFY(bus.write(QByteArray::fromHex("77043F020063")));
+    const QByteArray announced = op.readUntil("TRAP, A02, CardInput, Card announced, 10, NOT_ALARM", 15000);
+    QVERIFY2(!announced.isEmpty(), op.takeAll().constData());
+    QVERIFY(!announced.contains("Card inserted"));
+    QVERIFY(bus.write(QByteArray::fromHex("77043F020063")));
+    QVERIFY(zor.waitForLine("Alarm append error! Alarm exists, id 10, channel -1"));
+    QVERIFY(!op.readFor(500).contains("TRAP"));
+
+    // Slot 2 is present for the session now: the line reaches the interpreter.
+    op.sendLine("A02 get inv");
+    const QByteArray reply = op.readUntil("operator@SSU-> ");
+    QVERIFY2(!reply.contains("Address error!"), reply.constData());
+
+    // After the first once-a-second pass: card-in line, then the announcement.
+    QVERIFY(waitPastFirstPass(bus, zor, QByteArray::fromHex("7708420500021A1234EB"),
+                              "FPGA_RESP:  7708420500021a1234eb"));
+    QVERIFY(bus.write(QByteArray::fromHex("77043F030076")));
+    const QByteArray inserted = op.readUntil("TRAP, A03, CardInput, Card announced, 10, NOT_ALARM", 15000);
+    QVERIFY2(!inserted.isEmpty(), op.takeAll().constData());
+    const int cardIn = inserted.indexOf("TRAP, A03, CardInput, Card inserted, 0, NOT_ALARM");
+    QVERIFY(cardIn >= 0);
+    QVERIFY(cardIn < inserted.indexOf("Card announced"));
+
+    // The register answer: the frame in hexadecimal, then its reading.
+    QVERIFY(bus.write(QByteArray::fromHex("7708420300021A12341D")));
+    const QByteArray fpga = op.readUntil("Slot: A03, NumBytes: 02, REGADDR: 1a, DATA: 1234", 15000);
+    QVERIFY2(!fpga.isEmpty(), op.takeAll().constData());
+    QVERIFY(fpga.toLower().contains("7708420300021a12341d") || fpga.toLower().contains("77 08 42 03 00 02 1a 12 34 1d"));
+
+    op.close();
     QVERIFY(zor.waitForSignalHandlers());
     QVERIFY(zor.sendSignal(SIGTERM));
     QVERIFY(zor.waitForExit());
