@@ -104,7 +104,7 @@ void PortProcess::onSwitchAct(int slot)
         return;
     const QByteArray frame = frames::switchAct(activeSlot);
     if (bDebug)
-        zlog() << "uartCmd " << frame.toHex(' ');
+        zlog() << "uartCmd" << frame.toHex(' ');
     emit slUARTwrite(frame);
     if (bDebug)
         zlog() << "onSwitchAct end";
