@@ -1,7 +1,7 @@
 // The polling tick of the card bus worker. Ticks driven one by one with a
 // clock the test sets: the once-a-second counter and the end of the quiet
 // start, the measurement log at ten-minute minutes (in memory and in the
-// database store), the recount with its LED frame. Ticks on a pseudo-terminal
+// database store), the recount with its LED and indication frames. Ticks on a pseudo-terminal
 // bus: a long tick is reported and never re-entered.
 
 #include "agentconfig.h"
