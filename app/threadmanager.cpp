@@ -95,9 +95,11 @@ void ThreadManager::connectWorkers()
     connect(tcp, &TCPprocess::sSetUserParams, db, &CDatabase::onSetUserParams);
     connect(tcp, &TCPprocess::sClearTable, db, &CDatabase::onClearTable);
 
-    // 18, 20-22: event levels of a card kind, the start-up tables and level
-    // changes between the card bus worker and the store.
+    // 18-22: event levels of a card kind, the controller's software update
+    // result, the start-up tables and level changes between the card bus
+    // worker and the store.
     connect(port, &PortProcess::sGetCardEvLev, db, &CDatabase::onGetCardEvLev);
+    connect(port, &PortProcess::sSetSoftware, db, &CDatabase::onSetSoftware);
     connect(db, &CDatabase::sCardLevReaded, port, &PortProcess::onCardLevReaded);
     connect(db, &CDatabase::sTableReaded, port, &PortProcess::onTableReaded);
     connect(db, &CDatabase::sLevelChanged, port, &PortProcess::onLevelChanged);
@@ -113,10 +115,17 @@ void ThreadManager::connectWorkers()
     connect(cm, &CommandsManager::sUserInfo, tcp, &TCPprocess::onUserInfo);
     connect(cm, &CommandsManager::sGetUsers, tcp, &TCPprocess::onGetUsers);
 
+    // 37, 40: the interpreter's switch-over request and configuration check.
+    connect(cm, &CommandsManager::sSwitchAct, port, &PortProcess::onSwitchAct);
+    connect(cm, &CommandsManager::sCheckConfig, port, &PortProcess::onCheckConfig);
+
     // 46: card presence to the interpreter.
     connect(port, &PortProcess::sCardsActualChanged, cm, &CommandsManager::onCardsActualChanged);
-    // 47: card frames of the TCP sessions.
+    // 47, 49, 51: card frames, the switch-over request and the
+    // configuration check of the TCP sessions.
     connect(tcp, &TCPprocess::sUARTwrite, port, &PortProcess::onUARTwrite);
+    connect(tcp, &TCPprocess::sSwitchAct, port, &PortProcess::onSwitchAct);
+    connect(tcp, &TCPprocess::sCheckConfig, port, &PortProcess::onCheckConfig);
 
     // 56: event and measurement rows to the store.
     connect(port, &PortProcess::sSaveTable, db, &CDatabase::onSaveTable);

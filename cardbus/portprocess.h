@@ -92,6 +92,8 @@ signals:
     // Event tables and levels (portprocess_events.cpp).
     void sCommandResult(qintptr sockId, QString strData, int slot, int command, QStringList lData);
     void sGetCardEvLev(qintptr sockId, QString strData, QString tableName, int cardType, int slot);
+    // The result of a software update of the controller itself (slot 100).
+    void sSetSoftware(int slot, QString software, int state);
 
 public slots:
     void onStarted();
@@ -108,6 +110,14 @@ public slots:
     void onLevelChanged(qintptr sockId, QString strData, bool bChanged, int cardType, int errID, int newLev, int mask,
                         int resetMasks);
 
+    // Alarm side of the shelf (portprocess_indication.cpp). The card-missing
+    // alarm on the management block for every configured slot without a
+    // card, with its lines to the sessions.
+    void onCheckConfig();
+    // Asks the active card of a redundant output or distribution pair to
+    // hand over, while the passive one is synchronized.
+    void onSwitchAct(int slot);
+
 private slots:
     void onTimer();
     void onPortError(QSerialPort::SerialPortError error);
@@ -119,6 +129,8 @@ private:
     friend class TestPortProcessDispatch;
     friend class TestPortProcessPolling;
     friend class TestPortProcessSessionLines;
+    friend class TestPortProcessSecondTick;
+    friend class TestPortProcessIndication;
     friend class DispatchFuzz;
 
     // Runs in the worker thread as its last act: closes what onStarted opened.
@@ -160,9 +172,22 @@ private:
     void applyEventLists(int slot, const QList<Alarm>& lAlarms, const QList<Alarm>& lEvents,
                          const QList<Alarm>& lEndAlarms, bool isAlarmStart);
 
-    // Polling (portprocess_polling.cpp, the recount in portprocess_recount.cpp).
+    // Polling (portprocess_polling.cpp, the recount in portprocess_recount.cpp,
+    // the once-a-second pass in portprocess_secondtick.cpp).
     void feedNetConfQueues();
     void secondTick();
+    // The pass over the present cards; returns the slots that are due a
+    // hardware information request, in slot order.
+    QVector<int> checkCards();
+    // A present card that stopped answering leaves its slot.
+    void loseCard(int slot);
+    // The result of a software update, from "upd.state".
+    void checkUpdState();
+    // The GNSS card's read-back queue, antenna data and confirmation
+    // timeouts; `isFirstGnss` for the first GNSS card of the pass.
+    void checkGnssCard(int slot, bool isFirstGnss);
+    // Firmware for the cards that asked for it.
+    void checkFirmwareFile();
     void saveMeasLog();
     void recountAlarms();
     void sendAlarmIndication();
@@ -199,6 +224,7 @@ private:
     bool bThrRequested = false;
     int thrWaitSeconds = 0;
     bool bThrReplyExpected = false;
+    bool bThrReceived = false; // a threshold reply came after the last request
     QVector<int> lAlarmsAll;     // 0 MINOR, 1 MAJOR, 2 CRITICAL, 3 NOT_ALARM
     QVector<int> lAlarmsChanged; // 0 MINOR, 1 MAJOR, 2 CRITICAL
     QVector<int> lAlarmsNotConf; // 0 MINOR, 1 MAJOR, 2 CRITICAL

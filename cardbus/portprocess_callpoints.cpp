@@ -1,6 +1,6 @@
 // Call points whose work is not built yet. Each reply handler takes its
-// frame and changes nothing; the event parser takes nothing; the tick's other
-// steps do only what the tick itself relies on.
+// frame and changes nothing; the event parser takes nothing; the GNSS steps
+// of the card pass, the firmware check and the emulator do nothing.
 
 #include "portprocess.h"
 
@@ -103,13 +103,12 @@ void PortProcess::applyEventLists(int slot, const QList<Alarm>& lAlarms, const Q
 
 void PortProcess::feedNetConfQueues() { }
 
-// The once-a-second pass; for now only its end.
-void PortProcess::secondTick()
+void PortProcess::checkGnssCard(int slot, bool isFirstGnss)
 {
-    mStatusCounter = 0;
-    bStartupPending = false;
+    Q_UNUSED(slot)
+    Q_UNUSED(isFirstGnss)
 }
 
-void PortProcess::sendAlarmIndication() { }
+void PortProcess::checkFirmwareFile() { }
 
 void PortProcess::cardsEmul() { }

@@ -39,6 +39,7 @@ void PortProcess::onStarted()
 
     mPortBuffer.clear();
     bThrReplyExpected = false;
+    bThrReceived = false;
     mStatusCounter = 0;
     bRecountAlarms = false;
     bThrRequested = false;

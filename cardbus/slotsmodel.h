@@ -73,6 +73,8 @@ private:
     friend class TestChangeReport;
     friend class TestPortProcessDispatch;
     friend class TestPortProcessPolling;
+    friend class TestPortProcessSecondTick;
+    friend class TestPortProcessIndication;
 
     static bool isSlot(int slot);
     static bool isChannel(int chan);

@@ -27,10 +27,18 @@ public:
     int setLed(int code, int index);
     QVector<int> getLeds() const { return leds; }
 
+    // The audible alarm is enabled: the alarm indication sounds it while
+    // alarms wait for confirmation.
+    bool getAlarmSound() const { return alarmSound; }
+    void setAlarmSound(bool on) { alarmSound = on; }
+
 private:
     // LedColor of the front LEDs: 0 the block's own (green), 1-4 the alarm
     // summary (MINOR, MAJOR, CRITICAL, NOT_ALARM), 5 and 6 the power inputs.
     QVector<int> leds { 1, 0, 0, 0, 0, 1, 1 };
+    // On until the block's status reply says otherwise: an alarm is heard
+    // from the start.
+    bool alarmSound = true;
     QString rackSN; // serial number of the rack
     QString pb1SN; // serial number of power block 1
     QString pb2SN; // serial number of power block 2

@@ -89,6 +89,11 @@ public:
     // Removes ended alarms; confirmed unmasked ones of a configured card leave
     // an "EventLog" row. clearAll then empties the list without rows.
     void removeEndedAlarms(QList<QVariantList>& rows, const EventTables& tables, bool clearAll);
+    // The card has left its slot: every running alarm ends at `endTime`, and
+    // the whole list leaves with one "EventLog" row per alarm, confirmed or
+    // not, with its own start and end. Masked alarms, and every alarm of a
+    // card outside the configuration, leave without a row.
+    void removeAllAlarms(QList<QVariantList>& rows, const EventTables& tables, qint64 endTime);
     // Removes every combiner alarm (430-437); ended, confirmed, unmasked ones
     // of a configured card leave a row.
     void removeCombinerAlarms(QList<QVariantList>& rows, const EventTables& tables);

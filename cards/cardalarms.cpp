@@ -140,6 +140,21 @@ void Card::removeEndedAlarms(QList<QVariantList>& rows, const EventTables& table
         alarms.clear();
 }
 
+void Card::removeAllAlarms(QList<QVariantList>& rows, const EventTables& tables, qint64 endTime)
+{
+    if (configured) {
+        for (Alarm& alarm : alarms) {
+            if (!alarm.ended) {
+                alarm.end = endTime;
+                alarm.ended = true;
+            }
+            if (!isMasked(alarm, tables))
+                rows.append(getEventLogRow(alarm, alarm.start, alarm.end));
+        }
+    }
+    alarms.clear();
+}
+
 void Card::removeCombinerAlarms(QList<QVariantList>& rows, const EventTables& tables)
 {
     for (auto it = alarms.begin(); it != alarms.end();) {

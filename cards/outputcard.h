@@ -6,9 +6,23 @@
 
 class OutputCard {
 public:
-    // The card has left its slot.
+    // The card has left its slot: passive, not synchronized.
     void reset();
     // The values of the card's current configuration, in the order the
     // current configuration file takes them.
     QStringList getJSONparams_Current() const;
+
+    // Active (true) or passive card of its redundant pair; the mode LED
+    // follows every write.
+    bool getMode() const { return mode; }
+    void setMode(bool active);
+    int getModeLed() const { return modeLed; }
+    // The card reports its 500 Hz synchronization complete.
+    bool getSync() const { return sync; }
+    void setSync(bool complete) { sync = complete; }
+
+private:
+    bool mode = true;
+    bool sync = false;
+    int modeLed = 1; // LedColor: GREEN while active, OFF while passive
 };

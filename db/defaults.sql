@@ -39,3 +39,13 @@ INSERT INTO EventLevels (id, type, level, mask) VALUES
     (0, 1, 3, 0), (0, 3, 3, 0), (0, 4, 3, 0), (0, 5, 3, 0), (0, 7, 3, 0), (0, 8, 3, 0),
     (1, 1, 1, 0), (1, 3, 1, 0), (1, 4, 1, 0), (1, 5, 1, 0), (1, 7, 1, 0), (1, 8, 1, 0),
     (10, 1, 3, 0), (10, 3, 3, 0), (10, 4, 3, 0), (10, 5, 3, 0), (10, 7, 3, 0), (10, 8, 3, 0);
+
+-- The result of a software update of the controller, reported by the
+-- management block (kind 5) once after the start: 516 the new software
+-- runs (NOT_ALARM), 517 the update failed (MAJOR).
+INSERT INTO Events (id, text) VALUES
+    (516, 'Software update complete'),
+    (517, 'Software update failed');
+INSERT INTO EventLevels (id, type, level, mask) VALUES
+    (516, 5, 3, 0),
+    (517, 5, 1, 0);

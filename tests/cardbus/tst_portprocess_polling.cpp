@@ -1,7 +1,7 @@
 // The polling tick of the card bus worker. Ticks driven one by one with a
 // clock the test sets: the once-a-second counter and the end of the quiet
 // start, the measurement log at ten-minute minutes (in memory and in the
-// database store), the recount with its LED frame. Ticks on a pseudo-terminal
+// database store), the recount with its LED and indication frames. Ticks on a pseudo-terminal
 // bus: a long tick is reported and never re-entered.
 
 #include "agentconfig.h"
@@ -297,6 +297,9 @@ void TestPortProcessPolling::recountInTick()
         mWorker->vectCards[2].appendAlarm(true, a);
         a.code = 103;
         mWorker->vectCards[5].appendAlarm(true, a);
+        // Nothing from the earlier passes' configuration checks; no pass here.
+        mWorker->vectCards[BMSlot].alarms.clear();
+        mWorker->mStatusCounter = 0;
         mWorker->bRecountAlarms = false;
     });
 
@@ -318,17 +321,22 @@ void TestPortProcessPolling::recountInTick()
     QCOMPARE(all, (QVector<int> { 0, 1, 0, 1 }));
     QCOMPARE(leds, (QVector<int> { 1, 0, 2, 0, 3, 1, 1 }));
     QVERIFY(!flag);
-    QCOMPARE(mFrames, QList<QByteArray> { QByteArray::fromHex("770479120A00") });
+    // The LED byte, then the indicators (MAJOR on) and the sound.
+    QCOMPARE(mFrames, (QList<QByteArray> { QByteArray::fromHex("770479120A00"), QByteArray::fromHex("7706081203000000"),
+                                           QByteArray::fromHex("7706081203010100"), QByteArray::fromHex("7706081203020000"),
+                                           QByteArray::fromHex("7706081203030100") }));
 
-    // A confirmation from the block brings a new LED frame in the same
-    // tick, and no row: nothing has ended.
+    // A confirmation from the block brings new frames in the same tick
+    // (MAJOR and the sound off), and no row: nothing has ended.
     mFrames.clear();
     mEventSaves.clear();
     inWorker([this] {
         mWorker->parseMsg(QByteArray::fromHex("77035512BE"), false);
         mWorker->onTimer();
     });
-    QCOMPARE(mFrames, QList<QByteArray> { QByteArray::fromHex("770479120A00") });
+    QCOMPARE(mFrames, (QList<QByteArray> { QByteArray::fromHex("770479120A00"), QByteArray::fromHex("7706081203000000"),
+                                           QByteArray::fromHex("7706081203010000"), QByteArray::fromHex("7706081203020000"),
+                                           QByteArray::fromHex("7706081203030000") }));
     QVERIFY(mEventSaves.isEmpty());
 }
 

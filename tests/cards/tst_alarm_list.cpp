@@ -105,6 +105,8 @@ private slots:
     void countLevels();
     void removeEndedInListOrder();
     void removeEndedUnconfigured();
+    void removeAllAlarms_data();
+    void removeAllAlarms();
     void removeCombinerAlarms_data();
     void removeCombinerAlarms();
     void eventLogRow_data();
@@ -408,6 +410,40 @@ void TestAlarmList::removeEndedUnconfigured()
     card.removeEndedAlarms(rows, mTables, false);
     QVERIFY(rows.isEmpty());
     QCOMPARE(summaries(card), QStringList { "101 1 0 1 1700000000 -1 -NC" });
+}
+
+void TestAlarmList::removeAllAlarms_data()
+{
+    QTest::addColumn<bool>("configured");
+    QTest::addColumn<QList<QVariantList>>("rows");
+
+    // 101/1 running unconfirmed; 101/2 ended confirmed; 101/3 ended
+    // unconfirmed; 102 running and masked.
+    QTest::newRow("every alarm leaves its row, running ones end at the loss")
+        << true
+        << QList<QVariantList> { { T0 + 1, T2, 0, 1, 101, 1, QString() },
+                                 { T0 + 2, T1 + 2, 0, 1, 101, 2, QString() },
+                                 { T0 + 3, T1 + 3, 0, 1, 101, 3, QString() } };
+    QTest::newRow("outside the configuration, no row") << false << QList<QVariantList> {};
+}
+
+void TestAlarmList::removeAllAlarms()
+{
+    QFETCH(bool, configured);
+    QFETCH(QList<QVariantList>, rows);
+
+    Card card = makeCard(1, 0, configured);
+    for (int ch = 1; ch <= 3; ++ch)
+        QCOMPARE(card.appendAlarm(true, makeAlarm(101, ch, 0, 1, T0 + ch)), 0);
+    QCOMPARE(card.appendAlarm(true, makeAlarm(102)), 0);
+    for (int ch : { 2, 3 })
+        QCOMPARE(card.appendAlarm(false, makeAlarm(101, ch, 0, 1, T1 + ch)), 2);
+    card.alarms[1].notConfirmed = false;
+
+    QList<QVariantList> got;
+    card.removeAllAlarms(got, mTables, T2);
+    QCOMPARE(got, rows);
+    QVERIFY(card.alarms.isEmpty());
 }
 
 void TestAlarmList::removeCombinerAlarms_data()

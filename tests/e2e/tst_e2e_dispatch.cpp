@@ -1,9 +1,11 @@
 // The built controller in normal mode on a pseudo-terminal card bus, on the
 // shipped database, with A02, A03 and A18 in its card inventory: card
-// announcements before and after the first once-a-second pass, the register
-// answer, the LED frames of the alarm recount and the rows of "EventLog", seen
-// on the bus, in the log and with the sqlite3 shell.
+// announcements before and after the first once-a-second pass (which reports
+// the missing A03), the register answer, the LED and indication frames of the
+// alarm recount and the rows of "EventLog", seen on the bus, in the log and
+// with the sqlite3 shell.
 
+#include "busframes.h"
 #include "dbtest.h"
 #include "operatorclient.h"
 #include "ptybus.h"
@@ -20,10 +22,26 @@ namespace {
 const char* const Inventory = R"([{"slot":"A02","cardType":"CardInput"},{"slot":"A03","cardType":"CardInput"},)"
                               R"({"slot":"A18","cardType":"CardBM"}])";
 
-// The LED frame with the NOT_ALARM bit: the announcement alarm's level.
+// The LED frame with the NOT_ALARM bit (the announcement alarm's level),
+// and with the MAJOR bit (the card-missing alarm's).
 const QString LedNotAlarm = "77 04 79 12 08 F7";
+const QString LedMajorNotAlarm = "77 04 79 12 0A F9";
+const QString MajorOn = "77 06 08 12 03 01 01 2F";
+const QString MajorOff = "77 06 08 12 03 01 00 28";
+const QString SoundOn = "77 06 08 12 03 03 01 05";
+const QString SoundOff = "77 06 08 12 03 03 00 02";
+const QString StartFrame = "77 03 11 7F D5";
+const QString StatusRequest = "77 03 5D 12 76";
 
-QString hex(const QByteArray& b) { return QString::fromLatin1(b.toHex(' ').toUpper()); }
+// A recount's frames: the LED byte, the three indicators, the sound.
+QStringList recountFrames(const QString& led, const QString& major, const QString& sound)
+{
+    QStringList frames { led, "77 06 08 12 03 00 00 3D" };
+    if (!major.isEmpty())
+        frames << major;
+    frames << "77 06 08 12 03 02 00 17" << sound;
+    return frames;
+}
 
 // Register answers, one per tick: each is taken in a later tick than the one
 // before, so after ten of them the first once-a-second pass (the tenth tick)
@@ -66,6 +84,8 @@ void TestE2eDispatch::announcementsRegisterAnswerAndLeds()
 
     PtyBus bus(sandbox);
     QVERIFY(bus.start());
+    BusFrames frames(bus);
+    frames.setIgnored({ StartFrame, StatusRequest });
     ZorProcess zor(sandbox);
     QVERIFY(zor.start({}));
     QVERIFY2(zor.waitForLine("Port ttymxc1 opened!"), qPrintable(zor.lines().join('\n')));
@@ -73,23 +93,29 @@ void TestE2eDispatch::announcementsRegisterAnswerAndLeds()
     QVERIFY(zor.waitForLine("mapTableFields"));
 
     // Slot 2 announces itself in the quiet start: present, its announcement
-    // alarm counted (LED frame), no card-in row.
+    // alarm counted (LED and indication frames), no card-in row.
     QVERIFY(bus.write(QByteArray::fromHex("77043F020063")));
-    QCOMPARE(hex(bus.readBytes(6, 15000)), LedNotAlarm);
+    QCOMPARE(frames.readUntil(SoundOff), recountFrames(LedNotAlarm, MajorOff, SoundOff));
+
+    // The first pass: the start frame, the status request, and A03 missing.
+    QVERIFY(waitPastFirstPass(bus, zor, QByteArray::fromHex("7708420300021A12341D"),
+                              "FPGA_RESP:  7708420300021a12341d"));
+    QCOMPARE(zor.countLines("FPGA_RESP error"), 0);
+    QCOMPARE(frames.readUntil(SoundOn), recountFrames(LedMajorNotAlarm, MajorOn, SoundOn));
+    // The pass begins with the start frame and the status request, behind
+    // the announcement's five frames.
+    QCOMPARE(frames.seen().mid(5, 2), (QStringList { StartFrame, StatusRequest }));
+    QCOMPARE(frames.countSeen(StartFrame), 1);
 
     // The same frame again sends nothing.
     QVERIFY(bus.write(QByteArray::fromHex("77043F020063")));
     QVERIFY(zor.waitForLine("Alarm append error! Alarm exists, id 10, channel -1"));
-    QCOMPARE(hex(bus.readFor(500)), QString());
+    QCOMPARE(frames.readFor(500), QStringList());
 
-    QVERIFY(waitPastFirstPass(bus, zor, QByteArray::fromHex("7708420300021A12341D"),
-                              "FPGA_RESP:  7708420300021a12341d"));
-    QCOMPARE(zor.countLines("FPGA_RESP error"), 0);
-    QCOMPARE(hex(bus.readFor(200)), QString());
-
-    // Slot 3 after the first second: its card-in row, and a recount.
+    // Slot 3 after the first second: its card-in row, and a recount; the
+    // ended card-out alarm counts until it is confirmed.
     QVERIFY(bus.write(QByteArray::fromHex("77043F030076")));
-    QCOMPARE(hex(bus.readBytes(6, 15000)), LedNotAlarm);
+    QCOMPARE(frames.readUntil(SoundOn), recountFrames(LedMajorNotAlarm, QString(), SoundOn));
     QTRY_VERIFY_WITH_TIMEOUT(!dbtest::sqliteRows(db, eventRows).isEmpty(), 15000);
     QStringList rows = dbtest::sqliteRows(db, eventRows);
     QCOMPARE(rows.size(), 1);
@@ -98,12 +124,16 @@ void TestE2eDispatch::announcementsRegisterAnswerAndLeds()
     QCOMPARE(row.at(0), row.at(1));
     QVERIFY(qAbs(row.at(0).toLongLong() - QDateTime::currentSecsSinceEpoch()) < 3600);
 
-    // The block's confirmation: a new LED frame, no row.
+    // The block's confirmation: the card-out alarm of A03 leaves as one row
+    // with both times; indicator and sound off.
     QVERIFY(bus.write(QByteArray::fromHex("77035502AE")));
-    QCOMPARE(hex(bus.readBytes(6, 15000)), LedNotAlarm);
+    QCOMPARE(frames.readUntil(SoundOff), recountFrames(LedNotAlarm, MajorOff, SoundOff));
     QVERIFY(zor.waitForLine("Msg 55h"));
-    QTest::qWait(500);
-    QCOMPARE(dbtest::sqliteRows(db, eventRows), rows);
+    QTRY_COMPARE_WITH_TIMEOUT(dbtest::sqliteRows(db, eventRows).size(), 2, 15000);
+    const QStringList out = dbtest::sqliteRows(db, eventRows).at(1).split('|');
+    QCOMPARE(out.mid(2), (QStringList { "3", "1", "1", "-1", "" }));
+    QVERIFY(out.at(0).toLongLong() <= out.at(1).toLongLong());
+    QCOMPARE(out.at(1), row.at(0));
 
     QCOMPARE(zor.countLines("Wrong message"), 0);
     QVERIFY(zor.waitForSignalHandlers());
@@ -154,7 +184,9 @@ void TestE2eDispatch::sessionSeesTheLines()
     QVERIFY(!announced.contains("Card inserted"));
     QVERIFY(bus.write(QByteArray::fromHex("77043F020063")));
     QVERIFY(zor.waitForLine("Alarm append error! Alarm exists, id 10, channel -1"));
-    QVERIFY(!op.readFor(500).contains("TRAP"));
+    const QByteArray again = op.readFor(500);
+    QVERIFY(!again.contains("Card announced"));
+    QVERIFY(!again.contains("Card inserted"));
 
     // Slot 2 is present for the session now: the line reaches the interpreter.
     op.sendLine("A02 get inv");

@@ -1,0 +1,48 @@
+#pragma once
+// The common start of the end-to-end runs: a sandbox with the board's
+// folders, a fresh copy of the shipped database whose command port is a free
+// one, a card inventory, and an operator logged in once the command server
+// listens.
+
+#include "dbtest.h"
+#include "operatorclient.h"
+#include "sandbox.h"
+#include "zorprocess.h"
+
+#include <QProcess>
+
+namespace e2e {
+
+// Prepares `sandbox` with `inventory` as "cardsConfig.json"; the port the
+// sessions listen on comes back in `port`.
+inline bool prepareShelf(const Sandbox& sandbox, const QByteArray& inventory, quint16& port)
+{
+    if (!sandbox.isValid())
+        return false;
+    QProcess prepare;
+    prepare.start("bash", { ZOR_SOURCE_DIR "/scripts/prepare-sandbox.sh", ZOR_BINARY_DIR, sandbox.root() });
+    if (!prepare.waitForFinished(30000) || prepare.exitCode() != 0)
+        return false;
+    if (!sandbox.writeFile("app/cardsConfig.json", inventory))
+        return false;
+    port = freeLocalPort();
+    bool ok = false;
+    dbtest::sqlite(sandbox.appDir() + "/ssu.db", QString("UPDATE Params SET val = %1 WHERE id = 3;").arg(port), &ok);
+    return ok && port != 0;
+}
+
+// Waits for the command server and logs in as "operator".
+inline bool logIn(ZorProcess& zor, OperatorClient& op, quint16 port)
+{
+    if (!zor.waitForLine("Server started!", 15000) || !op.connectTo(port))
+        return false;
+    if (op.readUntil("Login: ").isEmpty())
+        return false;
+    op.sendLine("operator");
+    if (op.readUntil("Password: ").isEmpty())
+        return false;
+    op.sendLine("operator1");
+    return !op.readUntil("operator@SSU-> ").isEmpty();
+}
+
+} // namespace e2e
