@@ -8,3 +8,9 @@ QStringList OutputCard::getJSONparams_Current() const
 {
     return {};
 }
+
+QStringList OutputCard::getParams(bool verbose) const
+{
+    Q_UNUSED(verbose)
+    return {};
+}
