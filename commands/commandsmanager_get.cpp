@@ -29,12 +29,9 @@ int CommandsManager::parseGetCmd(QString cmdData, qintptr sockId, int level)
     context.tags = mTags;
     context.dbFile = platform::appFile(QStringLiteral("ssu.db"));
     const getcmd::Outcome outcome = getcmd::evaluate(line, context);
-    for (const QString& text : outcome.log)
-        zlog() << text;
-    if (bDebug) {
-        for (const QString& text : outcome.trace)
-            zlog() << text;
-    }
+    zlogLines(outcome.log);
+    if (bDebug)
+        zlogLines(outcome.trace);
 
     for (const getcmd::Action& a : outcome.actions) {
         switch (a.kind) {

@@ -30,8 +30,7 @@ int CommandsManager::parseLogQuery(logrequest::Log log, const QString& cmdData, 
         return NotMine;
 
     const logrequest::Outcome outcome = logrequest::evaluate(log, line, level, user, IP);
-    for (const QString& text : outcome.log)
-        zlog() << text;
+    zlogLines(outcome.log);
     switch (outcome.verdict) {
     case Verdict::AddressError:
         emit sendResult(sockId, cmdData, tr("Address error!"), true, true);

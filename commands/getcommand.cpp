@@ -131,7 +131,7 @@ Outcome special(Special word, const GetLine& line, const Context& context, bool 
 {
     Outcome out;
     if (!controller) {
-        out.log << QStringLiteral("Wrong slot number ") + (line.digits.isEmpty() ? QStringLiteral("18") : line.digits);
+        out.log << QStringList { QStringLiteral("Wrong slot number "), line.digits.isEmpty() ? QStringLiteral("18") : line.digits };
         out.actions << reply(QLatin1String(AddressError));
         return out;
     }
@@ -141,14 +141,15 @@ Outcome special(Special word, const GetLine& line, const Context& context, bool 
     case Special::SsuConfig: {
         const bool db = word == Special::SsuDB;
         if (context.level != 2) {
-            out.trace << (db ? QStringLiteral("parseGetCmd Not allowed, return 2")
-                             : QStringLiteral("parseGetCmd ssuConfig Not allowed, return 2"));
+            out.trace << QStringList { db ? QStringLiteral("parseGetCmd Not allowed, return 2")
+                                          : QStringLiteral("parseGetCmd ssuConfig Not allowed, return 2") };
             out.actions << reply(QStringLiteral("Not allowed to a user with this level!"));
             out.result = 2;
             return out;
         }
-        out.log << (db ? QStringLiteral("get ssuDB") : QStringLiteral("get ssuConfig"));
-        out.trace << (db ? QStringLiteral("parseGetCmd ssuDB, return 1") : QStringLiteral("parseGetCmd ssuConfig, return 1"));
+        out.log << QStringList { db ? QStringLiteral("get ssuDB") : QStringLiteral("get ssuConfig") };
+        out.trace << QStringList { db ? QStringLiteral("parseGetCmd ssuDB, return 1")
+                                      : QStringLiteral("parseGetCmd ssuConfig, return 1") };
         out.actions << reply(QString(), true, false);
         if (db) {
             Action file = request(Action::GetFile);
@@ -160,7 +161,7 @@ Outcome special(Special word, const GetLine& line, const Context& context, bool 
         return out;
     }
     case Special::CardsConfig:
-        out.trace << QStringLiteral("parseGetCmd cardsConfig, return 1");
+        out.trace << QStringList { QStringLiteral("parseGetCmd cardsConfig, return 1") };
         out.actions << reply(QString(), true, false) << command(8, 18, 0, {});
         return out;
     case Special::ChannelTags:
@@ -221,8 +222,8 @@ Outcome evaluate(const GetLine& line, const Context& context)
     const QString digits = line.digits.isEmpty() ? QStringLiteral("18") : line.digits;
     const int slot = digits.toInt();
     if (slot < 0 || slot > 18 || slot >= context.cardsPresent.size() || context.cardsPresent.at(slot) == 0) {
-        out.log << QStringLiteral("Wrong slot number ") + digits;
-        out.trace << QStringLiteral("parseGetCmd Wrong slot number, return 1");
+        out.log << QStringList { QStringLiteral("Wrong slot number "), digits };
+        out.trace << QStringList { QStringLiteral("parseGetCmd Wrong slot number, return 1") };
         out.actions << reply(QLatin1String(AddressError));
         return out;
     }
@@ -235,11 +236,11 @@ Outcome evaluate(const GetLine& line, const Context& context)
     }
 
     if (!rights::allows(context.level, keyword)) {
-        out.log << QStringLiteral("Unknown cmd!");
+        out.log << QStringList { QStringLiteral("Unknown cmd!") };
         out.actions << reply(QStringLiteral("Unknown cmd!"), false, false) << closing();
         return out;
     }
-    out.trace << QStringLiteral("allowCmd.count(cmd) == 1");
+    out.trace << QStringList { QStringLiteral("allowCmd.count(cmd) == 1") };
 
     for (const Entry& entry : Keywords) {
         const QLatin1String word(entry.word);
@@ -256,7 +257,7 @@ Outcome evaluate(const GetLine& line, const Context& context)
             Q_FALLTHROUGH();
         case Rule::Controller:
             if (!controller) {
-                out.log << QStringLiteral("Wrong slot number ") + digits;
+                out.log << QStringList { QStringLiteral("Wrong slot number "), digits };
                 out.actions << reply(QLatin1String(AddressError), true, false) << closing();
                 return out;
             }

@@ -61,8 +61,10 @@ struct Context {
 struct Outcome {
     int result = 1; // parser result: 1 handled, 2 refused for the level
     QVector<Action> actions;
-    QStringList log; // debug lines, always written
-    QStringList trace; // debug lines of the trace flag
+    // Debug lines, each a list of items: written always, and with the trace
+    // flag only.
+    QList<QStringList> log;
+    QList<QStringList> trace;
 };
 
 // The steps in order: address, file and tag words, rights, keyword table.

@@ -68,7 +68,7 @@ Outcome evaluate(Log log, const LogLine& line, int level, const QString& user, c
     QString digits = line.digits;
     if (!grammar::checkSlotNumber(digits)) {
         outcome.verdict = Verdict::AddressError;
-        outcome.log << QStringLiteral("Wrong slot number ") + digits;
+        outcome.log << QStringList { QStringLiteral("Wrong slot number "), digits };
         return outcome;
     }
     if (!rights::allows(level, line.keyword)) {
@@ -79,12 +79,12 @@ Outcome evaluate(Log log, const LogLine& line, int level, const QString& user, c
     Request& request = outcome.request;
     if (!line.date1.isEmpty() && !toSeconds(line.date1, request.tm1)) {
         outcome.verdict = Verdict::Date1Invalid;
-        outcome.log << QStringLiteral("Error, date1 is invalid! ") + line.date1;
+        outcome.log << QStringList { QStringLiteral("Error, date1 is invalid! "), line.date1 };
         return outcome;
     }
     if (!line.date2.isEmpty() && !toSeconds(line.date2, request.tm2)) {
         outcome.verdict = Verdict::Date2Invalid;
-        outcome.log << QStringLiteral("Error, date2 is invalid! ") + line.date2;
+        outcome.log << QStringList { QStringLiteral("Error, date2 is invalid! "), line.date2 };
         return outcome;
     }
 
@@ -99,7 +99,7 @@ Outcome evaluate(Log log, const LogLine& line, int level, const QString& user, c
                 bool ok = false;
                 request.channel = line.channel.toInt(&ok, 10);
                 if (!ok) {
-                    outcome.log << QStringLiteral("Wrong channel ") + line.channel;
+                    outcome.log << QStringList { QStringLiteral("Wrong channel "), line.channel };
                     request.channel = -1;
                 }
             }

@@ -53,7 +53,7 @@ enum class Verdict {
 struct Outcome {
     Verdict verdict = Verdict::NotAllowed;
     Request request;
-    QStringList log; // debug lines, always written
+    QList<QStringList> log; // debug lines (each a list of items), always written
 };
 
 // The checks in order (address, rights, first date, second date) and the
