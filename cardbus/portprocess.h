@@ -108,6 +108,11 @@ public slots:
     void onLevelChanged(qintptr sockId, QString strData, bool bChanged, int cardType, int errID, int newLev, int mask,
                         int resetMasks);
 
+    // Numbered operator commands (cardcommands/portprocess_commands.cpp):
+    // checks the slot, then answers a read code through sCommandResult, or
+    // asks the store for a card kind's levels (code 5).
+    void onCommand(qintptr sockId, QString strData, int command, int slot, int chan, QStringList lArgs);
+
 private slots:
     void onTimer();
     void onPortError(QSerialPort::SerialPortError error);
@@ -120,6 +125,7 @@ private:
     friend class TestPortProcessPolling;
     friend class TestPortProcessSessionLines;
     friend class DispatchFuzz;
+    friend class TestPortProcessCommands;
 
     // Runs in the worker thread as its last act: closes what onStarted opened.
     void onThreadFinished();
