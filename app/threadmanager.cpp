@@ -113,10 +113,14 @@ void ThreadManager::connectWorkers()
     connect(cm, &CommandsManager::sUserInfo, tcp, &TCPprocess::onUserInfo);
     connect(cm, &CommandsManager::sGetUsers, tcp, &TCPprocess::onGetUsers);
 
+    // 44: the interpreter's numbered card commands.
+    connect(cm, &CommandsManager::sCommand, port, &PortProcess::onCommand);
     // 46: card presence to the interpreter.
     connect(port, &PortProcess::sCardsActualChanged, cm, &CommandsManager::onCardsActualChanged);
     // 47: card frames of the TCP sessions.
     connect(tcp, &TCPprocess::sUARTwrite, port, &PortProcess::onUARTwrite);
+    // 54: the TCP sessions' numbered card commands (boot state, login event).
+    connect(tcp, &TCPprocess::sCommand, port, &PortProcess::onCommand);
 
     // 56: event and measurement rows to the store.
     connect(port, &PortProcess::sSaveTable, db, &CDatabase::onSaveTable);
