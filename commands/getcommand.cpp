@@ -63,20 +63,20 @@ const Entry Keywords[] = {
 };
 
 // The file and tag words, tested before the rights.
-enum class Special { SsuDB, SsuConfig, CardsConfig, ChannelTags, OutTags, TagsDistr };
+enum class FileTag { SsuDB, SsuConfig, CardsConfig, ChannelTags, OutTags, TagsDistr };
 
-struct SpecialWord {
-    const char* word;
-    Special special;
+struct FileTagWord {
+    const char* text;
+    FileTag tag;
 };
 
-const SpecialWord SpecialWords[] = {
-    { "ssuDB", Special::SsuDB },
-    { "ssuConfig", Special::SsuConfig },
-    { "cardsConfig", Special::CardsConfig },
-    { "channelTags", Special::ChannelTags },
-    { "OutTags", Special::OutTags },
-    { "TagsDistr", Special::TagsDistr },
+const FileTagWord FileTagWords[] = {
+    { "ssuDB", FileTag::SsuDB },
+    { "ssuConfig", FileTag::SsuConfig },
+    { "cardsConfig", FileTag::CardsConfig },
+    { "channelTags", FileTag::ChannelTags },
+    { "OutTags", FileTag::OutTags },
+    { "TagsDistr", FileTag::TagsDistr },
 };
 
 Action reply(const QString& msg, bool addNewLine = true, bool welcomeStr = true)
@@ -127,7 +127,7 @@ QString tagText(const QVector<QString>& tags, const QString& argument, const QSt
     return tags.at(index);
 }
 
-Outcome special(Special word, const GetLine& line, const Context& context, bool controller)
+Outcome fileOrTag(FileTag word, const GetLine& line, const Context& context, bool controller)
 {
     Outcome out;
     if (!controller) {
@@ -137,9 +137,9 @@ Outcome special(Special word, const GetLine& line, const Context& context, bool 
     }
     const auto tags = [&](int list) { return context.tags.value(list); };
     switch (word) {
-    case Special::SsuDB:
-    case Special::SsuConfig: {
-        const bool db = word == Special::SsuDB;
+    case FileTag::SsuDB:
+    case FileTag::SsuConfig: {
+        const bool db = word == FileTag::SsuDB;
         if (context.level != 2) {
             out.trace << QStringList { db ? QStringLiteral("parseGetCmd Not allowed, return 2")
                                           : QStringLiteral("parseGetCmd ssuConfig Not allowed, return 2") };
@@ -160,19 +160,19 @@ Outcome special(Special word, const GetLine& line, const Context& context, bool 
         }
         return out;
     }
-    case Special::CardsConfig:
+    case FileTag::CardsConfig:
         out.trace << QStringList { QStringLiteral("parseGetCmd cardsConfig, return 1") };
         out.actions << reply(QString(), true, false) << command(8, 18, 0, {});
         return out;
-    case Special::ChannelTags:
+    case FileTag::ChannelTags:
         out.actions << reply(tagText(tags(TagsChans), line.argument, QStringLiteral("Wrong tag index!"),
                                      QStringLiteral("Wrong tag index!")));
         return out;
-    case Special::OutTags:
+    case FileTag::OutTags:
         out.actions << reply(tagText(tags(TagsOutput), line.argument, QStringLiteral("Wrong output tag index!"),
                                      QStringLiteral("Wrong output tag index!")));
         return out;
-    case Special::TagsDistr:
+    case FileTag::TagsDistr:
         break;
     }
     const int group = line.channel.isEmpty() ? 0 : line.channel.toInt();
@@ -230,9 +230,9 @@ Outcome evaluate(const GetLine& line, const Context& context)
     const bool controller = digits == QLatin1String("18");
     const QString& keyword = line.keyword;
 
-    for (const SpecialWord& word : SpecialWords) {
-        if (keyword.contains(QLatin1String(word.word)))
-            return special(word.special, line, context, controller);
+    for (const FileTagWord& word : FileTagWords) {
+        if (keyword.contains(QLatin1String(word.text)))
+            return fileOrTag(word.tag, line, context, controller);
     }
 
     if (!rights::allows(context.level, keyword)) {
