@@ -119,6 +119,8 @@ void ThreadManager::connectWorkers()
     connect(cm, &CommandsManager::sSwitchAct, port, &PortProcess::onSwitchAct);
     connect(cm, &CommandsManager::sCheckConfig, port, &PortProcess::onCheckConfig);
 
+    // 44: the interpreter's numbered card commands.
+    connect(cm, &CommandsManager::sCommand, port, &PortProcess::onCommand);
     // 46: card presence to the interpreter.
     connect(port, &PortProcess::sCardsActualChanged, cm, &CommandsManager::onCardsActualChanged);
     // 47, 49, 51: card frames, the switch-over request and the
@@ -126,6 +128,8 @@ void ThreadManager::connectWorkers()
     connect(tcp, &TCPprocess::sUARTwrite, port, &PortProcess::onUARTwrite);
     connect(tcp, &TCPprocess::sSwitchAct, port, &PortProcess::onSwitchAct);
     connect(tcp, &TCPprocess::sCheckConfig, port, &PortProcess::onCheckConfig);
+    // 54: the TCP sessions' numbered card commands (boot state, login event).
+    connect(tcp, &TCPprocess::sCommand, port, &PortProcess::onCommand);
 
     // 56: event and measurement rows to the store.
     connect(port, &PortProcess::sSaveTable, db, &CDatabase::onSaveTable);

@@ -117,6 +117,10 @@ public slots:
     // Asks the active card of a redundant output or distribution pair to
     // hand over, while the passive one is synchronized.
     void onSwitchAct(int slot);
+    // Numbered operator commands (cardcommands/portprocess_commands.cpp):
+    // checks the slot, then answers a read code through sCommandResult, or
+    // asks the store for a card kind's levels (code 5).
+    void onCommand(qintptr sockId, QString strData, int command, int slot, int chan, QStringList lArgs);
 
 private slots:
     void onTimer();
@@ -132,6 +136,7 @@ private:
     friend class TestPortProcessSecondTick;
     friend class TestPortProcessIndication;
     friend class DispatchFuzz;
+    friend class TestPortProcessCommands;
 
     // Runs in the worker thread as its last act: closes what onStarted opened.
     void onThreadFinished();

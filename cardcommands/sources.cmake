@@ -5,4 +5,7 @@ set(CARDCOMMANDS_SOURCES
     ${CARDCOMMANDS_DIR}/portprocess_frames.cpp
     ${CARDCOMMANDS_DIR}/cardsconfig.h ${CARDCOMMANDS_DIR}/cardsconfig.cpp
     ${CARDCOMMANDS_DIR}/portprocess_cardsconfig.cpp
+    ${CARDCOMMANDS_DIR}/commandcode.h
+    ${CARDCOMMANDS_DIR}/readcodes.h ${CARDCOMMANDS_DIR}/readcodes.cpp
+    ${CARDCOMMANDS_DIR}/portprocess_commands.cpp
 )

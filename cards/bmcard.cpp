@@ -7,6 +7,12 @@ void BMCard::setRackSN(const QString& serial) { rackSN = serial; }
 void BMCard::setPb1SN(const QString& serial) { pb1SN = serial; }
 void BMCard::setPb2SN(const QString& serial) { pb2SN = serial; }
 
+QStringList BMCard::getNetParams(bool verbose) const
+{
+    Q_UNUSED(verbose)
+    return {};
+}
+
 QStringList BMCard::getPowerParams(bool verbose, bool withLeds) const
 {
     Q_UNUSED(verbose)

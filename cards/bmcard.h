@@ -16,6 +16,9 @@ public:
     void setPb1SN(const QString& serial);
     void setPb2SN(const QString& serial);
 
+    // The network parameters as listing lines, with descriptions when
+    // verbose. Empty until the part holds the network parameters.
+    QStringList getNetParams(bool verbose) const;
     // The threshold-alarm switch, power inputs, fuses, power blocks and alarm
     // sound as listing lines, with descriptions when verbose; the LED lines
     // follow in the short form when withLeds is set. Empty until the status

@@ -14,6 +14,17 @@ public:
     // current configuration file takes them.
     QStringList getJSONparams_Current() const;
 
+    // The listings that operators read, with descriptions and access marks
+    // when verbose: the card, one Ethernet port (0 or 1) and its statistics,
+    // one network configuration of a port, the satellites in view and the
+    // antenna monitor. Empty until the part's replies are decoded.
+    QStringList getParams(bool verbose) const;
+    QStringList getPort(int port, bool verbose) const;
+    QStringList getPortStatistics(int port, bool verbose) const;
+    QStringList getNetConfig(int port, int configNum, bool verbose) const;
+    QStringList getSatellites(bool verbose) const;
+    QStringList getAntKomParams(bool verbose) const;
+
     int getReceiverSW() const { return receiverSW; }
     QString getReceiverSWText() const { return QString::number(receiverSW); }
     void setReceiverSW(const int& number) { receiverSW = number; }

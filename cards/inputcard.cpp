@@ -8,3 +8,9 @@ QStringList InputCard::getJSONparams_Current() const
 {
     return {};
 }
+
+QStringList InputCard::getParams(bool verbose) const
+{
+    Q_UNUSED(verbose)
+    return {};
+}

@@ -11,4 +11,8 @@ public:
     // The values of the card's current configuration, in the order the
     // current configuration file takes them.
     QStringList getJSONparams_Current() const;
+    // The parameter listing that operators read: key and value, with the
+    // description and the access mark when verbose. Empty until the part's
+    // status replies are decoded.
+    QStringList getParams(bool verbose) const;
 };

@@ -19,3 +19,9 @@ QStringList OutputCard::getJSONparams_Current() const
 {
     return {};
 }
+
+QStringList OutputCard::getParams(bool verbose) const
+{
+    Q_UNUSED(verbose)
+    return {};
+}

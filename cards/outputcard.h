@@ -11,6 +11,10 @@ public:
     // The values of the card's current configuration, in the order the
     // current configuration file takes them.
     QStringList getJSONparams_Current() const;
+    // The parameter listing that operators read: key and value, with the
+    // description and the access mark when verbose. Empty until the part's
+    // status replies are decoded.
+    QStringList getParams(bool verbose) const;
 
     // Active (true) or passive card of its redundant pair; the mode LED
     // follows every write.

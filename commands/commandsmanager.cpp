@@ -40,6 +40,10 @@ void CommandsManager::installParsers()
     const Parser none = [](Line&) { return int(NotMine); };
     mParsers = QVector<Parser>(ParserCount, none);
     mParsers[0] = [this](Line& l) { return parseSingleCmd(l.cmdData, l.sockId, l.level); };
+    mParsers[1] = [this](Line& l) { return parseLogCmd(l.cmdData, l.sockId, l.level); };
+    mParsers[2] = [this](Line& l) { return parseMeasLogCmd(l.cmdData, l.sockId, l.level); };
+    mParsers[3] = [this](Line& l) { return parseUserLogCmd(l.cmdData, l.sockId, l.IP, l.user, l.level); };
+    mParsers[4] = [this](Line& l) { return parseGetCmd(l.cmdData, l.sockId, l.level); };
 }
 
 void CommandsManager::setParser(int position, Parser parser)

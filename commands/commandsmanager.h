@@ -3,6 +3,7 @@
 // line a session does not handle itself runs through its parse chain, and
 // every login step is checked against its accounts.
 
+#include "logrequest.h"
 #include "userentry.h"
 
 #include <QByteArray>
@@ -106,6 +107,14 @@ private:
     void installParsers();
     // Help and exit, the first parser of the chain.
     int parseSingleCmd(QString cmdData, qintptr sockId, int level);
+    // The log queries, positions 2 to 4 (commandsmanager_log.cpp).
+    int parseLogCmd(QString cmdData, qintptr sockId, int level);
+    int parseMeasLogCmd(QString cmdData, qintptr sockId, int level);
+    int parseUserLogCmd(QString cmdData, qintptr sockId, QString IP, QString user, int level);
+    int parseLogQuery(logrequest::Log log, const QString& cmdData, qintptr sockId, const QString& IP,
+                      const QString& user, int level);
+    // The get command, position 5 (commandsmanager_get.cpp).
+    int parseGetCmd(QString cmdData, qintptr sockId, int level);
     void writeUserLog(const QString& cmdData, const QString& user, int slot, const QString& IP);
 
     QThread* mThread = nullptr;

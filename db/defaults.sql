@@ -33,6 +33,11 @@ INSERT INTO Events (id, text) VALUES
     (1, 'Card removed'),
     (10, 'Card announced');
 
+-- 511: an operator logged in over TCP; the other sessions that may see it
+-- get its line. Raised on the management block only.
+INSERT INTO Events (id, text) VALUES (511, 'User login');
+INSERT INTO EventLevels (id, type, level, mask) VALUES (511, 5, 3, 0);
+
 -- Levels: 1 MAJOR, 3 NOT_ALARM; none masked. Kinds: 1 input, 3 output,
 -- 4 generator, 5 management block, 7 GNSS, 8 distribution.
 INSERT INTO EventLevels (id, type, level, mask) VALUES

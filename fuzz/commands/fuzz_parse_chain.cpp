@@ -1,9 +1,17 @@
 // Operator lines from arbitrary bytes through the interpreter's parse chain,
-// at every user level, without threads; and the password masking of every
-// line: a masked line never keeps the password word of a user command.
+// at every user level, without threads; the numbered read commands the chain
+// sends, and read commands made up from the same bytes, answered from a fixed
+// shelf; and the password masking of every line: a masked line never keeps
+// the password word of a user command.
+//
+// The answers of the read codes are checked for their own rules: a bad
+// threshold word is echoed, a listing of the shelf keeps one entry per card.
 
 #include "commandsmanager.h"
+#include "eventtables.h"
 #include "grammar.h"
+#include "readcodes.h"
+#include "slotsmodel.h"
 
 #include <QString>
 
@@ -14,6 +22,56 @@ namespace {
 
 void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
 
+// Cards in 2, 5 and 18 (the two first in the slot plan), texts, levels and
+// thresholds; every record is read, never changed.
+struct Shelf {
+    QVector<Card> cards = QVector<Card>(SlotCount);
+    EventTables tables;
+    SlotsModel store;
+
+    Shelf()
+    {
+        const auto plug = [this](int slot, int type) {
+            Card& c = cards[slot];
+            c.present = true;
+            c.configured = slot != 5;
+            c.type = type;
+            c.slot = slot;
+            c.address = Card::slotToAddress(slot);
+            store.setPresent(slot, true);
+            store.setInventory(slot, c.getInventory());
+            store.setConfCard(slot, c.configured, type);
+        };
+        plug(2, CardInput);
+        plug(5, CardGNSS);
+        plug(BMSlot, CardBM);
+        Alarm a;
+        a.code = 101;
+        a.channel = 1;
+        cards[2].alarms << a;
+        tables.eventTexts = { { 101, "Loss of signal" }, { 511, "User login" } };
+        tables.eventLevels.insert({ 511, CardBM }, { 3, 0 });
+    }
+
+    readcodes::Answer read(int command, int slot, int chan, const QStringList& lArgs) const
+    {
+        const readcodes::Shelf s { cards, tables, store, true, true, false, 1700000000, true };
+        const readcodes::Answer answer = readcodes::read(s, command, slot, chan, lArgs);
+        if (command == 7 && answer.kind == readcodes::Answer::Lines && answer.lines.value(0) == "Wrong channel "
+            && (answer.lines.size() != 2 || answer.lines.at(1) != lArgs.value(0)))
+            std::abort();
+        if (command == 0 && slot == BMSlot && answer.lines.size() != 3)
+            std::abort();
+        return answer;
+    }
+};
+
+Shelf& shelf()
+{
+    static Shelf* s = new Shelf;
+    return *s;
+}
+
 CommandsManager& interpreter()
 {
     static CommandsManager* cm = [] {
@@ -22,6 +80,17 @@ CommandsManager& interpreter()
         m->onStarted();
         m->onTableReaded({ { "operator", "a", 0, 0 }, { "admin", "b", 1, 0 }, { "security", "c", 2, 0 } },
                          QStringLiteral("Users"));
+        m->onTableReaded({ { 0, "in0" }, { 9, "in9" } }, QStringLiteral("TagsChans"));
+        m->onTableReaded({ { 19, "out19" } }, QStringLiteral("TagsOutput"));
+        m->onTableReaded({ { 3, "d2" } }, QStringLiteral("TagsDistrib_2"));
+        m->onCardsActualChanged(2, true);
+        m->onCardsActualChanged(5, true);
+        QObject::connect(m, &CommandsManager::sCommand, m,
+                         [](qintptr, QString, int command, int slot, int chan, QStringList lArgs) {
+                             if (command < 0 || command > 17 || slot < 0 || slot > 18)
+                                 std::abort();
+                             shelf().read(command, slot, chan, lArgs);
+                         });
         return m;
     }();
     return *cm;
@@ -48,6 +117,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (grammar::maskedForUserLog(line) != row || grammar::maskedForDebug(line) != debug)
                 std::abort();
         }
+    }
+
+    // A read command made up from the bytes: code, slot and chan from the
+    // first three, the words of the rest as lArgs (none, one or many).
+    if (size >= 3) {
+        const int command = int(int8_t(data[0]));
+        const int slot = int(int8_t(data[1])) % 24;
+        const int chan = int(int8_t(data[2]));
+        const QString rest = QString::fromUtf8(reinterpret_cast<const char*>(data + 3), int(size - 3));
+        const QStringList lArgs = rest.isEmpty() ? QStringList() : rest.split(QLatin1Char(' '));
+        shelf().read(command, slot, chan, lArgs);
     }
     return 0;
 }

@@ -154,7 +154,7 @@ void TestCommandsManager::lines_data()
     QTest::newRow("exit") << "exit" << "operator" << false << QString();
     QTest::newRow("A05 exit") << "A05 exit" << "operator" << false << QString();
     QTest::newRow("  exit") << "  exit" << "operator" << false << QString();
-    QTest::newRow("get inv, no parser yet") << "get inv" << "security" << true << unknown;
+    QTest::newRow("get inv: a card command, no reply") << "get inv" << "security" << false << QString();
     QTest::newRow("empty line") << "" << "operator" << true << unknown;
 }
 

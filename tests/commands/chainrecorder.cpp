@@ -1,0 +1,64 @@
+#include "chainrecorder.h"
+
+namespace {
+
+QString quoted(const QStringList& list)
+{
+    QStringList items;
+    for (const QString& s : list)
+        items << "'" + s + "'";
+    return "[" + items.join(",") + "]";
+}
+
+} // namespace
+
+ChainRecorder::ChainRecorder()
+{
+    CommandsManager* cm = &mCm;
+    cm->onStarted();
+    cm->onTableReaded({ { "operator", "a", 0, 0 }, { "admin", "b", 1, 0 }, { "security", "c", 2, 0 } }, "Users");
+    const auto mark = [this](const QString& text, const QString& cmd) {
+        mEmitted << (cmd == mLine ? text : text + " (foreign text)");
+    };
+    QObject::connect(cm, &CommandsManager::sendResult, cm,
+                     [this, mark](qintptr, QString cmd, QString msg, bool nl, bool wel) {
+                         if (cmd.isEmpty() && msg.isEmpty() && nl && wel)
+                             mEmitted << "close";
+                         else
+                             mark(QString("reply(%1,%2) %3").arg(int(nl)).arg(int(wel)).arg(msg), cmd);
+                     });
+    QObject::connect(cm, &CommandsManager::sCommand, cm,
+                     [mark](qintptr, QString strData, int command, int slot, int chan, QStringList lArgs) {
+                         mark(QString("cmd %1 %2 %3 %4").arg(command).arg(slot).arg(chan).arg(quoted(lArgs)),
+                              strData);
+                     });
+    QObject::connect(cm, &CommandsManager::sGetLogs, cm,
+                     [mark](qintptr, QString strData, QString table, bool bBegin, qlonglong tm1, qlonglong tm2,
+                            int count, int channel) {
+                         mark(QString("logs %1 %2 %3 %4 %5%6")
+                                  .arg(table)
+                                  .arg(tm1)
+                                  .arg(tm2)
+                                  .arg(count)
+                                  .arg(channel)
+                                  .arg(bBegin ? "" : " (bBegin false)"),
+                              strData);
+                     });
+    QObject::connect(cm, &CommandsManager::sGetFileCmd, cm,
+                     [mark](qintptr, QString strData, QString path) { mark("file " + path, strData); });
+    QObject::connect(cm, &CommandsManager::sMakeConfJson, cm,
+                     [mark](qintptr, QString cmd) { mark("confjson", cmd); });
+    QObject::connect(cm, &CommandsManager::sUserInfo, cm,
+                     [mark](qintptr, QString strData) { mark("userinfo", strData); });
+    QObject::connect(cm, &CommandsManager::sGetUsers, cm,
+                     [mark](qintptr, QString strData, int level) { mark(QString("users %1").arg(level), strData); });
+    QObject::connect(cm, &CommandsManager::sSaveTable, cm, [this](QList<QVariantList>, QString) { mEmitted << "row"; });
+}
+
+QStringList ChainRecorder::parse(const QString& line, const QString& user, const QString& ip)
+{
+    mLine = line;
+    mEmitted.clear();
+    mCm.onParseData(line, 9, user, ip);
+    return mEmitted;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// An interpreter without a thread and what it emits for one line, each
+// signal as a short text in emission order:
+//   "reply(N,W) text"  sendResult with the whole line (N, W: the two flags)
+//   "close"            the closing reply (empty command and text, both flags)
+//   "cmd C S H ['a','b']"  sCommand: code, slot, chan, lArgs
+//   "logs T tm1 tm2 count channel"  sGetLogs
+//   "file P", "confjson", "userinfo", "users L", "row"
+// A signal that carries another command text than the line is recorded with
+// " (foreign text)" behind it.
+
+#include "commandsmanager.h"
+
+#include <QStringList>
+
+class ChainRecorder {
+public:
+    ChainRecorder();
+
+    // Runs one line for `user` from `ip` through the chain.
+    QStringList parse(const QString& line, const QString& user, const QString& ip = QStringLiteral("10.0.0.5"));
+    CommandsManager& manager() { return mCm; }
+
+    // "operator" User, "admin" Administrator, "security" Security; "ghost"
+    // has no account.
+    static QStringList users() { return { "operator", "admin", "security", "ghost" }; }
+
+private:
+    QString mLine;
+    QStringList mEmitted;
+    CommandsManager mCm { CommandsManager::WithoutThread {} };
+};
