@@ -186,11 +186,14 @@ void TestE2eRead::answers_data()
     // Events: the texts, the levels of the block's kind from the store.
     QTest::newRow("get allev") << op << QByteArray("get allev")
                                << card("get allev", "0, Card inserted\r\n1, Card removed\r\n10, Card announced\r\n"
-                                                    "511, User login",
+                                                    "511, User login\r\n516, Software update complete\r\n"
+                                                    "517, Software update failed",
                                        op);
     QTest::newRow("get eve") << adm << QByteArray("get eve")
                              << card("get eve", "0, Card inserted, NOT_ALARM\r\n1, Card removed, MAJOR\r\n"
-                                                "10, Card announced, NOT_ALARM\r\n511, User login, NOT_ALARM",
+                                                "10, Card announced, NOT_ALARM\r\n511, User login, NOT_ALARM\r\n"
+                                                "516, Software update complete, NOT_ALARM\r\n"
+                                                "517, Software update failed, MAJOR",
                                      adm);
     QTest::newRow("get eve Foo") << op << QByteArray("get eve Foo") << card("get eve Foo", "Wrong card type \r\n18", op);
 
