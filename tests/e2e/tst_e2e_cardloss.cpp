@@ -93,6 +93,9 @@ void TestE2eCardLoss::silentCardLostAndBack()
     QVERIFY2(!lost.isEmpty(), op.takeAll().constData());
     op.sendLine("A02 get inv");
     QVERIFY(op.readUntil(Prompt).contains("Address error!"));
+    op.sendLine("get ala");
+    const QByteArray alarms = op.readUntil(Prompt);
+    QVERIFY2(alarms.contains(", A02, CardInput, Card removed, 1, MAJOR"), alarms.constData());
     // The recount: the card-missing alarm is MAJOR, new and unconfirmed.
     QCOMPARE(frames.readUntil(SoundOn), (QStringList { LedMajor, MinorOff, MajorOn, CriticalOff, SoundOn }));
     // The announcement alarm leaves with its row, ended at the loss; the

@@ -12,6 +12,7 @@
 #include "ptybus.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <csignal>
@@ -77,6 +78,15 @@ void TestE2eSecondTick::configurationCheckAndIndication()
              (QStringList { StartFrame, StatusRequest, LedMajor, MinorOff, MajorOn, CriticalOff, SoundOn }));
     op.sendLine("A03 get ala");
     QVERIFY(op.readUntil(Prompt).contains("Address error!"));
+    // The alarm lives on the management block's list, with the missing slot.
+    const QRegularExpression alarmLine(
+        "\\r\\n\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d, A03, CardInput, Card removed, 1, MAJOR");
+    op.sendLine("get ala");
+    const QString alarms = QString::fromUtf8(op.readUntil(Prompt));
+    QVERIFY2(alarmLine.match(alarms).hasMatch(), qPrintable(alarms));
+    op.sendLine("get fullalrms");
+    const QString full = QString::fromUtf8(op.readUntil(Prompt));
+    QVERIFY2(full.contains("NOT_CONF") && full.contains("A03, CardInput, Card removed, 1, MAJOR"), qPrintable(full));
 
     // Later passes: the status request alone, once a second.
     const QStringList later = frames.readFor(2500);
@@ -87,6 +97,9 @@ void TestE2eSecondTick::configurationCheckAndIndication()
     frames.setIgnored({ StatusRequest });
     QVERIFY(bus.write(QByteArray::fromHex("77035512DE")));
     QCOMPARE(frames.readUntil(SoundOff), (QStringList { LedMajor, MinorOff, MajorOff, CriticalOff, SoundOff }));
+    op.sendLine("get fullalrms");
+    const QString confirmed = QString::fromUtf8(op.readUntil(Prompt));
+    QVERIFY2(confirmed.contains("CONFIRM") && !confirmed.contains("NOT_CONF"), qPrintable(confirmed));
 
     // The update check, eight passes after the first: no file, one line,
     // nothing else.
