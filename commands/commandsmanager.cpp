@@ -69,18 +69,7 @@ void CommandsManager::onTableReaded(QList<QVariantList> lRecs, QString tableName
                                          QStringLiteral("TagsDistrib_1"), QStringLiteral("TagsDistrib_2"),
                                          QStringLiteral("TagsDistrib_3") };
     if (tableName == QLatin1String("Users")) {
-        for (const QVariantList& row : lRecs) {
-            if (row.size() < 4) {
-                zlog() << "Db table error! " << tableName;
-                continue;
-            }
-            UserEntry entry;
-            entry.name = row.at(0).toString();
-            entry.passwd = row.at(1).toString();
-            entry.level = row.at(2).toInt();
-            entry.blockTo = row.at(3).toLongLong();
-            mapUsers.insert(entry.name, entry);
-        }
+        takeUsersTable(lRecs, tableName, mapUsers);
         return;
     }
     const int list = tagTables.indexOf(tableName);

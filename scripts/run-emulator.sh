@@ -8,7 +8,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 zor_install_deps
 
 build=$top/build
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j "$(nproc)" --target zor zor_db
 
 sandbox=$(mktemp -d /tmp/zor-run-XXXXXX)

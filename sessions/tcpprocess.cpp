@@ -80,18 +80,7 @@ QNetworkAddressEntry TCPprocess::getInterfaceAddress(const QString& name)
 void TCPprocess::onTableReaded(QList<QVariantList> lRecs, QString tableName)
 {
     if (tableName == QLatin1String("Users")) {
-        for (const QVariantList& row : qAsConst(lRecs)) {
-            if (row.size() < 4) {
-                zlog() << "Db table error! " << tableName;
-                continue;
-            }
-            UserEntry entry;
-            entry.name = row.at(0).toString();
-            entry.passwd = row.at(1).toString();
-            entry.level = row.at(2).toInt();
-            entry.blockTo = row.at(3).toLongLong();
-            mapUsers.insert(entry.name, entry);
-        }
+        takeUsersTable(lRecs, tableName, mapUsers);
     } else if (tableName == QLatin1String("Slots")) {
         for (const QVariantList& row : qAsConst(lRecs)) {
             if (row.size() < 3) {

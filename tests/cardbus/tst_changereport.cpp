@@ -2,6 +2,7 @@
 // difference, the event and alarm rules, the alarm lines of the store, the
 // recount flag, and what leaves during the quiet start.
 
+#include "rowtext.h"
 #include "card.h"
 #include "changereport.h"
 #include "slotsmodel.h"
@@ -20,19 +21,6 @@ EventTables tables()
     t.eventLevels.insert({ 101, CardInput }, { 1, 0 }); // MAJOR
     t.eventLevels.insert({ 104, CardInput }, { 2, 0 }); // MINOR
     return t;
-}
-
-// Texts: "beg|end|slot|kind|code|chan|text".
-QStringList rowTexts(const QList<QVariantList>& rows)
-{
-    QStringList out;
-    for (const QVariantList& row : rows) {
-        QStringList values;
-        for (const QVariant& v : row)
-            values << v.toString();
-        out << values.join('|');
-    }
-    return out;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // the signals in the order sent (rows before lines), the cards present and
 // the management block's list come out.
 
+#include "rowtext.h"
 #include "agentconfig.h"
 #include "logcapture.h"
 #include "portprocess.h"
@@ -35,14 +36,7 @@ EventTables presenceEvents()
 
 QString rowsText(const QList<QVariantList>& rows)
 {
-    QStringList out;
-    for (const QVariantList& row : rows) {
-        QStringList values;
-        for (const QVariant& v : row)
-            values << v.toString();
-        out << values.join('|');
-    }
-    return out.join("; ");
+    return rowTexts(rows).join("; ");
 }
 
 QByteArray hex(const QString& text) { return QByteArray::fromHex(text.toLatin1()); }

@@ -4,6 +4,7 @@
 // leaves behind, the threshold request and its re-arm, and the software
 // update result from "upd.state".
 
+#include "rowtext.h"
 #include "agentconfig.h"
 #include "logcapture.h"
 #include "portprocess.h"
@@ -44,14 +45,7 @@ EventTables tables()
 
 QString rowsText(const QList<QVariantList>& rows)
 {
-    QStringList out;
-    for (const QVariantList& row : rows) {
-        QStringList values;
-        for (const QVariant& v : row)
-            values << v.toString();
-        out << values.join('|');
-    }
-    return out.join("; ");
+    return rowTexts(rows).join("; ");
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 // alarm, then its announcement line; a register answer sends the frame and
 // its reading; the LED and indication frames follow each recount.
 
+#include "rowtext.h"
 #include "agentconfig.h"
 #include "busframes.h"
 #include "logcapture.h"
@@ -93,14 +94,7 @@ void TestPortProcessSessionLines::initTestCase()
 
     connect(&mRelay, &SessionRelay::lines, this, [this](QStringList lines) { mReceived << "lines " + lines.join(" / "); });
     connect(&mRelay, &SessionRelay::rows, this, [this](QList<QVariantList> rows, QString table) {
-        QStringList texts;
-        for (const QVariantList& row : rows) {
-            QStringList values;
-            for (const QVariant& v : row)
-                values << v.toString();
-            texts << values.join('|');
-        }
-        mReceived << "rows " + table + " " + texts.join("; ");
+        mReceived << "rows " + table + " " + rowTexts(rows).join("; ");
     });
     mRowSpy = std::make_unique<QSignalSpy>(&mRelay, &SessionRelay::rows);
     QVERIFY(mRowSpy->isValid());

@@ -1,6 +1,7 @@
 // The store's log and event-level queries: forms, bounds, pages and the
 // final answer that every request gets.
 
+#include "rowtext.h"
 #include "cdatabase.h"
 #include "dbtest.h"
 
@@ -339,14 +340,7 @@ void TestDatabaseQueries::cardEventLevels()
     const QList<QVariant> args = spy.first();
     QCOMPARE(args.at(0).value<qintptr>(), qintptr(33));
     QCOMPARE(args.at(1).toString(), QString("A07 get allev"));
-    QStringList shown;
-    for (const QVariantList& row : qvariant_cast<QList<QVariantList>>(args.at(2))) {
-        QStringList values;
-        for (const QVariant& v : row)
-            values << v.toString();
-        shown << values.join('|');
-    }
-    QCOMPARE(shown, rows);
+    QCOMPARE(rowTexts(qvariant_cast<QList<QVariantList>>(args.at(2))), rows);
     QCOMPARE(args.at(3).toString(), tableName);
     QCOMPARE(args.at(4).toInt(), cardType);
     QCOMPARE(args.at(5).toInt(), 7);

@@ -1,6 +1,7 @@
 // The store's start: the eleven start-up tables, the column lists, the file
 // closed between requests, the unreachable file and the orderly end.
 
+#include "rowtext.h"
 #include "cdatabase.h"
 #include "dbtest.h"
 
@@ -41,14 +42,7 @@ QMap<QString, QList<QVariantList>> tablesOf(const QSignalSpy& spy, QStringList* 
 // Texts of a row list, to compare with the shell's output.
 QStringList texts(const QList<QVariantList>& rows)
 {
-    QStringList out;
-    for (const QVariantList& row : rows) {
-        QStringList values;
-        for (const QVariant& v : row)
-            values << v.toString();
-        out << values.join('|');
-    }
-    return out;
+    return rowTexts(rows);
 }
 
 } // namespace
