@@ -144,6 +144,7 @@ class TestTcpProcess : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanupTestCase() { delete mLog; }
     void init();
     void cleanup();
 
