@@ -140,6 +140,9 @@ private:
 
     // Runs in the worker thread as its last act: closes what onStarted opened.
     void onThreadFinished();
+    // 19 empty slots but the management block in slot 18, present in the
+    // card vector and in a fresh per-slot store.
+    void initCardModel();
     // Opens the card bus, retrying every second; false when the worker is
     // asked to stop meanwhile.
     bool openPortLoop();

@@ -18,18 +18,7 @@ void PortProcess::onStarted()
         zlog() << "PortProcess onStarted begin";
     bSnmpAgent = false;
 
-    vectCards = QVector<Card>(SlotCount);
-    Card& bm = vectCards[BMSlot];
-    bm.present = true;
-    bm.type = CardBM;
-    bm.slot = BMSlot;
-    bm.address = Card::slotToAddress(BMSlot);
-
-    // The management block is in the store from the start, card or no card.
-    mSlotsModel->setPresent(BMSlot, true);
-    mSlotsModel->setInventory(BMSlot, bm.getInventory());
-    mSlotsModel->setPrm(BMSlot, bm.bmPart.getPowerParams(false, true));
-    mSlotsModel->setPar(BMSlot, bm.bmPart.getPowerParams(true, true));
+    initCardModel();
 
     mSerialPort = new QSerialPort;
     connect(this, &PortProcess::slUARTwrite, this, &PortProcess::onUARTwrite);
@@ -94,6 +83,23 @@ void PortProcess::onStarted()
     }
     if (bDebug)
         zlog() << "PortProcess onStarted end";
+}
+
+void PortProcess::initCardModel()
+{
+    vectCards = QVector<Card>(SlotCount);
+    Card& bm = vectCards[BMSlot];
+    bm.present = true;
+    bm.type = CardBM;
+    bm.slot = BMSlot;
+    bm.address = Card::slotToAddress(BMSlot);
+
+    // The management block is in the store from the start, card or no card.
+    *mSlotsModel = SlotsModel();
+    mSlotsModel->setPresent(BMSlot, true);
+    mSlotsModel->setInventory(BMSlot, bm.getInventory());
+    mSlotsModel->setPrm(BMSlot, bm.bmPart.getPowerParams(false, true));
+    mSlotsModel->setPar(BMSlot, bm.bmPart.getPowerParams(true, true));
 }
 
 bool PortProcess::openPortLoop()

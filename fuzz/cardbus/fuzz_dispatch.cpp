@@ -37,14 +37,7 @@ class DispatchFuzz {
 public:
     static void reset(PortProcess* w, bool quietStart)
     {
-        w->vectCards = QVector<Card>(SlotCount);
-        Card& bm = w->vectCards[BMSlot];
-        bm.present = true;
-        bm.type = CardBM;
-        bm.slot = BMSlot;
-        bm.address = Card::slotToAddress(BMSlot);
-        *w->mSlotsModel = SlotsModel();
-        w->mSlotsModel->setPresent(BMSlot, true);
+        w->initCardModel();
         w->readCardsConfig(QString::fromLatin1(Inventory));
         w->bStartupPending = quietStart;
         w->bRecountAlarms = false;

@@ -112,14 +112,7 @@ void TestPortProcessDispatch::prepare(bool quiet)
 {
     inWorker([this, quiet] {
         PortProcess* w = mWorker;
-        w->vectCards = QVector<Card>(SlotCount);
-        Card& bm = w->vectCards[BMSlot];
-        bm.present = true;
-        bm.type = CardBM;
-        bm.slot = BMSlot;
-        bm.address = "A18";
-        *w->mSlotsModel = SlotsModel();
-        w->mSlotsModel->setPresent(BMSlot, true);
+        w->initCardModel();
         w->readCardsConfig(Inventory);
         w->mEventTables = presenceEvents();
         w->mClock.setSource([] { return Now * 1000 + 250; });

@@ -136,14 +136,7 @@ void TestPortProcessSecondTick::prepare(bool emulator, bool startup, const char*
 {
     inWorker([=] {
         PortProcess* w = mWorker;
-        w->vectCards = QVector<Card>(SlotCount);
-        Card& bm = w->vectCards[BMSlot];
-        bm.present = true;
-        bm.type = CardBM;
-        bm.slot = BMSlot;
-        bm.address = "A18";
-        *w->mSlotsModel = SlotsModel();
-        w->mSlotsModel->setPresent(BMSlot, true);
+        w->initCardModel();
         w->readCardsConfig(inventory);
         w->mEventTables = tables();
         w->mClock.setSource([] { return Now * 1000 + 250; });

@@ -35,10 +35,7 @@ void TestCardbusOpen::retriesThenOpens()
     QVERIFY(zor.waitForLine("mRequestInterval onStarted", 5000));
     QVERIFY(zor.indexOfLine("mRequestInterval onStarted 100") > zor.indexOfLine("Port ttymxc1 opened!"));
 
-    QVERIFY(zor.waitForSignalHandlers());
-    QVERIFY(zor.sendSignal(SIGTERM));
-    QVERIFY(zor.waitForExit());
-    QCOMPARE(zor.exitCode(), 0);
+    QVERIFY_STOPS(zor);
 }
 
 void TestCardbusOpen::stopWhileRetrying()

@@ -130,10 +130,7 @@ void TestE2eCardLoss::silentCardLostAndBack()
     QCOMPARE(zor.countLines("No update card 18"), 0);
     QCOMPARE(zor.countLines("No update card"), 1);
     op.close();
-    QVERIFY(zor.waitForSignalHandlers());
-    QVERIFY(zor.sendSignal(SIGTERM));
-    QVERIFY(zor.waitForExit());
-    QCOMPARE(zor.exitCode(), 0);
+    QVERIFY_STOPS(zor);
 }
 
 QTEST_GUILESS_MAIN(TestE2eCardLoss)

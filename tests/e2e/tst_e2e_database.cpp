@@ -41,10 +41,7 @@ void TestE2eDatabase::emulatorStartsOnShippedDatabase()
     ZorProcess zor(sandbox);
     QVERIFY(zor.start({ "emul" }));
     QVERIFY2(zor.waitForLine("mapTableFields"), qPrintable(zor.lines().join('\n')));
-    QVERIFY(zor.waitForSignalHandlers());
-    QVERIFY(zor.sendSignal(SIGTERM));
-    QVERIFY(zor.waitForExit());
-    QCOMPARE(zor.exitCode(), 0);
+    QVERIFY_STOPS(zor);
 
     const QStringList lines = zor.lines().filter("mapTableFields");
     QCOMPARE(lines.size(), 1);

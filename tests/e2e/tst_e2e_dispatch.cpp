@@ -7,7 +7,7 @@
 
 #include "busframes.h"
 #include "dbtest.h"
-#include "operatorclient.h"
+#include "e2eshelf.h"
 #include "ptybus.h"
 #include "sandbox.h"
 #include "zorprocess.h"
@@ -73,12 +73,8 @@ private slots:
 void TestE2eDispatch::announcementsRegisterAnswerAndLeds()
 {
     Sandbox sandbox;
-    QVERIFY(sandbox.isValid());
-    QProcess prepare;
-    prepare.start("bash", { ZOR_SOURCE_DIR "/scripts/prepare-sandbox.sh", ZOR_BINARY_DIR, sandbox.root() });
-    QVERIFY(prepare.waitForFinished(30000));
-    QVERIFY2(prepare.exitCode() == 0, prepare.readAllStandardError().constData());
-    QVERIFY(sandbox.writeFile("app/cardsConfig.json", Inventory));
+    quint16 port = 0;
+    QVERIFY(e2e::prepareShelf(sandbox, Inventory, port));
     const QString db = sandbox.appDir() + "/ssu.db";
     const QString eventRows = "SELECT sec_beg, sec_end, slot, type, code, chan, text FROM EventLog;";
 
@@ -136,10 +132,7 @@ void TestE2eDispatch::announcementsRegisterAnswerAndLeds()
     QCOMPARE(out.at(1), row.at(0));
 
     QCOMPARE(zor.countLines("Wrong message"), 0);
-    QVERIFY(zor.waitForSignalHandlers());
-    QVERIFY(zor.sendSignal(SIGTERM));
-    QVERIFY(zor.waitForExit());
-    QCOMPARE(zor.exitCode(), 0);
+    QVERIFY_STOPS(zor);
 }
 
 // A logged-in operator sees the announcement in the quiet start, the card-in
@@ -148,28 +141,14 @@ void TestE2eDispatch::announcementsRegisterAnswerAndLeds()
 void TestE2eDispatch::sessionSeesTheLines()
 {
     Sandbox sandbox;
-    QVERIFY(sandbox.isValid());
-    QProcess prepare;
-    prepare.start("bash", { ZOR_SOURCE_DIR "/scripts/prepare-sandbox.sh", ZOR_BINARY_DIR, sandbox.root() });
-    QVERIFY(prepare.waitForFinished(30000));
-    QVERIFY(sandbox.writeFile("app/cardsConfig.json", Inventory));
-    const QString db = sandbox.appDir() + "/ssu.db";
-    const quint16 port = freeLocalPort();
-    bool ok = false;
-    dbtest::sqlite(db, QString("UPDATE Params SET val = %1 WHERE id = 3;").arg(port), &ok);
-    QVERIFY(ok);
+    quint16 port = 0;
+    QVERIFY(e2e::prepareShelf(sandbox, Inventory, port));
 
     // No bus device yet: the card bus waits while the operator logs in.
     ZorProcess zor(sandbox);
     QVERIFY(zor.start({}));
-    QVERIFY(zor.waitForLine("Server started!"));
     OperatorClient op;
-    QVERIFY(op.connectTo(port));
-    QVERIFY(!op.readUntil("Login: ").isEmpty());
-    op.sendLine("operator");
-    QVERIFY(!op.readUntil("Password: ").isEmpty());
-    op.sendLine("operator1");
-    QVERIFY(!op.readUntil("operator@SSU-> ").isEmpty());
+    QVERIFY(e2e::logIn(zor, op, port));
     op.sendLine("A02 get inv");
     QVERIFY(op.readUntil("operator@SSU-> ").contains("Address error!"));
 
@@ -210,10 +189,7 @@ void TestE2eDispatch::sessionSeesTheLines()
     QVERIFY(fpga.toLower().contains("7708420300021a12341d") || fpga.toLower().contains("77 08 42 03 00 02 1a 12 34 1d"));
 
     op.close();
-    QVERIFY(zor.waitForSignalHandlers());
-    QVERIFY(zor.sendSignal(SIGTERM));
-    QVERIFY(zor.waitForExit());
-    QCOMPARE(zor.exitCode(), 0);
+    QVERIFY_STOPS(zor);
 }
 
 QTEST_GUILESS_MAIN(TestE2eDispatch)

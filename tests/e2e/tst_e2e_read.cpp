@@ -116,11 +116,7 @@ void TestE2eRead::cleanupTestCase()
 {
     if (!mZor)
         return;
-    QVERIFY(mZor->sendSignal(SIGTERM));
-    QVERIFY(mZor->waitForExit());
-    QCOMPARE(mZor->exitCode(), 0);
-    const QString log = mZor->lines().join('\n');
-    QVERIFY2(!log.contains("runtime error") && !log.contains("LeakSanitizer"), qPrintable(log));
+    QVERIFY_STOPS(*mZor);
 }
 
 Client TestE2eRead::loggedIn(const QByteArray& user, const QByteArray& password)

@@ -38,10 +38,6 @@ QByteArray trap(OperatorClient& op, const QByteArray& line, int timeoutMs = 2000
     return op.readUntil(line + "\r\n" + Prompt, timeoutMs);
 }
 
-bool stop(ZorProcess& zor)
-{
-    return zor.waitForSignalHandlers() && zor.sendSignal(SIGTERM) && zor.waitForExit() && zor.exitCode() == 0;
-}
 
 } // namespace
 
@@ -115,7 +111,7 @@ void TestE2eSecondTick::configurationCheckAndIndication()
     QCOMPARE(zor.countLines("No update card"), 0);
 
     op.close();
-    QVERIFY(stop(zor));
+    QVERIFY_STOPS(zor);
 }
 
 void TestE2eSecondTick::updateFailedInEmulatorMode()
@@ -153,7 +149,7 @@ void TestE2eSecondTick::updateFailedInEmulatorMode()
     QCOMPARE(frames.seen(), QStringList());
 
     op.close();
-    QVERIFY(stop(zor));
+    QVERIFY_STOPS(zor);
 }
 
 QTEST_GUILESS_MAIN(TestE2eSecondTick)

@@ -119,11 +119,8 @@ void TestE2eSessions::cleanupTestCase()
 {
     if (!mZor)
         return;
-    QVERIFY(mZor->sendSignal(SIGTERM));
-    QVERIFY(mZor->waitForExit());
-    QCOMPARE(mZor->exitCode(), 0);
+    QVERIFY_STOPS(*mZor);
     const QString log = mZor->lines().join('\n');
-    QVERIFY2(!log.contains("runtime error") && !log.contains("LeakSanitizer"), qPrintable(log));
     // No trace line shows a typed password.
     for (const char* secret : { "admin1", "operator1", "victim1", "split1", "reset1" })
         QVERIFY2(!log.contains(secret), secret);
@@ -422,10 +419,7 @@ void TestE2eSessions::portTakenThenFree()
     QVERIFY(c.connectTo(port));
     QCOMPARE(c.readUntil("Login: "), QByteArray("Login: "));
 
-    QVERIFY(zor.waitForSignalHandlers());
-    QVERIFY(zor.sendSignal(SIGTERM));
-    QVERIFY(zor.waitForExit());
-    QCOMPARE(zor.exitCode(), 0);
+    QVERIFY_STOPS(zor);
 }
 
 void TestE2eSessions::stopsPromptlyWhileWaitingForThePort()

@@ -107,6 +107,22 @@ bool ZorProcess::sendSignal(int sig)
     return ::kill(pid_t(pid()), sig) == 0;
 }
 
+QString ZorProcess::stop(int sig)
+{
+    if (!waitForSignalHandlers())
+        return QStringLiteral("the signal handlers were never installed");
+    if (!sendSignal(sig))
+        return QStringLiteral("the signal could not be sent");
+    if (!waitForExit())
+        return QStringLiteral("the program did not end");
+    const QString log = lines().join(QLatin1Char('\n'));
+    if (exitStatus() != QProcess::NormalExit || exitCode() != 0)
+        return QStringLiteral("exit code %1\n").arg(exitCode()) + log;
+    if (log.contains(QLatin1String("runtime error")) || log.contains(QLatin1String("Sanitizer")))
+        return QStringLiteral("sanitizer report\n") + log;
+    return QString();
+}
+
 bool ZorProcess::waitForExit(int timeoutMs)
 {
     const bool done = mProcess.waitForFinished(timeoutMs);

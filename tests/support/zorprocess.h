@@ -7,6 +7,13 @@
 #include <QProcess>
 #include <QStringList>
 
+// Stops the program and fails the test unless it stopped cleanly.
+#define QVERIFY_STOPS(zor)                                                                                          \
+    do {                                                                                                            \
+        const QString whyNot = (zor).stop();                                                                       \
+        QVERIFY2(whyNot.isEmpty(), qPrintable(whyNot));                                                             \
+    } while (0)
+
 class ZorProcess {
 public:
     explicit ZorProcess(const Sandbox& sandbox);
@@ -22,6 +29,10 @@ public:
     // Waits until both SIGINT and SIGTERM are caught (SigCgt in /proc).
     bool waitForSignalHandlers(int timeoutMs = 10000);
     bool sendSignal(int sig);
+    // The orderly stop: waits for the signal handlers, sends `sig`, waits for
+    // the end. Returns what went wrong (a crash, an exit code other than 0, a
+    // sanitizer report in the log), or an empty text.
+    QString stop(int sig = 15);
     // Waits for the end of the process; false after `timeoutMs`.
     bool waitForExit(int timeoutMs = 15000);
     int exitCode() const { return mProcess.exitCode(); }
