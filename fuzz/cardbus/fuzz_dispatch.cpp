@@ -9,6 +9,7 @@
 // its end is a heap overflow. The dispatcher answers 0 or 1 and leaves 19
 // cards, each present card at its own slot.
 
+#include "presenceevents.h"
 #include "agentconfig.h"
 #include "portprocess.h"
 #include "slotsmodel.h"
@@ -42,14 +43,8 @@ public:
         w->bStartupPending = quietStart;
         w->bRecountAlarms = false;
         w->fwReadyFlags.fill('\0');
-        if (w->mEventTables.eventTexts.isEmpty()) {
-            w->mEventTables.eventTexts = { { 0, "Card inserted" }, { 1, "Card removed" }, { 10, "Card announced" } };
-            for (int kind : { CardInput, CardOutput, CardClock, CardBM, CardGNSS, CardDistrib }) {
-                w->mEventTables.eventLevels.insert({ 0, kind }, { 3, 0 });
-                w->mEventTables.eventLevels.insert({ 1, kind }, { 1, 0 });
-                w->mEventTables.eventLevels.insert({ 10, kind }, { 3, 0 });
-            }
-        }
+        if (w->mEventTables.eventTexts.isEmpty())
+            w->mEventTables = presenceEvents();
     }
 
     static void check(PortProcess* w)

@@ -3,6 +3,7 @@
 // the signals in the order sent (rows before lines), the cards present and
 // the management block's list come out.
 
+#include "presenceevents.h"
 #include "rowtext.h"
 #include "agentconfig.h"
 #include "logcapture.h"
@@ -22,23 +23,6 @@ const char* const Inventory = R"([{"slot":"A02","cardType":"CardInput"},{"slot":
                               R"({"slot":"A18","cardType":"CardBM"}])";
 
 // The shipped card presence events.
-EventTables presenceEvents()
-{
-    EventTables t;
-    t.eventTexts = { { 0, "Card inserted" }, { 1, "Card removed" }, { 10, "Card announced" } };
-    for (int kind : { CardInput, CardOutput, CardClock, CardBM, CardGNSS, CardDistrib }) {
-        t.eventLevels.insert({ 0, kind }, { 3, 0 });
-        t.eventLevels.insert({ 1, kind }, { 1, 0 });
-        t.eventLevels.insert({ 10, kind }, { 3, 0 });
-    }
-    return t;
-}
-
-QString rowsText(const QList<QVariantList>& rows)
-{
-    return rowTexts(rows).join("; ");
-}
-
 QByteArray hex(const QString& text) { return QByteArray::fromHex(text.toLatin1()); }
 
 } // namespace

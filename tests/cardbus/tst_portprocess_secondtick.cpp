@@ -4,6 +4,7 @@
 // leaves behind, the threshold request and its re-arm, and the software
 // update result from "upd.state".
 
+#include "presenceevents.h"
 #include "rowtext.h"
 #include "agentconfig.h"
 #include "logcapture.h"
@@ -27,25 +28,12 @@ const char* const InventoryWithoutBlock = R"([{"slot":"A02","cardType":"CardInpu
 
 EventTables tables()
 {
-    EventTables t;
-    t.eventTexts = { { 0, "Card inserted" },
-                     { 1, "Card removed" },
-                     { 10, "Card announced" },
-                     { 516, "Software update complete" },
-                     { 517, "Software update failed" } };
-    for (int kind : { CardInput, CardOutput, CardClock, CardBM, CardGNSS, CardDistrib }) {
-        t.eventLevels.insert({ 0, kind }, { 3, 0 });
-        t.eventLevels.insert({ 1, kind }, { 1, 0 });
-        t.eventLevels.insert({ 10, kind }, { 3, 0 });
-    }
+    EventTables t = presenceEvents();
+    t.eventTexts.insert(516, "Software update complete");
+    t.eventTexts.insert(517, "Software update failed");
     t.eventLevels.insert({ 516, CardBM }, { 3, 0 });
     t.eventLevels.insert({ 517, CardBM }, { 1, 0 });
     return t;
-}
-
-QString rowsText(const QList<QVariantList>& rows)
-{
-    return rowTexts(rows).join("; ");
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 // alarm, then its announcement line; a register answer sends the frame and
 // its reading; the LED and indication frames follow each recount.
 
+#include "presenceevents.h"
 #include "rowtext.h"
 #include "agentconfig.h"
 #include "busframes.h"
@@ -23,18 +24,6 @@ namespace {
 
 const char* const Inventory = R"([{"slot":"A02","cardType":"CardInput"},{"slot":"A03","cardType":"CardInput"},)"
                               R"({"slot":"A18","cardType":"CardBM"}])";
-
-EventTables presenceEvents()
-{
-    EventTables t;
-    t.eventTexts = { { 0, "Card inserted" }, { 1, "Card removed" }, { 10, "Card announced" } };
-    for (int kind : { CardInput, CardOutput, CardClock, CardBM, CardGNSS, CardDistrib }) {
-        t.eventLevels.insert({ 0, kind }, { 3, 0 });
-        t.eventLevels.insert({ 1, kind }, { 1, 0 });
-        t.eventLevels.insert({ 10, kind }, { 3, 0 });
-    }
-    return t;
-}
 
 // A recount's frames: the LED byte, the three indicators, the sound.
 QStringList recountFrames(const QString& led, const QString& major, const QString& sound)

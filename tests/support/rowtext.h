@@ -21,3 +21,9 @@ inline QStringList rowTexts(const QList<QVariantList>& rows)
         out << rowText(row);
     return out;
 }
+
+// Rows as one text, rows joined by "; ".
+inline QString rowsText(const QList<QVariantList>& rows)
+{
+    return rowTexts(rows).join(QStringLiteral("; "));
+}
