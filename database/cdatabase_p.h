@@ -37,6 +37,16 @@ private:
 
 namespace dbsql {
 
+// A value as a statement binds it: a text is never NULL, so an empty text
+// is stored and compared as an empty text. Values that are not texts, and
+// an invalid value (SQL NULL on purpose), pass unchanged.
+inline QVariant bindable(const QVariant& value)
+{
+    if (value.userType() == QMetaType::QString && value.toString().isNull())
+        return QVariant(QString(QLatin1String("")));
+    return value;
+}
+
 // One statement with its values, bound by position: no value ever becomes
 // part of the SQL text.
 struct Statement {
@@ -49,7 +59,7 @@ struct Statement {
         if (!query.prepare(sql))
             return false;
         for (int i = 0; i < values.size(); ++i)
-            query.bindValue(i, values.at(i));
+            query.bindValue(i, bindable(values.at(i)));
         return query.exec();
     }
 };
@@ -58,7 +68,7 @@ struct Statement {
 // empty text matches and stores an empty text.
 inline QVariant text(const QString& value)
 {
-    return value.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(value);
+    return bindable(QVariant(value));
 }
 
 // All column values of the query's current row, in column order.

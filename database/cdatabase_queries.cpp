@@ -55,7 +55,7 @@ void CDatabase::onGetLogs(qintptr sockId, QString strData, QString tableName, bo
         // One execution per page, until a page fails or comes back empty.
         for (qlonglong offset = 0;; offset += logquery::PageRows) {
             for (int i = 0; i < base.values.size(); ++i)
-                query.bindValue(i, base.values.at(i));
+                query.bindValue(i, dbsql::bindable(base.values.at(i)));
             query.bindValue(base.values.size(), offset);
             if (!query.exec())
                 break;

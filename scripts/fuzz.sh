@@ -19,6 +19,14 @@ if [ ${#targets[@]} -eq 0 ]; then
     echo "no fuzz targets"
     exit 0
 fi
+# Leak reports inside Qt's JSON parser are suppressed (fuzz/lsan.supp); every
+# other leak fails the run. The suppression must see the allocation's whole
+# stack, through Qt's frames that the fast unwinder cannot follow, so the
+# targets that run that parser use the slow unwinder (about six times fewer
+# runs a second); the others keep the fast one.
+json_targets=" fuzz_cardsconfig "
+lsan_base="suppressions=$top/fuzz/lsan.supp"
+
 status=0
 pids=()
 for t in "${targets[@]}"; do
@@ -27,7 +35,9 @@ for t in "${targets[@]}"; do
     work="$build/corpus/$name"
     mkdir -p "$work" "$build/artifacts/$name"
     [ -n "$src" ] && cp -n "$src"/* "$work"/ 2>/dev/null || true
-    ( "$t" -max_total_time="$seconds" -print_final_stats=1 \
+    lsan="$lsan_base"
+    [[ "$json_targets" == *" $name "* ]] && lsan="$lsan:fast_unwind_on_malloc=0"
+    ( LSAN_OPTIONS="$lsan" "$t" -max_total_time="$seconds" -print_final_stats=1 \
            -artifact_prefix="$build/artifacts/$name/" "$work" >"$build/$name.log" 2>&1 \
         && echo "$name: no finding in ${seconds}s" \
         || { echo "$name: FINDING"; tail -n 40 "$build/$name.log"; exit 1; } ) &

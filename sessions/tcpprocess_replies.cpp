@@ -113,9 +113,11 @@ void TCPprocess::onCommandResult(qintptr sockId, QString strData, int /*slot*/, 
     if (command == 15) {
         // A login: the event line goes to the other logged-in sessions whose
         // level is at least the new session's (at least Administrator for a
-        // User login).
+        // User login). An empty line (the management block is not in the
+        // card plan) is no notice and reaches nobody.
         const int level = stringToUserLevel(lData.value(0));
-        if (level < 0)
+        const QString line = lData.value(lData.size() - 1);
+        if (level < 0 || line.isEmpty())
             return;
         const int needed = level > 0 ? level : 1;
         const QString header = headerLine();
@@ -125,7 +127,7 @@ void TCPprocess::onCommandResult(qintptr sockId, QString strData, int /*slot*/, 
             const QString user = sessionUser(id);
             if (mapUsers.value(user).level < needed)
                 continue;
-            sendToClient(id, crlf + header + lData.value(lData.size() - 1), true, true, user);
+            sendToClient(id, crlf + header + line, true, true, user);
         }
         return;
     }

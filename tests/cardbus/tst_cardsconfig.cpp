@@ -66,6 +66,8 @@ class TestCardsConfig : public QObject {
 private slots:
     void read_data();
     void read();
+    void fuzzFindings_data();
+    void fuzzFindings();
     void traceLines();
     void configListOfTheWorkersInventory();
 };
@@ -173,6 +175,38 @@ void TestCardsConfig::read()
         QVERIFY(!c.present);
         QCOMPARE(c.type, 0);
     }
+}
+
+// Inputs the fuzzer kept (fuzz/cardbus/corpus/fuzz_cardsconfig), read as
+// the worker reads a file, with the plan and errors they give.
+void TestCardsConfig::fuzzFindings_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("plan");
+    QTest::addColumn<int>("errors");
+    QTest::addColumn<QStringList>("firstLines");
+
+    // Not JSON: nothing is listed, the plan stays empty.
+    QTest::newRow("broken JSON that leaked inside the JSON parser")
+        << "qt-json-leak.json" << QStringList {} << 0 << QStringList { "jsDoc QJsonDocument()", "QJsonArray()" };
+}
+
+void TestCardsConfig::fuzzFindings()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, plan);
+    QFETCH(int, errors);
+    QFETCH(QStringList, firstLines);
+
+    QFile f(qEnvironmentVariable("ZOR_SOURCE_DIR") + "/fuzz/cardbus/corpus/fuzz_cardsconfig/" + file);
+    QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(f.fileName()));
+    Target t;
+    t.read(QString::fromUtf8(f.readAll()));
+    QCOMPARE(t.plan(), plan);
+    QCOMPARE(t.lines.filter("Config JSON error!").size(), errors);
+    QCOMPARE(t.lines.mid(0, firstLines.size()), firstLines);
+    QCOMPARE(t.configuredCards(), QList<int> {});
+    QCOMPARE(t.power1 || t.power2, false);
 }
 
 void TestCardsConfig::traceLines()

@@ -47,12 +47,50 @@ private slots:
     void saveHidesPasswords();
     void saveEmptyRequest();
     void saveIgnoredRowCountsAsStored();
+    void saveEmptyTextsAsTexts_data();
+    void saveEmptyTextsAsTexts();
     void saveCreatesMissingTagTable_data();
     void saveCreatesMissingTagTable();
     void saveByColumnsOfTheFile();
     void saveRefusesOtherTables();
     void unreachableFileAnswersLevelChange();
 };
+
+void TestDatabaseWrites::saveEmptyTextsAsTexts_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QVariantList>("row");
+    QTest::addColumn<QString>("check"); // typeof of the columns that matter, by rowid
+    QTest::addColumn<QString>("expected");
+
+    const QString none; // a null text, as an event without a text carries it
+    QTest::newRow("EventLog, no text") << "EventLog" << QVariantList { qlonglong(100), qlonglong(-1), 2, 1, 10, -1, none }
+                                       << "SELECT typeof(text) || '|' || text FROM EventLog;" << "text|";
+    QTest::newRow("UserLog, no user") << "UserLog"
+                                      << QVariantList { qlonglong(100), 18, none, 1, "127.0.0.1", "Login attempt 1" }
+                                      << "SELECT typeof(user) || '|' || user FROM UserLog;" << "text|";
+    QTest::newRow("Users, no password") << "Users" << QVariantList { "nopass", none, 0, 0 }
+                                        << "SELECT typeof(passwd) FROM Users WHERE name = 'nopass';" << "text";
+    QTest::newRow("TagsChans, no tag") << "TagsChans" << QVariantList { 3, none }
+                                       << "SELECT typeof(tag) FROM TagsChans WHERE idx = 3;" << "text";
+    // Values that are not texts keep their type: an invalid value stays NULL.
+    QTest::newRow("MeasLog, NULL value") << "MeasLog"
+                                         << QVariantList { 2, 0, qlonglong(100), QVariant(), 1.5, 0, 0, 0, 10, 6 }
+                                         << "SELECT typeof(tau1) || typeof(tau10) FROM MeasLog;" << "nullreal";
+}
+
+void TestDatabaseWrites::saveEmptyTextsAsTexts()
+{
+    QFETCH(QString, table);
+    QFETCH(QVariantList, row);
+    QFETCH(QString, check);
+    QFETCH(QString, expected);
+
+    RunningStore s;
+    QVERIFY(s.isValid());
+    s.call([&](CDatabase& db) { db.onSaveTable({ row }, table); });
+    QCOMPARE(s.db().exec(check), expected);
+}
 
 void TestDatabaseWrites::setServerParams_data()
 {

@@ -127,6 +127,18 @@ void TestE2eCardLoss::silentCardLostAndBack()
     // Started at the loss (the same second but for a tick of the clock).
     QVERIFY(qAbs(cardOut.at(0).toLongLong() - lossTime) <= 1);
 
+    // Card-in, announcement and alarm rows carry no text: an empty text,
+    // never NULL, so one query finds them all.
+    QCOMPARE(dbtest::sqlite(db, "SELECT count(*) FROM EventLog WHERE text IS NULL;"), QString("0"));
+    QCOMPARE(dbtest::sqliteRows(db, "SELECT DISTINCT typeof(text) FROM EventLog WHERE code IN (0, 1, 10);"),
+             QStringList { "text" });
+    QCOMPARE(dbtest::sqlite(db, "SELECT count(*) FROM EventLog WHERE code IN (0, 1, 10) AND text = '';"),
+             QString("3"));
+    // Shown to operators as "-".
+    op.sendLine("get log");
+    const QByteArray log = op.readUntil(Prompt);
+    QVERIFY2(log.contains(", 2, 1, 0, -1, -\r\n"), log.constData());
+
     QCOMPARE(zor.countLines("No update card 18"), 0);
     QCOMPARE(zor.countLines("No update card"), 1);
     op.close();

@@ -81,6 +81,7 @@ private slots:
     void localForms();
     void clientsThatLeaveMidLineAndMidLogin();
     void userLogRows();
+    void noLoginNoticeWithoutManagementBlock();
 
     void portTakenThenFree();
     void stopsPromptlyWhileWaitingForThePort();
@@ -390,9 +391,29 @@ void TestE2eSessions::userLogRows()
                                  " OR command LIKE '%Wr0ng%' OR command LIKE '%admin1%' OR command LIKE '%operator1%'"
                                  " OR command LIKE '%reset1%';"),
              QString("0"));
+    // Rows written before a name was accepted hold an empty text, not NULL.
+    QCOMPARE(dbtest::sqlite(mDb, "SELECT count(*) FROM UserLog WHERE user IS NULL;"), QString("0"));
+    QCOMPARE(dbtest::sqliteRows(mDb, "SELECT DISTINCT typeof(user) FROM UserLog;"), QStringList { "text" });
+    const QString unnamed = dbtest::sqlite(mDb, "SELECT count(*) FROM UserLog WHERE user = '';");
+    QVERIFY(unnamed.toInt() > 0);
+    QCOMPARE(unnamed, dbtest::sqlite(mDb, "SELECT count(*) FROM UserLog WHERE command LIKE '% with username %';"));
     // The sectime of the rows is now.
     const qint64 newest = dbtest::sqlite(mDb, "SELECT max(sectime) FROM UserLog;").toLongLong();
     QVERIFY(qAbs(newest - QDateTime::currentSecsSinceEpoch()) < 120);
+}
+
+// No card plan, so the management block is not configured and its login
+// event line is empty: a Security session hears nothing of another login.
+void TestE2eSessions::noLoginNoticeWithoutManagementBlock()
+{
+    Client security = loggedIn("security", "security1");
+    QVERIFY(security);
+    Client admin = loggedIn("admin", "admin1");
+    QVERIFY(admin);
+    QCOMPARE(security->readFor(1000), QByteArray());
+    // The session still answers.
+    security->sendLine("help");
+    QVERIFY(!security->readUntil(prompt("security")).isEmpty());
 }
 
 void TestE2eSessions::portTakenThenFree()

@@ -694,17 +694,23 @@ void TestTcpProcess::logBatches()
 void TestTcpProcess::loginEventByLevel_data()
 {
     QTest::addColumn<QString>("levelName");
+    QTest::addColumn<QString>("line");
     QTest::addColumn<QStringList>("receivers");
 
-    QTest::newRow("User") << "User" << QStringList { "admin", "security" };
-    QTest::newRow("Administrator") << "Administrator" << QStringList { "admin", "security" };
-    QTest::newRow("Security") << "Security" << QStringList { "security" };
-    QTest::newRow("unknown level") << "Boss" << QStringList {};
+    const QString line = "event 511 line";
+    QTest::newRow("User") << "User" << line << QStringList { "admin", "security" };
+    QTest::newRow("Administrator") << "Administrator" << line << QStringList { "admin", "security" };
+    QTest::newRow("Security") << "Security" << line << QStringList { "security" };
+    QTest::newRow("unknown level") << "Boss" << line << QStringList {};
+    // The management block is not in the card plan: its event line is empty.
+    QTest::newRow("empty line, User") << "User" << QString("") << QStringList {};
+    QTest::newRow("empty line, Security") << "Security" << QString("") << QStringList {};
 }
 
 void TestTcpProcess::loginEventByLevel()
 {
     QFETCH(QString, levelName);
+    QFETCH(QString, line);
     QFETCH(QStringList, receivers);
 
     std::map<QString, Client> clients;
@@ -723,14 +729,12 @@ void TestTcpProcess::loginEventByLevel()
     for (auto& entry : clients)
         entry.second->takeAll();
 
-    inWorker([this, self, levelName] {
-        mTcp->onCommandResult(self, "", 18, 15, { levelName, "event 511 line" });
-    });
+    inWorker([this, self, levelName, line] { mTcp->onCommandResult(self, "", 18, 15, { levelName, line }); });
     settle(300);
     for (auto& entry : clients) {
         const QByteArray got = masked(entry.second->takeAll());
         if (receivers.contains(entry.first))
-            QCOMPARE(got, "\r\n" + H + "event 511 line\r\n" + prompt(entry.first.toUtf8()));
+            QCOMPARE(got, "\r\n" + H + line.toUtf8() + "\r\n" + prompt(entry.first.toUtf8()));
         else
             QCOMPARE(got, QByteArray());
     }
