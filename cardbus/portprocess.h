@@ -121,6 +121,10 @@ public slots:
     // checks the slot, then answers a read code through sCommandResult, or
     // asks the store for a card kind's levels (code 5).
     void onCommand(qintptr sockId, QString strData, int command, int slot, int chan, QStringList lArgs);
+    // The controller's network parameters, from the TCP sessions once "Params"
+    // is read and from the interpreter when an operator changes them: kept by
+    // the management block's record (portprocess_bmstatus.cpp).
+    void onSendServerParams(QString name, QString addr, QString netmask, int port, int banThrs, QString gateway);
 
 private slots:
     void onTimer();
@@ -165,7 +169,7 @@ private:
     int parseStat1(const QByteArray& frame, int slot, int cardType);
     int parseStat2(const QByteArray& frame, int slot, int cardType);
     int parseMeas(const QByteArray& frame);
-    int parseHwInfo(const QByteArray& frame, int slot);
+    int parseHwInfo(const QByteArray& frame, int slot, int cardType);
     int parseBMStatus(const QByteArray& frame);
     int parseOutMeas(const QByteArray& frame);
     int parseSatellite(const QByteArray& frame, int slot);
