@@ -169,13 +169,13 @@ private:
     int parseStat1(const QByteArray& frame, int slot, int cardType);
     int parseStat2(const QByteArray& frame, int slot, int cardType);
     int parseMeas(const QByteArray& frame);
-    int parseHwInfo(const QByteArray& frame, int slot, int cardType);
-    int parseBMStatus(const QByteArray& frame);
+    int parseHwInfo(const QByteArray& frame, int slot, int cardType); // portprocess_hwinfo.cpp
+    int parseBMStatus(const QByteArray& frame); // portprocess_bmstatus.cpp
     int parseOutMeas(const QByteArray& frame);
     int parseSatellite(const QByteArray& frame, int slot);
     int parsePortStatistics(const QByteArray& frame, int slot);
     int parseNetConfig(const QByteArray& frame, int slot);
-    int parseBootStatus(const QByteArray& frame, int slot);
+    int parseBootStatus(const QByteArray& frame, int slot); // portprocess_hwinfo.cpp
     int parseAntenna(const QByteArray& frame, int slot);
     // The event frames: decodes into the three lists (1 taken, 0 refused);
     // the dispatcher applies taken lists to the slot's card.
