@@ -130,6 +130,8 @@ void ThreadManager::connectWorkers()
     connect(tcp, &TCPprocess::sCheckConfig, port, &PortProcess::onCheckConfig);
     // 54: the TCP sessions' numbered card commands (boot state, login event).
     connect(tcp, &TCPprocess::sCommand, port, &PortProcess::onCommand);
+    // 55: the stored network parameters, for the management block's record.
+    connect(tcp, &TCPprocess::sSendServerParams, port, &PortProcess::onSendServerParams);
 
     // 56: event and measurement rows to the store.
     connect(port, &PortProcess::sSaveTable, db, &CDatabase::onSaveTable);

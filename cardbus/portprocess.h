@@ -121,6 +121,10 @@ public slots:
     // checks the slot, then answers a read code through sCommandResult, or
     // asks the store for a card kind's levels (code 5).
     void onCommand(qintptr sockId, QString strData, int command, int slot, int chan, QStringList lArgs);
+    // The controller's network parameters, from the TCP sessions once "Params"
+    // is read and from the interpreter when an operator changes them: kept by
+    // the management block's record (portprocess_bmstatus.cpp).
+    void onSendServerParams(QString name, QString addr, QString netmask, int port, int banThrs, QString gateway);
 
 private slots:
     void onTimer();
@@ -165,13 +169,13 @@ private:
     int parseStat1(const QByteArray& frame, int slot, int cardType);
     int parseStat2(const QByteArray& frame, int slot, int cardType);
     int parseMeas(const QByteArray& frame);
-    int parseHwInfo(const QByteArray& frame, int slot);
-    int parseBMStatus(const QByteArray& frame);
+    int parseHwInfo(const QByteArray& frame, int slot, int cardType); // portprocess_hwinfo.cpp
+    int parseBMStatus(const QByteArray& frame); // portprocess_bmstatus.cpp
     int parseOutMeas(const QByteArray& frame);
     int parseSatellite(const QByteArray& frame, int slot);
     int parsePortStatistics(const QByteArray& frame, int slot);
     int parseNetConfig(const QByteArray& frame, int slot);
-    int parseBootStatus(const QByteArray& frame, int slot);
+    int parseBootStatus(const QByteArray& frame, int slot); // portprocess_hwinfo.cpp
     int parseAntenna(const QByteArray& frame, int slot);
     // The event frames: decodes into the three lists (1 taken, 0 refused);
     // the dispatcher applies taken lists to the slot's card.

@@ -26,19 +26,6 @@ int PortProcess::parseMeas(const QByteArray& frame)
     return 1;
 }
 
-int PortProcess::parseHwInfo(const QByteArray& frame, int slot)
-{
-    Q_UNUSED(frame)
-    Q_UNUSED(slot)
-    return 1;
-}
-
-int PortProcess::parseBMStatus(const QByteArray& frame)
-{
-    Q_UNUSED(frame)
-    return 1;
-}
-
 int PortProcess::parseOutMeas(const QByteArray& frame)
 {
     Q_UNUSED(frame)
@@ -60,13 +47,6 @@ int PortProcess::parsePortStatistics(const QByteArray& frame, int slot)
 }
 
 int PortProcess::parseNetConfig(const QByteArray& frame, int slot)
-{
-    Q_UNUSED(frame)
-    Q_UNUSED(slot)
-    return 1;
-}
-
-int PortProcess::parseBootStatus(const QByteArray& frame, int slot)
 {
     Q_UNUSED(frame)
     Q_UNUSED(slot)

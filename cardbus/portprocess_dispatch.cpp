@@ -71,7 +71,7 @@ int PortProcess::parseMsg(const QByteArray& frame, bool fromEmulator)
         parseMeas(frame);
         return 1;
     case uart::MsgHardware:
-        return parseHwInfo(frame, slot);
+        return parseHwInfo(frame, slot, cardType);
     case uart::MsgBMStatus:
         return parseBMStatus(frame);
     case uart::MsgConfirmAlarms:

@@ -54,3 +54,16 @@ INSERT INTO Events (id, text) VALUES
 INSERT INTO EventLevels (id, type, level, mask) VALUES
     (516, 5, 3, 0),
     (517, 5, 1, 0);
+
+-- The management block's power supply (kind 5), alarms (MAJOR) while a value
+-- of its status is bad: 500/501 power input 1/2, 502/503 fuse 1/2, 504/505
+-- power block 1/2.
+INSERT INTO Events (id, text) VALUES
+    (500, 'Power input 1 failure'),
+    (501, 'Power input 2 failure'),
+    (502, 'Fuse 1 failure'),
+    (503, 'Fuse 2 failure'),
+    (504, 'Power block 1 missing'),
+    (505, 'Power block 2 missing');
+INSERT INTO EventLevels (id, type, level, mask) VALUES
+    (500, 5, 1, 0), (501, 5, 1, 0), (502, 5, 1, 0), (503, 5, 1, 0), (504, 5, 1, 0), (505, 5, 1, 0);

@@ -182,12 +182,18 @@ void TestE2eRead::answers_data()
     // Events: the texts, the levels of the block's kind from the store.
     QTest::newRow("get allev") << op << QByteArray("get allev")
                                << card("get allev", "0, Card inserted\r\n1, Card removed\r\n10, Card announced\r\n"
+                                                    "500, Power input 1 failure\r\n501, Power input 2 failure\r\n"
+                                                    "502, Fuse 1 failure\r\n503, Fuse 2 failure\r\n"
+                                                    "504, Power block 1 missing\r\n505, Power block 2 missing\r\n"
                                                     "511, User login\r\n516, Software update complete\r\n"
                                                     "517, Software update failed",
                                        op);
     QTest::newRow("get eve") << adm << QByteArray("get eve")
                              << card("get eve", "0, Card inserted, NOT_ALARM\r\n1, Card removed, MAJOR\r\n"
-                                                "10, Card announced, NOT_ALARM\r\n511, User login, NOT_ALARM\r\n"
+                                                "10, Card announced, NOT_ALARM\r\n500, Power input 1 failure, MAJOR\r\n"
+                                                "501, Power input 2 failure, MAJOR\r\n502, Fuse 1 failure, MAJOR\r\n"
+                                                "503, Fuse 2 failure, MAJOR\r\n504, Power block 1 missing, MAJOR\r\n"
+                                                "505, Power block 2 missing, MAJOR\r\n511, User login, NOT_ALARM\r\n"
                                                 "516, Software update complete, NOT_ALARM\r\n"
                                                 "517, Software update failed, MAJOR",
                                      adm);
