@@ -31,6 +31,20 @@ bool holdsAsOwn(const Mib* node, const AbstractAgentStrategy* strategy, const Mi
     return false;
 }
 
+// A node may join a module or table only when it belongs to no other node
+// and is neither the new parent nor one of its ancestors: the same node held
+// twice would be deleted twice, and a loop would never end a walk upwards.
+bool mayAdopt(const Mib* parent, const Mib* node)
+{
+    if (!node || node->parent())
+        return false;
+    for (const Mib* up = parent; up; up = up->parent()) {
+        if (up == node)
+            return false;
+    }
+    return true;
+}
+
 // The first shown instance after the whole subtree of `node`: its parent's
 // later children, then further up; none at the root.
 MibSearchResult onward(Mib* node, const MibView& view)
@@ -182,7 +196,7 @@ MibModule::~MibModule()
 
 bool MibModule::addChild(Mib* node)
 {
-    if (!node || node == this)
+    if (!mayAdopt(this, node))
         return false;
     Oid oid = node->oid();
     if (node->isObject())
@@ -341,7 +355,7 @@ MibTableObject::~MibTableObject()
 
 bool MibTableObject::addColumn(Mib* node)
 {
-    if (!node || node == this)
+    if (!mayAdopt(this, node))
         return false;
     if (!mColumns.accepts(node->oid()))
         return false;

@@ -138,7 +138,8 @@ public:
 
     // Takes the node as a child: an object gets the arc 0 appended to its
     // OID. False, leaving the node untouched and the caller's, for a null
-    // node, the module itself, or an OID (as it would be) already held.
+    // node, a node that has a parent already, the module itself or one of
+    // its ancestors, or an OID (as it would be) already held.
     bool addChild(Mib* node);
     void addChildren(const QVector<Mib*>& nodes);
     void clear() { mChildren.clear(); }
@@ -194,7 +195,8 @@ public:
     ~MibTableObject() override;
 
     // False, leaving the node untouched and the caller's, for a null node,
-    // the table itself, or an OID already held.
+    // a node that has a parent already, the table itself or one of its
+    // ancestors, or an OID already held.
     bool addColumn(Mib* node);
     void addColumns(const QVector<Mib*>& nodes);
     void clear() { mColumns.clear(); }

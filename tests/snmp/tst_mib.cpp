@@ -492,7 +492,18 @@ void TestMib::refusedNodes()
 
     QVERIFY(!module->addChild(module));
     QVERIFY(!module->addChild(nullptr));
-    QVERIFY(!module->parent()->isObject());
+    // A node held already, here or elsewhere, and the root under its child.
+    Mib* held = module->children().at(0);
+    QVERIFY(!module->addChild(held));
+    QCOMPARE(held->oid(), Oid("1.0"));
+    auto* other = new MibModule(Oid("9"));
+    QVERIFY(root->addChild(other));
+    QVERIFY(!other->addChild(held));
+    QCOMPARE(held->parent(), module);
+    QVERIFY(!module->addChild(root.get()));
+    QVERIFY(!root->parent());
+    QCOMPARE(module->children().count(), 1);
+    QCOMPARE(other->children().count(), 0);
 
     std::unique_ptr<MibModule> sameOid(new MibModule(Oid("1")));
     QVERIFY(!root->addChild(sameOid.get()));
@@ -507,6 +518,7 @@ void TestMib::refusedNodes()
     QVERIFY(!table->addColumn(column.get()));
     QVERIFY(!column->parent());
     QVERIFY(!table->addColumn(table));
+    QVERIFY(!table->addColumn(held));
     std::unique_ptr<MibObject> unnamed(new MibObject(3, Integer, 1, Oid()));
     QVERIFY(!table->addColumn(unnamed.get()));
     QCOMPARE(table->columns().count(), 1);
