@@ -1,0 +1,64 @@
+#include "agentstrategy.h"
+
+namespace dovav {
+
+namespace {
+
+Oid rowIndex(qint32 row)
+{
+    return Oid(QVector<quint32> { quint32(row) });
+}
+
+// An arc as the signed row number it stands for (4294967295 is -1).
+qint32 asRow(quint32 arc)
+{
+    return qint32(arc);
+}
+
+} // namespace
+
+AbstractAgentStrategy::AbstractAgentStrategy(QObject* parent)
+    : QObject(parent)
+{
+}
+
+AbstractAgentTableStrategy::AbstractAgentTableStrategy(QObject* parent)
+    : AbstractAgentStrategy(parent)
+{
+}
+
+AbstractAgentColumnStrategy::AbstractAgentColumnStrategy(int rowCount, QObject* parent)
+    : AbstractAgentTableStrategy(parent)
+    , mRowCount(rowCount)
+{
+}
+
+Oid AbstractAgentColumnStrategy::nextIndex(quint16, const Oid& index, bool exact)
+{
+    if (mRowCount <= 0)
+        return Oid();
+    qint32 row;
+    if (exact) {
+        if (index.size() != 1)
+            return Oid();
+        row = asRow(index.at(0));
+    } else {
+        if (index.isEmpty())
+            return rowIndex(1);
+        // The step is taken on the unsigned arc, so the largest arcs wrap to
+        // rows that do not exist instead of overflowing.
+        row = asRow(index.at(0) + 1u);
+    }
+    if (row < 1 || row > mRowCount)
+        return Oid();
+    return rowIndex(row);
+}
+
+Oid AbstractAgentColumnStrategy::lastIndex(quint16)
+{
+    if (mRowCount <= 0)
+        return Oid();
+    return rowIndex(mRowCount);
+}
+
+} // namespace dovav
