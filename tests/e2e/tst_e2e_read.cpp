@@ -182,6 +182,19 @@ void TestE2eRead::answers_data()
     // Events: the texts, the levels of the block's kind from the store.
     QTest::newRow("get allev") << op << QByteArray("get allev")
                                << card("get allev", "0, Card inserted\r\n1, Card removed\r\n10, Card announced\r\n"
+                                                    "105, Input signal present\r\n106, Input signal alarm\r\n"
+                                                    "107, Input SSM changed\r\n108, Input type changed\r\n"
+                                                    "113, Input wait-to-restore time changed\r\n"
+                                                    "114, Input measurement mode changed\r\n"
+                                                    "115, Input sensibility ATE changed\r\n"
+                                                    "116, Input sensibility CRC changed\r\n"
+                                                    "117, Input sensibility multiframe changed\r\n"
+                                                    "118, Input sensibility frame sync changed\r\n"
+                                                    "119, Input sensibility HDB3 changed\r\n"
+                                                    "120, Input sensibility word changed\r\n"
+                                                    "121, Input SSM bit changed\r\n411, Generator mode changed\r\n"
+                                                    "413, Generator channel priority changed\r\n"
+                                                    "414, Generator SSM processing changed\r\n"
                                                     "511, User login\r\n516, Software update complete\r\n"
                                                     "517, Software update failed",
                                        op);
