@@ -48,6 +48,12 @@ int ledColor(int field)
     return field == 3 ? LedYellowBlink : field;
 }
 
+// A signed part number in hexadecimal: -1 for FF.
+QString partText(int part)
+{
+    return part < 0 ? QStringLiteral("-") + QString::number(-part, 16) : QString::number(part, 16);
+}
+
 } // namespace
 
 void GeneratorCard::reset()
@@ -108,12 +114,12 @@ int GeneratorCard::parseStat2(const QByteArray& frame)
     const bool known = part >= 0 && part < Parts;
     const int minimum = known ? PartMinimum[part] : 12;
     if (frame.size() <= minimum) {
-        zlog() << QStringLiteral("45h GeneratorCard Parse error, short message ") + QString::number(part, 16);
+        zlog() << QStringLiteral("45h GeneratorCard Parse error, short message ") + partText(part);
         zlog() << frame.size() << " <= " << minimum;
         return 0;
     }
     if (!known) {
-        zlog() << QStringLiteral("45h GeneratorCard Parse error, wrong part number ") + QString::number(part, 16);
+        zlog() << QStringLiteral("45h GeneratorCard Parse error, wrong part number ") + partText(part);
         return 0;
     }
     if (channels.size() != Channels)

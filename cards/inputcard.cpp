@@ -61,6 +61,12 @@ void setSsmBit(InputChannel& ch, int code)
         ch.ssmB = code;
 }
 
+// A signed part number in hexadecimal: -1 for FF.
+QString partText(int part)
+{
+    return part < 0 ? QStringLiteral("-") + QString::number(-part, 16) : QString::number(part, 16);
+}
+
 } // namespace
 
 void InputCard::reset()
@@ -147,12 +153,12 @@ int InputCard::parseStat2(const QByteArray& frame)
     const int part = static_cast<qint8>(at(frame, 4));
     const int minimum = partMinimum(part);
     if (frame.size() <= minimum) {
-        zlog() << QStringLiteral("45h InputCard Parse error, short message ") + QString::number(part, 16);
+        zlog() << QStringLiteral("45h InputCard Parse error, short message ") + partText(part);
         zlog() << frame.size() << " <= " << minimum;
         return 0;
     }
     if (part < 0 || part >= Parts) {
-        zlog() << QStringLiteral("45h InputCard Parse error, wrong part number ") + QString::number(part, 16);
+        zlog() << QStringLiteral("45h InputCard Parse error, wrong part number ") + partText(part);
         return 0;
     }
     if (channels.size() != Channels)
