@@ -65,6 +65,14 @@ void ChangeReport::alarm(bool active, int code, int channel, const QString& text
     mRecount = true;
 }
 
+void ChangeReport::alarmsRemoved(const QList<QVariantList>& rows)
+{
+    for (const QVariantList& row : rows)
+        mRows << Row { row, false };
+    mStore.setAlarmLines(mCard.getSlot(), mCard.getAlarmMessages(mTables));
+    mRecount = true;
+}
+
 ChangeReport::Output ChangeReport::output(bool quietStart) const
 {
     Output out;

@@ -39,6 +39,10 @@ public:
     // added whatever the list said; the card's alarm lines in the store are
     // refreshed and a recount is asked for.
     void alarm(bool active, int code, int channel = -1, const QString& text = QString());
+    // Alarms the card's list dropped without a line of their own: their rows
+    // are kept like those of ended alarms, the card's alarm lines in the
+    // store are refreshed and a recount is asked for.
+    void alarmsRemoved(const QList<QVariantList>& rows);
 
     struct Output {
         QList<QVariantList> rows; // for "EventLog", in the order of the differences

@@ -168,6 +168,8 @@ private:
     // each takes its frame for now.
     int parseStat1(const QByteArray& frame, int slot, int cardType);
     int parseStat2(const QByteArray& frame, int slot, int cardType);
+    // State replies of input and generator cards (portprocess_inputgen.cpp).
+    int parseInputGenStat(const QByteArray& frame, int slot, int cardType, bool isFirst);
     int parseMeas(const QByteArray& frame);
     int parseHwInfo(const QByteArray& frame, int slot, int cardType); // portprocess_hwinfo.cpp
     int parseBMStatus(const QByteArray& frame); // portprocess_bmstatus.cpp

@@ -6,18 +6,24 @@
 
 int PortProcess::parseStat1(const QByteArray& frame, int slot, int cardType)
 {
-    Q_UNUSED(frame)
-    Q_UNUSED(slot)
-    Q_UNUSED(cardType)
-    return 1;
+    switch (cardType) {
+    case CardInput:
+    case CardClock:
+        return parseInputGenStat(frame, slot, cardType, true);
+    default:
+        return 1;
+    }
 }
 
 int PortProcess::parseStat2(const QByteArray& frame, int slot, int cardType)
 {
-    Q_UNUSED(frame)
-    Q_UNUSED(slot)
-    Q_UNUSED(cardType)
-    return 1;
+    switch (cardType) {
+    case CardInput:
+    case CardClock:
+        return parseInputGenStat(frame, slot, cardType, false);
+    default:
+        return 1;
+    }
 }
 
 int PortProcess::parseMeas(const QByteArray& frame)

@@ -19,6 +19,8 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <limits>
+
 class Card {
 public:
     Card();
@@ -92,11 +94,14 @@ public:
     // The card has left its slot: every running alarm ends at `endTime`, and
     // the whole list leaves with one "EventLog" row per alarm, confirmed or
     // not, with its own start and end. Masked alarms, and every alarm of a
-    // card outside the configuration, leave without a row.
-    void removeAllAlarms(QList<QVariantList>& rows, const EventTables& tables, qint64 endTime);
-    // Removes every combiner alarm (430-437); ended, confirmed, unmasked ones
-    // of a configured card leave a row.
-    void removeCombinerAlarms(QList<QVariantList>& rows, const EventTables& tables);
+    // card outside the configuration, leave without a row. With a code range
+    // only the alarms of codes firstCode..lastCode leave; the others stay.
+    void removeAllAlarms(QList<QVariantList>& rows, const EventTables& tables, qint64 endTime,
+                         int firstCode = std::numeric_limits<int>::min(),
+                         int lastCode = std::numeric_limits<int>::max());
+    // The combiner was switched off: every combiner alarm (430-437) leaves as
+    // removeAllAlarms lets them, running ones ended at `endTime`.
+    void removeCombinerAlarms(QList<QVariantList>& rows, const EventTables& tables, qint64 endTime);
     // The "EventLog" row of an alarm with the given times; empty for a card
     // that is not configured.
     EventLogRow getEventLogRow(const Alarm& alarm, qint64 start, qint64 end) const;

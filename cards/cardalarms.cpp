@@ -18,11 +18,6 @@ QString timeText(qint64 seconds)
     return dateTimeFromSecs(seconds).toString(QLatin1String(TimeFormat));
 }
 
-bool isCombinerCode(int code)
-{
-    return code >= AlarmCombinerFirst && code <= AlarmCombinerLast;
-}
-
 } // namespace
 
 Alarm Card::withCardSlotAndKind(const Alarm& alarm) const
@@ -140,10 +135,14 @@ void Card::removeEndedAlarms(QList<QVariantList>& rows, const EventTables& table
         alarms.clear();
 }
 
-void Card::removeAllAlarms(QList<QVariantList>& rows, const EventTables& tables, qint64 endTime)
+void Card::removeAllAlarms(QList<QVariantList>& rows, const EventTables& tables, qint64 endTime, int firstCode,
+                           int lastCode)
 {
+    const auto inRange = [firstCode, lastCode](const Alarm& a) { return a.code >= firstCode && a.code <= lastCode; };
     if (configured) {
         for (Alarm& alarm : alarms) {
+            if (!inRange(alarm))
+                continue;
             if (!alarm.ended) {
                 alarm.end = endTime;
                 alarm.ended = true;
@@ -152,20 +151,12 @@ void Card::removeAllAlarms(QList<QVariantList>& rows, const EventTables& tables,
                 rows.append(getEventLogRow(alarm, alarm.start, alarm.end));
         }
     }
-    alarms.clear();
+    alarms.erase(std::remove_if(alarms.begin(), alarms.end(), inRange), alarms.end());
 }
 
-void Card::removeCombinerAlarms(QList<QVariantList>& rows, const EventTables& tables)
+void Card::removeCombinerAlarms(QList<QVariantList>& rows, const EventTables& tables, qint64 endTime)
 {
-    for (auto it = alarms.begin(); it != alarms.end();) {
-        if (!isCombinerCode(it->code)) {
-            ++it;
-            continue;
-        }
-        if (configured && it->ended && !it->notConfirmed && !isMasked(*it, tables))
-            rows.append(getEventLogRow(*it, it->start, it->end));
-        it = alarms.erase(it);
-    }
+    removeAllAlarms(rows, tables, endTime, AlarmCombinerFirst, AlarmCombinerLast);
 }
 
 EventLogRow Card::getEventLogRow(const Alarm& alarm, qint64 start, qint64 end) const

@@ -67,3 +67,33 @@ INSERT INTO Events (id, text) VALUES
     (505, 'Power block 2 missing');
 INSERT INTO EventLevels (id, type, level, mask) VALUES
     (500, 5, 1, 0), (501, 5, 1, 0), (502, 5, 1, 0), (503, 5, 1, 0), (504, 5, 1, 0), (505, 5, 1, 0);
+
+-- Input cards (kind 1): what their state replies report. 106 (an input's
+-- LED steady yellow) is kept on the card's list and is MAJOR; the others are
+-- one-time events (NOT_ALARM).
+INSERT INTO Events (id, text) VALUES
+    (105, 'Input signal present'),
+    (106, 'Input signal alarm'),
+    (107, 'Input SSM changed'),
+    (108, 'Input type changed'),
+    (113, 'Input wait-to-restore time changed'),
+    (114, 'Input measurement mode changed'),
+    (115, 'Input sensibility ATE changed'),
+    (116, 'Input sensibility CRC changed'),
+    (117, 'Input sensibility multiframe changed'),
+    (118, 'Input sensibility frame sync changed'),
+    (119, 'Input sensibility HDB3 changed'),
+    (120, 'Input sensibility word changed'),
+    (121, 'Input SSM bit changed');
+INSERT INTO EventLevels (id, type, level, mask) VALUES
+    (105, 1, 3, 0), (106, 1, 1, 0), (107, 1, 3, 0), (108, 1, 3, 0),
+    (113, 1, 3, 0), (114, 1, 3, 0), (115, 1, 3, 0), (116, 1, 3, 0), (117, 1, 3, 0),
+    (118, 1, 3, 0), (119, 1, 3, 0), (120, 1, 3, 0), (121, 1, 3, 0);
+
+-- Generator cards (kind 4): events of their state replies (NOT_ALARM).
+INSERT INTO Events (id, text) VALUES
+    (411, 'Generator mode changed'),
+    (413, 'Generator channel priority changed'),
+    (414, 'Generator SSM processing changed');
+INSERT INTO EventLevels (id, type, level, mask) VALUES
+    (411, 4, 3, 0), (413, 4, 3, 0), (414, 4, 3, 0);

@@ -305,7 +305,11 @@ void TestPortProcessCommands::onCommand_data()
 
     // 17: combiner of a generator card only.
     QTest::newRow("17 on 18") << 17 << 18 << 0 << none << QStringList { "18 17: Wrong slot number!" } << "";
-    QTest::newRow("17 on 6") << 17 << 6 << 0 << none << QStringList { "6 17: " } << "";
+    QTest::newRow("17 on 6") << 17 << 6 << 0 << none
+                             << QStringList { "6 17: enableCombiner, OFF | gnssSlotComb, 0 | genPllComb, OFF | "
+                                              "actChanComb, 0 | currTuneComb, 0 | combState, Warmup | "
+                                              "stateTimerComb, 0" }
+                             << "";
 }
 
 void TestPortProcessCommands::onCommand()

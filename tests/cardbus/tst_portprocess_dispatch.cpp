@@ -182,8 +182,16 @@ void TestPortProcessDispatch::parseMsg_data()
         << false << none << "7603990300" << true << 0 << none << false << "18:5" << "Wrong msg ";
     QTest::newRow("emulator frame, id without a handler")
         << false << none << "7703990300" << true << 1 << none << false << "18:5" << "";
-    QTest::newRow("state reply of an empty slot taken")
-        << false << none << "770544020000" << false << 1 << none << false << "18:5" << "";
+    QTest::newRow("state reply of an empty input slot: appended, then refused as short")
+        << false << none << "770544020000" << false << 0
+        << QStringList { "card 2 in", "save EventLog 1700000600|1700000600|2|1|0|-1|",
+                         "lines TRAP, A02, CardInput, Card inserted, 0, NOT_ALARM" }
+        << true << "2:1 18:5" << "44h InputCard Parse error, short message!";
+    QTest::newRow("state reply of an empty generator slot outside the configuration")
+        << false << none << "770C4406280203400215161722CE" << false << 1 << QStringList { "card 6 in" } << true
+        << "6:4 18:5" << "";
+    QTest::newRow("state reply of an empty GNSS slot taken")
+        << false << none << "770544040000" << false << 1 << none << false << "18:5" << "";
 
     // Card announcement.
     QTest::newRow("announcement in the quiet start: its line only")

@@ -454,18 +454,22 @@ void TestAlarmList::removeCombinerAlarms_data()
     QTest::addColumn<bool>("confirmed");
     QTest::addColumn<bool>("masked");
     QTest::addColumn<bool>("removed");
-    QTest::addColumn<bool>("row");
+    QTest::addColumn<qint64>("rowEnd"); // the end in the alarm's row; 0 for no row
 
-    QTest::newRow("running 432") << true << 432 << false << false << false << true << false;
-    QTest::newRow("running confirmed 432") << true << 432 << false << true << false << true << false;
-    QTest::newRow("ended unconfirmed 430") << true << 430 << true << false << false << true << false;
-    QTest::newRow("ended confirmed 430") << true << 430 << true << true << false << true << true;
-    QTest::newRow("ended confirmed 437") << true << 437 << true << true << false << true << true;
-    QTest::newRow("ended confirmed masked 435") << true << 435 << true << true << true << true << false;
-    QTest::newRow("ended confirmed 435, unconfigured") << false << 435 << true << true << false << true << false;
-    QTest::newRow("400 stays") << true << 400 << true << true << false << false << false;
-    QTest::newRow("429 stays") << true << 429 << false << false << false << false << false;
-    QTest::newRow("438 stays") << true << 438 << false << false << false << false << false;
+    // Every combiner alarm leaves with its row, confirmed or not; a running
+    // one ends when the combiner is switched off (T2).
+    QTest::newRow("running 432") << true << 432 << false << false << false << true << T2;
+    QTest::newRow("running confirmed 432") << true << 432 << false << true << false << true << T2;
+    QTest::newRow("ended unconfirmed 430") << true << 430 << true << false << false << true << T1;
+    QTest::newRow("ended confirmed 430") << true << 430 << true << true << false << true << T1;
+    QTest::newRow("ended confirmed 437") << true << 437 << true << true << false << true << T1;
+    QTest::newRow("running masked 435") << true << 435 << false << false << true << true << qint64(0);
+    QTest::newRow("ended confirmed masked 435") << true << 435 << true << true << true << true << qint64(0);
+    QTest::newRow("running 435, unconfigured") << false << 435 << false << false << false << true << qint64(0);
+    QTest::newRow("ended confirmed 435, unconfigured") << false << 435 << true << true << false << true << qint64(0);
+    QTest::newRow("400 stays") << true << 400 << true << true << false << false << qint64(0);
+    QTest::newRow("429 stays") << true << 429 << false << false << false << false << qint64(0);
+    QTest::newRow("438 stays") << true << 438 << false << false << false << false << qint64(0);
 }
 
 void TestAlarmList::removeCombinerAlarms()
@@ -476,23 +480,27 @@ void TestAlarmList::removeCombinerAlarms()
     QFETCH(bool, confirmed);
     QFETCH(bool, masked);
     QFETCH(bool, removed);
-    QFETCH(bool, row);
+    QFETCH(qint64, rowEnd);
 
     EventTables tables;
     tables.eventLevels.insert({ code, 4 }, { 1, masked ? 1 : 0 });
     Card card = makeCard(4, 6, configured);
     QCOMPARE(card.appendAlarm(true, makeAlarm(999)), 0);
     QCOMPARE(card.appendAlarm(true, makeAlarm(code, 1)), 0);
+    QCOMPARE(card.appendAlarm(true, makeAlarm(998)), 0);
     if (ended)
         QCOMPARE(card.appendAlarm(false, makeAlarm(code, 1, 6, 4, T1)), 2);
     card.alarms[1].notConfirmed = !confirmed;
 
     QList<QVariantList> rows;
-    card.removeCombinerAlarms(rows, tables);
-    QCOMPARE(card.alarms.size(), removed ? 1 : 2);
-    QCOMPARE(card.alarms.at(0).code, 999);
-    if (row)
-        QCOMPARE(rows, (QList<QVariantList> { { T0, T1, 6, 4, code, 1, QString() } }));
+    card.removeCombinerAlarms(rows, tables, T2);
+    // The other alarms stay, in their order and running.
+    QCOMPARE(card.alarms.size(), removed ? 2 : 3);
+    QCOMPARE(card.alarms.first().code, 999);
+    QCOMPARE(card.alarms.last().code, 998);
+    QVERIFY(!card.alarms.first().ended && !card.alarms.last().ended);
+    if (rowEnd != 0)
+        QCOMPARE(rows, (QList<QVariantList> { { T0, rowEnd, 6, 4, code, 1, QString() } }));
     else
         QVERIFY(rows.isEmpty());
 }

@@ -344,7 +344,13 @@ void TestCard::jsonParamsCurrent_data()
 
     QTest::newRow("management block") << 5 << 18 << QStringList { "A18", "CardBM", "1234" };
     QTest::newRow("no card") << 0 << 3 << QStringList { "A03", "", "1234" };
-    QTest::newRow("input, part still empty") << 1 << 0 << QStringList { "A00", "CardInput", "1234" };
+    QTest::newRow("input, fresh part") << 1 << 0
+                                       << QStringList { "A00", "CardInput", "1234", "OFF OFF OFF OFF",
+                                                        "NONE NONE NONE NONE", "NONE NONE NONE NONE", "1 1 1 1",
+                                                        "0 0 0 0", "sa4 sa4 sa4 sa4" };
+    QTest::newRow("generator, fresh part") << 4 << 7
+                                           << QStringList { "A07", "CardClock", "1234", "AUTO", "0 0 0 0 0 0 0 0 0 0",
+                                                            "OFF", "SSU_A" };
     QTest::newRow("distribution, part still empty") << 8 << 12 << QStringList { "A12", "CardDistrib", "1234" };
     QTest::newRow("GNSS, part still empty") << 7 << 4 << QStringList { "A04", "CardGNSS", "1234" };
 }
