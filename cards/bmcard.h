@@ -35,6 +35,10 @@ public:
     bool getAlarmSound() const { return alarmSound; }
     void setAlarmSound(bool on) { alarmSound = on; }
 
+    // Threshold alarms are banned: the output cards report them switched off.
+    bool getBanThrs() const { return banThrs; }
+    void setBanThrs(bool ban) { banThrs = ban; }
+
 private:
     // LedColor of the front LEDs: 0 the block's own (green), 1-4 the alarm
     // summary (MINOR, MAJOR, CRITICAL, NOT_ALARM), 5 and 6 the power inputs.
@@ -42,6 +46,7 @@ private:
     // On until the block's status reply says otherwise: an alarm is heard
     // from the start.
     bool alarmSound = true;
+    bool banThrs = false;
     QString rackSN; // serial number of the rack
     QString pb1SN; // serial number of power block 1
     QString pb2SN; // serial number of power block 2

@@ -345,7 +345,13 @@ void TestCard::jsonParamsCurrent_data()
     QTest::newRow("management block") << 5 << 18 << QStringList { "A18", "CardBM", "1234" };
     QTest::newRow("no card") << 0 << 3 << QStringList { "A03", "", "1234" };
     QTest::newRow("input, part still empty") << 1 << 0 << QStringList { "A00", "CardInput", "1234" };
-    QTest::newRow("distribution, part still empty") << 8 << 12 << QStringList { "A12", "CardDistrib", "1234" };
+    // The part follows its own kind, 3 until the card announces itself.
+    const QString offs = QStringList(QVector<QString>(20, "OFF").toList()).join(' ');
+    const QString zeros = QStringList(QVector<QString>(20, "0").toList()).join(' ');
+    QTest::newRow("distribution, not announced yet")
+        << 8 << 12
+        << QStringList { "A12", "CardDistrib", "1234", "Active", offs, zeros, "NONE", "OFF", "OFF", "OFF", "OFF",
+                         "0 0 0 0 0 0 0 0 0 0" };
     QTest::newRow("GNSS, part still empty") << 7 << 4 << QStringList { "A04", "CardGNSS", "1234" };
 }
 
