@@ -1,28 +1,26 @@
 // Call points whose work is not built yet. Each reply handler takes its
 // frame and changes nothing; the event parser takes nothing; the GNSS steps
-// of the card pass, the firmware check and the emulator do nothing.
+// of the card pass, the firmware check and the emulator do nothing. The state
+// replies go to the handler of the card's kind where it exists.
 
 #include "portprocess.h"
 
 int PortProcess::parseStat1(const QByteArray& frame, int slot, int cardType)
 {
-    Q_UNUSED(frame)
-    Q_UNUSED(slot)
-    Q_UNUSED(cardType)
-    return 1;
+    switch (cardType) {
+    case CardOutput:
+    case CardDistrib:
+        return parseOutputStat1(frame, slot, cardType);
+    default:
+        return 1;
+    }
 }
 
 int PortProcess::parseStat2(const QByteArray& frame, int slot, int cardType)
 {
-    Q_UNUSED(frame)
-    Q_UNUSED(slot)
-    Q_UNUSED(cardType)
-    return 1;
-}
-
-int PortProcess::parseMeas(const QByteArray& frame)
-{
-    Q_UNUSED(frame)
+    // A distribution card's 45h is taken without effect.
+    if (cardType == CardOutput)
+        return parseOutputStat2(frame, slot);
     return 1;
 }
 
@@ -34,12 +32,6 @@ int PortProcess::parseHwInfo(const QByteArray& frame, int slot)
 }
 
 int PortProcess::parseBMStatus(const QByteArray& frame)
-{
-    Q_UNUSED(frame)
-    return 1;
-}
-
-int PortProcess::parseOutMeas(const QByteArray& frame)
 {
     Q_UNUSED(frame)
     return 1;
