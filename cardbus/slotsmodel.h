@@ -71,6 +71,7 @@ private:
     friend class TestSlotsModel;
     friend class TestMeasurements;
     friend class TestChangeReport;
+    friend class TestOutputState;
     friend class TestPortProcessDispatch;
     friend class TestPortProcessPolling;
     friend class TestPortProcessSecondTick;
