@@ -106,13 +106,20 @@ void TestShippedDb::rows()
              QString("19|0|18|19"));
     QCOMPARE(sqliteRows(db, "SELECT * FROM Firmware;"), QStringList { "100|1.26.05.172|1" });
     // The card presence events, with a level for every card kind; the login
-    // event and the software update results of the management block.
+    // event and the software update results of the management block; the
+    // output and distribution card events and the threshold switch.
     QCOMPARE(sqliteRows(db, "SELECT id FROM Events WHERE text <> '' ORDER BY id;"),
-             (QStringList { "0", "1", "10", "511", "516", "517" }));
+             (QStringList { "0", "1", "10", "207", "211", "213", "214", "215", "216", "217", "218", "219", "220",
+                            "511", "513", "516", "517" }));
     QCOMPARE(sqliteRows(db, "SELECT id, group_concat(type) FROM (SELECT * FROM EventLevels ORDER BY id, type) "
                             "GROUP BY id ORDER BY id;"),
-             (QStringList { "0|1,3,4,5,7,8", "1|1,3,4,5,7,8", "10|1,3,4,5,7,8", "511|5", "516|5", "517|5" }));
+             (QStringList { "0|1,3,4,5,7,8", "1|1,3,4,5,7,8", "10|1,3,4,5,7,8", "207|3", "211|3,8", "213|3",
+                            "214|3,8", "215|3", "216|3", "217|3", "218|3", "219|3", "220|3", "511|5", "513|5",
+                            "516|5", "517|5" }));
     QCOMPARE(sqlite(db, "SELECT level FROM EventLevels WHERE id = 511;"), QString("3"));
+    // The output card's two alarms are MAJOR, its events NOT_ALARM.
+    QCOMPARE(sqliteRows(db, "SELECT id FROM EventLevels WHERE level = 1 AND id BETWEEN 200 AND 220 ORDER BY id;"),
+             (QStringList { "207", "213" }));
     QCOMPARE(sqlite(db, "SELECT count(*) FROM EventLevels WHERE level NOT BETWEEN 0 AND 3 OR mask <> 0;"),
              QString("0"));
     for (const char* empty : { "TagsChans", "TagsOutput", "TagsDistrib_1", "TagsDistrib_2",

@@ -182,12 +182,18 @@ void TestE2eRead::answers_data()
     // Events: the texts, the levels of the block's kind from the store.
     QTest::newRow("get allev") << op << QByteArray("get allev")
                                << card("get allev", "0, Card inserted\r\n1, Card removed\r\n10, Card announced\r\n"
-                                                    "511, User login\r\n516, Software update complete\r\n"
+                                                    "207, Output alarm\r\n211, Output signal type\r\n"
+                                                    "213, Output card status\r\n214, Output enabled in holdover\r\n"
+                                                    "215, SSM auto mode\r\n216, SSM RAI bit\r\n217, Bypass mode\r\n"
+                                                    "218, Output SSM\r\n219, SSM table\r\n220, Bypass priority\r\n"
+                                                    "511, User login\r\n513, Threshold alarms enabled\r\n"
+                                                    "516, Software update complete\r\n"
                                                     "517, Software update failed",
                                        op);
     QTest::newRow("get eve") << adm << QByteArray("get eve")
                              << card("get eve", "0, Card inserted, NOT_ALARM\r\n1, Card removed, MAJOR\r\n"
                                                 "10, Card announced, NOT_ALARM\r\n511, User login, NOT_ALARM\r\n"
+                                                "513, Threshold alarms enabled, NOT_ALARM\r\n"
                                                 "516, Software update complete, NOT_ALARM\r\n"
                                                 "517, Software update failed, MAJOR",
                                      adm);
