@@ -23,7 +23,7 @@ constexpr int CodePriBypass = 220;
 // Signals 18 and 19 have fixed bypass priorities and are not compared.
 constexpr int ComparedSignals = OutputCard::SignalCount - 2;
 
-// What the reply dispatcher compares before and after a reply.
+// What the reply dispatcher compares before and after a 44h reply.
 struct Watch {
     bool enableThrs = false;
     bool redLed2 = false;
@@ -34,7 +34,6 @@ struct Watch {
     int ssm = 0;
     bool enableSSM = false;
     QVector<OutChannel> channels;
-    QVector<OutSignal> outSignals;
 };
 
 Watch watch(const OutputCard& part)
@@ -49,7 +48,6 @@ Watch watch(const OutputCard& part)
     w.ssm = part.getSsm();
     w.enableSSM = part.getEnableSSM();
     w.channels = part.getOutChannels();
-    w.outSignals = part.getSignals();
     return w;
 }
 
