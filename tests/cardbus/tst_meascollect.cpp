@@ -94,10 +94,10 @@ QString thresholdText(const ThresholdRecord& t)
 }
 
 // Output cards as "slot:a|p:actH", and a distribution card as "slot:d".
-QVector<Card> shelf(const QString& spec)
+QVector<Card> shelf(const QString& layout)
 {
     QVector<Card> cards(SlotCount);
-    for (const QString& item : spec.split(' ', Qt::SkipEmptyParts)) {
+    for (const QString& item : layout.split(' ', Qt::SkipEmptyParts)) {
         const QStringList f = item.split(':');
         Card& card = cards[f.at(0).toInt()];
         card.present = true;
