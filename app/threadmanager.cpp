@@ -123,10 +123,11 @@ void ThreadManager::connectWorkers()
     connect(cm, &CommandsManager::sCommand, port, &PortProcess::onCommand);
     // 46: card presence to the interpreter.
     connect(port, &PortProcess::sCardsActualChanged, cm, &CommandsManager::onCardsActualChanged);
-    // 47, 49, 51: card frames, the switch-over request and the
-    // configuration check of the TCP sessions.
+    // 47, 49-51: card frames, the switch-over request, the measurement reset
+    // and the configuration check of the TCP sessions.
     connect(tcp, &TCPprocess::sUARTwrite, port, &PortProcess::onUARTwrite);
     connect(tcp, &TCPprocess::sSwitchAct, port, &PortProcess::onSwitchAct);
+    connect(tcp, &TCPprocess::sMeasReset, port, &PortProcess::onMeasReset);
     connect(tcp, &TCPprocess::sCheckConfig, port, &PortProcess::onCheckConfig);
     // 54: the TCP sessions' numbered card commands (boot state, login event).
     connect(tcp, &TCPprocess::sCommand, port, &PortProcess::onCommand);

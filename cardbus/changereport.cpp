@@ -40,7 +40,11 @@ void ChangeReport::addLine(const QString& line)
 
 void ChangeReport::event(int code, int channel, const QString& text)
 {
-    const Alarm a = record(code, channel, text);
+    event(record(code, channel, text));
+}
+
+void ChangeReport::event(const Alarm& a)
+{
     const QVariantList row = mCard.getEventLogRow(a, mNow, mNow);
     if (!row.isEmpty())
         mRows << Row { row, true };

@@ -34,6 +34,10 @@ public:
 
     // A one-time event: its row (a configured card only) and its line.
     void event(int code, int channel = -1, const QString& text = QString());
+    // The same for a record made with record() and changed, for an event that
+    // names another slot and kind than the card's own (on the management
+    // block, whose rows and lines keep the record's).
+    void event(const Alarm& a);
     // A condition became true (starts) or false (ends). An end also takes
     // the ended alarms that may leave the list, with their rows. The line is
     // added whatever the list said; the card's alarm lines in the store are

@@ -7,6 +7,7 @@
 #include "busclock.h"
 #include "card.h"
 #include "eventtables.h"
+#include "meascollect.h"
 
 #include <QByteArray>
 #include <QList>
@@ -117,6 +118,9 @@ public slots:
     // Asks the active card of a redundant output or distribution pair to
     // hand over, while the passive one is synchronized.
     void onSwitchAct(int slot);
+    // The measurement reset of channel `chan` to every present output card
+    // (portprocess_output.cpp).
+    void onMeasReset(int chan);
     // Numbered operator commands (cardcommands/portprocess_commands.cpp):
     // checks the slot, then answers a read code through sCommandResult, or
     // asks the store for a card kind's levels (code 5).
@@ -170,15 +174,19 @@ private:
     int parseStat2(const QByteArray& frame, int slot, int cardType);
     // State replies of input and generator cards (portprocess_inputgen.cpp).
     int parseInputGenStat(const QByteArray& frame, int slot, int cardType, bool isFirst);
-    int parseMeas(const QByteArray& frame);
     int parseHwInfo(const QByteArray& frame, int slot, int cardType); // portprocess_hwinfo.cpp
     int parseBMStatus(const QByteArray& frame); // portprocess_bmstatus.cpp
-    int parseOutMeas(const QByteArray& frame);
     int parseSatellite(const QByteArray& frame, int slot);
     int parsePortStatistics(const QByteArray& frame, int slot);
     int parseNetConfig(const QByteArray& frame, int slot);
     int parseBootStatus(const QByteArray& frame, int slot); // portprocess_hwinfo.cpp
     int parseAntenna(const QByteArray& frame, int slot);
+    // Output and distribution cards and the measurement frames
+    // (portprocess_output.cpp).
+    int parseOutputStat1(const QByteArray& frame, int slot, int kind);
+    int parseOutputStat2(const QByteArray& frame, int slot);
+    int parseMeas(const QByteArray& frame);
+    int parseOutMeas(const QByteArray& frame);
     // The event frames: decodes into the three lists (1 taken, 0 refused);
     // the dispatcher applies taken lists to the slot's card.
     int parseEventMsg(const QByteArray& frame, QList<Alarm>& lAlarms, QList<Alarm>& lEvents,
@@ -239,6 +247,8 @@ private:
     int thrWaitSeconds = 0;
     bool bThrReplyExpected = false;
     bool bThrReceived = false; // a threshold reply came after the last request
+    meas::BlockCollect measCollect; // 3Ah blocks being received
+    meas::ThrsCollect thrCollect; // 43h replies since the last request
     QVector<int> lAlarmsAll;     // 0 MINOR, 1 MAJOR, 2 CRITICAL, 3 NOT_ALARM
     QVector<int> lAlarmsChanged; // 0 MINOR, 1 MAJOR, 2 CRITICAL
     QVector<int> lAlarmsNotConf; // 0 MINOR, 1 MAJOR, 2 CRITICAL

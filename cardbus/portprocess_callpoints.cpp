@@ -1,6 +1,7 @@
 // Call points whose work is not built yet. Each reply handler takes its
 // frame and changes nothing; the event parser takes nothing; the GNSS steps
-// of the card pass, the firmware check and the emulator do nothing.
+// of the card pass, the firmware check and the emulator do nothing. The state
+// replies go to the handler of the card's kind where it exists.
 
 #include "portprocess.h"
 
@@ -10,6 +11,9 @@ int PortProcess::parseStat1(const QByteArray& frame, int slot, int cardType)
     case CardInput:
     case CardClock:
         return parseInputGenStat(frame, slot, cardType, true);
+    case CardOutput:
+    case CardDistrib:
+        return parseOutputStat1(frame, slot, cardType);
     default:
         return 1;
     }
@@ -21,21 +25,12 @@ int PortProcess::parseStat2(const QByteArray& frame, int slot, int cardType)
     case CardInput:
     case CardClock:
         return parseInputGenStat(frame, slot, cardType, false);
+    case CardOutput:
+        return parseOutputStat2(frame, slot);
     default:
+        // A distribution card's 45h is taken without effect.
         return 1;
     }
-}
-
-int PortProcess::parseMeas(const QByteArray& frame)
-{
-    Q_UNUSED(frame)
-    return 1;
-}
-
-int PortProcess::parseOutMeas(const QByteArray& frame)
-{
-    Q_UNUSED(frame)
-    return 1;
 }
 
 int PortProcess::parseSatellite(const QByteArray& frame, int slot)

@@ -27,6 +27,8 @@ void PortProcess::onStarted()
     mSerialPort->setPortName(platform::serialDevicePath(mPortName));
 
     mPortBuffer.clear();
+    measCollect = meas::BlockCollect();
+    thrCollect = meas::ThrsCollect();
     bThrReplyExpected = false;
     bThrReceived = false;
     mStatusCounter = 0;

@@ -72,6 +72,7 @@ private:
     friend class TestMeasurements;
     friend class TestChangeReport;
     friend class TestInputGenReplies;
+    friend class TestOutputState;
     friend class TestPortProcessDispatch;
     friend class TestPortProcessPolling;
     friend class TestPortProcessSecondTick;

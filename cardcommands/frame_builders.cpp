@@ -70,6 +70,11 @@ QByteArray allThrsChan(int slot, int channel)
     return frame({ uart::CmdSetRegister, slot, uart::SubAllChannelThr, channel });
 }
 
+QByteArray measReset(int slot, int channel)
+{
+    return frame({ uart::CmdSetRegister, slot, uart::SubMeasReset, channel });
+}
+
 QByteArray switchAct(int activeSlot)
 {
     return frame({ uart::CmdSetRegister, activeSlot, uart::SubAlarmOutput, 0x00, 0x04 });

@@ -24,6 +24,7 @@ QByteArray alarmSound(bool on);                       // 77 06 08 12 03 03 on 00
 QByteArray threshold(int slot, int channel, int mType, int mST, int value);
 QByteArray banThrs(int slot, bool isOn);              // 77 05 08 slot 0B (00 banned, 01 enabled) 00
 QByteArray allThrsChan(int slot, int channel);        // 77 05 08 slot 0C channel 00
+QByteArray measReset(int slot, int channel);          // 77 05 08 slot 10 channel 00
 // The active card of a redundant pair hands over to its partner.
 QByteArray switchAct(int activeSlot);                 // 77 06 08 slot 03 00 04 00
 

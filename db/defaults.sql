@@ -97,3 +97,26 @@ INSERT INTO Events (id, text) VALUES
     (414, 'Generator SSM processing changed');
 INSERT INTO EventLevels (id, type, level, mask) VALUES
     (411, 4, 3, 0), (413, 4, 3, 0), (414, 4, 3, 0);
+
+-- Output cards (kind 3): 207 and 213 are alarms (MAJOR), the rest events
+-- (NOT_ALARM); distribution cards (kind 8) report 211 and 214 only. 513: an
+-- output card switched its threshold alarms on or off, raised on the
+-- management block.
+INSERT INTO Events (id, text) VALUES
+    (207, 'Output alarm'),
+    (211, 'Output signal type'),
+    (213, 'Output card status'),
+    (214, 'Output enabled in holdover'),
+    (215, 'SSM auto mode'),
+    (216, 'SSM RAI bit'),
+    (217, 'Bypass mode'),
+    (218, 'Output SSM'),
+    (219, 'SSM table'),
+    (220, 'Bypass priority'),
+    (513, 'Threshold alarms enabled');
+INSERT INTO EventLevels (id, type, level, mask) VALUES
+    (207, 3, 1, 0), (213, 3, 1, 0),
+    (211, 3, 3, 0), (214, 3, 3, 0), (215, 3, 3, 0), (216, 3, 3, 0), (217, 3, 3, 0), (218, 3, 3, 0),
+    (219, 3, 3, 0), (220, 3, 3, 0),
+    (211, 8, 3, 0), (214, 8, 3, 0),
+    (513, 5, 3, 0);

@@ -95,6 +95,9 @@ void TestFrames::builders_data()
     QTest::newRow("banThrs banned") << frames::banThrs(11, true) << QByteArray::fromHex("7705080B0B0000");
     QTest::newRow("banThrs enabled") << frames::banThrs(11, false) << QByteArray::fromHex("7705080B0B0100");
     QTest::newRow("allThrsChan") << frames::allThrsChan(10, 3) << QByteArray::fromHex("7705080A0C0300");
+    QTest::newRow("measReset") << frames::measReset(11, 3) << QByteArray::fromHex("7705080B100300");
+    QTest::newRow("measReset, low 8 bits of the channel") << frames::measReset(10, 0x1FF)
+                                                           << QByteArray::fromHex("7705080A10FF00");
     QTest::newRow("cmd one byte") << frames::cmd(3, 0x08, QByteArray::fromHex("21"))
                                   << QByteArray::fromHex("770408032100");
     QTest::newRow("cmd no data") << frames::cmd(3, 0x20, QByteArray()) << QByteArray::fromHex("7703200300");

@@ -60,6 +60,7 @@ private slots:
     void fixedFramesOnTheBus();
     void receptionPerTick_data();
     void receptionPerTick();
+    void measResetToOutputCards();
 
     void emulatorWritesNothing();
     void noDeviceEveryFrameFails();
@@ -213,6 +214,43 @@ void TestPortProcessBus::receptionPerTick()
         want << f.toUpper();
     QCOMPARE(got, want);
     QCOMPARE(mLog->count("Wrong message"), wrong ? 1 : 0);
+}
+
+// Output cards in slots 10 (active) and 11 (passive) and a distribution card in slot 14 report
+// themselves on the bus: the measurement reset goes to both output cards, in slot order, and
+// to nothing else.
+void TestPortProcessBus::measResetToOutputCards()
+{
+    inWorker(mWorker, [this] { mWorker->initCardModel(); });
+    for (const char* frame : { "770C440A0011034040151617 22E2", "770C440B0010034040151617 2299",
+                               "770C440E0005034004051617 221E" })
+        QVERIFY(mBus->write(QByteArray::fromHex(frame)));
+    const auto cards = [this] {
+        QStringList out;
+        inWorker(mWorker, [&] {
+            for (const Card& card : qAsConst(mWorker->vectCards)) {
+                if (card.present)
+                    out << QString("%1:%2:%3").arg(card.slot).arg(card.type).arg(card.outputPart.getMode() ? "a" : "p");
+            }
+        });
+        return out.join(' ');
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(cards(), QString("10:3:a 11:3:p 14:8:a 18:5:a"), 15000);
+
+    // The tick stops, and a pass that is under way ends, so that only the reset reaches the bus.
+    inWorker(mWorker, [this] { mWorker->mRequestTimer->stop(); });
+    const auto ticking = [this] {
+        bool busy = true;
+        inWorker(mWorker, [&] { busy = mWorker->bInTick; });
+        return busy;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!ticking(), 15000);
+    mBus->readFor(100);
+
+    inWorker(mWorker, [this] { mWorker->onMeasReset(3); });
+    QCOMPARE(hex(mBus->readBytes(14, 5000)), QString("77 05 08 0A 10 03 88 77 05 08 0B 10 03 E3"));
+    QCOMPARE(hex(mBus->readFor(200)), QString());
+    inWorker(mWorker, [this] { mWorker->mRequestTimer->start(); });
 }
 
 void TestPortProcessBus::emulatorWritesNothing()

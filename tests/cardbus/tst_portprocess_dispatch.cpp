@@ -192,6 +192,19 @@ void TestPortProcessDispatch::parseMsg_data()
         << "6:4 18:5" << "";
     QTest::newRow("state reply of an empty GNSS slot taken")
         << false << none << "770544040000" << false << 1 << none << false << "18:5" << "";
+    QTest::newRow("output card state reply appends the card")
+        << false << none << "770C440A0011034040151617 22E2" << false << 1 << QStringList { "card 10 in" } << true
+        << "10:3 18:5" << "";
+    QTest::newRow("refused output card state reply: the card stays appended")
+        << false << none << "770A440A0011034040151617" << false << 0 << QStringList { "card 10 in" } << true
+        << "10:3 18:5" << "44 h OutputCard Parse error, short message  0";
+    QTest::newRow("second state reply of a distribution slot taken without effect")
+        << false << none << "7706450E01040153" << false << 1 << none << false << "18:5" << "";
+    QTest::newRow("measurement frame taken whatever its parser says")
+        << false << none << "77033A0A00" << false << 1 << none << false << "18:5" << "3a h Parse error, short message!";
+    QTest::newRow("threshold frame taken whatever its parser says")
+        << false << none << "770943 0A 11 00 01000000 00" << false << 1 << none << false << "18:5"
+        << "43 h Ignore message part 1!";
 
     // Card announcement.
     QTest::newRow("announcement in the quiet start: its line only")

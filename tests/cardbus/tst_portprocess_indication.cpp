@@ -245,8 +245,12 @@ void TestPortProcessIndication::switchAct()
             card.present = true;
             card.slot = f.at(0).toInt();
             card.type = f.at(1).toInt();
-            card.outputPart.setMode(f.at(2) == "a");
-            card.outputPart.setSync(f.value(3) == "s");
+            // The card's first status part: byte 5 bit 0 active, bit 1 synchronized.
+            QByteArray part0 = QByteArray::fromHex("770C44000000000000000000000000");
+            part0[3] = char(card.slot);
+            part0[5] = char((f.at(2) == "a" ? 1 : 0) | (f.value(3) == "s" ? 2 : 0));
+            int reported = 0;
+            card.outputPart.parseStat1(part0, &reported);
         }
         mWorker->onSwitchAct(slot);
     });

@@ -351,7 +351,13 @@ void TestCard::jsonParamsCurrent_data()
     QTest::newRow("generator, fresh part") << 4 << 7
                                            << QStringList { "A07", "CardClock", "1234", "AUTO", "0 0 0 0 0 0 0 0 0 0",
                                                             "OFF", "SSU_A" };
-    QTest::newRow("distribution, part still empty") << 8 << 12 << QStringList { "A12", "CardDistrib", "1234" };
+    // The part follows its own kind, 3 until the card announces itself.
+    const QString offs = QStringList(QVector<QString>(20, "OFF").toList()).join(' ');
+    const QString zeros = QStringList(QVector<QString>(20, "0").toList()).join(' ');
+    QTest::newRow("distribution, not announced yet")
+        << 8 << 12
+        << QStringList { "A12", "CardDistrib", "1234", "Active", offs, zeros, "NONE", "OFF", "OFF", "OFF", "OFF",
+                         "0 0 0 0 0 0 0 0 0 0" };
     QTest::newRow("GNSS, part still empty") << 7 << 4 << QStringList { "A04", "CardGNSS", "1234" };
 }
 

@@ -192,13 +192,19 @@ void TestE2eRead::answers_data()
                                                     "118, Input sensibility frame sync changed\r\n"
                                                     "119, Input sensibility HDB3 changed\r\n"
                                                     "120, Input sensibility word changed\r\n"
-                                                    "121, Input SSM bit changed\r\n411, Generator mode changed\r\n"
+                                                    "121, Input SSM bit changed\r\n"
+                                                    "207, Output alarm\r\n211, Output signal type\r\n"
+                                                    "213, Output card status\r\n214, Output enabled in holdover\r\n"
+                                                    "215, SSM auto mode\r\n216, SSM RAI bit\r\n217, Bypass mode\r\n"
+                                                    "218, Output SSM\r\n219, SSM table\r\n220, Bypass priority\r\n"
+                                                    "411, Generator mode changed\r\n"
                                                     "413, Generator channel priority changed\r\n"
                                                     "414, Generator SSM processing changed\r\n"
                                                     "500, Power input 1 failure\r\n501, Power input 2 failure\r\n"
                                                     "502, Fuse 1 failure\r\n503, Fuse 2 failure\r\n"
                                                     "504, Power block 1 missing\r\n505, Power block 2 missing\r\n"
-                                                    "511, User login\r\n516, Software update complete\r\n"
+                                                    "511, User login\r\n513, Threshold alarms enabled\r\n"
+                                                    "516, Software update complete\r\n"
                                                     "517, Software update failed",
                                        op);
     QTest::newRow("get eve") << adm << QByteArray("get eve")
@@ -207,6 +213,7 @@ void TestE2eRead::answers_data()
                                                 "501, Power input 2 failure, MAJOR\r\n502, Fuse 1 failure, MAJOR\r\n"
                                                 "503, Fuse 2 failure, MAJOR\r\n504, Power block 1 missing, MAJOR\r\n"
                                                 "505, Power block 2 missing, MAJOR\r\n511, User login, NOT_ALARM\r\n"
+                                                "513, Threshold alarms enabled, NOT_ALARM\r\n"
                                                 "516, Software update complete, NOT_ALARM\r\n"
                                                 "517, Software update failed, MAJOR",
                                      adm);
