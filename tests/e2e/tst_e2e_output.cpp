@@ -109,13 +109,18 @@ void TestE2eOutput::outputAndDistributionCards()
     const QStringList untilRequest = frames.readUntil(ThresholdRequest);
     QVERIFY2(untilRequest.value(untilRequest.size() - 1) == ThresholdRequest, qPrintable(untilRequest.join(" | ")));
 
-    // The threshold switch of the card, on and off: the block's event each time.
+    // The threshold switch of the card, on and off: the block's event each
+    // time, and the block's listing shows the switch.
+    const auto blockShows = [&op](const QString& line) { return askUntil(op, "get prm", { line }).contains(line); };
+    QVERIFY(blockShows("enableThrs, OFF"));
     QVERIFY(bus.write(bytes("7707440A02000004D0")));
     QVERIFY2(!op.readUntil("TRAP, A18, CardBM, Threshold alarms enabled, 513, NOT_ALARM, 1", 15000).isEmpty(),
              op.takeAll().constData());
+    QVERIFY(blockShows("enableThrs, ON"));
     QVERIFY(bus.write(bytes("7707440A02000000CC")));
     QVERIFY2(!op.readUntil("TRAP, A18, CardBM, Threshold alarms enabled, 513, NOT_ALARM, 0", 15000).isEmpty(),
              op.takeAll().constData());
+    QVERIFY(blockShows("enableThrs, OFF"));
     QTRY_COMPARE_WITH_TIMEOUT(
         dbtest::sqliteRows(db, "SELECT slot, type, code, chan, text FROM EventLog WHERE code = 513 ORDER BY rowid;"),
         (QStringList { "18|5|513|-1|1", "18|5|513|-1|0" }), 15000);
