@@ -19,6 +19,7 @@
 
 #include <functional>
 
+class ChangeReport;
 class QElapsedTimer;
 class QThread;
 class QTimer;
@@ -173,6 +174,12 @@ private:
     int parseNetConfig(const QByteArray& frame, int slot);
     int parseBootStatus(const QByteArray& frame, int slot);
     int parseAntenna(const QByteArray& frame, int slot);
+    // GNSS state replies (portprocess_gnss.cpp): the appearance step, the
+    // two handlers and their emit step.
+    void appendGnssCard(int slot);
+    int parseGnssStat1(const QByteArray& frame, int slot);
+    int parseGnssStat2(const QByteArray& frame, int slot);
+    void emitGnssReport(const ChangeReport& report);
     // The event frames: decodes into the three lists (1 taken, 0 refused);
     // the dispatcher applies taken lists to the slot's card.
     int parseEventMsg(const QByteArray& frame, QList<Alarm>& lAlarms, QList<Alarm>& lEvents,
@@ -199,6 +206,7 @@ private:
     void saveMeasLog();
     void recountAlarms();
     void sendAlarmIndication();
+    // Emulator mode (emulator.cpp): the fixed replies of five cards.
     void cardsEmul();
     void reportLongTick(qint64 ms);
     // The emulator's fixed "MeasLog" rows of channel 19.

@@ -1,22 +1,21 @@
 // Call points whose work is not built yet. Each reply handler takes its
-// frame and changes nothing; the event parser takes nothing; the GNSS steps
-// of the card pass, the firmware check and the emulator do nothing.
+// frame and changes nothing (the state replies of GNSS cards go to their
+// handlers); the event parser takes nothing; the GNSS steps of the card
+// pass and the firmware check do nothing.
 
 #include "portprocess.h"
 
 int PortProcess::parseStat1(const QByteArray& frame, int slot, int cardType)
 {
-    Q_UNUSED(frame)
-    Q_UNUSED(slot)
-    Q_UNUSED(cardType)
+    if (cardType == CardGNSS)
+        return parseGnssStat1(frame, slot);
     return 1;
 }
 
 int PortProcess::parseStat2(const QByteArray& frame, int slot, int cardType)
 {
-    Q_UNUSED(frame)
-    Q_UNUSED(slot)
-    Q_UNUSED(cardType)
+    if (cardType == CardGNSS)
+        return parseGnssStat2(frame, slot);
     return 1;
 }
 
@@ -110,5 +109,3 @@ void PortProcess::checkGnssCard(int slot, bool isFirstGnss)
 }
 
 void PortProcess::checkFirmwareFile() { }
-
-void PortProcess::cardsEmul() { }
