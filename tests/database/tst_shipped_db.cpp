@@ -108,11 +108,16 @@ void TestShippedDb::rows()
     // The card presence events, with a level for every card kind; the login
     // event and the software update results of the management block.
     QCOMPARE(sqliteRows(db, "SELECT id FROM Events WHERE text <> '' ORDER BY id;"),
-             (QStringList { "0", "1", "10", "511", "516", "517" }));
+             (QStringList { "0", "1", "10", "511", "516", "517", "711", "715", "716", "717", "718", "719", "720",
+                            "721", "722", "723", "724" }));
     QCOMPARE(sqliteRows(db, "SELECT id, group_concat(type) FROM (SELECT * FROM EventLevels ORDER BY id, type) "
                             "GROUP BY id ORDER BY id;"),
-             (QStringList { "0|1,3,4,5,7,8", "1|1,3,4,5,7,8", "10|1,3,4,5,7,8", "511|5", "516|5", "517|5" }));
+             (QStringList { "0|1,3,4,5,7,8", "1|1,3,4,5,7,8", "10|1,3,4,5,7,8", "511|5", "516|5", "517|5", "711|7",
+                            "715|7", "716|7", "717|7", "718|7", "719|7", "720|7", "721|7", "722|7", "723|7", "724|7" }));
     QCOMPARE(sqlite(db, "SELECT level FROM EventLevels WHERE id = 511;"), QString("3"));
+    // The GNSS card's yellow-LED alarm is MAJOR; its events are not alarms.
+    QCOMPARE(sqliteRows(db, "SELECT id, level FROM EventLevels WHERE type = 7 AND id >= 700 AND level <> 3;"),
+             QStringList { "716|1" });
     QCOMPARE(sqlite(db, "SELECT count(*) FROM EventLevels WHERE level NOT BETWEEN 0 AND 3 OR mask <> 0;"),
              QString("0"));
     for (const char* empty : { "TagsChans", "TagsOutput", "TagsDistrib_1", "TagsDistrib_2",
