@@ -19,7 +19,6 @@ constexpr quint8 Stat1Id = 0x44;
 constexpr quint8 Stat2Id = 0x45;
 constexpr int HeaderOnly = 5; // start, length, id, slot, part
 constexpr int Stat1LastPart = 25;
-constexpr int Stat1CyclePart = 11;
 constexpr int ResultRefused = 0;
 constexpr int ResultTaken = 1;
 constexpr int ResultCycleEnd = 3;
