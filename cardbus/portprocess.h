@@ -20,6 +20,7 @@
 
 #include <functional>
 
+class ChangeReport;
 class QElapsedTimer;
 class QThread;
 class QTimer;
@@ -187,6 +188,12 @@ private:
     int parseOutputStat2(const QByteArray& frame, int slot);
     int parseMeas(const QByteArray& frame);
     int parseOutMeas(const QByteArray& frame);
+    // GNSS state replies (portprocess_gnss.cpp): the appearance step, the
+    // two handlers and their emit step.
+    void appendGnssCard(int slot);
+    int parseGnssStat1(const QByteArray& frame, int slot);
+    int parseGnssStat2(const QByteArray& frame, int slot);
+    void emitGnssReport(const ChangeReport& report);
     // The event frames: decodes into the three lists (1 taken, 0 refused);
     // the dispatcher applies taken lists to the slot's card.
     int parseEventMsg(const QByteArray& frame, QList<Alarm>& lAlarms, QList<Alarm>& lEvents,
@@ -213,6 +220,7 @@ private:
     void saveMeasLog();
     void recountAlarms();
     void sendAlarmIndication();
+    // Emulator mode (emulator.cpp): the fixed replies of five cards.
     void cardsEmul();
     void reportLongTick(qint64 ms);
     // The emulator's fixed "MeasLog" rows of channel 19.

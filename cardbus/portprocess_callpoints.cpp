@@ -1,7 +1,7 @@
 // Call points whose work is not built yet. Each reply handler takes its
 // frame and changes nothing; the event parser takes nothing; the GNSS steps
-// of the card pass, the firmware check and the emulator do nothing. The state
-// replies go to the handler of the card's kind where it exists.
+// of the card pass and the firmware check do nothing. The state replies go
+// to the handler of the card's kind.
 
 #include "portprocess.h"
 
@@ -14,6 +14,8 @@ int PortProcess::parseStat1(const QByteArray& frame, int slot, int cardType)
     case CardOutput:
     case CardDistrib:
         return parseOutputStat1(frame, slot, cardType);
+    case CardGNSS:
+        return parseGnssStat1(frame, slot);
     default:
         return 1;
     }
@@ -27,6 +29,8 @@ int PortProcess::parseStat2(const QByteArray& frame, int slot, int cardType)
         return parseInputGenStat(frame, slot, cardType, false);
     case CardOutput:
         return parseOutputStat2(frame, slot);
+    case CardGNSS:
+        return parseGnssStat2(frame, slot);
     default:
         // A distribution card's 45h is taken without effect.
         return 1;
@@ -91,5 +95,3 @@ void PortProcess::checkGnssCard(int slot, bool isFirstGnss)
 }
 
 void PortProcess::checkFirmwareFile() { }
-
-void PortProcess::cardsEmul() { }

@@ -120,3 +120,24 @@ INSERT INTO EventLevels (id, type, level, mask) VALUES
     (219, 3, 3, 0), (220, 3, 3, 0),
     (211, 8, 3, 0), (214, 8, 3, 0),
     (513, 5, 3, 0);
+
+-- GNSS cards (kind 7): 716 a channel's LED shows yellow (an alarm, MAJOR);
+-- the others are events (NOT_ALARM): 711 mode or manual channel, 715 a
+-- channel's power came on, 717 measurement mode, 718 wait-to-restore time,
+-- 719 SMA 1PPS mode, 720 selected satellite systems, 721-724 a port's PTP
+-- clock, synchronous Ethernet, quality-level mode and link speed.
+INSERT INTO Events (id, text) VALUES
+    (711, 'GNSS mode changed'),
+    (715, 'GNSS input power on'),
+    (716, 'GNSS input warning'),
+    (717, 'GNSS measurement mode changed'),
+    (718, 'GNSS wait-to-restore time changed'),
+    (719, 'GNSS SMA 1PPS mode changed'),
+    (720, 'GNSS satellite systems changed'),
+    (721, 'GNSS port PTP clock changed'),
+    (722, 'GNSS port SyncE changed'),
+    (723, 'GNSS port QL mode changed'),
+    (724, 'GNSS port speed changed');
+INSERT INTO EventLevels (id, type, level, mask) VALUES
+    (711, 7, 3, 0), (715, 7, 3, 0), (716, 7, 1, 0), (717, 7, 3, 0), (718, 7, 3, 0), (719, 7, 3, 0),
+    (720, 7, 3, 0), (721, 7, 3, 0), (722, 7, 3, 0), (723, 7, 3, 0), (724, 7, 3, 0);

@@ -4,6 +4,7 @@
 // the management block's list come out.
 
 #include "presenceevents.h"
+#include "gnssframes.h"
 #include "rowtext.h"
 #include "agentconfig.h"
 #include "logcapture.h"
@@ -41,6 +42,8 @@ private slots:
     void cardInOut_data();
     void cardInOut();
     void slotOutOfRange();
+    void gnssStateReplies_data();
+    void gnssStateReplies();
 
 private:
     template <typename F>
@@ -488,6 +491,92 @@ void TestPortProcessDispatch::slotOutOfRange()
     QVERIFY(mLog->contains("appendCard Wrong slot number  -1"));
     QVERIFY(mLog->contains("CardInOut error, wrong address  19 , return 1!"));
     QVERIFY(mLog->contains("CardInOut error, wrong address  -1 , return 1!"));
+}
+
+// The GNSS card's state replies through the dispatcher: the card is
+// appended first, even when its reply is refused; its first reply asks for
+// the read-back of its network configurations, later ones do not; the end
+// of its status cycle counts a reply; its changes leave after the quiet
+// start.
+void TestPortProcessDispatch::gnssStateReplies_data()
+{
+    QTest::addColumn<bool>("quiet");
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QString>("frame");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QStringList>("emitted");
+    QTest::addColumn<bool>("readNetConf");
+    QTest::addColumn<int>("counter"); // netConfGetCounter after, 5 before
+    QTest::addColumn<int>("replies");
+
+    const QString keepAlive = QString::fromLatin1(gnssframes::keepAlive(4).toHex());
+    const QStringList cardIn { "card 4 in", "save EventLog 1700000600|1700000600|4|7|0|-1|",
+                               "lines TRAP, A04, CardGNSS, Card inserted, 0, NOT_ALARM" };
+    const QStringList sma { "save EventLog 1700000600|1700000600|4|7|719|-1|3",
+                            "lines TRAP, A04, CardGNSS, SMA mode, 719, NOT_ALARM, 3" };
+    const QString syncE = QString::fromLatin1(gnssframes::stat2(4, 2, QByteArray::fromHex("010100")).toHex());
+
+    QTest::newRow("first reply appends the card and asks for the read-back")
+        << false << QStringList {} << keepAlive << 1 << cardIn + sma << true << 0 << 1;
+    QTest::newRow("first reply in the quiet start") << true << QStringList {} << keepAlive << 1
+                                                    << QStringList { "card 4 in" } << true << 0 << 1;
+    QTest::newRow("a later reply touches neither")
+        << false << QStringList { keepAlive } << keepAlive << 1 << QStringList {} << false << 5 << 2;
+    QTest::newRow("a refused first reply still appends the card")
+        << false << QStringList {} << "770844040B0503060305" << 0 << cardIn << true << 0 << 0;
+    QTest::newRow("first 45h reply appends, counts nothing")
+        << false << QStringList {} << syncE << 1
+        << cardIn + QStringList { "save EventLog 1700000600|1700000600|4|7|722|1|1",
+                                  "lines TRAP, A04, CardGNSS, SyncE, 722, NOT_ALARM, chan 1, 1" }
+        << true << 0 << 0;
+}
+
+void TestPortProcessDispatch::gnssStateReplies()
+{
+    QFETCH(bool, quiet);
+    QFETCH(QStringList, before);
+    QFETCH(QString, frame);
+    QFETCH(int, result);
+    QFETCH(QStringList, emitted);
+    QFETCH(bool, readNetConf);
+    QFETCH(int, counter);
+    QFETCH(int, replies);
+
+    prepare(quiet);
+    inWorker([&] {
+        PortProcess* w = mWorker;
+        w->readCardsConfig(R"([{"slot":"A04","cardType":"CardGNSS"},{"slot":"A18","cardType":"CardBM"}])");
+        w->mEventTables.eventTexts.insert(719, "SMA mode");
+        w->mEventTables.eventTexts.insert(722, "SyncE");
+        w->mEventTables.eventLevels.insert({ 719, CardGNSS }, { 3, 0 });
+        w->mEventTables.eventLevels.insert({ 722, CardGNSS }, { 3, 0 });
+        for (const QString& f : before)
+            w->parseMsg(hex(f), false);
+        // The polling cycle has taken the read-back meanwhile.
+        w->vectCards[4].gnssPart.readNetConf = false;
+        w->netConfGetCounter = 5;
+    });
+    mEmitted.clear();
+    int got = -1;
+    bool gotReadNetConf = false;
+    int gotCounter = -1;
+    int gotReplies = -1;
+    bool answered = false;
+    inWorker([&] {
+        got = mWorker->parseMsg(hex(frame), false);
+        const Card& card = mWorker->vectCards.at(4);
+        gotReadNetConf = card.gnssPart.readNetConf;
+        gotCounter = mWorker->netConfGetCounter;
+        gotReplies = card.getReplyCount();
+        answered = card.isAnswered();
+    });
+    QCOMPARE(got, result);
+    QCOMPARE(mEmitted, emitted);
+    QCOMPARE(presentCards(), QString("4:7 18:5"));
+    QCOMPARE(gotReadNetConf, readNetConf);
+    QCOMPARE(gotCounter, counter);
+    QCOMPARE(gotReplies, replies);
+    QCOMPARE(answered, replies > 0);
 }
 
 QTEST_GUILESS_MAIN(TestPortProcessDispatch)

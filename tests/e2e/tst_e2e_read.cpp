@@ -205,7 +205,14 @@ void TestE2eRead::answers_data()
                                                     "504, Power block 1 missing\r\n505, Power block 2 missing\r\n"
                                                     "511, User login\r\n513, Threshold alarms enabled\r\n"
                                                     "516, Software update complete\r\n"
-                                                    "517, Software update failed",
+                                                    "517, Software update failed\r\n"
+                                                    "711, GNSS mode changed\r\n715, GNSS input power on\r\n"
+                                                    "716, GNSS input warning\r\n717, GNSS measurement mode changed\r\n"
+                                                    "718, GNSS wait-to-restore time changed\r\n"
+                                                    "719, GNSS SMA 1PPS mode changed\r\n"
+                                                    "720, GNSS satellite systems changed\r\n"
+                                                    "721, GNSS port PTP clock changed\r\n722, GNSS port SyncE changed\r\n"
+                                                    "723, GNSS port QL mode changed\r\n724, GNSS port speed changed",
                                        op);
     QTest::newRow("get eve") << adm << QByteArray("get eve")
                              << card("get eve", "0, Card inserted, NOT_ALARM\r\n1, Card removed, MAJOR\r\n"
