@@ -102,22 +102,20 @@ void TestEmulator::cardsStayWhileTicking()
     QVERIFY2(inventory.contains("A04, CardGNSS, SN 0, SW , HW , ptpNtpHW , receiverSW 29"),
              qPrintable(inventory.join('\n')));
     QCOMPARE(inventory.last(), QString("A18, CardBM, SN 0, SW , rackSN , pb1SN , pb2SN , bmSW 1.26.05.172"));
-    // Only the emulated slots and the management block.
+    // Exactly the emulated slots and the management block.
     const QStringList emulated { "A02", "A04", "A06", "A10", "A14", "A18" };
+    QStringList listed;
     for (const QString& line : inventory)
-        QVERIFY2(emulated.contains(line.left(3)), qPrintable(line));
+        listed << line.left(3);
+    QCOMPARE(listed, emulated);
 
     // The first tick's arrivals, once per slot; none after.
     QTRY_VERIFY_WITH_TIMEOUT(cards.contains("4 in"), 30000);
     const int watchFrom = frameCount.load();
     QTRY_VERIFY_WITH_TIMEOUT(frameCount.load() >= watchFrom + TicksWatched * FramesPerTick, 120000);
     QCoreApplication::processEvents();
-    QCOMPARE(cards.count("4 in"), 1);
-    for (const QString& c : cards)
-        QVERIFY2(c.endsWith(" in") && emulated.contains(QString("A%1").arg(c.section(' ', 0, 0).toInt(), 2, 10,
-                                                                            QLatin1Char('0'))),
-                 qPrintable(c));
-    QCOMPARE(cards.toSet().size(), cards.size());
+    // Each emulated card arrives once, in the order of its first frame.
+    QCOMPARE(cards, (QStringList { "2 in", "6 in", "10 in", "14 in", "4 in" }));
     QCOMPARE(fromTick.load(), frameCount.load());
     QCOMPARE(log.count("No update card"), 0);
 }

@@ -193,8 +193,6 @@ void TestPortProcessDispatch::parseMsg_data()
     QTest::newRow("state reply of an empty generator slot outside the configuration")
         << false << none << "770C4406280203400215161722CE" << false << 1 << QStringList { "card 6 in" } << true
         << "6:4 18:5" << "";
-    QTest::newRow("state reply of an empty GNSS slot taken")
-        << false << none << "770544040000" << false << 1 << none << false << "18:5" << "";
     QTest::newRow("output card state reply appends the card")
         << false << none << "770C440A0011034040151617 22E2" << false << 1 << QStringList { "card 10 in" } << true
         << "10:3 18:5" << "";

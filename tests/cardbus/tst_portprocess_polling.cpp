@@ -278,13 +278,14 @@ void TestPortProcessPolling::measLogStored()
 
 void TestPortProcessPolling::recountInTick()
 {
-    // Slot 2: one MAJOR and one NOT_ALARM alarm; slot 5, outside the
-    // configuration, a CRITICAL one that does not count.
+    // Slot 3: one MAJOR and one NOT_ALARM alarm; slot 5, outside the
+    // configuration, a CRITICAL one that does not count. (Slot 2 holds the
+    // emulator's input card, whose frames raise alarms of their own.)
     inWorker([this] {
         mWorker->mEventTables.eventLevels.insert({ 101, CardInput }, { 1, 0 });
         mWorker->mEventTables.eventLevels.insert({ 102, CardInput }, { 3, 0 });
         mWorker->mEventTables.eventLevels.insert({ 103, CardInput }, { 0, 0 });
-        for (int slot : { 2, 5 }) {
+        for (int slot : { 3, 5 }) {
             Card& card = mWorker->vectCards[slot];
             card.present = true;
             card.type = CardInput;
@@ -292,13 +293,17 @@ void TestPortProcessPolling::recountInTick()
         }
         Alarm a;
         a.code = 101;
-        mWorker->vectCards[2].appendAlarm(true, a);
+        mWorker->vectCards[3].appendAlarm(true, a);
         a.code = 102;
-        mWorker->vectCards[2].appendAlarm(true, a);
+        mWorker->vectCards[3].appendAlarm(true, a);
         a.code = 103;
         mWorker->vectCards[5].appendAlarm(true, a);
-        // Nothing from the earlier passes' configuration checks; no pass here.
-        mWorker->vectCards[BMSlot].alarms.clear();
+        // Nothing from the earlier passes' configuration checks or the
+        // emulator's cards; no pass here.
+        for (Card& card : mWorker->vectCards) {
+            if (card.slot != 3 && card.slot != 5)
+                card.alarms.clear();
+        }
         mWorker->mStatusCounter = 0;
         mWorker->bRecountAlarms = false;
     });

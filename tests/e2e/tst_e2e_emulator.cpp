@@ -48,7 +48,17 @@ void TestE2eEmulator::emulatedShelfAtRest()
     const QString gnss = "A04, CardGNSS, SN 0, SW , HW , ptpNtpHW , receiverSW 29";
     QStringList inventory;
     QTRY_VERIFY_WITH_TIMEOUT((inventory = ask(op, "get inv")).contains(gnss), 15000);
-    QCOMPARE(inventory.last(), QString("A18, CardBM, SN 0, SW , rackSN , pb1SN , pb2SN , bmSW 1.26.05.172"));
+    QCOMPARE(inventory, (QStringList { "A02, CardInput, SN 0, SW , HW ", gnss, "A06, CardClock, SN 0, SW , HW ",
+                                       "A10, CardOutput, SN 0, SW , HW ", "A14, CardDistrib, SN 0, SW , HW ",
+                                       "A18, CardBM, SN 0, SW , rackSN , pb1SN , pb2SN , bmSW 1.26.05.172" }));
+    // The other emulated cards list as their own frames give them.
+    QCOMPARE(ask(op, "A02 get prm").size(), 39);
+    QCOMPARE(ask(op, "A06 get prm").size(), 17);
+    QCOMPARE(ask(op, "A10 get prm").size(), 43);
+    QCOMPARE(ask(op, "A14 get prm").size(), 29);
+    // No status reply of the block in emulator mode: its start values.
+    const QStringList block = ask(op, "get prm");
+    QVERIFY2(block.contains("enableThrs, OFF") && block.contains("alarmSound, ON"), qPrintable(block.join('\n')));
 
     const QStringList params = ask(op, "A04 get prm");
     QCOMPARE(params.size(), 66);
