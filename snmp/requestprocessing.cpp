@@ -66,6 +66,9 @@ qint32 v1Status(qint32 status)
     case Status::InconsistentName:
     case Status::AuthorizationError:
         return Status::NoSuchName;
+    case Status::ResourceUnavailable:
+    case Status::CommitFailed:
+    case Status::UndoFailed:
     default:
         return Status::GenErr;
     }
