@@ -37,7 +37,7 @@ for t in "${targets[@]}"; do
     [ -n "$src" ] && cp -n "$src"/* "$work"/ 2>/dev/null || true
     lsan="$lsan_base"
     [[ "$json_targets" == *" $name "* ]] && lsan="$lsan:fast_unwind_on_malloc=0"
-    ( LSAN_OPTIONS="$lsan" "$t" -max_total_time="$seconds" -print_final_stats=1 \
+    ( LSAN_OPTIONS="$lsan" "$t" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
            -artifact_prefix="$build/artifacts/$name/" "$work" >"$build/$name.log" 2>&1 \
         && echo "$name: no finding in ${seconds}s" \
         || { echo "$name: FINDING"; tail -n 40 "$build/$name.log"; exit 1; } ) &

@@ -100,12 +100,6 @@ RawData SnmpV1Message::toRawData(bool* ok) const
     return element;
 }
 
-bool SnmpV1Message::process(AgentConfig*, Mib*)
-{
-    // Requests are not answered yet.
-    return false;
-}
-
 bool SnmpV2Message::decode(const RawData& element, bool* ok)
 {
     return store(decodeV2Message(element, *this), ok);
@@ -116,12 +110,6 @@ RawData SnmpV2Message::toRawData(bool* ok) const
     RawData element;
     store(encodeV2Message(*this, element), ok);
     return element;
-}
-
-bool SnmpV2Message::process(AgentConfig*, Mib*)
-{
-    // Requests are not answered yet.
-    return false;
 }
 
 bool encodeV1Message(const SnmpV1Message& message, RawData& element)

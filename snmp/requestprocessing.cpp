@@ -1,0 +1,421 @@
+// Answering SNMPv1 and SNMPv2c requests (RFC 1157, RFC 3416) from the MIB
+// tree through the view of the request's community. The request's message
+// becomes its own answer: same version and community, a Response PDU.
+
+#include "agentconfig.h"
+#include "agentstrategy.h"
+#include "mib.h"
+#include "snmpmessage.h"
+#include "values.h"
+
+#include <functional>
+
+namespace dovav {
+
+namespace {
+
+// Error-status values (RFC 1157 and RFC 3416 numbering).
+namespace Status {
+constexpr qint32 NoError = 0;
+constexpr qint32 TooBig = 1;
+constexpr qint32 NoSuchName = 2;
+constexpr qint32 BadValue = 3;
+constexpr qint32 ReadOnly = 4;
+constexpr qint32 GenErr = 5;
+constexpr qint32 NoAccess = 6;
+constexpr qint32 WrongType = 7;
+constexpr qint32 WrongLength = 8;
+constexpr qint32 WrongEncoding = 9;
+constexpr qint32 WrongValue = 10;
+constexpr qint32 NoCreation = 11;
+constexpr qint32 InconsistentValue = 12;
+constexpr qint32 ResourceUnavailable = 13;
+constexpr qint32 CommitFailed = 14;
+constexpr qint32 UndoFailed = 15;
+constexpr qint32 AuthorizationError = 16;
+constexpr qint32 NotWritable = 17;
+constexpr qint32 InconsistentName = 18;
+} // namespace Status
+
+// An encoded answer must fit the largest UDP payload over IPv4.
+constexpr int MaxAnswerSize = 65507;
+// Most bindings in a GetBulk answer, as net-snmp's snmpd has it.
+constexpr int MaxBulkBindings = 100;
+
+// SNMPv1 has only the error-status values 0 to 5: the others are mapped as
+// RFC 2576 section 4.3 does; values that no RFC defines become genErr.
+qint32 v1Status(qint32 status)
+{
+    switch (status) {
+    case Status::NoError:
+    case Status::TooBig:
+    case Status::NoSuchName:
+    case Status::BadValue:
+    case Status::ReadOnly:
+    case Status::GenErr:
+        return status;
+    case Status::WrongValue:
+    case Status::WrongEncoding:
+    case Status::WrongType:
+    case Status::WrongLength:
+    case Status::InconsistentValue:
+        return Status::BadValue;
+    case Status::NoAccess:
+    case Status::NotWritable:
+    case Status::NoCreation:
+    case Status::InconsistentName:
+    case Status::AuthorizationError:
+        return Status::NoSuchName;
+    case Status::ResourceUnavailable:
+    case Status::CommitFailed:
+    case Status::UndoFailed:
+    default:
+        return Status::GenErr;
+    }
+}
+
+bool isException(const RawData& value)
+{
+    const BerIdentifier& id = value.identifier();
+    return id.berClass == BerContextSpecific && id.tag <= BerTag::EndOfMibView;
+}
+
+RawData exceptionValue(bool (*encode)(RawData&))
+{
+    RawData value;
+    encode(value);
+    return value;
+}
+
+// One step of a walk: the next instance after a name that the view contains
+// and that has a value, the end of the view, or a strategy's refusal.
+struct WalkStep {
+    enum Kind { Value, End, Error };
+    Kind kind = End;
+    Oid name; // the instance answered or refused
+    RawData value;
+    qint32 status = Status::NoError;
+};
+
+class Processor {
+public:
+    Processor(const MibView& view, Mib* root, bool v1) : mView(view), mRoot(root), mV1(v1) {}
+
+    void get(const QVector<VarBind>& request, Pdu& answer);
+    void getNext(const QVector<VarBind>& request, Pdu& answer);
+    void getBulk(const Pdu& request, Pdu& answer);
+    void set(const QVector<VarBind>& request, Pdu& answer);
+
+private:
+    void fail(Pdu& answer, int index, qint32 status) const
+    {
+        answer.setError(index, mV1 ? v1Status(status) : status);
+    }
+    WalkStep walk(const Oid& from);
+    Oid endName(const Oid& requested);
+
+    const MibView& mView;
+    Mib* mRoot;
+    bool mV1;
+};
+
+// Instances without a value (no effective strategy, or an exception from
+// the strategy) are stepped over, as RFC 3416 4.2.2 asks, and so are
+// instances that the MIB walk yields below a shown column but outside the
+// view's subtrees.
+WalkStep Processor::walk(const Oid& from)
+{
+    WalkStep step;
+    Oid name = from;
+    for (;;) {
+        const MibSearchResult found = mRoot->findNext(name, mView);
+        if (!found.node)
+            return step;
+        Oid instance(found.node->fullOid(), found.index);
+        // A successor that does not advance would never end.
+        if (!(name < instance))
+            return step;
+        name = instance;
+        if (!mView.contains(instance) || !found.node->isObject())
+            continue;
+        AbstractAgentStrategy* strategy = found.node->strategy();
+        if (!strategy)
+            continue;
+        int status = Status::NoError;
+        const RawData value = strategy->get(found.node->column(), found.index, &status);
+        step.name = instance;
+        if (status != Status::NoError) {
+            step.kind = WalkStep::Error;
+            step.status = status;
+            return step;
+        }
+        if (isException(value))
+            continue;
+        step.kind = WalkStep::Value;
+        step.value = value;
+        return step;
+    }
+}
+
+// The last object the view shows, without an instance index; the requested
+// name when the view shows no object at all.
+Oid Processor::endName(const Oid& requested)
+{
+    const MibSearchResult last = mRoot->last(mView);
+    return last.node ? last.node->fullOid() : requested;
+}
+
+void Processor::get(const QVector<VarBind>& request, Pdu& answer)
+{
+    QVector<VarBind> bindings = request;
+    for (int i = 0; i < bindings.size(); ++i) {
+        const Oid& name = bindings.at(i).name();
+        if (!mView.contains(name)) {
+            if (mV1) {
+                answer.setError(i + 1, Status::NoSuchName);
+                break;
+            }
+            bindings[i].setValue(exceptionValue(encodeNoSuchObject));
+            continue;
+        }
+        const MibSearchResult found = mRoot->find(name, true);
+        AbstractAgentStrategy* strategy =
+            found.node && found.node->isObject() ? found.node->strategy() : nullptr;
+        RawData value;
+        if (strategy) {
+            int status = Status::NoError;
+            value = strategy->get(found.node->column(), found.index, &status);
+            if (status != Status::NoError) {
+                fail(answer, i + 1, status);
+                break;
+            }
+        }
+        if (!strategy || isException(value)) {
+            if (mV1) {
+                answer.setError(i + 1, Status::NoSuchName);
+                break;
+            }
+            value = exceptionValue(encodeNoSuchInstance);
+        }
+        bindings[i].setValue(value);
+    }
+    answer.addVarBinds(bindings);
+}
+
+void Processor::getNext(const QVector<VarBind>& request, Pdu& answer)
+{
+    QVector<VarBind> bindings = request;
+    for (int i = 0; i < bindings.size(); ++i) {
+        const Oid requested = bindings.at(i).name();
+        const WalkStep step = walk(requested);
+        if (step.kind == WalkStep::End) {
+            if (mV1) {
+                answer.setError(i + 1, Status::NoSuchName);
+                break;
+            }
+            bindings[i] = VarBind(endName(requested), exceptionValue(encodeEndOfMibView));
+            continue;
+        }
+        if (step.kind == WalkStep::Error) {
+            bindings[i] = VarBind(step.name, bindings.at(i).value());
+            fail(answer, i + 1, step.status);
+            break;
+        }
+        bindings[i] = VarBind(step.name, step.value);
+    }
+    answer.addVarBinds(bindings);
+}
+
+// Non-repeaters are answered once, then each repeater max-repetitions times.
+// A name that reaches the end of the view answers endOfMibView once and
+// drops out. The bulk ends at the first repetition that appends nothing, or
+// when the answer holds MaxBulkBindings bindings.
+void Processor::getBulk(const Pdu& request, Pdu& answer)
+{
+    QVector<Oid> names;
+    for (const VarBind& binding : request.varBinds())
+        names.append(binding.name());
+    const int count = names.size();
+    const int nonRepeaters = qBound(0, request.nonRepeaters(), count);
+    const int maxRepetitions = qMax(0, request.maxRepetitions());
+
+    QVector<VarBind> bindings;
+    bool stopped = false;
+    for (int r = 0; !stopped && (r == 0 || r < maxRepetitions); ++r) {
+        int appended = 0;
+        for (int j = 0; j < count && !stopped; ++j) {
+            const bool nonRepeater = j < nonRepeaters;
+            if (nonRepeater ? r > 0 : r >= maxRepetitions)
+                continue;
+            if (names.at(j).isEmpty())
+                continue;
+            if (bindings.size() >= MaxBulkBindings) {
+                stopped = true;
+                break;
+            }
+            const WalkStep step = walk(names.at(j));
+            switch (step.kind) {
+            case WalkStep::End:
+                bindings.append(VarBind(endName(names.at(j)), exceptionValue(encodeEndOfMibView)));
+                names[j].clear();
+                ++appended;
+                break;
+            case WalkStep::Error:
+                answer.setError(j + 1, step.status);
+                stopped = true;
+                break;
+            case WalkStep::Value:
+                bindings.append(VarBind(step.name, step.value));
+                names[j] = step.name;
+                ++appended;
+                break;
+            }
+        }
+        if (appended == 0)
+            break;
+    }
+    answer.addVarBinds(bindings);
+}
+
+void Processor::set(const QVector<VarBind>& request, Pdu& answer)
+{
+    QVector<VarBind> bindings = request;
+    for (int i = 0; i < bindings.size(); ++i) {
+        const VarBind& binding = bindings.at(i);
+        if (!mView.contains(binding.name())) {
+            fail(answer, i + 1, Status::NoAccess);
+            break;
+        }
+        const MibSearchResult found = mRoot->find(binding.name(), true);
+        AbstractAgentStrategy* strategy =
+            found.node && found.node->isObject() ? found.node->strategy() : nullptr;
+        if (!strategy || found.node->access() != MibView::ReadWrite) {
+            fail(answer, i + 1, Status::NotWritable);
+            break;
+        }
+        if (found.node->syntax() != Pdu::typeFromIdentifier(binding.value().identifier())) {
+            fail(answer, i + 1, Status::WrongType);
+            break;
+        }
+        int status = Status::NoError;
+        const RawData value = strategy->set(found.node->column(), found.index, binding.value(), &status);
+        if (status != Status::NoError) {
+            fail(answer, i + 1, status);
+            break;
+        }
+        // A strategy that has nothing to write there refuses with an
+        // exception value.
+        if (isException(value)) {
+            fail(answer, i + 1, Status::NotWritable);
+            break;
+        }
+        bindings[i].setValue(value);
+    }
+    answer.addVarBinds(bindings);
+}
+
+// Drops bindings from the end until the encoded answer fits.
+void trimToFit(Pdu& answer, const std::function<int(const Pdu&)>& sizeOf)
+{
+    const int size = sizeOf(answer);
+    if (size <= MaxAnswerSize)
+        return;
+    const QVector<VarBind> all = answer.varBinds();
+    // Without its last bindings the answer shrinks at least by their own
+    // encoded lengths (its length octets may shrink too), so `estimate` never
+    // falls below the size of the answer with the first `keep` bindings.
+    qint64 estimate = size;
+    int keep = all.size();
+    while (keep > 0 && estimate > MaxAnswerSize) {
+        --keep;
+        RawData element;
+        encodeVarBind(all.at(keep), element);
+        estimate -= element.toByteArray().size();
+    }
+    const auto withFirst = [&](int n) {
+        Pdu pdu = answer;
+        pdu.clearVarBinds();
+        pdu.addVarBinds(all.mid(0, n));
+        return pdu;
+    };
+    Pdu fitting = withFirst(keep);
+    while (keep < all.size()) {
+        const Pdu more = withFirst(keep + 1);
+        if (sizeOf(more) > MaxAnswerSize)
+            break;
+        fitting = more;
+        ++keep;
+    }
+    answer = fitting;
+}
+
+template <typename Message>
+bool processCommunityMessage(Message& message, AgentConfig* config, Mib* root, bool v1)
+{
+    if (!config || !root)
+        return false;
+    const QString community = message.community();
+    if (community.isEmpty())
+        return false;
+    const QMap<QString, MibView>& communities = config->communities();
+    const auto entry = communities.constFind(community);
+    if (entry == communities.constEnd())
+        return false;
+    const MibView view = entry.value();
+
+    const Pdu& request = message.pduRef();
+    Pdu answer;
+    answer.makeResponse(request);
+
+    const quint64 type = request.type();
+    const bool served = type == PduType::GetRequest || type == PduType::GetNextRequest
+        || type == PduType::SetRequest || (type == PduType::GetBulkRequest && !v1);
+    if (!served)
+        return false;
+
+    const int needed = type == PduType::SetRequest ? MibView::ReadWrite : MibView::ReadOnly;
+    const bool allowed = needed == MibView::ReadWrite ? view.mode() == MibView::ReadWrite
+                                                      : view.mode() != MibView::NoAccess;
+    const auto sizeOf = [&message](const Pdu& pdu) {
+        Message answered = message;
+        answered.setPdu(pdu);
+        return answered.toRawData().toByteArray().size();
+    };
+
+    if (!allowed) {
+        answer.setError(1, v1 ? v1Status(Status::NoAccess) : Status::NoAccess);
+    } else {
+        Processor processor(view, root, v1);
+        if (type == PduType::GetBulkRequest) {
+            processor.getBulk(request, answer);
+            trimToFit(answer, sizeOf);
+        } else {
+            if (type == PduType::GetRequest)
+                processor.get(request.varBinds(), answer);
+            else if (type == PduType::GetNextRequest)
+                processor.getNext(request.varBinds(), answer);
+            else
+                processor.set(request.varBinds(), answer);
+            if (sizeOf(answer) > MaxAnswerSize) {
+                answer.clearVarBinds();
+                answer.setError(0, Status::TooBig);
+            }
+        }
+    }
+    message.setPdu(answer);
+    return true;
+}
+
+} // namespace
+
+bool SnmpV1Message::process(AgentConfig* config, Mib* root)
+{
+    return processCommunityMessage(*this, config, root, true);
+}
+
+bool SnmpV2Message::process(AgentConfig* config, Mib* root)
+{
+    return processCommunityMessage(*this, config, root, false);
+}
+
+} // namespace dovav
