@@ -325,8 +325,10 @@ void TestSsuConfig::load_data()
     QTest::newRow("no file: every record cleared") << QByteArray() << false << "default";
     QTest::newRow("empty array: every record cleared") << QByteArray("[]") << true << "default";
     QTest::newRow("not JSON: every record cleared") << QByteArray("[{") << true << "default";
+    static const char withNul[] = R"([{"slot":"A02","cardType":"CardInput","wtRT":"5 5 5 5"}])"
+                                  "\0" R"(,{"slot":"A03"}])";
     QTest::newRow("bytes after a NUL are ignored")
-        << QByteArray(R"([{"slot":"A02","cardType":"CardInput","wtRT":"5 5 5 5"}])" "\0" R"(,{"slot":"A03"}])", 77)
+        << QByteArray(withNul, int(sizeof withNul) - 1)
         << true << "1  | ssm 0 0 0 0; STS 0 0 0 0; typ 0 0 0 0; wtRT 5 5 5 5; Elsb 0 0 0 0; ssmB 0 0 0 0";
 }
 
