@@ -118,6 +118,8 @@ void ThreadManager::connectWorkers()
     // 37, 40: the interpreter's switch-over request and configuration check.
     connect(cm, &CommandsManager::sSwitchAct, port, &PortProcess::onSwitchAct);
     connect(cm, &CommandsManager::sCheckConfig, port, &PortProcess::onCheckConfig);
+    // 41: the interpreter's configuration read (it never asks for one).
+    connect(cm, &CommandsManager::sReadJSConfig, port, &PortProcess::onReadJSConfig);
 
     // 44: the interpreter's numbered card commands.
     connect(cm, &CommandsManager::sCommand, port, &PortProcess::onCommand);
@@ -129,6 +131,8 @@ void ThreadManager::connectWorkers()
     connect(tcp, &TCPprocess::sSwitchAct, port, &PortProcess::onSwitchAct);
     connect(tcp, &TCPprocess::sMeasReset, port, &PortProcess::onMeasReset);
     connect(tcp, &TCPprocess::sCheckConfig, port, &PortProcess::onCheckConfig);
+    // 52: an uploaded "ssuConfig.json", read and pushed to the cards.
+    connect(tcp, &TCPprocess::sReadJSConfig, port, &PortProcess::onReadJSConfig);
     // 54: the TCP sessions' numbered card commands (boot state, login event).
     connect(tcp, &TCPprocess::sCommand, port, &PortProcess::onCommand);
     // 55: the stored network parameters, for the management block's record.

@@ -130,6 +130,11 @@ public slots:
     // is read and from the interpreter when an operator changes them: kept by
     // the management block's record (portprocess_bmstatus.cpp).
     void onSendServerParams(QString name, QString addr, QString netmask, int port, int banThrs, QString gateway);
+    // An uploaded "ssuConfig.json": read into the configuration records and
+    // pushed to the configured slots, ending with sConfigSended
+    // (cardcommands/portprocess_jsconfig.cpp). Started from the event loop,
+    // never inside a tick, one file after the other.
+    void onReadJSConfig(QString path);
 
 private slots:
     void onTimer();
@@ -226,6 +231,13 @@ private:
     // The emulator's fixed "MeasLog" rows of channel 19.
     static QList<QVariantList> emulatorMeasRows(qint64 seconds);
 
+    // The full configuration (cardcommands/portprocess_jsconfig.cpp).
+    void readPendingJsConfigs();
+    // At a tick's end and at the start: the files that came meanwhile.
+    void postPendingJsConfigs();
+    void readJSONconfig(const QString& path);
+    void sendConfig();
+
     QString mPortName;
     QSerialPort* mSerialPort = nullptr;
     QTimer* mRequestTimer = nullptr;
@@ -269,6 +281,8 @@ private:
     bool bInTick = false; // onTimer is running
     bool bUpdCheckArmed = false;
     int updCheckSeconds = 0;
+    QStringList mJsConfigPaths; // configuration files waiting to be read
+    bool bConfigPushing = false;
     QByteArray antData;
     int antOffset = 0;
 

@@ -63,6 +63,7 @@ void PortProcess::onTimer()
         zlog() << "onTimer end";
     }
     bInTick = false;
+    postPendingJsConfigs();
 }
 
 void PortProcess::reportLongTick(qint64 ms)

@@ -3,6 +3,7 @@
 
 #include "portprocess.h"
 
+#include "cardsconfig.h"
 #include "log.h"
 #include "platform.h"
 #include "slotsmodel.h"
@@ -67,14 +68,9 @@ void PortProcess::onStarted()
     zlog() << "mElapsedTimer isValid " << (mElapsedTimer->isValid() ? "true" : "false");
 
     // The slot plan: the text ends at the first zero byte; no file, no plan.
-    QFile plan(platform::appFile(QStringLiteral("cardsConfig.json")));
-    if (plan.open(QIODevice::ReadOnly)) {
-        QByteArray bytes = plan.readAll();
-        const int end = bytes.indexOf('\0');
-        if (end >= 0)
-            bytes.truncate(end);
-        readCardsConfig(QString::fromUtf8(bytes));
-    }
+    QString plan;
+    if (cardsconfig::readFile(platform::appFile(QStringLiteral("cardsConfig.json")), plan))
+        readCardsConfig(plan);
 
     QFile antenna(platform::appFile(QStringLiteral("ant.bin")));
     antData.clear();
@@ -83,6 +79,7 @@ void PortProcess::onStarted()
         antData = antenna.readAll();
         zlog() << "Antenna Output Data size " << antData.size();
     }
+    postPendingJsConfigs();
     if (bDebug)
         zlog() << "PortProcess onStarted end";
 }

@@ -6,6 +6,7 @@
 #include "slotsmodel.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -35,7 +36,20 @@ QString traceLine(const Items&... items)
 
 } // namespace
 
-Inventory parse(const QString& text, const TraceSink& trace)
+bool readFile(const QString& path, QString& text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray bytes = file.readAll();
+    const int end = bytes.indexOf('\0');
+    if (end >= 0)
+        bytes.truncate(end);
+    text = QString::fromUtf8(bytes);
+    return true;
+}
+
+Inventory parse(const QString& text, const TraceSink& trace, const ObjectSink& onObject)
 {
     const auto emitLine = [&trace](const QString& line) {
         if (trace)
@@ -66,9 +80,11 @@ Inventory parse(const QString& text, const TraceSink& trace)
 
         const int cardType = stringToCardType(typeText);
         const int slot = slotFromString(slotText);
-        if (unsigned(slot) < unsigned(SlotCount))
+        if (unsigned(slot) < unsigned(SlotCount)) {
             inventory.entries << SlotEntry { slot, cardType };
-        else
+            if (onObject)
+                onObject(slot, cardType, serial, object);
+        } else
             emitLine(traceLine("Config JSON error! Wrong slot number ", slot));
     }
     return inventory;

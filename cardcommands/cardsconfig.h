@@ -5,6 +5,7 @@
 // per-slot store and the card vector. PortProcess::readCardsConfig does both
 // and writes the trace lines to the log.
 
+#include <QJsonObject>
 #include <QString>
 #include <QVector>
 
@@ -34,12 +35,21 @@ struct Inventory {
 // Receives the trace lines, each as the log writes it.
 using TraceSink = std::function<void(const QString& line)>;
 
+// Each element whose slot is 0..18, in file order, with its common texts
+// converted, for the keys of its kind (the full configuration's reader).
+using ObjectSink = std::function<void(int slot, int cardType, const QString& serialNum, const QJsonObject& object)>;
+
+// The text of a configuration file: its bytes up to the first NUL, as UTF-8.
+// False, with `text` untouched, when the file cannot be opened.
+bool readFile(const QString& path, QString& text);
+
 // Reads the text of the file. Every key is read as a JSON string; any other
 // value reads as the empty text. The trace gets "jsDoc" with the document, the
 // array, and per element "cardObj ", "Slot ", "Card type ", "S/N " with their
 // values, and "Config JSON error! Wrong slot number " for a slot outside
-// 0..18 (the power supplies included).
-Inventory parse(const QString& text, const TraceSink& trace);
+// 0..18 (the power supplies included). `onObject` gets every element that
+// names a slot 0..18, after its trace lines.
+Inventory parse(const QString& text, const TraceSink& trace, const ObjectSink& onObject = {});
 
 // A listed inventory first clears every slot's configured flag and kind in the
 // store and the configured flag of every card, then configures its slots in

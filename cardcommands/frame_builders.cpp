@@ -80,6 +80,24 @@ QByteArray switchAct(int activeSlot)
     return frame({ uart::CmdSetRegister, activeSlot, uart::SubAlarmOutput, 0x00, 0x04 });
 }
 
+QByteArray setRegister(int slot, int sub, std::initializer_list<int> values)
+{
+    QByteArray data;
+    data.reserve(int(values.size()) + 1);
+    data.append(char(sub & 0xFF));
+    for (const int v : values)
+        data.append(char(v & 0xFF));
+    return cmd(slot, uart::CmdSetRegister, data);
+}
+
+QByteArray priorityTable(int slot, const std::array<qint32, 10>& priorities)
+{
+    QByteArray data;
+    for (std::size_t k = 0; k < priorities.size() / 2; ++k)
+        data.append(char((priorities[2 * k] & 0x0F) | ((priorities[2 * k + 1] & 0x0F) << 4)));
+    return cmd(slot, uart::CmdPriorities, data);
+}
+
 QByteArray cmd(int slot, int command, const QByteArray& data)
 {
     if (data.size() > kMaxCmdData)

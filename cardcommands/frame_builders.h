@@ -6,6 +6,9 @@
 #include <QByteArray>
 #include <QVector>
 
+#include <array>
+#include <initializer_list>
+
 namespace frames {
 
 QByteArray getHW(int slot);          // 77 03 3D slot 00
@@ -27,6 +30,13 @@ QByteArray allThrsChan(int slot, int channel);        // 77 05 08 slot 0C channe
 QByteArray measReset(int slot, int channel);          // 77 05 08 slot 10 channel 00
 // The active card of a redundant pair hands over to its partner.
 QByteArray switchAct(int activeSlot);                 // 77 06 08 slot 03 00 04 00
+
+// A register of a card (command 08h): 77 (n+4) 08 slot sub values 00, with
+// the n values one byte each.
+QByteArray setRegister(int slot, int sub, std::initializer_list<int> values);
+// A table of ten 4-bit priorities (command 09h), two to a byte, the
+// even-numbered one in the low nibble: 77 08 09 slot b0 b1 b2 b3 b4 00.
+QByteArray priorityTable(int slot, const std::array<qint32, 10>& priorities);
 
 // Longest payload of a generic frame: the receivers read the length byte as a
 // signed number, so data + 3 must stay below 128.

@@ -8,4 +8,7 @@ set(CARDCOMMANDS_SOURCES
     ${CARDCOMMANDS_DIR}/commandcode.h
     ${CARDCOMMANDS_DIR}/readcodes.h ${CARDCOMMANDS_DIR}/readcodes.cpp
     ${CARDCOMMANDS_DIR}/portprocess_commands.cpp
+    ${CARDCOMMANDS_DIR}/ssuconfig.h ${CARDCOMMANDS_DIR}/ssuconfig.cpp
+    ${CARDCOMMANDS_DIR}/configpush.h ${CARDCOMMANDS_DIR}/configpush.cpp
+    ${CARDCOMMANDS_DIR}/portprocess_jsconfig.cpp
 )

@@ -24,7 +24,7 @@ fi
 # stack, through Qt's frames that the fast unwinder cannot follow, so the
 # targets that run that parser use the slow unwinder (about six times fewer
 # runs a second); the others keep the fast one.
-json_targets=" fuzz_cardsconfig "
+json_targets=" fuzz_cardsconfig fuzz_ssuconfig "
 lsan_base="suppressions=$top/fuzz/lsan.supp"
 
 status=0

@@ -102,6 +102,16 @@ void TestFrames::builders_data()
                                   << QByteArray::fromHex("770408032100");
     QTest::newRow("cmd no data") << frames::cmd(3, 0x20, QByteArray()) << QByteArray::fromHex("7703200300");
     QTest::newRow("byte keeps low bits") << frames::getHW(0x112) << QByteArray::fromHex("77033D1200");
+    QTest::newRow("setRegister one value") << frames::setRegister(6, 0x02, { 0x11 })
+                                           << QByteArray::fromHex("77050806021100");
+    QTest::newRow("setRegister channel and FF") << frames::setRegister(2, 0x02, { 2, -1 })
+                                                << QByteArray::fromHex("770608020202FF00");
+    QTest::newRow("setRegister 16 bits") << frames::setRegister(2, 0x08, { 4, 0x34, 0x12 })
+                                         << QByteArray::fromHex("770708020804341200");
+    QTest::newRow("priorityTable") << frames::priorityTable(6, { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 })
+                                   << QByteArray::fromHex("7708090621436587A900");
+    QTest::newRow("priorityTable 15 and 0") << frames::priorityTable(10, { 15, 0, 0, 15, 0, 0, 0, 0, 0, 0 })
+                                            << QByteArray::fromHex("7708090A0FF000000000");
 }
 
 void TestFrames::builders()
