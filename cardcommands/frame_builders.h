@@ -28,6 +28,16 @@ QByteArray measReset(int slot, int channel);          // 77 05 08 slot 10 channe
 // The active card of a redundant pair hands over to its partner.
 QByteArray switchAct(int activeSlot);                 // 77 06 08 slot 03 00 04 00
 
+// Operator write commands.
+// 77 08 09 slot p0 p1 p2 p3 p4 00: the first five bytes of a packed
+// priority list (missing ones 00).
+QByteArray priorities(int slot, const QByteArray& packed);
+QByteArray ssmMode(int slot, int code);               // 77 05 08 slot 08 code 00
+// 77 07 08 slot 08 chan low high 00: the E1 sensitivity word of an input.
+QByteArray e1Sensitivity(int slot, int chan, quint16 word);
+QByteArray thresholdReset(int slot);                  // 77 06 08 slot 05 00 00 00
+QByteArray alarmReset();                              // 77 04 08 12 02 00
+
 // Longest payload of a generic frame: the receivers read the length byte as a
 // signed number, so data + 3 must stay below 128.
 constexpr int kMaxCmdData = 124;

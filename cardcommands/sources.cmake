@@ -8,4 +8,9 @@ set(CARDCOMMANDS_SOURCES
     ${CARDCOMMANDS_DIR}/commandcode.h
     ${CARDCOMMANDS_DIR}/readcodes.h ${CARDCOMMANDS_DIR}/readcodes.cpp
     ${CARDCOMMANDS_DIR}/portprocess_commands.cpp
+    ${CARDCOMMANDS_DIR}/priorities_thresholds.h ${CARDCOMMANDS_DIR}/priorities_thresholds.cpp
+    ${CARDCOMMANDS_DIR}/portprocess_thresholds.cpp
+    ${CARDCOMMANDS_DIR}/writecodes.h ${CARDCOMMANDS_DIR}/writecodes.cpp
+    ${CARDCOMMANDS_DIR}/portprocess_writecodes.cpp
+    ${CARDCOMMANDS_DIR}/portprocess_smallslots.cpp
 )
