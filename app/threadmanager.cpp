@@ -115,6 +115,8 @@ void ThreadManager::connectWorkers()
     connect(cm, &CommandsManager::sUserInfo, tcp, &TCPprocess::onUserInfo);
     connect(cm, &CommandsManager::sGetUsers, tcp, &TCPprocess::onGetUsers);
 
+    // 36: the interpreter's threshold-alarm ban.
+    connect(cm, &CommandsManager::sBanThrs, port, &PortProcess::onBanThrs);
     // 37, 40: the interpreter's switch-over request and configuration check.
     connect(cm, &CommandsManager::sSwitchAct, port, &PortProcess::onSwitchAct);
     connect(cm, &CommandsManager::sCheckConfig, port, &PortProcess::onCheckConfig);
@@ -125,9 +127,10 @@ void ThreadManager::connectWorkers()
     connect(cm, &CommandsManager::sCommand, port, &PortProcess::onCommand);
     // 46: card presence to the interpreter.
     connect(port, &PortProcess::sCardsActualChanged, cm, &CommandsManager::onCardsActualChanged);
-    // 47, 49-51: card frames, the switch-over request, the measurement reset
-    // and the configuration check of the TCP sessions.
+    // 47-51: card frames, the threshold-alarm ban, the switch-over request,
+    // the measurement reset and the configuration check of the TCP sessions.
     connect(tcp, &TCPprocess::sUARTwrite, port, &PortProcess::onUARTwrite);
+    connect(tcp, &TCPprocess::sBanThrs, port, &PortProcess::onBanThrs);
     connect(tcp, &TCPprocess::sSwitchAct, port, &PortProcess::onSwitchAct);
     connect(tcp, &TCPprocess::sMeasReset, port, &PortProcess::onMeasReset);
     connect(tcp, &TCPprocess::sCheckConfig, port, &PortProcess::onCheckConfig);

@@ -72,6 +72,15 @@ public:
     // Cuts a buffer at start bytes (see uart::splitFrames), traced with bDebug.
     QList<QByteArray> splitFrames(const QByteArray& data, char startByte) const;
 
+    // Priorities and thresholds (cardcommands/portprocess_thresholds.cpp).
+    // The new priority list with entry `index` set to `newPrior`, packed.
+    static bool setNewPrior(int index, int newPrior, const QVector<int>& list, QByteArray& payload);
+    // Copies the thresholds of `channel` to every other channel.
+    void setAllThrs(int channel);
+    // Threshold frames, or the all-channel frame, to every active output card.
+    void onSetThrs(int channel, int mType, int mST, int newThr);
+    void onAllThrsChan(quint8 channel);
+
     // Takes the text of "cardsConfig.json" into the slot plan of the store,
     // the configured flags of the cards and the power supply flags (see
     // cardsconfig.h).
@@ -124,7 +133,8 @@ public slots:
     void onMeasReset(int chan);
     // Numbered operator commands (cardcommands/portprocess_commands.cpp):
     // checks the slot, then answers a read code through sCommandResult, or
-    // asks the store for a card kind's levels (code 5).
+    // asks the store for a card kind's levels (code 5), or carries out a
+    // write code.
     void onCommand(qintptr sockId, QString strData, int command, int slot, int chan, QStringList lArgs);
     // The controller's network parameters, from the TCP sessions once "Params"
     // is read and from the interpreter when an operator changes them: kept by
@@ -135,6 +145,14 @@ public slots:
     // (cardcommands/portprocess_jsconfig.cpp). Started from the event loop,
     // never inside a tick, one file after the other.
     void onReadJSConfig(QString path);
+    // Small slots nothing in the system calls (cardcommands/portprocess_smallslots.cpp).
+    void setReadInterval(QString port, int interval);
+    void onExit(QString port, bool bAll);
+    void onSetCommand(qintptr sockId, int command, int slot, int chan, QStringList lArgs);
+    // Stores one threshold, or the same one for every channel (negative).
+    void onThrChanged(qintptr sockId, bool bChanged, int channel, int mType, int mST, int newThr);
+    // The threshold-alarm ban to every present output card, when `isSend`.
+    void onBanThrs(bool isOn, bool isSend);
 
 private slots:
     void onTimer();
@@ -151,6 +169,10 @@ private:
     friend class TestPortProcessIndication;
     friend class DispatchFuzz;
     friend class TestPortProcessCommands;
+
+    // The write codes (cardcommands/portprocess_writecodes.cpp).
+    void runWriteCode(qintptr sockId, const QString& strData, int command, int slot, int chan,
+                      const QStringList& lArgs);
 
     // Runs in the worker thread as its last act: closes what onStarted opened.
     void onThreadFinished();

@@ -95,8 +95,28 @@ QByteArray priorityTable(int slot, const std::array<qint32, 10>& priorities)
     QByteArray data;
     for (std::size_t k = 0; k < priorities.size() / 2; ++k)
         data.append(char((priorities[2 * k] & 0x0F) | ((priorities[2 * k + 1] & 0x0F) << 4)));
-    return cmd(slot, uart::CmdPriorities, data);
+    return frames::priorities(slot, data);
 }
+
+QByteArray priorities(int slot, const QByteArray& packed)
+{
+    const auto at = [&packed](int i) { return i < packed.size() ? int(quint8(packed.at(i))) : 0; };
+    return frame({ uart::CmdPriorities, slot, at(0), at(1), at(2), at(3), at(4) });
+}
+
+QByteArray ssmMode(int slot, int code) { return frame({ uart::CmdSetRegister, slot, uart::SubSsmMode, code }); }
+
+QByteArray e1Sensitivity(int slot, int chan, quint16 word)
+{
+    return frame({ uart::CmdSetRegister, slot, uart::SubSsmMode, chan, word & 0xFF, word >> 8 });
+}
+
+QByteArray thresholdReset(int slot)
+{
+    return frame({ uart::CmdSetRegister, slot, uart::SubThresholdReset, 0x00, 0x00 });
+}
+
+QByteArray alarmReset() { return frame({ uart::CmdSetRegister, uart::kManagementSlot, uart::SubAlarmReset }); }
 
 QByteArray cmd(int slot, int command, const QByteArray& data)
 {

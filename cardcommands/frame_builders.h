@@ -37,6 +37,15 @@ QByteArray setRegister(int slot, int sub, std::initializer_list<int> values);
 // A table of ten 4-bit priorities (command 09h), two to a byte, the
 // even-numbered one in the low nibble: 77 08 09 slot b0 b1 b2 b3 b4 00.
 QByteArray priorityTable(int slot, const std::array<qint32, 10>& priorities);
+// Operator write commands.
+// 77 08 09 slot p0 p1 p2 p3 p4 00: the first five bytes of a packed
+// priority list (missing ones 00).
+QByteArray priorities(int slot, const QByteArray& packed);
+QByteArray ssmMode(int slot, int code);               // 77 05 08 slot 08 code 00
+// 77 07 08 slot 08 chan low high 00: the E1 sensitivity word of an input.
+QByteArray e1Sensitivity(int slot, int chan, quint16 word);
+QByteArray thresholdReset(int slot);                  // 77 06 08 slot 05 00 00 00
+QByteArray alarmReset();                              // 77 04 08 12 02 00
 
 // Longest payload of a generic frame: the receivers read the length byte as a
 // signed number, so data + 3 must stay below 128.

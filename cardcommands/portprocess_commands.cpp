@@ -1,6 +1,6 @@
 // The numbered operator commands: the one entry onCommand with its slot
 // check and dispatch, and the read codes 0..17 (their lines are built in
-// readcodes.cpp).
+// readcodes.cpp); the write codes go on in portprocess_writecodes.cpp.
 
 #include "portprocess.h"
 
@@ -24,9 +24,9 @@ void PortProcess::onCommand(qintptr sockId, QString strData, int command, int sl
     case CommandKind::None:
         return;
     case CommandKind::Write:
-        // The write codes are not carried out yet: no frame, no answer.
+        runWriteCode(sockId, strData, command, slot, chan, lArgs);
         if (bDebug)
-            zlog() << "onCommand write code not handled" << command;
+            zlog() << "PortProcess onCommand end";
         return;
     case CommandKind::Read:
         break;

@@ -38,6 +38,18 @@ INSERT INTO Events (id, text) VALUES
 INSERT INTO Events (id, text) VALUES (511, 'User login');
 INSERT INTO EventLevels (id, type, level, mask) VALUES (511, 5, 3, 0);
 
+-- Operator notices (NOT_ALARM): 510 a new card inventory file (management
+-- block), 512 changed tags and 514 a new threshold, both built on the card
+-- of the addressed slot, so for every card kind.
+INSERT INTO Events (id, text) VALUES
+    (510, 'Cards configuration changed'),
+    (512, 'Tags changed'),
+    (514, 'Threshold changed');
+INSERT INTO EventLevels (id, type, level, mask) VALUES
+    (510, 5, 3, 0),
+    (512, 1, 3, 0), (512, 3, 3, 0), (512, 4, 3, 0), (512, 5, 3, 0), (512, 7, 3, 0), (512, 8, 3, 0),
+    (514, 1, 3, 0), (514, 3, 3, 0), (514, 4, 3, 0), (514, 5, 3, 0), (514, 7, 3, 0), (514, 8, 3, 0);
+
 -- Levels: 1 MAJOR, 3 NOT_ALARM; none masked. Kinds: 1 input, 3 output,
 -- 4 generator, 5 management block, 7 GNSS, 8 distribution.
 INSERT INTO EventLevels (id, type, level, mask) VALUES

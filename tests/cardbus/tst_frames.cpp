@@ -98,6 +98,14 @@ void TestFrames::builders_data()
     QTest::newRow("measReset") << frames::measReset(11, 3) << QByteArray::fromHex("7705080B100300");
     QTest::newRow("measReset, low 8 bits of the channel") << frames::measReset(10, 0x1FF)
                                                            << QByteArray::fromHex("7705080A10FF00");
+    QTest::newRow("priorities") << frames::priorities(7, QByteArray::fromHex("21436587A9"))
+                                << QByteArray::fromHex("7708090721436587A900");
+    QTest::newRow("priorities, short list") << frames::priorities(10, QByteArray::fromHex("2301"))
+                                            << QByteArray::fromHex("7708090A230100000000");
+    QTest::newRow("ssmMode") << frames::ssmMode(10, 8) << QByteArray::fromHex("7705080A080800");
+    QTest::newRow("e1Sensitivity") << frames::e1Sensitivity(2, 2, 0x1234) << QByteArray::fromHex("770708020802341200");
+    QTest::newRow("thresholdReset") << frames::thresholdReset(10) << QByteArray::fromHex("7706080A05000000");
+    QTest::newRow("alarmReset") << frames::alarmReset() << QByteArray::fromHex("770408120200");
     QTest::newRow("cmd one byte") << frames::cmd(3, 0x08, QByteArray::fromHex("21"))
                                   << QByteArray::fromHex("770408032100");
     QTest::newRow("cmd no data") << frames::cmd(3, 0x20, QByteArray()) << QByteArray::fromHex("7703200300");

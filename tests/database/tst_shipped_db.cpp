@@ -108,20 +108,21 @@ void TestShippedDb::rows()
     // The card presence events, with a level for every card kind; the state
     // reply events of input, generator, output and distribution cards; the
     // power alarms, the login event, the threshold switch and the software
-    // update results of the management block.
+    // update results of the management block; the operator's notices.
     QCOMPARE(sqliteRows(db, "SELECT id FROM Events WHERE text <> '' ORDER BY id;"),
              (QStringList { "0", "1", "10", "105", "106", "107", "108", "113", "114", "115", "116", "117", "118",
                             "119", "120", "121", "207", "211", "213", "214", "215", "216", "217", "218", "219", "220",
-                            "411", "413", "414", "500", "501", "502", "503", "504", "505", "511", "513", "516",
-                            "517", "711", "715", "716", "717", "718", "719", "720", "721", "722", "723", "724" }));
+                            "411", "413", "414", "500", "501", "502", "503", "504", "505", "510", "511", "512", "513",
+                            "514", "516", "517", "711", "715", "716", "717", "718", "719", "720", "721", "722", "723",
+                            "724" }));
     QCOMPARE(sqliteRows(db, "SELECT id, group_concat(type) FROM (SELECT * FROM EventLevels ORDER BY id, type) "
                             "GROUP BY id ORDER BY id;"),
              (QStringList { "0|1,3,4,5,7,8", "1|1,3,4,5,7,8", "10|1,3,4,5,7,8", "105|1", "106|1", "107|1", "108|1",
                             "113|1", "114|1", "115|1", "116|1", "117|1", "118|1", "119|1", "120|1", "121|1", "207|3",
                             "211|3,8", "213|3", "214|3,8", "215|3", "216|3", "217|3", "218|3", "219|3", "220|3",
-                            "411|4", "413|4", "414|4", "500|5", "501|5", "502|5", "503|5", "504|5", "505|5", "511|5",
-                            "513|5", "516|5", "517|5", "711|7", "715|7", "716|7", "717|7", "718|7", "719|7",
-                            "720|7", "721|7", "722|7", "723|7", "724|7" }));
+                            "411|4", "413|4", "414|4", "500|5", "501|5", "502|5", "503|5", "504|5", "505|5", "510|5",
+                            "511|5", "512|1,3,4,5,7,8", "513|5", "514|1,3,4,5,7,8", "516|5", "517|5", "711|7", "715|7",
+                            "716|7", "717|7", "718|7", "719|7", "720|7", "721|7", "722|7", "723|7", "724|7" }));
     // Of the card events, only the input's signal alarm and the output
     // card's two alarms are alarms (MAJOR).
     QCOMPARE(sqliteRows(db, "SELECT id FROM EventLevels WHERE id BETWEEN 100 AND 499 AND level <> 3 ORDER BY id;"),
@@ -129,6 +130,7 @@ void TestShippedDb::rows()
     QCOMPARE(sqlite(db, "SELECT group_concat(level) FROM EventLevels WHERE id IN (106, 207, 213);"), QString("1,1,1"));
     QCOMPARE(sqlite(db, "SELECT level FROM EventLevels WHERE id = 511;"), QString("3"));
     QCOMPARE(sqlite(db, "SELECT level FROM EventLevels WHERE id = 513;"), QString("3"));
+    QCOMPARE(sqlite(db, "SELECT DISTINCT level FROM EventLevels WHERE id IN (510, 512, 514);"), QString("3"));
     QCOMPARE(sqlite(db, "SELECT group_concat(level) FROM EventLevels WHERE id BETWEEN 500 AND 505;"),
              QString("1,1,1,1,1,1"));
     // The GNSS card's yellow-LED alarm is MAJOR; its events are not alarms.

@@ -203,7 +203,9 @@ void TestE2eRead::answers_data()
                                                     "500, Power input 1 failure\r\n501, Power input 2 failure\r\n"
                                                     "502, Fuse 1 failure\r\n503, Fuse 2 failure\r\n"
                                                     "504, Power block 1 missing\r\n505, Power block 2 missing\r\n"
-                                                    "511, User login\r\n513, Threshold alarms enabled\r\n"
+                                                    "510, Cards configuration changed\r\n"
+                                                    "511, User login\r\n512, Tags changed\r\n"
+                                                    "513, Threshold alarms enabled\r\n514, Threshold changed\r\n"
                                                     "516, Software update complete\r\n"
                                                     "517, Software update failed\r\n"
                                                     "711, GNSS mode changed\r\n715, GNSS input power on\r\n"
@@ -219,8 +221,11 @@ void TestE2eRead::answers_data()
                                                 "10, Card announced, NOT_ALARM\r\n500, Power input 1 failure, MAJOR\r\n"
                                                 "501, Power input 2 failure, MAJOR\r\n502, Fuse 1 failure, MAJOR\r\n"
                                                 "503, Fuse 2 failure, MAJOR\r\n504, Power block 1 missing, MAJOR\r\n"
-                                                "505, Power block 2 missing, MAJOR\r\n511, User login, NOT_ALARM\r\n"
+                                                "505, Power block 2 missing, MAJOR\r\n"
+                                                "510, Cards configuration changed, NOT_ALARM\r\n"
+                                                "511, User login, NOT_ALARM\r\n512, Tags changed, NOT_ALARM\r\n"
                                                 "513, Threshold alarms enabled, NOT_ALARM\r\n"
+                                                "514, Threshold changed, NOT_ALARM\r\n"
                                                 "516, Software update complete, NOT_ALARM\r\n"
                                                 "517, Software update failed, MAJOR",
                                      adm);

@@ -1,0 +1,36 @@
+// Small slots of the card bus worker that nothing in the system calls: the
+// poll period, the stop by port name, and a write command's frame alone.
+
+#include "portprocess.h"
+
+#include "log.h"
+#include "writecodes.h"
+
+#include <QTimer>
+
+void PortProcess::setReadInterval(QString port, int interval)
+{
+    Q_UNUSED(port)
+    zlog() << "PortThread readInterval: " << interval;
+    mRequestInterval = interval;
+    if (mRequestTimer)
+        mRequestTimer->setInterval(interval);
+    zlog() << "mRequestInterval readInterval" << mRequestInterval;
+}
+
+void PortProcess::onExit(QString port, bool bAll)
+{
+    if (!bAll && port != mPortName)
+        return;
+    zlog() << "onExit isTransaction ";
+    zlog() << "isTransaction after delay ";
+    emit exit();
+}
+
+void PortProcess::onSetCommand(qintptr sockId, int command, int slot, int chan, QStringList lArgs)
+{
+    Q_UNUSED(sockId)
+    QByteArray frame;
+    if (makeSetCommand(frame, command, slot, chan, lArgs) == 0)
+        emit slUARTwrite(frame);
+}
