@@ -97,7 +97,20 @@ void TestPortProcessEvents::initTestCase()
     // The store's start-up has sent its tables once this returns, and the
     // worker has taken them once the next call has run in its thread.
     inStore([] {});
-    inWorker([] {});
+    // No ticks: the emulator's frames would raise alarms and set the recount
+    // flag that these cases watch.
+    // The timer exists once the worker's start-up, which pauses, is done.
+    const auto timerStopped = [this] {
+        bool stopped = false;
+        inWorker([&] {
+            if (mWorker->mRequestTimer) {
+                mWorker->mRequestTimer->stop();
+                stopped = true;
+            }
+        });
+        return stopped;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(timerStopped(), 15000);
 }
 
 void TestPortProcessEvents::cleanupTestCase()
