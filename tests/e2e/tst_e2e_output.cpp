@@ -56,7 +56,13 @@ QStringList askUntil(OperatorClient& op, const QByteArray& line, const QStringLi
     QStringList got;
     do {
         op.sendLine(line);
-        got = replyLines(op.readUntil(Prompt, 5000));
+        // The answer to this line: a late answer to an earlier line, or an
+        // alarm line, is passed over.
+        QByteArray reply;
+        do
+            reply = op.readUntil(Prompt, 5000);
+        while (!reply.isEmpty() && !reply.startsWith(line + "\r\n") && !deadline.hasExpired());
+        got = replyLines(reply);
         bool all = true;
         for (const QString& w : wanted)
             all = all && got.contains(w);
