@@ -256,10 +256,12 @@ void TestPortProcessDispatch::parseMsg_data()
     // Alarm confirmation and event frames.
     QTest::newRow("confirmation asks for a recount, rows or not")
         << false << none << "77035502AE" << false << 1 << none << true << "18:5" << "Msg 55h";
-    QTest::newRow("event frame taken") << false << none << "7706060300010200" << false << 1 << none << false
-                                       << "18:5" << "";
-    QTest::newRow("end of event taken") << false << none << "770607030001" << false << 1 << none << false << "18:5"
-                                        << "";
+    QTest::newRow("event frame of an empty slot: the card arrives")
+        << false << none << "7706060300010200" << false << 1 << QStringList { "card 3 in", row3, cardIn3 } << true
+        << "3:1 18:5" << "";
+    QTest::newRow("refused event frame taken, the card arrives all the same")
+        << false << none << "770607030001" << false << 1 << QStringList { "card 3 in", row3, cardIn3 } << true
+        << "3:1 18:5" << "6 Parse error, short message!";
 }
 
 void TestPortProcessDispatch::parseMsg()
@@ -376,6 +378,9 @@ void TestPortProcessDispatch::firmwareReady()
         QVERIFY(mLog->contains(log));
     else
         QCOMPARE(mLog->count("ALARM_FIRMWARE"), 0);
+    // A generator's event frame makes its card present; slot 7 is outside
+    // the configuration, so nothing else is sent.
+    mEmitted.removeAll("card 7 in");
     QVERIFY(mEmitted.isEmpty());
 }
 
