@@ -100,8 +100,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             check(d.alarms.isEmpty() && d.events.isEmpty() && d.endAlarms.isEmpty() && !d.cardReset);
         check(!d.clearList || d.cardReset);
         check(!d.managementReset || (frame.size() > 5 && static_cast<uint8_t>(frame.at(4)) == 14));
-        if (!isStart && d.result == 1)
-            check(d.endAlarms.isEmpty() || kind == CardOutput);
 
         if (d.result == 1) {
             const int before = card.alarms.size();

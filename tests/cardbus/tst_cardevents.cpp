@@ -226,6 +226,10 @@ void TestCardEvents::decode_data()
                                      << none;
     QTest::newRow("generator failures")
         << "770606060201 0F00" << true << 0 << 1 << "406@-1 407@-1 408@-1 409@-1" << "" << "" << "" << none;
+    // A 07h frame runs the state machine as a 06h does (its endings and
+    // events are then dropped by the application).
+    QTest::newRow("generator state in an end frame")
+        << "770607060203 0200" << false << 0 << 1 << "" << "402@-1" << "" << "" << none;
     QTest::newRow("generator failures, 6 bytes") << "770406060201" << true << 0 << 0 << "" << "" << "" << ""
                                                  << shortLines(6, 6);
     QTest::newRow("generator active input") << "770606060202 0500" << true << 0 << 1 << "" << "4@5" << "" << ""
