@@ -1,5 +1,5 @@
 // Call points whose work is not built yet. Each reply handler takes its
-// frame and changes nothing; the event parser takes nothing; the GNSS steps
+// frame and changes nothing; the GNSS steps
 // of the card pass and the firmware check do nothing. The state replies go
 // to the handler of the card's kind.
 
@@ -63,27 +63,6 @@ int PortProcess::parseAntenna(const QByteArray& frame, int slot)
     Q_UNUSED(frame)
     Q_UNUSED(slot)
     return 1;
-}
-
-int PortProcess::parseEventMsg(const QByteArray& frame, QList<Alarm>& lAlarms, QList<Alarm>& lEvents,
-                               QList<Alarm>& lEndAlarms, bool isAlarmStart)
-{
-    Q_UNUSED(frame)
-    Q_UNUSED(lAlarms)
-    Q_UNUSED(lEvents)
-    Q_UNUSED(lEndAlarms)
-    Q_UNUSED(isAlarmStart)
-    return 0;
-}
-
-void PortProcess::applyEventLists(int slot, const QList<Alarm>& lAlarms, const QList<Alarm>& lEvents,
-                                  const QList<Alarm>& lEndAlarms, bool isAlarmStart)
-{
-    Q_UNUSED(slot)
-    Q_UNUSED(lAlarms)
-    Q_UNUSED(lEvents)
-    Q_UNUSED(lEndAlarms)
-    Q_UNUSED(isAlarmStart)
 }
 
 void PortProcess::feedNetConfQueues() { }

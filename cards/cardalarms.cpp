@@ -13,9 +13,50 @@ namespace {
 
 const QString Sep = QStringLiteral(", ");
 
+// "dd.MM.yyyy HH:mm:ss" in UTC. Alarm lines are built for every alarm of a
+// list at each change, so the years 1000 to 9999 are written by hand (the
+// proleptic Gregorian calendar, as the date type counts); other times as the
+// date type writes them.
 QString timeText(qint64 seconds)
 {
-    return dateTimeFromSecs(seconds).toString(QLatin1String(TimeFormat));
+    constexpr qint64 First = -30610224000; // 01.01.1000 00:00:00
+    constexpr qint64 Last = 253402300799; // 31.12.9999 23:59:59
+    if (seconds < First || seconds > Last)
+        return dateTimeFromSecs(seconds).toString(QLatin1String(TimeFormat));
+    qint64 days = seconds / 86400;
+    qint64 secs = seconds % 86400;
+    if (secs < 0) {
+        secs += 86400;
+        --days;
+    }
+    // Days since 1970-01-01 to year, month and day.
+    const qint64 z = days + 719468;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const qint64 doe = z - era * 146097;
+    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const qint64 mp = (5 * doy + 2) / 153;
+    const int day = int(doy - (153 * mp + 2) / 5 + 1);
+    const int month = int(mp < 10 ? mp + 3 : mp - 9);
+    const int year = int(yoe + era * 400 + (month <= 2 ? 1 : 0));
+    const int values[] = { day, month, year, int(secs / 3600), int(secs / 60 % 60), int(secs % 60) };
+    char text[19];
+    const auto put = [&text](int at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            text[at + i] = char('0' + value % 10);
+    };
+    put(0, values[0], 2);
+    text[2] = '.';
+    put(3, values[1], 2);
+    text[5] = '.';
+    put(6, values[2], 4);
+    text[10] = ' ';
+    put(11, values[3], 2);
+    text[13] = ':';
+    put(14, values[4], 2);
+    text[16] = ':';
+    put(17, values[5], 2);
+    return QString::fromLatin1(text, int(sizeof text));
 }
 
 } // namespace
@@ -188,9 +229,33 @@ QString Card::getAlarmMessage(const Alarm& alarm, const EventTables& tables, boo
     if (!configured)
         return QString();
     const Alarm a = withCardSlotAndKind(alarm);
-    QStringList items { isTrap ? QStringLiteral("TRAP") : timeText(a.start) };
-    items += alarmItems(a, tables, isEnd);
-    return items.join(Sep);
+    // The items of alarmItems, appended in place: this line is built for
+    // every alarm of a list at each change of the list.
+    QString line;
+    line.reserve(96);
+    line += isTrap ? QStringLiteral("TRAP") : timeText(a.start);
+    line += Sep;
+    line += slotToAddress(a.slot);
+    line += Sep;
+    line += cardTypeName(a.cardType);
+    line += Sep;
+    if (isEnd)
+        line += QLatin1String("END ");
+    line += tables.text(a.code);
+    line += Sep;
+    line += QString::number(a.code);
+    line += Sep;
+    line += alarmLevelName(tables.levelEntry(a.code, a.cardType).level);
+    if (a.channel != -1) {
+        line += Sep;
+        line += QLatin1String("chan ");
+        line += QString::number(a.channel);
+    }
+    if (!a.text.isEmpty()) {
+        line += Sep;
+        line += a.text;
+    }
+    return line;
 }
 
 QString Card::getCurrAlarmMessage(const Alarm& alarm, const EventTables& tables, bool isEnded) const

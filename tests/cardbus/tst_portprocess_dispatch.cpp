@@ -44,6 +44,8 @@ private slots:
     void slotOutOfRange();
     void gnssStateReplies_data();
     void gnssStateReplies();
+    void eventFrameEffects_data();
+    void eventFrameEffects();
 
 private:
     template <typename F>
@@ -256,10 +258,12 @@ void TestPortProcessDispatch::parseMsg_data()
     // Alarm confirmation and event frames.
     QTest::newRow("confirmation asks for a recount, rows or not")
         << false << none << "77035502AE" << false << 1 << none << true << "18:5" << "Msg 55h";
-    QTest::newRow("event frame taken") << false << none << "7706060300010200" << false << 1 << none << false
-                                       << "18:5" << "";
-    QTest::newRow("end of event taken") << false << none << "770607030001" << false << 1 << none << false << "18:5"
-                                        << "";
+    QTest::newRow("event frame of an empty slot: the card arrives")
+        << false << none << "7706060300010200" << false << 1 << QStringList { "card 3 in", row3, cardIn3 } << true
+        << "3:1 18:5" << "";
+    QTest::newRow("refused event frame taken, the card arrives all the same")
+        << false << none << "770607030001" << false << 1 << QStringList { "card 3 in", row3, cardIn3 } << true
+        << "3:1 18:5" << "6 Parse error, short message!";
 }
 
 void TestPortProcessDispatch::parseMsg()
@@ -376,6 +380,9 @@ void TestPortProcessDispatch::firmwareReady()
         QVERIFY(mLog->contains(log));
     else
         QCOMPARE(mLog->count("ALARM_FIRMWARE"), 0);
+    // A generator's event frame makes its card present; slot 7 is outside
+    // the configuration, so nothing else is sent.
+    mEmitted.removeAll("card 7 in");
     QVERIFY(mEmitted.isEmpty());
 }
 
@@ -575,6 +582,77 @@ void TestPortProcessDispatch::gnssStateReplies()
     QCOMPARE(gotCounter, counter);
     QCOMPARE(gotReplies, replies);
     QCOMPARE(answered, replies > 0);
+}
+
+void TestPortProcessDispatch::eventFrameEffects_data()
+{
+    QTest::addColumn<QString>("frame");
+    QTest::addColumn<QString>("effects"); // the worker's flags after the frame
+    QTest::addColumn<QStringList>("emitted");
+
+    const QStringList none;
+    // Preset: slot 2 (configured) present with a running alarm 101 since
+    // T0; the block answered nothing; thresholds asked for; read-back off.
+    QTest::newRow("input reset clears the list with its rows")
+        << "770606020000 0000" << "recount thr startup=0 bm=0/1 lines2=0 list2=0"
+        << QStringList { "save EventLog 1700000000|1700000600|2|1|101|0|" };
+    QTest::newRow("input reset keeping the list")
+        << "770606020000 0100" << "recount thr startup=0 bm=0/1 lines2=1 list2=1" << none;
+    QTest::newRow("output reset asks for the thresholds again")
+        << "7706060A0400 0100" << "recount startup=0 bm=0/1 lines2=1 list2=1" << QStringList { "card 10 in" };
+    QTest::newRow("GNSS arrival and reset read the configurations back")
+        << "770606040100 0100" << "recount thr readback4 counter=0 startup=0 bm=0/1 lines2=1 list2=1"
+        << QStringList { "card 4 in" };
+    QTest::newRow("distribution reset touches neither the start nor the block")
+        << "7706060C0500 0100" << "recount thr startup=0 bm=0/1 lines2=1 list2=1" << QStringList { "card 12 in" };
+    QTest::newRow("block reset") << "770506120E0037" << "thr startup=1 bm=1/0 lines2=1 list2=1" << none;
+}
+
+void TestPortProcessDispatch::eventFrameEffects()
+{
+    QFETCH(QString, frame);
+    QFETCH(QString, effects);
+    QFETCH(QStringList, emitted);
+
+    prepare(false);
+    inWorker([this] {
+        PortProcess* w = mWorker;
+        Card& input = w->vectCards[2];
+        input.present = true;
+        input.type = CardInput;
+        input.slot = 2;
+        Alarm a;
+        a.start = T0;
+        a.code = 101;
+        a.channel = 0;
+        input.appendAlarm(true, a);
+        w->mSlotsModel->setPresent(2, true);
+        w->mSlotsModel->setAlarmLines(2, input.getAlarmMessages(w->mEventTables));
+        w->vectCards[BMSlot].setHwInfo(true);
+        w->bThrRequested = true;
+        w->netConfGetCounter = 5;
+        w->bRecountAlarms = false;
+    });
+    mEmitted.clear();
+    QString got;
+    inWorker([&] {
+        PortProcess* w = mWorker;
+        QCOMPARE(w->parseMsg(hex(frame.remove(' ')), false), 1);
+        QStringList flags;
+        if (w->bRecountAlarms)
+            flags << "recount";
+        if (w->bThrRequested)
+            flags << "thr";
+        if (w->vectCards.at(4).gnssPart.readNetConf)
+            flags << "readback4" << QString("counter=%1").arg(w->netConfGetCounter);
+        flags << QString("startup=%1").arg(w->bStartupPending);
+        flags << QString("bm=%1/%2").arg(w->vectCards.at(BMSlot).isAnswered()).arg(w->vectCards.at(BMSlot).hasHwInfo());
+        flags << QString("lines2=%1").arg(w->mSlotsModel->vectAlarmLines.at(2).size());
+        flags << QString("list2=%1").arg(w->vectCards.at(2).alarms.size());
+        got = flags.join(' ');
+    });
+    QCOMPARE(got, effects);
+    QCOMPARE(mEmitted, emitted);
 }
 
 QTEST_GUILESS_MAIN(TestPortProcessDispatch)
