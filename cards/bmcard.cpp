@@ -17,11 +17,6 @@ QString boolText(bool value)
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-QString onOff(bool value)
-{
-    return value ? QStringLiteral("ON") : QStringLiteral("OFF");
-}
-
 } // namespace
 
 BMCard::BMCard()

@@ -11,11 +11,6 @@
 
 namespace {
 
-QString onOff(bool on)
-{
-    return on ? QStringLiteral("ON") : QStringLiteral("OFF");
-}
-
 QString unitType(int typeUSS)
 {
     return typeUSS == 4 ? QStringLiteral("SSU_A") : QStringLiteral("SSU_B");

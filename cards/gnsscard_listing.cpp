@@ -5,6 +5,7 @@
 
 #include "converters.h"
 #include "listingline.h"
+#include "ssmquality.h"
 
 #include <QMap>
 
@@ -23,13 +24,6 @@ QString stateName(int state)
     static const QMap<int, QString> names { { 0, "Warmup" },   { 1, "Freerun" },    { 2, "Tracking" },
                                             { 3, "Holdover" }, { 6, "Adjustment" }, { 255, "Error" } };
     return nameOf(names, state);
-}
-
-QString ssmName(int ssm)
-{
-    static const QMap<int, QString> names { { 0, "NONE" }, { 2, "PRC" },  { 4, "SSU_T" },
-                                            { 8, "SSU_L" }, { 11, "SEC" }, { 15, "DNU" } };
-    return nameOf(names, ssm);
 }
 
 QString smaModeName(int mode)
@@ -144,7 +138,7 @@ QStringList GNSSCard::getParams(bool verbose) const
     out.add("priT", "Channels priorities", priT, RW);
     out.add("priCurr", "Current Priorites", priCurr, RO);
     out.add("clkClass", "Channels Clock Class", clkClass, RW);
-    out.add("ssm", "SSM of signals", ssmName(ssm), RO);
+    out.add("ssm", "SSM of signals", ssmQualityToString(ssm), RO);
     out.add("SMAmode", "SMA 1PPS mode", smaModeName(SMAmode), RW);
     out.number("offsetTIE", "TIE Offset", offsetTIE, RW);
     out.add("enableSSM", "SSM Enable", flag(enableSSM), RW);

@@ -15,11 +15,6 @@ namespace {
 
 constexpr int AllLeds = 6; // led0, the four inputs, led5
 
-QString onOff(bool on)
-{
-    return on ? QStringLiteral("ON") : QStringLiteral("OFF");
-}
-
 QString sensibilityText(int level)
 {
     return level == SensibilityOff ? QStringLiteral("OFF") : QString::number(level);

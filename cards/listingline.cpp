@@ -11,3 +11,8 @@ QString listingLine(const QString& key, const QString& description, const QStrin
         line += readOnly ? QStringLiteral(", RO") : QStringLiteral(", RW");
     return line;
 }
+
+QString onOff(bool on)
+{
+    return on ? QStringLiteral("ON") : QStringLiteral("OFF");
+}

@@ -5,5 +5,8 @@
 
 #include <QString>
 
+// "ON" or "OFF": the value text of every switch in the listings.
+QString onOff(bool on);
+
 QString listingLine(const QString& key, const QString& description, const QString& value, bool readOnly,
                     bool verbose);

@@ -6,6 +6,7 @@
 #include "bits.h"
 #include "cardtypes.h"
 #include "log.h"
+#include "ssmquality.h"
 
 namespace {
 
@@ -39,21 +40,6 @@ quint8 byteAt(const QByteArray& frame, int index)
 bool bit(quint8 byte, uint shift)
 {
     return getBits(byte, shift, 1) != 0;
-}
-
-bool isSsmCode(int code)
-{
-    switch (code) {
-    case SsmNone:
-    case SsmPrc:
-    case SsmSsuT:
-    case SsmSsuL:
-    case SsmSec:
-    case SsmDnu:
-        return true;
-    default:
-        return false;
-    }
 }
 
 QString hexId(quint8 id)
@@ -157,7 +143,7 @@ void OutputCard::decodeStat1(int part, const QByteArray& frame, int* reportedTyp
         actH = b(6);
         bkpH = b(7);
         const int code = getBits(b(8), 0, 4);
-        if (isSsmCode(code))
+        if (isSsmQuality(code))
             ssm = code;
         else
             zlog() << "OutputCard, wrong ssm value: " << code;

@@ -6,6 +6,7 @@
 #include "cardtypes.h"
 #include "converters.h"
 #include "listingline.h"
+#include "ssmquality.h"
 #include "log.h"
 
 namespace {
@@ -28,31 +29,6 @@ QString typName(int typ)
     default:
         return QString();
     }
-}
-
-QString ssmName(int code)
-{
-    switch (code) {
-    case SsmNone:
-        return QStringLiteral("NONE");
-    case SsmPrc:
-        return QStringLiteral("PRC");
-    case SsmSsuT:
-        return QStringLiteral("SSU_T");
-    case SsmSsuL:
-        return QStringLiteral("SSU_L");
-    case SsmSec:
-        return QStringLiteral("SEC");
-    case SsmDnu:
-        return QStringLiteral("DNU");
-    default:
-        return QString();
-    }
-}
-
-QString onOff(bool on)
-{
-    return on ? QStringLiteral("ON") : QStringLiteral("OFF");
 }
 
 QString flag(bool on)
@@ -127,7 +103,7 @@ QStringList OutputCard::getParams(bool verbose) const
             current << s.priCurrS;
             homes << s.homeS;
         }
-        line("ssm", "SSM of signals out", ssmName(ssm), RW);
+        line("ssm", "SSM of signals out", ssmQualityToString(ssm), RW);
         line("ssmAuto", "SSM Auto Mode of signals out", onOff(ssmAuto), RW);
         line("ssmRAI", "SSM bit RAI of signals out", onOff(ssmRAI), RW);
         line("enableSSM", "enable SSM table of signals out", onOff(enableSSM), RW);
@@ -162,7 +138,7 @@ QStringList OutputCard::getJSONparams_Current() const
     QStringList table;
     for (int v : priBypass)
         table << QString::number(v);
-    values << ssmName(ssm) << onOff(ssmAuto) << onOff(ssmRAI) << onOff(enableSSM) << onOff(enableBypass)
+    values << ssmQualityToString(ssm) << onOff(ssmAuto) << onOff(ssmRAI) << onOff(enableSSM) << onOff(enableBypass)
            << table.join(' ');
     return values;
 }
