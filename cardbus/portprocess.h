@@ -204,11 +204,11 @@ private:
     int parseInputGenStat(const QByteArray& frame, int slot, int cardType, bool isFirst);
     int parseHwInfo(const QByteArray& frame, int slot, int cardType); // portprocess_hwinfo.cpp
     int parseBMStatus(const QByteArray& frame); // portprocess_bmstatus.cpp
-    int parseSatellite(const QByteArray& frame, int slot);
-    int parsePortStatistics(const QByteArray& frame, int slot);
+    int parseSatellite(const QByteArray& frame, int slot); // portprocess_gnssdetail.cpp
+    int parsePortStatistics(const QByteArray& frame, int slot); // portprocess_gnssdetail.cpp
     int parseNetConfig(const QByteArray& frame, int slot);
     int parseBootStatus(const QByteArray& frame, int slot); // portprocess_hwinfo.cpp
-    int parseAntenna(const QByteArray& frame, int slot);
+    int parseAntenna(const QByteArray& frame, int slot); // portprocess_gnssdetail.cpp
     // Output and distribution cards and the measurement frames
     // (portprocess_output.cpp).
     int parseOutputStat1(const QByteArray& frame, int slot, int kind);

@@ -37,28 +37,7 @@ int PortProcess::parseStat2(const QByteArray& frame, int slot, int cardType)
     }
 }
 
-int PortProcess::parseSatellite(const QByteArray& frame, int slot)
-{
-    Q_UNUSED(frame)
-    Q_UNUSED(slot)
-    return 1;
-}
-
-int PortProcess::parsePortStatistics(const QByteArray& frame, int slot)
-{
-    Q_UNUSED(frame)
-    Q_UNUSED(slot)
-    return 1;
-}
-
 int PortProcess::parseNetConfig(const QByteArray& frame, int slot)
-{
-    Q_UNUSED(frame)
-    Q_UNUSED(slot)
-    return 1;
-}
-
-int PortProcess::parseAntenna(const QByteArray& frame, int slot)
 {
     Q_UNUSED(frame)
     Q_UNUSED(slot)

@@ -91,30 +91,10 @@ QStringList GNSSCard::getJSONparams_Current() const
     return {};
 }
 
-QStringList GNSSCard::getPort(int port, bool verbose) const
-{
-    Q_UNUSED(port)
-    Q_UNUSED(verbose)
-    return {};
-}
-
-QStringList GNSSCard::getPortStatistics(int port, bool verbose) const
-{
-    Q_UNUSED(port)
-    Q_UNUSED(verbose)
-    return {};
-}
-
 QStringList GNSSCard::getNetConfig(int port, int configNum, bool verbose) const
 {
     Q_UNUSED(port)
     Q_UNUSED(configNum)
-    Q_UNUSED(verbose)
-    return {};
-}
-
-QStringList GNSSCard::getSatellites(bool verbose) const
-{
     Q_UNUSED(verbose)
     return {};
 }

@@ -33,6 +33,15 @@ public:
     // 45h: 0 refused, 1 taken.
     int parseStat1(const QByteArray& frame);
     int parseStat2(const QByteArray& frame);
+    // Detail replies (gnsscard_detail.cpp). 51h, one satellite: 0 refused
+    // (10 bytes or fewer), else 1, also when its index is refused. 52h, one
+    // value of a port's statistics: 0 refused, 1 taken. 57h, the antenna
+    // monitor: always 0.
+    int parseSatellite(const QByteArray& frame);
+    int parsePortStatistics(const QByteArray& frame);
+    int parseAntKom(const QByteArray& frame);
+    // Stores satellite slot `index`; an index above 127 changes nothing.
+    void setSatellite(uint index, int ID, int type, int elevation, int azimuth, int snr, bool tracked);
 
     // The listings that operators read, with descriptions and access marks
     // when verbose (gnsscard_listing.cpp): the card with its module, advanced
@@ -42,8 +51,9 @@ public:
     // A copy of the module block for the operator commands.
     GnssModule getGnssModule() const { return module; }
     // One Ethernet port (0 or 1) and its statistics, one network
-    // configuration of a port, the satellites in view. Empty until their
-    // replies are decoded.
+    // configuration of a port, the satellites in view (gnsscard_ports.cpp).
+    // The network configuration listing is empty until its replies are
+    // decoded.
     QStringList getPort(int port, bool verbose) const;
     QStringList getPortStatistics(int port, bool verbose) const;
     QStringList getNetConfig(int port, int configNum, bool verbose) const;

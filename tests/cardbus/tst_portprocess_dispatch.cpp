@@ -46,6 +46,8 @@ private slots:
     void gnssStateReplies();
     void eventFrameEffects_data();
     void eventFrameEffects();
+    void gnssDetailReplies_data();
+    void gnssDetailReplies();
 
 private:
     template <typename F>
@@ -653,6 +655,51 @@ void TestPortProcessDispatch::eventFrameEffects()
     });
     QCOMPARE(got, effects);
     QCOMPARE(mEmitted, emitted);
+
+// 51h, 52h and 57h go to the GNSS part of the frame's slot, whatever card
+// the slot holds; they append no card and report nothing.
+void TestPortProcessDispatch::gnssDetailReplies_data()
+{
+    QTest::addColumn<QString>("frame");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<QString>("state"); // of that slot's GNSS part after the frame
+
+    QTest::newRow("51h") << "77095104232DBC030300FF" << 1 << 4 << "sat0 7/3 stat 0 ant 0/0";
+    QTest::newRow("51h, 10 bytes") << "77085104232DBC03035B" << 0 << 4 << "sat0 0/0 stat 0 ant 0/0";
+    QTest::newRow("51h, bad index: taken") << "77095104232DBC030380FF" << 1 << 4 << "sat0 0/0 stat 0 ant 0/0";
+    QTest::newRow("52h on an input card's slot") << "7709520201200100000000" << 1 << 2 << "sat0 0/0 stat 1 ant 0/0";
+    QTest::newRow("52h refused, taken") << "7709520202200100000000" << 1 << 2 << "sat0 0/0 stat 0 ant 0/0";
+    QTest::newRow("57h") << "7708570400 0A140100C3" << 1 << 4 << "sat0 0/0 stat 0 ant 1/1";
+    QTest::newRow("57h of 4 bytes counts as a reply") << "77025704" << 1 << 4 << "sat0 0/0 stat 0 ant 0/1";
+}
+
+void TestPortProcessDispatch::gnssDetailReplies()
+{
+    QFETCH(QString, frame);
+    QFETCH(int, result);
+    QFETCH(int, slot);
+    QFETCH(QString, state);
+
+    prepare(false);
+    int got = -1;
+    QString gotState;
+    inWorker([&] {
+        mWorker->vectCards[slot].gnssPart.antPollCount = 3;
+        got = mWorker->parseMsg(hex(frame), false);
+        const GNSSCard& g = mWorker->vectCards.at(slot).gnssPart;
+        const GnssSatellite& sat = g.module.satellites.at(0);
+        gotState = QString("sat0 %1/%2 stat %3 ant %4/%5")
+                       .arg(sat.ID)
+                       .arg(sat.type)
+                       .arg(g.ports.at(1).statistics.txFromEthFollowUp)
+                       .arg(int(g.antKomConnect))
+                       .arg(g.antReplyCount);
+    });
+    QCOMPARE(got, result);
+    QCOMPARE(gotState, state);
+    QCOMPARE(mEmitted, QStringList());
+    QCOMPARE(presentCards(), QString("18:5"));
 }
 
 QTEST_GUILESS_MAIN(TestPortProcessDispatch)

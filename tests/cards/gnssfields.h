@@ -1,9 +1,10 @@
 #pragma once
-// The GNSS card part as "name=value" texts, one per field the status
-// decoders write, so that a test can say which fields a frame changed and
+// The GNSS card part as "name=value" texts, one per field the status and
+// detail decoders write, so that a test can say which fields a frame changed and
 // check that no other field moved.
 
 #include "gnsscard.h"
+#include "gnssstatistics.h"
 
 #include <QMap>
 #include <QString>
@@ -89,6 +90,58 @@ inline QMap<QString, QString> gnssFields(const GNSSCard& g)
         f["ptpClock" + s] = n(port.ptpClock);
         f["macAddress" + s] = port.macAddress;
         f["portType" + s] = n(port.portType);
+
+        const GnssPortStatistics& st = port.statistics;
+        const auto w = [](quint64 v) { return QString::number(v); };
+        for (int i = 0; i < GnssCounterCount; ++i)
+            f[gnssCounterFields()[i].key + s] = QString::number(st.*(gnssCounterFields()[i].field));
+        f["ToD_TEMAC" + s] = w(st.ToD_TEMAC);
+        f["ToD_TEMAC_low" + s] = w(st.ToD_TEMAC_low);
+        f["remoteMasterMAC" + s] = st.remoteMasterMAC;
+        f["remoteMasterMAC_tail" + s] = st.remoteMasterMAC_tail;
+        f["remoteMasterConnection" + s] = n(st.remoteMasterConnection);
+        f["remoteMasterAddress" + s] = st.remoteMasterAddress;
+        f["UTCoffset" + s] = n(st.UTCoffset);
+        f["clockVariance" + s] = n(st.clockVariance);
+        f["Priority1" + s] = n(st.Priority1);
+        f["clockClass" + s] = n(st.clockClass);
+        f["clockAccurate" + s] = n(st.clockAccurate);
+        f["Priority2" + s] = n(st.Priority2);
+        f["clockID" + s] = w(st.clockID);
+        f["clockID_low" + s] = w(st.clockID_low);
+        f["localsteprem" + s] = n(st.localsteprem);
+        f["timeSource" + s] = n(st.timeSource);
+        f["delayT2T1_ns" + s] = n(st.delayT2T1_ns);
+        f["delayT2T1_ToD" + s] = w(st.delayT2T1_ToD);
+        f["delayT2T1_ToD_low" + s] = w(st.delayT2T1_ToD_low);
+        f["delayT4T3_ns" + s] = n(st.delayT4T3_ns);
+        f["delayT4T3_ToD" + s] = w(st.delayT4T3_ToD);
+        f["delayT4T3_ToD_low" + s] = w(st.delayT4T3_ToD_low);
     }
+    for (int i = 0; i < m.satellites.size(); ++i) {
+        const GnssSatellite& sat = m.satellites.at(i);
+        const QString s = "sat" + QString::number(i) + ".";
+        f[s + "type"] = n(sat.type);
+        f[s + "ID"] = n(sat.ID);
+        f[s + "index"] = n(sat.index);
+        f[s + "elevation"] = n(sat.elevation);
+        f[s + "azimuth"] = n(sat.azimuth);
+        f[s + "snr"] = n(sat.snr);
+        f[s + "tracked"] = n(sat.tracked);
+    }
+    f["thrGlonass"] = n(g.thrGlonass);
+    f["thrGPS"] = n(g.thrGPS);
+    f["antKomEnable"] = n(g.antKomEnable);
+    f["NoiseThrBan"] = n(g.NoiseThrBan);
+    f["pkgVersion"] = n(g.pkgVersion);
+    f["diagWord"] = n(g.diagWord);
+    f["numNoiseGlonass"] = n(g.numNoiseGlonass);
+    f["numNoiseGPS"] = n(g.numNoiseGPS);
+    f["pwrNoiseGlonass"] = n(g.pwrNoiseGlonass);
+    f["pwrNoiseGPS"] = n(g.pwrNoiseGPS);
+    f["pwrNoiseCommon"] = n(g.pwrNoiseCommon);
+    f["pwrCompGlonass"] = n(g.pwrCompGlonass);
+    f["pwrCompGPS"] = n(g.pwrCompGPS);
+    f["antKomConnect"] = n(g.antKomConnect);
     return f;
 }

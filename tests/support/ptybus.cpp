@@ -119,3 +119,16 @@ QByteArray PtyBus::readBytes(int n, int timeoutMs)
         data += readFor(20);
     return data;
 }
+
+QByteArray PtyBus::readAvailable()
+{
+    QByteArray data;
+    while (mFd >= 0) {
+        char buffer[4096];
+        const ssize_t n = ::read(mFd, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        data.append(buffer, int(n));
+    }
+    return data;
+}

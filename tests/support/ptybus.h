@@ -26,6 +26,8 @@ public:
     QByteArray readFor(int ms);
     // Reads until `n` bytes arrived or `timeoutMs` passed.
     QByteArray readBytes(int n, int timeoutMs = 3000);
+    // What has arrived so far, without waiting or serving events.
+    QByteArray readAvailable();
 
 private:
     QString mDevicePath;
