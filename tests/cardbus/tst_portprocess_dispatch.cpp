@@ -655,6 +655,7 @@ void TestPortProcessDispatch::eventFrameEffects()
     });
     QCOMPARE(got, effects);
     QCOMPARE(mEmitted, emitted);
+}
 
 // 51h, 52h and 57h go to the GNSS part of the frame's slot, whatever card
 // the slot holds; they append no card and report nothing.
