@@ -122,6 +122,8 @@ void ThreadManager::connectWorkers()
     connect(cm, &CommandsManager::sCheckConfig, port, &PortProcess::onCheckConfig);
     // 41: the interpreter's configuration read (it never asks for one).
     connect(cm, &CommandsManager::sReadJSConfig, port, &PortProcess::onReadJSConfig);
+    // 43: the interpreter's request for the current configuration file.
+    connect(cm, &CommandsManager::sMakeConfJson, port, &PortProcess::onMakeConfJson);
 
     // 44: the interpreter's numbered card commands.
     connect(cm, &CommandsManager::sCommand, port, &PortProcess::onCommand);

@@ -97,6 +97,8 @@ signals:
     void sTcpAlrmMessages(QStringList msgList);
     // A configuration read from a JSON file was pushed to the cards.
     void sConfigSended();
+    // "currConfig.json" was written (isReady) or not, for the request of `cmd`.
+    void sConfJsonReady(qintptr sockId, QString cmd, bool isReady);
     // Rows for the database store: "EventLog" and "MeasLog".
     void sSaveTable(QList<QVariantList> lRecs, QString tableName);
 
@@ -145,6 +147,10 @@ public slots:
     // (cardcommands/portprocess_jsconfig.cpp). Started from the event loop,
     // never inside a tick, one file after the other.
     void onReadJSConfig(QString path);
+    // Writes the settings the present cards report as "currConfig.json" in
+    // the application directory and answers through sConfJsonReady
+    // (cardcommands/portprocess_currconfig.cpp).
+    void onMakeConfJson(qintptr sockId, QString cmd);
     // Small slots nothing in the system calls (cardcommands/portprocess_smallslots.cpp).
     void setReadInterval(QString port, int interval);
     void onExit(QString port, bool bAll);

@@ -11,6 +11,8 @@ set(CARDCOMMANDS_SOURCES
     ${CARDCOMMANDS_DIR}/ssuconfig.h ${CARDCOMMANDS_DIR}/ssuconfig.cpp
     ${CARDCOMMANDS_DIR}/configpush.h ${CARDCOMMANDS_DIR}/configpush.cpp
     ${CARDCOMMANDS_DIR}/portprocess_jsconfig.cpp
+    ${CARDCOMMANDS_DIR}/currconfig.h ${CARDCOMMANDS_DIR}/currconfig.cpp
+    ${CARDCOMMANDS_DIR}/portprocess_currconfig.cpp
     ${CARDCOMMANDS_DIR}/priorities_thresholds.h ${CARDCOMMANDS_DIR}/priorities_thresholds.cpp
     ${CARDCOMMANDS_DIR}/portprocess_thresholds.cpp
     ${CARDCOMMANDS_DIR}/writecodes.h ${CARDCOMMANDS_DIR}/writecodes.cpp

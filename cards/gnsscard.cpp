@@ -86,11 +86,6 @@ void GNSSCard::incAntReplyCount()
     antPollCount = next;
 }
 
-QStringList GNSSCard::getJSONparams_Current() const
-{
-    return {};
-}
-
 QStringList GNSSCard::getNetConfig(int port, int configNum, bool verbose) const
 {
     Q_UNUSED(port)

@@ -24,9 +24,17 @@ public:
     // module's position and settings, the hardware text and the receiver
     // software number stay.
     void reset();
-    // The values of the card's current configuration, in the order the
-    // current configuration file takes them.
+    // The value lists of the current configuration file, as texts in the
+    // order of the file's keys (gnsscard_json.cpp): the card (10), the module
+    // (6), the advanced settings (9), one port (6; empty for a port other
+    // than 0 and 1) and one group of one numbered network configuration of a
+    // port (confType 0 NET 5, 1 NTP 3, 2 PTP 19; empty for a wrong argument).
+    // A code without a name keeps its position as an empty text.
     QStringList getJSONparams_Current() const;
+    QStringList getJSONparams_GnssModule() const;
+    QStringList getJSONparams_GnssAdvSet() const;
+    QStringList getJSONparams_GNSSport(int port) const;
+    QStringList getJSONparams_NetConfig(int port, int confType, int configNum) const;
 
     // Status replies (gnsscard_decode.cpp). 44h: 0 refused, nothing changed;
     // 1 taken; 3 taken, and it was part 11, the end of the status cycle.

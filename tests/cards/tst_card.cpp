@@ -358,7 +358,10 @@ void TestCard::jsonParamsCurrent_data()
         << 8 << 12
         << QStringList { "A12", "CardDistrib", "1234", "Active", offs, zeros, "NONE", "OFF", "OFF", "OFF", "OFF",
                          "0 0 0 0 0 0 0 0 0 0" };
-    QTest::newRow("GNSS, part still empty") << 7 << 4 << QStringList { "A04", "CardGNSS", "1234" };
+    QTest::newRow("GNSS, fresh part") << 7 << 4
+                                      << QStringList { "A04",   "CardGNSS",    "1234",  "AUTO",  "OFF",
+                                                       "0",     "0 0 0",       "OFF OFF OFF", "0 0 0", "0 0 0",
+                                                       "workMode", "0",        "OFF" };
 }
 
 void TestCard::jsonParamsCurrent()
