@@ -33,11 +33,21 @@ bool logInAs(ZorProcess& zor, OperatorClient& op, quint16 port, const QByteArray
     return !op.readUntil(user + "@SSU-> ").isEmpty();
 }
 
-// The line's reply up to the prompt, header masked.
+// The next reply up to the prompt, header masked; alarm and event lines,
+// which may come at any time, are passed over.
+QByteArray nextReply(OperatorClient& op, const QByteArray& user, int timeoutMs = 10000)
+{
+    for (;;) {
+        const QByteArray reply = op.readUntil(user + "@SSU-> ", timeoutMs);
+        if (reply.isEmpty() || !reply.contains("TRAP, "))
+            return masked(reply);
+    }
+}
+
 QByteArray ask(OperatorClient& op, const QByteArray& user, const QByteArray& line)
 {
     op.sendLine(line);
-    return masked(op.readUntil(user + "@SSU-> ", 10000));
+    return nextReply(op, user);
 }
 
 QStringList userLogRows(const QString& db)
@@ -93,7 +103,7 @@ void TestE2eSet::emulatorSessions()
     const QByteArray PS = "security@SSU-> ";
     sec.sendLine("set date 2024.03.15-10:00:00");
     QTRY_VERIFY_WITH_TIMEOUT(sandbox.commandsLog().contains("/etc/init.d/S60zor restart"), 10000);
-    QCOMPARE(sec.readFor(300), QByteArray());
+    QCOMPARE(nextReply(sec, "security", 300), QByteArray());
     const QStringList clock = sandbox.commandsLog();
     const int at = clock.indexOf("date -s \"2024.03.15-10:00:00\"");
     QVERIFY2(at >= 0, qPrintable(clock.join('\n')));
@@ -192,7 +202,7 @@ void TestE2eSet::framesOnTheBus()
     sec.sendLine("set freset");
     QVERIFY(expectFrame(reset));
     QCOMPARE(frames.countSeen(reset), 1);
-    QCOMPARE(sec.readFor(500), QByteArray());
+    QCOMPARE(nextReply(sec, "security", 500), QByteArray());
 
     // The refused words sent nothing.
     const auto count = [&frames](const QString& start) {
