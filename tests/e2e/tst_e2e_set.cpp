@@ -114,7 +114,8 @@ void TestE2eSet::emulatorSessions()
     QCOMPARE(ask(sec, "security", "set measreset 20"), "set measreset 20\r\nHWrong meas channel!\r\n" + PS);
     QCOMPARE(ask(sec, "security", "set clearlog Meas 01.02.2024"),
              "set clearlog Meas 01.02.2024\r\nHCommand complete\r\n" + PS);
-    QTRY_COMPARE_WITH_TIMEOUT(dbtest::sqliteRows(db, "SELECT sectime FROM MeasLog ORDER BY sectime;"),
+    // (The emulator's own measurements come in with today's times.)
+    QTRY_COMPARE_WITH_TIMEOUT(dbtest::sqliteRows(db, "SELECT sectime FROM MeasLog WHERE sectime < 1706746000 ORDER BY sectime;"),
                               (QStringList { "1706745600", "1706745601" }), 10000);
     QCOMPARE(ask(sec, "security", "set clearlog Meas 2024.02.01"),
              "set clearlog Meas 2024.02.01\r\nHWrong datetime format! Use format dd.MM.yyyy HH:mm:ss\r\n" + PS);
