@@ -115,10 +115,15 @@ void ThreadManager::connectWorkers()
     connect(cm, &CommandsManager::sUserInfo, tcp, &TCPprocess::onUserInfo);
     connect(cm, &CommandsManager::sGetUsers, tcp, &TCPprocess::onGetUsers);
 
+    // 35: the interpreter's card frames.
+    connect(cm, &CommandsManager::sUARTwrite, port, &PortProcess::onUARTwrite);
     // 36: the interpreter's threshold-alarm ban.
     connect(cm, &CommandsManager::sBanThrs, port, &PortProcess::onBanThrs);
-    // 37, 40: the interpreter's switch-over request and configuration check.
+    // 37-40: the interpreter's switch-over request, factory reset,
+    // measurement reset and configuration check.
     connect(cm, &CommandsManager::sSwitchAct, port, &PortProcess::onSwitchAct);
+    connect(cm, &CommandsManager::sFcReset, port, &PortProcess::onFcReset);
+    connect(cm, &CommandsManager::sMeasReset, port, &PortProcess::onMeasReset);
     connect(cm, &CommandsManager::sCheckConfig, port, &PortProcess::onCheckConfig);
     // 41: the interpreter's configuration read (it never asks for one).
     connect(cm, &CommandsManager::sReadJSConfig, port, &PortProcess::onReadJSConfig);

@@ -133,6 +133,9 @@ public slots:
     // The measurement reset of channel `chan` to every present output card
     // (portprocess_output.cpp).
     void onMeasReset(int chan);
+    // The factory reset of the shelf needs nothing here: a trace only
+    // (cardcommands/portprocess_smallslots.cpp).
+    void onFcReset();
     // Numbered operator commands (cardcommands/portprocess_commands.cpp):
     // checks the slot, then answers a read code through sCommandResult, or
     // asks the store for a card kind's levels (code 5), or carries out a

@@ -1,5 +1,6 @@
-// Small slots of the card bus worker that nothing in the system calls: the
-// poll period, the stop by port name, and a write command's frame alone.
+// Small slots of the card bus worker: the poll period, the stop by port name
+// and a write command's frame alone, which nothing in the system calls, and
+// the factory reset, which needs nothing of this worker.
 
 #include "portprocess.h"
 
@@ -33,4 +34,12 @@ void PortProcess::onSetCommand(qintptr sockId, int command, int slot, int chan, 
     QByteArray frame;
     if (makeSetCommand(frame, command, slot, chan, lArgs) == 0)
         emit slUARTwrite(frame);
+}
+
+void PortProcess::onFcReset()
+{
+    if (bDebug)
+        zlog() << "onFcReset begin";
+    if (bDebug)
+        zlog() << "onFcReset end";
 }

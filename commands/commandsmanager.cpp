@@ -44,6 +44,8 @@ void CommandsManager::installParsers()
     mParsers[2] = [this](Line& l) { return parseMeasLogCmd(l.cmdData, l.sockId, l.level); };
     mParsers[3] = [this](Line& l) { return parseUserLogCmd(l.cmdData, l.sockId, l.IP, l.user, l.level); };
     mParsers[4] = [this](Line& l) { return parseGetCmd(l.cmdData, l.sockId, l.level); };
+    mParsers[5] = [this](Line& l) { return parseSetCmd(l.cmdData, l.sockId, l.slot, l.level); };
+    mParsers[7] = [this](Line& l) { return parseRegCmd(l.cmdData, l.sockId, l.slot, l.level); };
 }
 
 void CommandsManager::setParser(int position, Parser parser)

@@ -115,6 +115,13 @@ private:
                       const QString& user, int level);
     // The get command, position 5 (commandsmanager_get.cpp).
     int parseGetCmd(QString cmdData, qintptr sockId, int level);
+    // The set command, position 6, and the register command, position 8
+    // (commandsmanager_set.cpp); `slot` is the slot out-value.
+    int parseSetCmd(QString cmdData, qintptr sockId, int& slot, int level);
+    int parseRegCmd(QString cmdData, qintptr sockId, int& slot, int level);
+    // Sets the system clock from "yyyy.MM.dd-HH:mm:ss" text and restarts the
+    // controller service.
+    bool setSystemDateTime(const QString& dateTime);
     void writeUserLog(const QString& cmdData, const QString& user, int slot, const QString& IP);
 
     QThread* mThread = nullptr;

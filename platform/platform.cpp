@@ -92,9 +92,11 @@ int runInitScript(const QString& script, const QString& argument)
 
 int setSystemClock(const QString& dateTimeText)
 {
+    // The hardware clock is written only from a clock that was set.
     const int rc = runShell(QStringLiteral("date -s \"") + dateTimeText + QLatin1Char('"'));
-    const int rcHw = runShell(QStringLiteral("hwclock -w -u"));
-    return rc != 0 ? rc : rcHw;
+    if (rc != 0)
+        return rc;
+    return runShell(QStringLiteral("hwclock -w -u"));
 }
 
 qint64 uptimeMs()

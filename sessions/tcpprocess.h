@@ -2,7 +2,8 @@
 // The TCP command server and its operator sessions, in a thread of its own.
 // Files: tcpprocess.cpp (thread, tables, server), tcpprocess_sessions.cpp
 // (connections, framing, login dialogue, output, user log),
-// tcpprocess_replies.cpp (relay of command lines, local forms, replies).
+// tcpprocess_replies.cpp (relay of command lines, local forms, replies),
+// tcpprocess_set.cpp (the checks of a set line).
 
 #include "clientinfo.h"
 #include "logindialogue.h"
@@ -104,6 +105,10 @@ private:
     void relayLine(qintptr sockId, const QString& line);
     int parseSingleCmd(const QString& line, qintptr sockId);
     int parseGetCmd(const QString& line, qintptr sockId);
+    // The level and address checks of a set line (tcpprocess_set.cpp): 0
+    // the interpreter's, 1 answered here with `slot` for the user log, 2
+    // refused.
+    int parseSetCmd(const QString& line, qintptr sockId, int& slot);
     void sendAddressError(qintptr sockId, const QString& line);
     // Sessions in state stCOMMAND, ascending ids.
     QList<qintptr> loggedInSessions() const;

@@ -45,6 +45,13 @@ void TCPprocess::relayLine(qintptr sockId, const QString& line)
     } else if (line.contains(QLatin1String("get "))) {
         if (parseGetCmd(line, sockId) != 0)
             return;
+    } else if (line.contains(QLatin1String("set "))) {
+        int slot = -1;
+        const int result = parseSetCmd(line, sockId, slot);
+        if (result == 1)
+            writeUserLog(QStringLiteral("UserLog"), sockId, line, slot, mapClients.value(sockId).peerIP);
+        if (result != 0)
+            return;
     }
     const ClientInfo client = mapClients.value(sockId);
     emit sParseData(line, sockId, client.user, client.peerIP);

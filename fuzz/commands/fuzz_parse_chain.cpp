@@ -6,6 +6,9 @@
 //
 // The answers of the read codes are checked for their own rules: a bad
 // threshold word is echoed, a listing of the shelf keeps one entry per card.
+// Every card frame a set or register line sends starts with 77h and counts
+// its own bytes. The set words that run shell commands (the clock, the
+// software replacement) do so in a sandbox folder: commands.log only.
 
 #include "commandsmanager.h"
 #include "eventtables.h"
@@ -13,10 +16,13 @@
 #include "readcodes.h"
 #include "slotsmodel.h"
 
+#include <QDir>
+#include <QFile>
 #include <QString>
 
 #include <cstdint>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace {
 
@@ -72,10 +78,31 @@ Shelf& shelf()
     return *s;
 }
 
+// A sandbox folder for the platform layer, made once; never the machine's
+// own shell.
+const QString& sandbox()
+{
+    static const QString root = [] {
+        char name[] = "/tmp/fuzz_parse_chain.XXXXXX";
+        if (!mkdtemp(name))
+            std::abort();
+        const QString dir = QString::fromLocal8Bit(name);
+        QDir().mkpath(dir + "/app");
+        QFile db(dir + "/app/ssu_default.db");
+        if (!db.open(QIODevice::WriteOnly))
+            std::abort();
+        qputenv("SSU_ROOT", dir.toLocal8Bit());
+        qputenv("SSU_APP_DIR", (dir + "/app").toLocal8Bit());
+        return dir;
+    }();
+    return root;
+}
+
 CommandsManager& interpreter()
 {
     static CommandsManager* cm = [] {
         qInstallMessageHandler(quiet);
+        sandbox();
         auto* m = new CommandsManager(CommandsManager::WithoutThread {});
         m->onStarted();
         m->onTableReaded({ { "operator", "a", 0, 0 }, { "admin", "b", 1, 0 }, { "security", "c", 2, 0 } },
@@ -87,10 +114,20 @@ CommandsManager& interpreter()
         m->onCardsActualChanged(5, true);
         QObject::connect(m, &CommandsManager::sCommand, m,
                          [](qintptr, QString, int command, int slot, int chan, QStringList lArgs) {
-                             if (command < 0 || command > 17 || slot < 0 || slot > 18)
+                             if (slot < 0 || slot > 18)
+                                 std::abort();
+                             // The set command's write codes: thresholds,
+                             // their reset, the alarm confirmation.
+                             if (command == 103 || command == 108 || command == 115)
+                                 return;
+                             if (command < 0 || command > 17)
                                  std::abort();
                              shelf().read(command, slot, chan, lArgs);
                          });
+        QObject::connect(m, &CommandsManager::sUARTwrite, m, [](QByteArray frame) {
+            if (frame.size() < 4 || quint8(frame.at(0)) != 0x77 || quint8(frame.at(1)) != frame.size() - 2)
+                std::abort();
+        });
         return m;
     }();
     return *cm;
@@ -101,6 +138,7 @@ CommandsManager& interpreter()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     CommandsManager& cm = interpreter();
+    QFile::remove(sandbox() + "/commands.log");
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), int(size));
     for (const QString& line : text.split(QLatin1Char('\n'))) {
         for (const char* user : { "operator", "admin", "security", "ghost" })

@@ -52,7 +52,19 @@ ChainRecorder::ChainRecorder()
                      [mark](qintptr, QString strData) { mark("userinfo", strData); });
     QObject::connect(cm, &CommandsManager::sGetUsers, cm,
                      [mark](qintptr, QString strData, int level) { mark(QString("users %1").arg(level), strData); });
-    QObject::connect(cm, &CommandsManager::sSaveTable, cm, [this](QList<QVariantList>, QString) { mEmitted << "row"; });
+    QObject::connect(cm, &CommandsManager::sSaveTable, cm, [this](QList<QVariantList> rows, QString) {
+        mEmitted << "row " + rows.value(0).value(1).toString();
+    });
+    QObject::connect(cm, &CommandsManager::sUARTwrite, cm,
+                     [this](QByteArray frame) { mEmitted << "frame " + frame.toHex(' ').toUpper(); });
+    QObject::connect(cm, &CommandsManager::sFcReset, cm, [this] { mEmitted << "fcreset"; });
+    QObject::connect(cm, &CommandsManager::sMeasReset, cm,
+                     [this](int chan) { mEmitted << QString("measreset %1").arg(chan); });
+    QObject::connect(cm, &CommandsManager::sClearTable, cm, [this](QString table, qlonglong tmTo) {
+        mEmitted << QString("clear '%1' %2").arg(table).arg(tmTo);
+    });
+    QObject::connect(cm, &CommandsManager::sSetFileCmd, cm,
+                     [this](qintptr, QString path) { mEmitted << "setfile " + path; });
 }
 
 QStringList ChainRecorder::parse(const QString& line, const QString& user, const QString& ip)

@@ -5,7 +5,10 @@
 //   "close"            the closing reply (empty command and text, both flags)
 //   "cmd C S H ['a','b']"  sCommand: code, slot, chan, lArgs
 //   "logs T tm1 tm2 count channel"  sGetLogs
-//   "file P", "confjson", "userinfo", "users L", "row"
+//   "file P", "confjson", "userinfo", "users L"
+//   "row S"            a user-log row for slot S
+//   "frame HH HH .."   sUARTwrite
+//   "fcreset", "measreset C", "clear 'T' tmTo", "setfile P"
 // A signal that carries another command text than the line is recorded with
 // " (foreign text)" behind it.
 

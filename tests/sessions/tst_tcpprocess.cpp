@@ -159,6 +159,8 @@ private slots:
     void localForms_data();
     void localForms();
     void bootStateOfACard();
+    void setLines_data();
+    void setLines();
     void interpreterResults();
     void cardCommandResults();
     void alarmLinesReachLoggedInSessionsOnly();
@@ -537,7 +539,9 @@ void TestTcpProcess::localForms_data()
                                                 << "A05 get bootState\r\n" + H + "Address error!\r\n" + P << false
                                                 << false;
     QTest::newRow("Help: relayed") << QByteArray("Help") << "Help" + relayedReply << true << false;
-    QTest::newRow("set: relayed") << QByteArray("set name x") << "set name x" + relayedReply << true << false;
+    QTest::newRow("set of a User: refused here") << QByteArray("set name x")
+                                                 << "\r\n" + H + "Not allowed to a user with this level!\r\n" + P
+                                                 << false << false;
 }
 
 void TestTcpProcess::localForms()
@@ -570,6 +574,70 @@ void TestTcpProcess::localForms()
                  (QVariantList { QString(line), QVariant::fromValue(id), "operator", "127.0.0.1" }));
     QVERIFY(c->isConnected());
     QCOMPARE(mPeer->commands.size(), 1); // the login event only
+}
+
+void TestTcpProcess::setLines_data()
+{
+    QTest::addColumn<QByteArray>("user");
+    QTest::addColumn<QByteArray>("password");
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QByteArray>("reply"); // behind the header line; empty: relayed
+    QTest::addColumn<int>("rowSlot"); // the user-log row's slot; -99: no row
+
+    const int none = -99;
+    const QByteArray notAllowed = "Not allowed to a user with this level!";
+    QTest::newRow("User, set freset") << QByteArray("operator") << QByteArray("op1") << QByteArray("set freset")
+                                      << notAllowed << none;
+    QTest::newRow("User, A19: level first") << QByteArray("operator") << QByteArray("op1")
+                                            << QByteArray("A19 set deb ON") << notAllowed << none;
+    QTest::newRow("A19") << QByteArray("admin") << QByteArray("adm1") << QByteArray("A19 set deb ON")
+                         << QByteArray("Address error!") << 19;
+    QTest::newRow("A05, no card") << QByteArray("security") << QByteArray("sec1") << QByteArray("A05 set freset")
+                                  << QByteArray("Address error!") << 5;
+    QTest::newRow("A02, card: relayed") << QByteArray("admin") << QByteArray("adm1") << QByteArray("A02 set freset")
+                                        << QByteArray() << none;
+    QTest::newRow("controller: relayed") << QByteArray("admin") << QByteArray("adm1") << QByteArray("set freset")
+                                         << QByteArray() << none;
+    QTest::newRow("bootmode: relayed") << QByteArray("security") << QByteArray("sec1")
+                                       << QByteArray("A02 set bootmode") << QByteArray() << none;
+    QTest::newRow("no set grammar: relayed") << QByteArray("operator") << QByteArray("op1")
+                                             << QByteArray("set deb ON ") << QByteArray() << none;
+    QTest::newRow("User, register: relayed") << QByteArray("operator") << QByteArray("op1")
+                                             << QByteArray("A05 R102") << QByteArray() << none;
+}
+
+void TestTcpProcess::setLines()
+{
+    QFETCH(QByteArray, user);
+    QFETCH(QByteArray, password);
+    QFETCH(QByteArray, line);
+    QFETCH(QByteArray, reply);
+    QFETCH(int, rowSlot);
+
+    qintptr id = 0;
+    Client c = loggedIn(user, password, &id);
+    QVERIFY(c);
+    inWorker([this] { mTcp->onCardsActualChanged(2, true); });
+    settle();
+    const int rows0 = mPeer->rows.size();
+    c->sendLine(line);
+    const QByteArray got = masked(c->readUntil("-> "));
+    if (reply.isEmpty())
+        QCOMPARE(got, line + "\r\n" + H + "answer\r\n" + prompt(user));
+    else
+        QCOMPARE(got, "\r\n" + H + reply + "\r\n" + prompt(user));
+    settle();
+    QCOMPARE(mPeer->parsed.size(), reply.isEmpty() ? 1 : 0);
+    if (rowSlot == -99) {
+        QCOMPARE(mPeer->rows.size(), rows0);
+        return;
+    }
+    QCOMPARE(mPeer->rows.size(), rows0 + 1);
+    const QVariantList row = mPeer->rows.last();
+    QCOMPARE(row.at(1).toInt(), rowSlot);
+    QCOMPARE(row.at(2).toString(), QString(user));
+    QCOMPARE(row.at(4).toString(), QString("127.0.0.1"));
+    QCOMPARE(row.at(5).toString(), QString(line));
 }
 
 void TestTcpProcess::bootStateOfACard()

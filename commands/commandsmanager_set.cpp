@@ -1,0 +1,97 @@
+// The set command, position 6 of the chain, and the register command,
+// position 8: the checks and the keyword table are plain logic
+// (setcommand.cpp, regcommand.cpp); here their actions leave as signals.
+
+#include "commandsmanager.h"
+
+#include "log.h"
+#include "platform.h"
+#include "regcommand.h"
+#include "setcommand.h"
+
+#include <QFileInfo>
+
+int CommandsManager::parseSetCmd(QString cmdData, qintptr sockId, int& slot, int level)
+{
+    if (bDebug)
+        zlog() << "parseSetCmd begin";
+    setcmd::SetLine line;
+    if (!setcmd::match(cmdData, line)) {
+        if (bDebug)
+            zlog() << "parseSetCmd return 0";
+        return NotMine;
+    }
+    zlog() << "set command, slot " << line.digits << "slotNum" << line.digits << "cmd " << line.keyword
+           << "channel " << line.channel << "data" << line.word(1) << "data_2" << line.word(2) << "data_3"
+           << line.word(3) << "data_4" << line.word(4);
+
+    setcmd::Context context;
+    context.level = level;
+    context.cardsPresent = cardsPresent;
+    context.appDir = platform::appDir();
+    context.defaultDbPresent = QFileInfo(platform::appFile(QStringLiteral("ssu_default.db"))).isFile();
+    const setcmd::Outcome outcome = setcmd::evaluate(line, context);
+    slot = outcome.slot;
+    zlogLines(outcome.log);
+    if (bDebug)
+        zlogLines(outcome.trace);
+
+    for (const setcmd::Action& a : outcome.actions) {
+        switch (a.kind) {
+        case setcmd::Action::Reply:
+            emit sendResult(sockId, cmdData, a.msg, a.addNewLine, a.welcomeStr);
+            break;
+        case setcmd::Action::Closing:
+            emit sendResult(sockId, QString(), QString(), true, true);
+            break;
+        case setcmd::Action::Frame:
+            emit sUARTwrite(a.frame);
+            break;
+        case setcmd::Action::Command:
+            emit sCommand(sockId, cmdData, a.command, a.number, 0, a.lArgs);
+            break;
+        case setcmd::Action::SetFile:
+            emit sSetFileCmd(sockId, a.text);
+            break;
+        case setcmd::Action::FcReset:
+            emit sFcReset();
+            break;
+        case setcmd::Action::MeasReset:
+            emit sMeasReset(a.number);
+            break;
+        case setcmd::Action::ClearTable:
+            emit sClearTable(a.text, a.tmTo);
+            break;
+        case setcmd::Action::Shell:
+            platform::runShell(a.text);
+            break;
+        case setcmd::Action::SetClock:
+            setSystemDateTime(a.text);
+            break;
+        }
+    }
+    return outcome.result;
+}
+
+bool CommandsManager::setSystemDateTime(const QString& dateTime)
+{
+    platform::setSystemClock(dateTime);
+    platform::runInitScript(QStringLiteral("S60zor"), QStringLiteral("restart"));
+    return true;
+}
+
+int CommandsManager::parseRegCmd(QString cmdData, qintptr sockId, int& slot, int level)
+{
+    const regcmd::Outcome outcome = regcmd::evaluate(cmdData, level);
+    if (!outcome.matched)
+        return NotMine;
+    if (!outcome.frame.isEmpty()) {
+        slot = outcome.slot;
+        zlog() << "uartCmd " << QString::fromLatin1(outcome.frame.toHex());
+        emit sUARTwrite(outcome.frame);
+    } else if (outcome.result == Handled) {
+        zlog() << "Wrong slot number " << cmdData.mid(1, 2);
+    }
+    emit sendResult(sockId, cmdData, outcome.reply, true, true);
+    return outcome.result;
+}

@@ -1,0 +1,79 @@
+#pragma once
+// The set command as plain logic: its grammar, the level, address and
+// presence checks, and the keyword table that sends a line to its handler.
+// The controller words are handled here; the tag and event-level words and
+// the card-kind branches end with the closing reply for now. No I/O and no
+// signals: the interpreter's set parser carries the actions out in order.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+namespace setcmd {
+
+// The parts of a set line.
+struct SetLine {
+    QString digits; // the address digits, empty without an address
+    QString keyword; // letters only
+    QString channel; // zero to two digits written right after the keyword
+    QStringList data; // data words 1 to 4, empty texts for missing ones
+    QString word(int n) const { return data.value(n - 1); } // 1-based
+};
+
+// True when the whole line is a set command; `out` then holds its parts.
+bool match(const QString& line, SetLine& out);
+
+// One thing the parser does, in order.
+struct Action {
+    enum Kind {
+        Reply, // sendResult with the whole line
+        Closing, // sendResult with empty command and text, both flags set
+        Frame, // sUARTwrite: a finished card frame, placeholder last
+        Command, // sCommand: a numbered command for the card bus worker
+        SetFile, // sSetFileCmd: an upload into `text`
+        FcReset, // sFcReset
+        MeasReset, // sMeasReset(number)
+        ClearTable, // sClearTable(text, tmTo)
+        Shell, // a shell command (`text`), run in the interpreter's thread
+        SetClock, // setSystemDateTime(text)
+    };
+    Kind kind = Closing;
+    QString msg; // Reply
+    bool addNewLine = true;
+    bool welcomeStr = true;
+    QByteArray frame; // Frame
+    int command = 0; // Command
+    int number = 0; // Command: slot; MeasReset: channel
+    QStringList lArgs; // Command
+    QString text; // SetFile: path; ClearTable: table; Shell: command; SetClock: date and time
+    qint64 tmTo = -1; // ClearTable
+};
+
+// What the checks read.
+struct Context {
+    int level = -1; // UserLevel, -1 for no account
+    QByteArray cardsPresent; // one flag per slot 0..18
+    QString appDir; // where uploads go
+    bool defaultDbPresent = false; // "ssu_default.db" in the application directory
+};
+
+struct Outcome {
+    int result = 1; // parser result: 1 handled (a user-log row), 2 refused
+    int slot = -1; // the slot out-value
+    QVector<Action> actions;
+    // Debug lines: written always, and with the trace flag only.
+    QList<QStringList> log;
+    QList<QStringList> trace;
+};
+
+// Level, address and presence, then the keyword table.
+Outcome evaluate(const SetLine& line, const Context& context);
+
+// The frames of the controller words, placeholder last.
+QByteArray serialNumFrame(quint8 slot, quint8 w1, quint16 w2, quint16 w3);
+QByteArray debugFrame(quint8 slot, bool on);
+QByteArray factoryResetFrame();
+
+} // namespace setcmd
