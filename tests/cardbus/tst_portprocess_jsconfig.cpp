@@ -242,7 +242,9 @@ void TestPortProcessJsConfig::shelfPushReadDuringATick()
 {
     // The read is asked for from inside a tick, which then pauses: the
     // queued call is served in that pause.
-    QAtomicInt armed(1);
+    // Armed only once the bus is quiet: a frame parsed before then must not
+    // start a push of its own.
+    QAtomicInt armed(0);
     QAtomicInt served(0);
     const QString file = path("ssuConfig.json");
     QMetaObject::invokeMethod(
