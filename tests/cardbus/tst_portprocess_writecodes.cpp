@@ -155,6 +155,10 @@ QStringList TestPortProcessWriteCodes::framesUntil(const QString& last)
 {
     QStringList out;
     for (const QString& f : mFrames->readUntil(last)) {
+        // The alarm indication (outputs and sound) follows any tick's
+        // recount, whenever it comes: not a frame of the command.
+        if (f.startsWith("77 06 08 12 03"))
+            continue;
         for (const char* prefix : { "77 08 09", "77 05 08", "77 06 08", "77 07 08", "77 0A 08", "77 04 08" }) {
             if (f.startsWith(prefix))
                 out << f;
