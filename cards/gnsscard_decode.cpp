@@ -8,12 +8,17 @@
 #include "gnsscard.h"
 
 #include "bits.h"
+#include "gnssframebytes_p.h"
 #include "log.h"
 
 #include <QDate>
 #include <QTime>
 
 namespace {
+
+using gnssframe::Bytes;
+using gnssframe::hexText;
+using gnssframe::isShortPart;
 
 constexpr quint8 Stat1Id = 0x44;
 constexpr quint8 Stat2Id = 0x45;
@@ -37,31 +42,6 @@ int stat2Minimum(int part)
     return part == 2 ? 8 : 12;
 }
 
-class Bytes {
-public:
-    explicit Bytes(const QByteArray& frame)
-        : mFrame(frame)
-    {
-    }
-    quint8 u8(int i) const { return static_cast<quint8>(mFrame.at(i)); }
-    int s8(int i) const { return static_cast<qint8>(mFrame.at(i)); }
-    quint16 u16(int i) const { return static_cast<quint16>(u8(i) | (u8(i + 1) << 8)); }
-    qint16 s16(int i) const { return static_cast<qint16>(u16(i)); }
-    quint32 u32(int i) const
-    {
-        return quint32(u8(i)) | (quint32(u8(i + 1)) << 8) | (quint32(u8(i + 2)) << 16) | (quint32(u8(i + 3)) << 24);
-    }
-    qint32 s32(int i) const { return static_cast<qint32>(u32(i)); }
-
-private:
-    const QByteArray& mFrame;
-};
-
-// Signed hexadecimal: -1 is "-1", not the two's complement digits.
-QString hexText(int value)
-{
-    return value < 0 ? QStringLiteral("-") + QString::number(-qint64(value), 16) : QString::number(value, 16);
-}
 
 bool isShort(const QByteArray& frame, quint8 id)
 {
@@ -69,15 +49,6 @@ bool isShort(const QByteArray& frame, quint8 id)
         return false;
     zlog() << hexText(id) << "h GNSSCard Parse error, short message!";
     zlog() << frame.size() << " <= " << HeaderOnly;
-    return true;
-}
-
-bool isShortPart(const QByteArray& frame, quint8 id, int part, int minimum)
-{
-    if (frame.size() > minimum)
-        return false;
-    zlog() << hexText(id) << "h GNSSCard Parse error, short message " << hexText(part);
-    zlog() << frame.size() << " <= " << minimum;
     return true;
 }
 

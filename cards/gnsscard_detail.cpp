@@ -9,9 +9,14 @@
 
 #include "bits.h"
 #include "gnssstatistics.h"
+#include "gnssframebytes_p.h"
 #include "log.h"
 
 namespace {
+
+using gnssframe::Bytes;
+using gnssframe::hexText;
+using gnssframe::isShortPart;
 
 constexpr quint8 SatelliteId = 0x51;
 constexpr quint8 PortStatisticsId = 0x52;
@@ -24,48 +29,12 @@ constexpr int LastStatisticsIndex = 53;
 constexpr int ResultRefused = 0;
 constexpr int ResultTaken = 1;
 
-class Bytes {
-public:
-    explicit Bytes(const QByteArray& frame)
-        : mFrame(frame)
-    {
-    }
-    quint8 u8(int i) const { return static_cast<quint8>(mFrame.at(i)); }
-    int s8(int i) const { return static_cast<qint8>(mFrame.at(i)); }
-    quint16 u16(int i) const { return static_cast<quint16>(u8(i) | (u8(i + 1) << 8)); }
-    quint32 u32(int i) const
-    {
-        return quint32(u8(i)) | (quint32(u8(i + 1)) << 8) | (quint32(u8(i + 2)) << 16) | (quint32(u8(i + 3)) << 24);
-    }
-    qint32 s32(int i) const { return static_cast<qint32>(u32(i)); }
-    // A byte as two lower-case hexadecimal digits.
-    QString hex2(int i) const { return QStringLiteral("%1").arg(u8(i), 2, 16, QLatin1Char('0')); }
-    QString dec(int i) const { return QString::number(u8(i)); }
-
-private:
-    const QByteArray& mFrame;
-};
-
-// Signed hexadecimal: -1 is "-1", not the two's complement digits.
-QString hexText(int value)
-{
-    return value < 0 ? QStringLiteral("-") + QString::number(-qint64(value), 16) : QString::number(value, 16);
-}
 
 bool isShort(const QByteArray& frame, quint8 id, const char* text, int minimum)
 {
     if (frame.size() > minimum)
         return false;
     zlog() << hexText(id) << text;
-    zlog() << frame.size() << " <= " << minimum;
-    return true;
-}
-
-bool isShortPart(const QByteArray& frame, quint8 id, int part, int minimum)
-{
-    if (frame.size() > minimum)
-        return false;
-    zlog() << hexText(id) << "h GNSSCard Parse error, short message " << hexText(part);
     zlog() << frame.size() << " <= " << minimum;
     return true;
 }
