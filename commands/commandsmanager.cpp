@@ -45,6 +45,7 @@ void CommandsManager::installParsers()
     mParsers[3] = [this](Line& l) { return parseUserLogCmd(l.cmdData, l.sockId, l.IP, l.user, l.level); };
     mParsers[4] = [this](Line& l) { return parseGetCmd(l.cmdData, l.sockId, l.level); };
     mParsers[5] = [this](Line& l) { return parseSetCmd(l.cmdData, l.sockId, l.slot, l.level); };
+    mParsers[6] = [this](Line& l) { return parseUserCmd(l.cmdData, l.sockId, l.slot, l.level); };
     mParsers[7] = [this](Line& l) { return parseRegCmd(l.cmdData, l.sockId, l.slot, l.level); };
 }
 
@@ -65,16 +66,32 @@ void CommandsManager::onStarted()
         mTags[list] = QVector<QString>(20);
 }
 
-void CommandsManager::onTableReaded(QList<QVariantList> lRecs, QString tableName)
+int CommandsManager::tagListOf(const QString& tableName)
 {
     static const QStringList tagTables { QStringLiteral("TagsChans"), QStringLiteral("TagsOutput"),
                                          QStringLiteral("TagsDistrib_1"), QStringLiteral("TagsDistrib_2"),
                                          QStringLiteral("TagsDistrib_3") };
+    return tagTables.indexOf(tableName);
+}
+
+void CommandsManager::setTag(const QString& tableName, int index, const QString& tag)
+{
+    const int list = tagListOf(tableName);
+    if (list < 0 || list >= mTags.size() || index < 0 || index >= mTags.at(list).size()) {
+        zlog() << "setTag error!! Wrong tag" << tableName << index;
+        return;
+    }
+    mTags[list][index] = tag;
+    emit sSaveTable({ QVariantList { index, tag } }, tableName);
+}
+
+void CommandsManager::onTableReaded(QList<QVariantList> lRecs, QString tableName)
+{
     if (tableName == QLatin1String("Users")) {
         takeUsersTable(lRecs, tableName, mapUsers);
         return;
     }
-    const int list = tagTables.indexOf(tableName);
+    const int list = tagListOf(tableName);
     if (list < 0 || list >= mTags.size())
         return;
     QVector<QString>& tags = mTags[list];

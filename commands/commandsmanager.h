@@ -119,6 +119,13 @@ private:
     // (commandsmanager_set.cpp); `slot` is the slot out-value.
     int parseSetCmd(QString cmdData, qintptr sockId, int& slot, int level);
     int parseRegCmd(QString cmdData, qintptr sockId, int& slot, int level);
+    // The user account commands, position 7 (commandsmanager_user.cpp).
+    int parseUserCmd(QString cmdData, qintptr sockId, int& slot, int level);
+    // The tag list of a tag table, -1 for another table.
+    static int tagListOf(const QString& tableName);
+    // Entry `index` of the tag list of `tableName` becomes `tag`; its row
+    // goes to the table.
+    void setTag(const QString& tableName, int index, const QString& tag);
     // Sets the system clock from "yyyy.MM.dd-HH:mm:ss" text and restarts the
     // controller service.
     bool setSystemDateTime(const QString& dateTime);

@@ -48,7 +48,14 @@ int CommandsManager::parseSetCmd(QString cmdData, qintptr sockId, int& slot, int
             emit sUARTwrite(a.frame);
             break;
         case setcmd::Action::Command:
-            emit sCommand(sockId, cmdData, a.command, a.number, 0, a.lArgs);
+            emit sCommand(sockId, cmdData, a.command, a.number, a.chan, a.lArgs);
+            break;
+        case setcmd::Action::Tag:
+            setTag(a.text, a.index, a.msg);
+            break;
+        case setcmd::Action::SetNewLevel:
+            emit sSetNewLevel(sockId, cmdData, a.level.cardType, a.level.errID, a.level.newLev, a.level.mask,
+                              a.level.resetMasks);
             break;
         case setcmd::Action::SetFile:
             emit sSetFileCmd(sockId, a.text);

@@ -1,6 +1,7 @@
 #include "setcommand.h"
 
 #include "grammar.h"
+#include "settags.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -20,7 +21,7 @@ enum class Handler {
     Upload, // the file named by the entry
     UpdateBin,
     SerialNum,
-    Later, // tag and event-level words: the closing reply for now
+    TagsLevels, // tag and event-level words (settags.cpp)
     Thresholds,
     ResThr,
     Date,
@@ -48,12 +49,12 @@ const Entry Keywords[] = {
     { "cardsConfig", false, Handler::Upload, true, true, "cardsConfig.json" },
     { "updateBin", false, Handler::UpdateBin, true, true, nullptr },
     { "serialNum", false, Handler::SerialNum, true, false, nullptr },
-    { "channelTags", false, Handler::Later, false, false, nullptr },
-    { "OutTags", false, Handler::Later, false, false, nullptr },
-    { "TagsDistr", false, Handler::Later, false, false, nullptr },
-    { "eve", true, Handler::Later, false, false, nullptr },
-    { "mask", true, Handler::Later, false, false, nullptr },
-    { "resetMasks", true, Handler::Later, false, false, nullptr },
+    { "channelTags", false, Handler::TagsLevels, false, false, nullptr },
+    { "OutTags", false, Handler::TagsLevels, false, false, nullptr },
+    { "TagsDistr", false, Handler::TagsLevels, false, false, nullptr },
+    { "eve", true, Handler::TagsLevels, false, false, nullptr },
+    { "mask", true, Handler::TagsLevels, false, false, nullptr },
+    { "resetMasks", true, Handler::TagsLevels, false, false, nullptr },
     { "thr", true, Handler::Thresholds, false, false, nullptr },
     { "resthr", false, Handler::ResThr, true, true, nullptr },
     { "date", false, Handler::Date, false, false, nullptr },
@@ -164,8 +165,8 @@ void controllerWord(const Entry& entry, const SetLine& line, const Context& cont
         out.actions << frame(f) << reply(QLatin1String(Complete));
         return;
     }
-    case Handler::Later:
-        cardKindBranch(out);
+    case Handler::TagsLevels:
+        tagsAndLevels(QLatin1String(entry.word), line, slot == 18, slot, out);
         return;
     case Handler::Thresholds: {
         QStringList lArgs { d1, line.word(2), line.word(3) };

@@ -1,9 +1,10 @@
 #pragma once
 // The set command as plain logic: its grammar, the level, address and
 // presence checks, and the keyword table that sends a line to its handler.
-// The controller words are handled here; the tag and event-level words and
-// the card-kind branches end with the closing reply for now. No I/O and no
-// signals: the interpreter's set parser carries the actions out in order.
+// The controller words are handled here, the tag and event-level words in
+// settags.cpp; the card-kind branches end with the closing reply for now. No
+// I/O and no signals: the interpreter's set parser carries the actions out in
+// order.
 
 #include <QByteArray>
 #include <QList>
@@ -32,6 +33,8 @@ struct Action {
         Closing, // sendResult with empty command and text, both flags set
         Frame, // sUARTwrite: a finished card frame, placeholder last
         Command, // sCommand: a numbered command for the card bus worker
+        Tag, // a tag list entry: entry `index` of the list of table `text` becomes `msg`, and its row is saved
+        SetNewLevel, // sSetNewLevel with `level`
         SetFile, // sSetFileCmd: an upload into `text`
         FcReset, // sFcReset
         MeasReset, // sMeasReset(number)
@@ -46,9 +49,18 @@ struct Action {
     QByteArray frame; // Frame
     int command = 0; // Command
     int number = 0; // Command: slot; MeasReset: channel
+    int chan = 0; // Command
+    int index = 0; // Tag
     QStringList lArgs; // Command
     QString text; // SetFile: path; ClearTable: table; Shell: command; SetClock: date and time
     qint64 tmTo = -1; // ClearTable
+    struct Level {
+        int cardType = -1;
+        int errID = -1; // -1: every event of the kind
+        int newLev = -1; // -1: the level stays
+        int mask = -1; // -1: the mask stays
+        int resetMasks = 0;
+    } level; // SetNewLevel
 };
 
 // What the checks read.

@@ -7,7 +7,8 @@
 // The answers of the read codes are checked for their own rules: a bad
 // threshold word is echoed, a listing of the shelf keeps one entry per card.
 // Every card frame a set or register line sends starts with 77h and counts
-// its own bytes. The set words that run shell commands (the clock, the
+// its own bytes; only a Security user's line changes accounts; a tag row and
+// code 116 name an entry of their list. Each input gets a fresh interpreter. The set words that run shell commands (the clock, the
 // software replacement) do so in a sandbox folder: commands.log only.
 
 #include "commandsmanager.h"
@@ -21,6 +22,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -98,51 +100,103 @@ const QString& sandbox()
     return root;
 }
 
-CommandsManager& interpreter()
+QList<QVariantList> accounts()
 {
-    static CommandsManager* cm = [] {
+    return { { "operator", "a", 0, 0 }, { "admin", "b", 1, 0 }, { "security", "c", 2, 0 } };
+}
+
+// The user whose line is being parsed, and that user's level when the line
+// came in (-1 without an account).
+QString& currentUser()
+{
+    static QString user;
+    return user;
+}
+
+int& currentLevel()
+{
+    static int level = -1;
+    return level;
+}
+
+// A fresh interpreter for each input, so that the accounts and tags one input
+// changes never reach the next.
+std::unique_ptr<CommandsManager> interpreter()
+{
+    static const bool once = [] {
         qInstallMessageHandler(quiet);
         sandbox();
-        auto* m = new CommandsManager(CommandsManager::WithoutThread {});
-        m->onStarted();
-        m->onTableReaded({ { "operator", "a", 0, 0 }, { "admin", "b", 1, 0 }, { "security", "c", 2, 0 } },
-                         QStringLiteral("Users"));
-        m->onTableReaded({ { 0, "in0" }, { 9, "in9" } }, QStringLiteral("TagsChans"));
-        m->onTableReaded({ { 19, "out19" } }, QStringLiteral("TagsOutput"));
-        m->onTableReaded({ { 3, "d2" } }, QStringLiteral("TagsDistrib_2"));
-        m->onCardsActualChanged(2, true);
-        m->onCardsActualChanged(5, true);
-        QObject::connect(m, &CommandsManager::sCommand, m,
-                         [](qintptr, QString, int command, int slot, int chan, QStringList lArgs) {
-                             if (slot < 0 || slot > 18)
-                                 std::abort();
-                             // The set command's write codes: thresholds,
-                             // their reset, the alarm confirmation.
-                             if (command == 103 || command == 108 || command == 115)
-                                 return;
-                             if (command < 0 || command > 17)
-                                 std::abort();
-                             shelf().read(command, slot, chan, lArgs);
-                         });
-        QObject::connect(m, &CommandsManager::sUARTwrite, m, [](QByteArray frame) {
-            if (frame.size() < 4 || quint8(frame.at(0)) != 0x77 || quint8(frame.at(1)) != frame.size() - 2)
-                std::abort();
-        });
-        return m;
+        return true;
     }();
-    return *cm;
+    (void)once;
+    auto owner = std::make_unique<CommandsManager>(CommandsManager::WithoutThread {});
+    CommandsManager* m = owner.get();
+    m->onStarted();
+    m->onTableReaded(accounts(), QStringLiteral("Users"));
+    m->onTableReaded({ { 0, "in0" }, { 9, "in9" } }, QStringLiteral("TagsChans"));
+    m->onTableReaded({ { 19, "out19" } }, QStringLiteral("TagsOutput"));
+    m->onTableReaded({ { 3, "d2" } }, QStringLiteral("TagsDistrib_2"));
+    m->onCardsActualChanged(2, true);
+    m->onCardsActualChanged(5, true);
+    QObject::connect(m, &CommandsManager::sCommand, m,
+                     [](qintptr, QString, int command, int slot, int chan, QStringList lArgs) {
+                         if (slot < 0 || slot > 18)
+                             std::abort();
+                         // The set command's write codes: thresholds,
+                         // their reset, the alarm confirmation, and the
+                         // tags with their index and text (and group).
+                         if (command == 103 || command == 108 || command == 115)
+                             return;
+                         if (command == 116) {
+                             if (chan < 0 || chan > 2 || lArgs.size() != (chan == 2 ? 3 : 2))
+                                 std::abort();
+                             return;
+                         }
+                         if (command < 0 || command > 17)
+                             std::abort();
+                         shelf().read(command, slot, chan, lArgs);
+                     });
+    // Only a Security user changes accounts; a tag row names an entry
+    // of its list.
+    const auto accountChange = [] {
+        if (currentLevel() != 2)
+            std::abort();
+    };
+    QObject::connect(m, &CommandsManager::sLoginsChanged, m, accountChange);
+    QObject::connect(m, &CommandsManager::sSetUserParams, m, accountChange);
+    QObject::connect(m, &CommandsManager::sDeleteFromTable, m, accountChange);
+    QObject::connect(m, &CommandsManager::sSaveTable, m, [accountChange](QList<QVariantList> rows, QString table) {
+        if (table == QLatin1String("Users"))
+            accountChange();
+        if (!table.startsWith(QLatin1String("Tags")))
+            return;
+        const int entries = table == QLatin1String("TagsChans") ? 10 : 20;
+        if (rows.size() != 1 || rows.first().size() != 2 || rows.first().first().toInt() < 0
+            || rows.first().first().toInt() >= entries)
+            std::abort();
+    });
+    QObject::connect(m, &CommandsManager::sUARTwrite, m, [](QByteArray frame) {
+        if (frame.size() < 4 || quint8(frame.at(0)) != 0x77 || quint8(frame.at(1)) != frame.size() - 2)
+            std::abort();
+    });
+    return owner;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    CommandsManager& cm = interpreter();
+    const std::unique_ptr<CommandsManager> fresh = interpreter();
+    CommandsManager& cm = *fresh;
     QFile::remove(sandbox() + "/commands.log");
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), int(size));
     for (const QString& line : text.split(QLatin1Char('\n'))) {
-        for (const char* user : { "operator", "admin", "security", "ghost" })
-            cm.onParseData(line, 5, QString::fromLatin1(user), QStringLiteral("127.0.0.1"));
+        for (const char* user : { "operator", "admin", "security", "ghost" }) {
+            currentUser() = QString::fromLatin1(user);
+            const UserEntry account = cm.account(currentUser());
+            currentLevel() = account.name.isEmpty() ? -1 : account.level;
+            cm.onParseData(line, 5, currentUser(), QStringLiteral("127.0.0.1"));
+        }
         cm.onLogin(5, line, QStringLiteral("security"), 1);
 
         QRegExp formA = grammar::expression(grammar::addressPrefix()

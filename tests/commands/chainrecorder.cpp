@@ -52,9 +52,38 @@ ChainRecorder::ChainRecorder()
                      [mark](qintptr, QString strData) { mark("userinfo", strData); });
     QObject::connect(cm, &CommandsManager::sGetUsers, cm,
                      [mark](qintptr, QString strData, int level) { mark(QString("users %1").arg(level), strData); });
-    QObject::connect(cm, &CommandsManager::sSaveTable, cm, [this](QList<QVariantList> rows, QString) {
-        mEmitted << "row " + rows.value(0).value(1).toString();
+    QObject::connect(cm, &CommandsManager::sSaveTable, cm, [this](QList<QVariantList> rows, QString table) {
+        if (table == "UserLog") {
+            mEmitted << "row " + rows.value(0).value(1).toString();
+            return;
+        }
+        QStringList values;
+        for (const QVariantList& row : rows) {
+            QStringList items;
+            for (const QVariant& v : row)
+                items << QString("%1:%2").arg(v.typeName(), v.toString());
+            values << "[" + items.join(",") + "]";
+        }
+        mEmitted << "save " + table + " " + values.join(",");
     });
+    QObject::connect(cm, &CommandsManager::sSetNewLevel, cm,
+                     [mark](qintptr, QString strData, int cardType, int errID, int newLev, int mask, int reset) {
+                         mark(QString("level %1 %2 %3 %4 %5").arg(cardType).arg(errID).arg(newLev).arg(mask).arg(reset),
+                              strData);
+                     });
+    QObject::connect(cm, &CommandsManager::sLoginsChanged, cm,
+                     [this](bool add, QString user, QString password, int level, qlonglong blockTo) {
+                         mEmitted << QString("logins %1 %2 '%3' %4 %5")
+                                         .arg(add ? "add" : "remove", user, password)
+                                         .arg(level)
+                                         .arg(blockTo);
+                     });
+    QObject::connect(cm, &CommandsManager::sSetUserParams, cm,
+                     [this](qintptr, QString user, QString password, int level, qlonglong tm1) {
+                         mEmitted << QString("params %1 '%2' %3 %4").arg(user, password).arg(level).arg(tm1);
+                     });
+    QObject::connect(cm, &CommandsManager::sDeleteFromTable, cm,
+                     [this](QString table, QString name) { mEmitted << "delete " + table + " " + name; });
     QObject::connect(cm, &CommandsManager::sUARTwrite, cm,
                      [this](QByteArray frame) { mEmitted << "frame " + frame.toHex(' ').toUpper(); });
     QObject::connect(cm, &CommandsManager::sFcReset, cm, [this] { mEmitted << "fcreset"; });

@@ -7,6 +7,10 @@
 //   "logs T tm1 tm2 count channel"  sGetLogs
 //   "file P", "confjson", "userinfo", "users L"
 //   "row S"            a user-log row for slot S
+//   "save T [type:v,..]"  sSaveTable of another table T, each value with its type
+//   "level K E L M R"  sSetNewLevel: card kind, event, level, mask, resetMasks
+//   "logins add|remove NAME 'PW' L B", "params NAME 'PW' L T", "delete T NAME"
+//                      sLoginsChanged, sSetUserParams, sDeleteFromTable
 //   "frame HH HH .."   sUARTwrite
 //   "fcreset", "measreset C", "clear 'T' tmTo", "setfile P"
 // A signal that carries another command text than the line is recorded with

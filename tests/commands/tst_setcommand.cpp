@@ -18,6 +18,7 @@ private slots:
     void lines();
     void clockAndUpdate_data();
     void clockAndUpdate();
+    void tagListsChangeAtOnce();
     void frames();
 
 private:
@@ -108,10 +109,71 @@ void TestSetCommand::lines_data()
     QTest::newRow("serialNum +1") << "A02 set serialNum +1" << sec << commandError2;
     QTest::newRow("serialNum, Administrator") << "A02 set serialNum 1" << adm << refused;
 
-    // Tag and event-level words: the closing reply for now.
-    QTest::newRow("channelTags") << "set channelTags 1 x" << adm << closed18;
-    QTest::newRow("eventLevel") << "A05 set eveLev 1 2" << adm << QStringList { "close", "row 5" };
-    QTest::newRow("resetMasks") << "set resetMasks" << adm << closed18;
+    // Tag words: list entry and row, code 116, the answer; errors answer
+    // with a user-log row and send nothing else.
+    const auto tag = [](const QString& table, int index, const QString& text, const QString& cmd, int slot) {
+        return QStringList { QString("save %1 [int:%2,QString:%3]").arg(table).arg(index).arg(text), cmd,
+                             "reply(1,1) Command complete", QString("row %1").arg(slot) };
+    };
+    const auto tagError = [](const QString& text) { return QStringList { "reply(1,1) " + text, "row 18" }; };
+    QTest::newRow("A02 channelTags 9")
+        << "A02 set channelTags 9 ClockIn" << adm << tag("TagsChans", 9, "ClockIn", "cmd 116 2 0 ['9','ClockIn']", 2);
+    QTest::newRow("channelTags 3, no tag word")
+        << "set channelTags 3" << sec << tag("TagsChans", 3, "", "cmd 116 18 0 ['3','']", 18);
+    QTest::newRow("xchannelTagsy") << "set xchannelTagsy 0 a" << adm
+                                   << tag("TagsChans", 0, "a", "cmd 116 18 0 ['0','a']", 18);
+    QTest::newRow("channelTags 10") << "set channelTags 10 X" << adm << tagError("Wrong tag index!");
+    QTest::newRow("channelTags -1") << "set channelTags -1 X" << adm << tagError("Wrong tag index!");
+    QTest::newRow("channelTags x") << "set channelTags x X" << adm << tagError("Wrong tag index!");
+    QTest::newRow("channelTags, no index") << "set channelTags" << adm << tagError("Wrong tag index!");
+    QTest::newRow("OutTags 19") << "set OutTags 19 Out20" << adm
+                                << tag("TagsOutput", 19, "Out20", "cmd 116 18 1 ['19','Out20']", 18);
+    QTest::newRow("OutTags 20") << "set OutTags 20 x" << adm << tagError("Wrong output tag index!");
+    QTest::newRow("OutTags -1") << "set OutTags -1 x" << adm << tagError("Wrong output tag index!");
+    QTest::newRow("maskOutTags: OutTags first") << "set maskOutTags 1 x" << adm
+                                                << tag("TagsOutput", 1, "x", "cmd 116 18 1 ['1','x']", 18);
+    QTest::newRow("TagsDistr2") << "set TagsDistr2 5 West" << adm
+                                << tag("TagsDistrib_2", 5, "West", "cmd 116 18 2 ['5','West','2']", 18);
+    QTest::newRow("A07 TagsDistr03") << "A07 set TagsDistr03 19 East" << adm
+                                     << tag("TagsDistrib_3", 19, "East", "cmd 116 7 2 ['19','East','03']", 7);
+    QTest::newRow("TagsDistr, no group") << "set TagsDistr 5 West" << adm << tagError("Wrong channel!");
+    QTest::newRow("TagsDistr4") << "set TagsDistr4 5 West" << adm << tagError("Wrong group tag distrib!");
+    QTest::newRow("TagsDistr0") << "set TagsDistr0 5 West" << adm << tagError("Wrong group tag distrib!");
+    QTest::newRow("TagsDistr1 20") << "set TagsDistr1 20 West" << adm << tagError("Wrong tag distrib index!");
+    QTest::newRow("TagsDistr4 20: index first") << "set TagsDistr4 20 West" << adm
+                                                << tagError("Wrong tag distrib index!");
+    QTest::newRow("channelTags, User") << "set channelTags 1 x" << op << refused;
+    QTest::newRow("A03 channelTags, no card") << "A03 set channelTags 1 x" << adm << address(3);
+
+    // Event-level words: the store is asked and the card bus worker answers;
+    // errors answer without a user-log row.
+    const auto level = [](const QString& request, int slot) {
+        return QStringList { "level " + request, QString("row %1").arg(slot) };
+    };
+    const QStringList emptyAnswer { "reply(1,1) " };
+    QTest::newRow("A10 eve 12 MAJOR") << "A10 set eve 12 MAJOR" << adm << level("3 12 1 -1 0", 10);
+    QTest::newRow("eve 511 MAJOR") << "set eve 511 MAJOR" << sec << level("5 511 1 -1 0", 18);
+    QTest::newRow("eve CardOutput 12 MINOR") << "set eve CardOutput 12 MINOR" << adm << level("3 12 2 -1 0", 18);
+    QTest::newRow("eve Foo 12 MAJOR") << "set eve Foo 12 MAJOR" << adm << level("-1 12 1 -1 0", 18);
+    QTest::newRow("eveLevel 7 NOT_ALARM") << "A05 set eveLevel 7 NOT_ALARM" << adm << level("7 7 3 -1 0", 5);
+    QTest::newRow("A10 eve CardOutput") << "A10 set eve CardOutput 12 MINOR" << adm << emptyAnswer;
+    QTest::newRow("eve 12 major") << "set eve 12 major" << adm << QStringList { "reply(1,1) Wrong event level" };
+    QTest::newRow("eve 12, no level") << "set eve 12" << adm << QStringList { "reply(1,1) Wrong event level" };
+    QTest::newRow("eve x MAJOR") << "set eve x MAJOR" << adm << QStringList { "reply(1,1) Wrong event ID" };
+    QTest::newRow("eve CardBM x MAJOR") << "set eve CardBM x MAJOR" << adm
+                                         << QStringList { "reply(1,1) Wrong event ID" };
+    QTest::newRow("xeve: card kind") << "set xeve 12 MAJOR" << adm << closed18;
+    QTest::newRow("mask 12 7") << "set mask 12 7" << adm << level("5 12 -1 7 0", 18);
+    QTest::newRow("A05 mask 3 1") << "A05 set mask 3 1" << adm << level("7 3 -1 1 0", 5);
+    QTest::newRow("mask CardGNSS 3 1") << "set mask CardGNSS 3 1" << adm << level("7 3 -1 1 0", 18);
+    QTest::newRow("A05 mask CardGNSS") << "A05 set mask CardGNSS 3 1" << adm << emptyAnswer;
+    QTest::newRow("mask 12 x") << "set mask 12 x" << adm << QStringList { "reply(1,1) Wrong mask value" };
+    QTest::newRow("mask x 1") << "set mask x 1" << adm << QStringList { "reply(1,1) Wrong event ID" };
+    QTest::newRow("resetMasks CardGNSS") << "set resetMasks CardGNSS" << adm << level("7 -1 -1 0 1", 18);
+    QTest::newRow("resetMasks Foo") << "set resetMasks Foo" << adm << level("-1 -1 -1 0 1", 18);
+    QTest::newRow("resetMasks, no kind") << "set resetMasks" << adm << level("-1 -1 -1 0 1", 18);
+    QTest::newRow("A02 resetMasks") << "A02 set resetMasks CardInput" << adm << emptyAnswer;
+    QTest::newRow("eve, User") << "set eve 12 MAJOR" << op << refused;
 
     // Thresholds.
     QTest::newRow("thr5") << "set thr5 1 2 3" << adm << QStringList { "cmd 103 18 0 ['1','2','3']", "row 18" };
@@ -237,6 +299,27 @@ void TestSetCommand::clockAndUpdate()
     QFile::remove(mSandbox.path("commands.log"));
     QCOMPARE(mRec->parse(line, "security"), expected);
     QCOMPARE(mSandbox.commandsLog(), commands);
+}
+
+// A tag shows in the get command from the next line on; a refused one
+// changes nothing.
+void TestSetCommand::tagListsChangeAtOnce()
+{
+    ChainRecorder rec;
+    rec.manager().onTableReaded({ { 5, "first" }, { 5, "Start" } }, "TagsDistrib_2");
+    QCOMPARE(rec.parse("get TagsDistr2 5", "operator"), QStringList { "reply(1,1) Start" });
+    rec.parse("set TagsDistr2 5 West", "admin");
+    rec.parse("set TagsDistr2 20 East", "admin");
+    rec.parse("set TagsDistr4 5 East", "admin");
+    QCOMPARE(rec.parse("get TagsDistr2 5", "operator"), QStringList { "reply(1,1) West" });
+    QCOMPARE(rec.manager().tags(3).value(5), QString("West"));
+    QCOMPARE(rec.manager().tags(2).value(5), QString());
+    QCOMPARE(rec.manager().tags(4).value(5), QString());
+    rec.parse("set channelTags 9 ClockIn", "admin");
+    rec.parse("set channelTags 9", "admin");
+    QCOMPARE(rec.parse("get channelTags 9", "operator"), QStringList { "reply(1,1) " });
+    rec.parse("set OutTags 19 Out20", "admin");
+    QCOMPARE(rec.parse("get OutTags 19", "operator"), QStringList { "reply(1,1) Out20" });
 }
 
 void TestSetCommand::frames()

@@ -1,0 +1,43 @@
+// The user account commands, position 7 of the chain: the plain logic of
+// usercommand.cpp decides and changes the account map; here the store, the
+// session worker and the operator hear of it, in order.
+
+#include "commandsmanager.h"
+
+#include "log.h"
+#include "usercommand.h"
+
+int CommandsManager::parseUserCmd(QString cmdData, qintptr sockId, int& slot, int level)
+{
+    const usercmd::Outcome outcome = usercmd::evaluate(cmdData, level, mapUsers);
+    if (!outcome.matched) {
+        if (bDebug)
+            zlogLines(outcome.trace);
+        return NotMine;
+    }
+    slot = outcome.slot;
+    zlogLines(outcome.log);
+    if (bDebug)
+        zlogLines(outcome.trace);
+
+    for (const usercmd::Action& a : outcome.actions) {
+        switch (a.kind) {
+        case usercmd::Action::Reply:
+            emit sendResult(sockId, cmdData, a.text, true, true);
+            break;
+        case usercmd::Action::SaveUser:
+            emit sSaveTable({ QVariantList { a.name, a.password, a.level, int(a.time) } }, QStringLiteral("Users"));
+            break;
+        case usercmd::Action::DeleteUser:
+            emit sDeleteFromTable(QStringLiteral("Users"), a.name);
+            break;
+        case usercmd::Action::LoginsChanged:
+            emit sLoginsChanged(a.add, a.name, a.password, a.level, a.time);
+            break;
+        case usercmd::Action::SetUserParams:
+            emit sSetUserParams(sockId, a.name, a.password, a.level, a.time);
+            break;
+        }
+    }
+    return outcome.result;
+}
