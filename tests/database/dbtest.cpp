@@ -27,7 +27,9 @@ QString shippedDefaultDb()
 QString sqlite(const QString& dbPath, const QString& sql, bool* ok)
 {
     QProcess shell;
-    shell.start(QStringLiteral("sqlite3"), { QStringLiteral("-batch"), QStringLiteral("-bail"), dbPath });
+    // The controller may be writing: wait on its lock instead of failing at once.
+    shell.start(QStringLiteral("sqlite3"), { QStringLiteral("-batch"), QStringLiteral("-bail"), QStringLiteral("-cmd"),
+                                             QStringLiteral(".timeout 10000"), dbPath });
     bool done = shell.waitForStarted();
     if (done) {
         shell.write(sql.toUtf8());
