@@ -91,6 +91,15 @@ const QString& sandbox()
         QFile db(dir + "/app/ssu_default.db");
         if (!db.open(QIODevice::WriteOnly))
             std::abort();
+        // The network file the management block's words check their values
+        // against; it is only read.
+        QDir().mkpath(dir + "/etc/network");
+        QFile interfaces(dir + "/etc/network/interfaces");
+        if (!interfaces.open(QIODevice::WriteOnly)
+            || interfaces.write("auto eth0\niface eth0 inet static\n\taddress 127.0.0.9\n\tnetmask 255.0.0.0\n"
+                                "\tgateway 127.0.0.254\n")
+                < 0)
+            std::abort();
         qputenv("SSU_ROOT", dir.toLocal8Bit());
         qputenv("SSU_APP_DIR", (dir + "/app").toLocal8Bit());
         return dir;
@@ -117,8 +126,12 @@ CommandsManager& interpreter()
                              if (slot < 0 || slot > 18)
                                  std::abort();
                              // The set command's write codes: thresholds,
-                             // their reset, the alarm confirmation.
+                             // their reset, the alarm confirmation; the
+                             // management block's all-channel thresholds and
+                             // alarm reset.
                              if (command == 103 || command == 108 || command == 115)
+                                 return;
+                             if ((command == 104 || command == 114) && slot == 18)
                                  return;
                              if (command < 0 || command > 17)
                                  std::abort();

@@ -118,8 +118,9 @@ void TestSetCommand::lines_data()
     QTest::newRow("thr, two words") << "A07 set thr 1 2" << adm << QStringList { "cmd 103 7 0 ['1','2','']", "row 7" };
     QTest::newRow("threshold, four words") << "set threshold 1 2 3 4" << adm
                                            << QStringList { "cmd 103 18 0 ['1','2','3','4']", "row 18" };
-    QTest::newRow("thrGPS: card kind") << "set thrGPS 1" << adm << closed18;
-    QTest::newRow("thrresthr: card kind") << "set thrresthr" << sec << closed18;
+    const QStringList unknownBm { "reply(0,0) Unknown set param!", "close", "row 18" };
+    QTest::newRow("thrGPS: card kind") << "set thrGPS 1" << adm << unknownBm;
+    QTest::newRow("thrresthr: card kind") << "set thrresthr" << sec << unknownBm;
     QTest::newRow("resthr") << "set resthr" << sec << QStringList { "cmd 108 18 0 []", "row 18" };
     QTest::newRow("resthr, Administrator") << "set resthr" << adm << refused;
 
