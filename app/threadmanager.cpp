@@ -114,6 +114,10 @@ void ThreadManager::connectWorkers()
     connect(cm, &CommandsManager::sLoginsChanged, tcp, &TCPprocess::onLoginsChanged);
     connect(cm, &CommandsManager::sUserInfo, tcp, &TCPprocess::onUserInfo);
     connect(cm, &CommandsManager::sGetUsers, tcp, &TCPprocess::onGetUsers);
+    // 29, 34: an operator's network change and factory reset to the TCP
+    // server.
+    connect(cm, &CommandsManager::sSendServerParams, tcp, &TCPprocess::onSendServerParams);
+    connect(cm, &CommandsManager::sFcReset, tcp, &TCPprocess::onFcReset);
 
     // 35: the interpreter's card frames.
     connect(cm, &CommandsManager::sUARTwrite, port, &PortProcess::onUARTwrite);
@@ -127,11 +131,15 @@ void ThreadManager::connectWorkers()
     connect(cm, &CommandsManager::sCheckConfig, port, &PortProcess::onCheckConfig);
     // 41: the interpreter's configuration read (it never asks for one).
     connect(cm, &CommandsManager::sReadJSConfig, port, &PortProcess::onReadJSConfig);
+    // 42: the interpreter's pause of the polling (it never asks for one).
+    connect(cm, &CommandsManager::sPause, port, &PortProcess::onPause);
     // 43: the interpreter's request for the current configuration file.
     connect(cm, &CommandsManager::sMakeConfJson, port, &PortProcess::onMakeConfJson);
 
     // 44: the interpreter's numbered card commands.
     connect(cm, &CommandsManager::sCommand, port, &PortProcess::onCommand);
+    // 45: an operator's network change, for the management block's record.
+    connect(cm, &CommandsManager::sSendServerParams, port, &PortProcess::onSendServerParams);
     // 46: card presence to the interpreter.
     connect(port, &PortProcess::sCardsActualChanged, cm, &CommandsManager::onCardsActualChanged);
     // 47-51: card frames, the threshold-alarm ban, the switch-over request,
@@ -143,6 +151,8 @@ void ThreadManager::connectWorkers()
     connect(tcp, &TCPprocess::sCheckConfig, port, &PortProcess::onCheckConfig);
     // 52: an uploaded "ssuConfig.json", read and pushed to the cards.
     connect(tcp, &TCPprocess::sReadJSConfig, port, &PortProcess::onReadJSConfig);
+    // 53: the pause of the polling around a factory reset.
+    connect(tcp, &TCPprocess::sPause, port, &PortProcess::onPause);
     // 54: the TCP sessions' numbered card commands (boot state, login event).
     connect(tcp, &TCPprocess::sCommand, port, &PortProcess::onCommand);
     // 55: the stored network parameters, for the management block's record.

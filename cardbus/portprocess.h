@@ -136,6 +136,9 @@ public slots:
     // The factory reset of the shelf needs nothing here: a trace only
     // (cardcommands/portprocess_smallslots.cpp).
     void onFcReset();
+    // Stops the polling (isPause) or starts it again; nothing before the poll
+    // timer exists (cardcommands/portprocess_smallslots.cpp).
+    void onPause(bool isPause);
     // Numbered operator commands (cardcommands/portprocess_commands.cpp):
     // checks the slot, then answers a read code through sCommandResult, or
     // asks the store for a card kind's levels (code 5), or carries out a

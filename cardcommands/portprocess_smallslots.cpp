@@ -1,6 +1,7 @@
 // Small slots of the card bus worker: the poll period, the stop by port name
-// and a write command's frame alone, which nothing in the system calls, and
-// the factory reset, which needs nothing of this worker.
+// and a write command's frame alone, which nothing in the system calls, the
+// factory reset, which needs nothing of this worker, and the pause of the
+// polling.
 
 #include "portprocess.h"
 
@@ -42,4 +43,18 @@ void PortProcess::onFcReset()
         zlog() << "onFcReset begin";
     if (bDebug)
         zlog() << "onFcReset end";
+}
+
+void PortProcess::onPause(bool isPause)
+{
+    if (bDebug)
+        zlog() << "onPause begin";
+    if (mRequestTimer) {
+        if (isPause && mRequestTimer->isActive())
+            mRequestTimer->stop();
+        else if (!isPause && !mRequestTimer->isActive())
+            mRequestTimer->start(mRequestInterval);
+    }
+    if (bDebug)
+        zlog() << "onPause end";
 }

@@ -5,6 +5,7 @@
 #include "commandsmanager.h"
 
 #include "log.h"
+#include "networkconfig.h"
 #include "platform.h"
 #include "regcommand.h"
 #include "setcommand.h"
@@ -30,6 +31,9 @@ int CommandsManager::parseSetCmd(QString cmdData, qintptr sockId, int& slot, int
     context.cardsPresent = cardsPresent;
     context.appDir = platform::appDir();
     context.defaultDbPresent = QFileInfo(platform::appFile(QStringLiteral("ssu_default.db"))).isFile();
+    context.readNetworkFile = [](QString& text) {
+        return netconf::readFile(platform::networkInterfacesPath(), text);
+    };
     const setcmd::Outcome outcome = setcmd::evaluate(line, context);
     slot = outcome.slot;
     zlogLines(outcome.log);
@@ -74,6 +78,16 @@ int CommandsManager::parseSetCmd(QString cmdData, qintptr sockId, int& slot, int
             break;
         case setcmd::Action::SetClock:
             setSystemDateTime(a.text);
+            break;
+        case setcmd::Action::SetServerParams:
+            emit sSetServerParams(sockId, a.server.name, a.server.addr, a.server.mask, a.server.port, false,
+                                  a.server.gateway);
+            break;
+        case setcmd::Action::SendServerParams:
+            emit sSendServerParams(a.server.name, a.server.addr, a.server.mask, a.server.port, -1, a.server.gateway);
+            break;
+        case setcmd::Action::BanThrs:
+            emit sBanThrs(a.flag, true);
             break;
         }
     }

@@ -1,7 +1,10 @@
 #include "setcommand.h"
 
+#include "cardtypes.h"
+#include "converters.h"
 #include "grammar.h"
 #include "settags.h"
+#include "setbmcommand.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -130,6 +133,15 @@ void cardKindBranch(Outcome& out)
 {
     out.trace << QStringList { QStringLiteral("parseSetCmd return 1") };
     out.actions << closing();
+}
+
+// The card-kind dispatch of a keyword no controller word took.
+void cardKind(const SetLine& line, const Context& context, int slot, Outcome& out)
+{
+    if (cardTypeByAddr(slot) == CardBM)
+        managementBlock(line, context, out);
+    else
+        cardKindBranch(out);
 }
 
 void controllerWord(const Entry& entry, const SetLine& line, const Context& context, int slot, Outcome& out)
@@ -316,7 +328,7 @@ Outcome evaluate(const SetLine& line, const Context& context)
             out.log << QStringList { QStringLiteral("updateBin cmd!") };
         if (entry.handler == Handler::Thresholds && keyword != QLatin1String("thr")
             && !keyword.startsWith(QLatin1String("thre"))) {
-            cardKindBranch(out);
+            cardKind(line, context, slot, out);
             return out;
         }
         if (entry.controller && !controller) {
@@ -334,7 +346,7 @@ Outcome evaluate(const SetLine& line, const Context& context)
         controllerWord(entry, line, context, slot, out);
         return out;
     }
-    cardKindBranch(out);
+    cardKind(line, context, slot, out);
     return out;
 }
 

@@ -1,16 +1,20 @@
 #pragma once
 // The set command as plain logic: its grammar, the level, address and
 // presence checks, and the keyword table that sends a line to its handler.
-// The controller words are handled here, the tag and event-level words in
-// settags.cpp; the card-kind branches end with the closing reply for now. No
-// I/O and no signals: the interpreter's set parser carries the actions out in
-// order.
+// The controller words are handled here, the management block's in
+// setbmcommand.cpp and the tag and event-level words in settags.cpp; the other
+// card-kind branches end with the closing reply for now. No I/O and no
+// signals: the interpreter's set parser carries the actions out in order.
+
+#include "serverparams.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVector>
+
+#include <functional>
 
 namespace setcmd {
 
@@ -41,6 +45,9 @@ struct Action {
         ClearTable, // sClearTable(text, tmTo)
         Shell, // a shell command (`text`), run in the interpreter's thread
         SetClock, // setSystemDateTime(text)
+        SetServerParams, // sSetServerParams: one field of `server` given
+        SendServerParams, // sSendServerParams: the given fields of `server`
+        BanThrs, // sBanThrs(flag, true)
     };
     Kind kind = Closing;
     QString msg; // Reply
@@ -61,6 +68,8 @@ struct Action {
         int mask = -1; // -1: the mask stays
         int resetMasks = 0;
     } level; // SetNewLevel
+    ServerParams server; // SetServerParams, SendServerParams: empty texts and port -1 when not given
+    bool flag = false; // BanThrs: threshold alarms banned
 };
 
 // What the checks read.
@@ -69,6 +78,8 @@ struct Context {
     QByteArray cardsPresent; // one flag per slot 0..18
     QString appDir; // where uploads go
     bool defaultDbPresent = false; // "ssu_default.db" in the application directory
+    // Reads the network configuration file; false when it cannot be read.
+    std::function<bool(QString&)> readNetworkFile;
 };
 
 struct Outcome {

@@ -3,7 +3,8 @@
 // Files: tcpprocess.cpp (thread, tables, server), tcpprocess_sessions.cpp
 // (connections, framing, login dialogue, output, user log),
 // tcpprocess_replies.cpp (relay of command lines, local forms, replies),
-// tcpprocess_set.cpp (the checks of a set line).
+// tcpprocess_set.cpp (the checks of a set line), tcpprocess_network.cpp
+// (network changes, server restarts, the factory reset).
 
 #include "clientinfo.h"
 #include "logindialogue.h"
@@ -68,8 +69,14 @@ public slots:
     void onLoginResult(qintptr sockId, QString sData, bool bRes, qlonglong blockTo, int level);
     void onSendResult(qintptr sockId, QString cmd, QString msg, bool bAddNewLine, bool bWelcomeStr);
     void onLoginsChanged(bool bAdd, QString user, QString password, int level, qlonglong blocksTo);
+    // An operator's network change: each given field is applied, the network
+    // file rewritten and the server restarted (tcpprocess_network.cpp).
+    void onSendServerParams(QString name, QString addr, QString netmask, int port, int banThrs, QString gateway);
     void onUserInfo(qintptr sockId, QString strData);
     void onGetUsers(qintptr sockId, QString strData, int userLev);
+    // The operator's factory reset: every session ends and the service
+    // restarts (tcpprocess_network.cpp).
+    void onFcReset();
 
 public:
     // The slot check of a local "exit": empty digits become "18"; true when
@@ -87,6 +94,15 @@ private:
     QNetworkAddressEntry getInterfaceAddress(const QString& name);
     // A pause that serves queued calls; false once the thread is asked to stop.
     bool delay(int ms);
+
+    // Network changes (tcpprocess_network.cpp).
+    // Stops the server, restarts the network when asked, and listens again on
+    // the stored address and port; false when the start kept failing.
+    bool restartServer(bool restartNetwork);
+    // The stanza of `iface` in the file at `path` takes the non-empty values,
+    // which then become this worker's; false when the file was not changed.
+    bool writeNetworkInterfaces(const QString& addr, const QString& netmask, const QString& gateway,
+                                const QString& path, const QString& iface);
 
     // Sessions (tcpprocess_sessions.cpp).
     // Handles the framed lines of a session in order and reads on, until a

@@ -93,6 +93,15 @@ const QString& sandbox()
         QFile db(dir + "/app/ssu_default.db");
         if (!db.open(QIODevice::WriteOnly))
             std::abort();
+        // The network file the management block's words check their values
+        // against; it is only read.
+        QDir().mkpath(dir + "/etc/network");
+        QFile interfaces(dir + "/etc/network/interfaces");
+        if (!interfaces.open(QIODevice::WriteOnly)
+            || interfaces.write("auto eth0\niface eth0 inet static\n\taddress 127.0.0.9\n\tnetmask 255.0.0.0\n"
+                                "\tgateway 127.0.0.254\n")
+                < 0)
+            std::abort();
         qputenv("SSU_ROOT", dir.toLocal8Bit());
         qputenv("SSU_APP_DIR", (dir + "/app").toLocal8Bit());
         return dir;
@@ -146,6 +155,10 @@ std::unique_ptr<CommandsManager> interpreter()
                          // their reset, the alarm confirmation, and the
                          // tags with their index and text (and group).
                          if (command == 103 || command == 108 || command == 115)
+                             return;
+                         // The management block's all-channel thresholds
+                         // and alarm reset.
+                         if ((command == 104 || command == 114) && slot == 18)
                              return;
                          if (command == 116) {
                              if (chan < 0 || chan > 2 || lArgs.size() != (chan == 2 ? 3 : 2))

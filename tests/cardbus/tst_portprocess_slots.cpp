@@ -34,6 +34,7 @@ private slots:
     void cleanupTestCase();
     void inventoryFile();
     void noInventoryFile();
+    void pauseOfThePolling();
 
 private:
     // Starts an emulator-mode worker in `sandbox` and reads its state once
@@ -133,6 +134,33 @@ void TestPortProcessSlots::noInventoryFile()
     QVector<bool> present(19, false);
     present[18] = true;
     QCOMPARE(s.present, present);
+}
+
+// Two pauses and one end of the pause: the poll timer stops at the first
+// and runs again, at its interval, after the third; a second end changes
+// nothing.
+void TestPortProcessSlots::pauseOfThePolling()
+{
+    Sandbox sandbox;
+    QVERIFY(sandbox.isValid());
+    sandbox.applyToEnvironment();
+    mLog->clear();
+    auto* worker = new PortProcess("ttymxc1", &mConfig, true, 100);
+    QVERIFY(mLog->waitFor("mRequestInterval onStarted", 5000));
+    QList<bool> active;
+    QMetaObject::invokeMethod(
+        worker,
+        [&] {
+            active << worker->mRequestTimer->isActive();
+            for (bool isPause : { true, true, false, false }) {
+                worker->onPause(isPause);
+                active << worker->mRequestTimer->isActive();
+            }
+            active << (worker->mRequestTimer->interval() == 100);
+        },
+        Qt::BlockingQueuedConnection);
+    delete worker;
+    QCOMPARE(active, (QList<bool> { true, false, false, true, true, true }));
 }
 
 QTEST_GUILESS_MAIN(TestPortProcessSlots)

@@ -94,6 +94,25 @@ ChainRecorder::ChainRecorder()
     });
     QObject::connect(cm, &CommandsManager::sSetFileCmd, cm,
                      [this](qintptr, QString path) { mEmitted << "setfile " + path; });
+    QObject::connect(cm, &CommandsManager::sSetServerParams, cm,
+                     [this](qintptr, QString name, QString addr, QString netmask, int port, bool banThrs,
+                            QString gateway) {
+                         mEmitted << QString("store '%1' '%2' '%3' %4 '%5'%6")
+                                         .arg(name, addr, netmask)
+                                         .arg(port)
+                                         .arg(gateway, banThrs ? " (banThrs)" : "");
+                     });
+    QObject::connect(cm, &CommandsManager::sSendServerParams, cm,
+                     [this](QString name, QString addr, QString netmask, int port, int banThrs, QString gateway) {
+                         mEmitted << QString("announce '%1' '%2' '%3' %4 '%5' %6")
+                                         .arg(name, addr, netmask)
+                                         .arg(port)
+                                         .arg(gateway)
+                                         .arg(banThrs);
+                     });
+    QObject::connect(cm, &CommandsManager::sBanThrs, cm, [this](bool isOn, bool isSend) {
+        mEmitted << QString("ban %1 %2").arg(int(isOn)).arg(int(isSend));
+    });
 }
 
 QStringList ChainRecorder::parse(const QString& line, const QString& user, const QString& ip)

@@ -13,6 +13,9 @@
 //                      sLoginsChanged, sSetUserParams, sDeleteFromTable
 //   "frame HH HH .."   sUARTwrite
 //   "fcreset", "measreset C", "clear 'T' tmTo", "setfile P"
+//   "store 'N' 'A' 'M' P 'G'"     sSetServerParams (name, addr, netmask, port, gateway)
+//   "announce 'N' 'A' 'M' P 'G' B" sSendServerParams (B: banThrs)
+//   "ban I S"          sBanThrs (isOn, isSend)
 // A signal that carries another command text than the line is recorded with
 // " (foreign text)" behind it.
 

@@ -162,7 +162,6 @@ void TestSetCommand::lines_data()
     QTest::newRow("eve x MAJOR") << "set eve x MAJOR" << adm << QStringList { "reply(1,1) Wrong event ID" };
     QTest::newRow("eve CardBM x MAJOR") << "set eve CardBM x MAJOR" << adm
                                          << QStringList { "reply(1,1) Wrong event ID" };
-    QTest::newRow("xeve: card kind") << "set xeve 12 MAJOR" << adm << closed18;
     QTest::newRow("mask 12 7") << "set mask 12 7" << adm << level("5 12 -1 7 0", 18);
     QTest::newRow("A05 mask 3 1") << "A05 set mask 3 1" << adm << level("7 3 -1 1 0", 5);
     QTest::newRow("mask CardGNSS 3 1") << "set mask CardGNSS 3 1" << adm << level("7 3 -1 1 0", 18);
@@ -180,8 +179,10 @@ void TestSetCommand::lines_data()
     QTest::newRow("thr, two words") << "A07 set thr 1 2" << adm << QStringList { "cmd 103 7 0 ['1','2','']", "row 7" };
     QTest::newRow("threshold, four words") << "set threshold 1 2 3 4" << adm
                                            << QStringList { "cmd 103 18 0 ['1','2','3','4']", "row 18" };
-    QTest::newRow("thrGPS: card kind") << "set thrGPS 1" << adm << closed18;
-    QTest::newRow("thrresthr: card kind") << "set thrresthr" << sec << closed18;
+    const QStringList unknownBm { "reply(0,0) Unknown set param!", "close", "row 18" };
+    QTest::newRow("thrGPS: card kind") << "set thrGPS 1" << adm << unknownBm;
+    QTest::newRow("thrresthr: card kind") << "set thrresthr" << sec << unknownBm;
+    QTest::newRow("xeve: card kind") << "set xeve 12 MAJOR" << adm << unknownBm;
     QTest::newRow("resthr") << "set resthr" << sec << QStringList { "cmd 108 18 0 []", "row 18" };
     QTest::newRow("resthr, Administrator") << "set resthr" << adm << refused;
 

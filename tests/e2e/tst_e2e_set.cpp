@@ -195,7 +195,7 @@ void TestE2eSet::framesOnTheBus()
 
     // The factory reset: refused without the factory database, nothing sent;
     // with it, the frame to every card and no answer.
-    QVERIFY(!QFile::exists(sandbox.appDir() + "/ssu_default.db"));
+    QVERIFY(QFile::remove(sandbox.appDir() + "/ssu_default.db"));
     QCOMPARE(ask(sec, "security", "set freset"),
              "set freset\r\nHFactory reset error! Default DB file didn't exists!!\r\n" + PS);
     QVERIFY(sandbox.writeFile("app/ssu_default.db", "db"));
