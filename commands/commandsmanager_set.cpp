@@ -48,7 +48,7 @@ int CommandsManager::parseSetCmd(QString cmdData, qintptr sockId, int& slot, int
             emit sUARTwrite(a.frame);
             break;
         case setcmd::Action::Command:
-            emit sCommand(sockId, cmdData, a.command, a.number, 0, a.lArgs);
+            emit sCommand(sockId, cmdData, a.command, a.number, a.chan, a.lArgs);
             break;
         case setcmd::Action::SetFile:
             emit sSetFileCmd(sockId, a.text);

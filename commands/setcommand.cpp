@@ -1,6 +1,9 @@
 #include "setcommand.h"
 
+#include "cardtypes.h"
+#include "converters.h"
 #include "grammar.h"
+#include "setcardbranches.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -123,12 +126,31 @@ bool serialWord(const QString& word, uint max, uint& value)
     return ok && value <= max;
 }
 
-// The card-kind branches of the set command: none is served yet, so every
-// kind ends the answer with the closing reply.
+// A line no branch serves yet ends the answer with the closing reply.
 void cardKindBranch(Outcome& out)
 {
     out.trace << QStringList { QStringLiteral("parseSetCmd return 1") };
     out.actions << closing();
+}
+
+// The branch of the card kind the slot plan gives for the slot.
+void cardKindBranch(const SetLine& line, const Context& context, int slot, Outcome& out)
+{
+    switch (cardTypeByAddr(slot)) {
+    case CardInput:
+        inputCardSet(line, context, slot, out);
+        return;
+    case CardOutput:
+    case CardDistrib:
+        outputCardSet(line, context, slot, out);
+        return;
+    case CardClock:
+        generatorCardSet(line, context, slot, out);
+        return;
+    default:
+        cardKindBranch(out);
+        return;
+    }
 }
 
 void controllerWord(const Entry& entry, const SetLine& line, const Context& context, int slot, Outcome& out)
@@ -315,7 +337,7 @@ Outcome evaluate(const SetLine& line, const Context& context)
             out.log << QStringList { QStringLiteral("updateBin cmd!") };
         if (entry.handler == Handler::Thresholds && keyword != QLatin1String("thr")
             && !keyword.startsWith(QLatin1String("thre"))) {
-            cardKindBranch(out);
+            cardKindBranch(line, context, slot, out);
             return out;
         }
         if (entry.controller && !controller) {
@@ -333,7 +355,7 @@ Outcome evaluate(const SetLine& line, const Context& context)
         controllerWord(entry, line, context, slot, out);
         return out;
     }
-    cardKindBranch(out);
+    cardKindBranch(line, context, slot, out);
     return out;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The set command as plain logic: its grammar, the level, address and
 // presence checks, and the keyword table that sends a line to its handler.
-// The controller words are handled here; the tag and event-level words and
-// the card-kind branches end with the closing reply for now. No I/O and no
-// signals: the interpreter's set parser carries the actions out in order.
+// The controller words are handled here, the input, output, distribution
+// and generator cards in their branches (setcardbranches.h); the other
+// words end with the closing reply for now. No I/O and no signals: the
+// interpreter's set parser carries the actions out in order.
 
 #include <QByteArray>
 #include <QList>
@@ -46,6 +47,7 @@ struct Action {
     QByteArray frame; // Frame
     int command = 0; // Command
     int number = 0; // Command: slot; MeasReset: channel
+    int chan = 0; // Command
     QStringList lArgs; // Command
     QString text; // SetFile: path; ClearTable: table; Shell: command; SetClock: date and time
     qint64 tmTo = -1; // ClearTable

@@ -116,9 +116,10 @@ CommandsManager& interpreter()
                          [](qintptr, QString, int command, int slot, int chan, QStringList lArgs) {
                              if (slot < 0 || slot > 18)
                                  std::abort();
-                             // The set command's write codes: thresholds,
-                             // their reset, the alarm confirmation.
-                             if (command == 103 || command == 108 || command == 115)
+                             // The set command's write codes: priorities,
+                             // SSM mode, thresholds, E1 settings, the
+                             // threshold reset, the alarm confirmation.
+                             if ((command >= 100 && command <= 108) || command == 115)
                                  return;
                              if (command < 0 || command > 17)
                                  std::abort();
