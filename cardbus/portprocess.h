@@ -287,6 +287,10 @@ private:
     bool bDebug = false;
     bool bDebugPort = false;
     bool bEmulator = false;
+    // Writes under way (a pause serves queued calls) and the frames other
+    // workers sent meanwhile.
+    int mWriteDepth = 0;
+    QList<QByteArray> mQueuedFrames;
     bool bMeasHoursSaved = false;
     QByteArray fwReadyFlags;
 

@@ -22,8 +22,19 @@ void PortProcess::onUARTwrite(QByteArray req)
     }
     if (bDebug)
         zlog() << "onUARTwrite time " << QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
-    if (!bEmulator)
-        transaction(req);
+    if (!bEmulator) {
+        // A frame another worker queued while a write pauses goes out after
+        // the outermost write, so that a worker's frames keep their order.
+        if (mWriteDepth > 0 && sender() != this) {
+            mQueuedFrames << req;
+        } else {
+            ++mWriteDepth;
+            transaction(req);
+            while (mWriteDepth == 1 && !mQueuedFrames.isEmpty())
+                transaction(mQueuedFrames.takeFirst());
+            --mWriteDepth;
+        }
+    }
     if (bDebug) {
         zlog() << "onUARTwrite after write_dev time " << QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
         zlog() << "onUARTwrite end";

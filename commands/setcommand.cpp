@@ -5,6 +5,7 @@
 #include "grammar.h"
 #include "settags.h"
 #include "setbmcommand.h"
+#include "setcardbranches.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -127,21 +128,34 @@ bool serialWord(const QString& word, uint max, uint& value)
     return ok && value <= max;
 }
 
-// The card-kind branches of the set command: none is served yet, so every
-// kind ends the answer with the closing reply.
+// A line no branch serves yet ends the answer with the closing reply.
 void cardKindBranch(Outcome& out)
 {
     out.trace << QStringList { QStringLiteral("parseSetCmd return 1") };
     out.actions << closing();
 }
 
-// The card-kind dispatch of a keyword no controller word took.
-void cardKind(const SetLine& line, const Context& context, int slot, Outcome& out)
+// The branch of the card kind the slot plan gives for the slot.
+void cardKindBranch(const SetLine& line, const Context& context, int slot, Outcome& out)
 {
-    if (cardTypeByAddr(slot) == CardBM)
+    switch (cardTypeByAddr(slot)) {
+    case CardInput:
+        inputCardSet(line, context, slot, out);
+        return;
+    case CardOutput:
+    case CardDistrib:
+        outputCardSet(line, context, slot, out);
+        return;
+    case CardClock:
+        generatorCardSet(line, context, slot, out);
+        return;
+    case CardBM:
         managementBlock(line, context, out);
-    else
+        return;
+    default:
         cardKindBranch(out);
+        return;
+    }
 }
 
 void controllerWord(const Entry& entry, const SetLine& line, const Context& context, int slot, Outcome& out)
@@ -328,7 +342,7 @@ Outcome evaluate(const SetLine& line, const Context& context)
             out.log << QStringList { QStringLiteral("updateBin cmd!") };
         if (entry.handler == Handler::Thresholds && keyword != QLatin1String("thr")
             && !keyword.startsWith(QLatin1String("thre"))) {
-            cardKind(line, context, slot, out);
+            cardKindBranch(line, context, slot, out);
             return out;
         }
         if (entry.controller && !controller) {
@@ -346,7 +360,7 @@ Outcome evaluate(const SetLine& line, const Context& context)
         controllerWord(entry, line, context, slot, out);
         return out;
     }
-    cardKind(line, context, slot, out);
+    cardKindBranch(line, context, slot, out);
     return out;
 }
 

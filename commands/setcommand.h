@@ -2,9 +2,11 @@
 // The set command as plain logic: its grammar, the level, address and
 // presence checks, and the keyword table that sends a line to its handler.
 // The controller words are handled here, the management block's in
-// setbmcommand.cpp and the tag and event-level words in settags.cpp; the other
-// card-kind branches end with the closing reply for now. No I/O and no
-// signals: the interpreter's set parser carries the actions out in order.
+// setbmcommand.cpp, the tag and event-level words in settags.cpp and the
+// input, output, distribution and generator cards in their branches
+// (setcardbranches.h); the other card-kind branches end with the closing
+// reply for now. No I/O and no signals: the interpreter's set parser carries
+// the actions out in order.
 
 #include "serverparams.h"
 

@@ -151,14 +151,14 @@ std::unique_ptr<CommandsManager> interpreter()
                      [](qintptr, QString, int command, int slot, int chan, QStringList lArgs) {
                          if (slot < 0 || slot > 18)
                              std::abort();
-                         // The set command's write codes: thresholds,
-                         // their reset, the alarm confirmation, and the
-                         // tags with their index and text (and group).
-                         if (command == 103 || command == 108 || command == 115)
+                         // The set command's write codes: priorities,
+                         // SSM mode, thresholds, E1 settings, the
+                         // threshold reset, the alarm confirmation, and
+                         // the tags with their index and text (and group).
+                         if ((command >= 100 && command <= 108) || command == 115)
                              return;
-                         // The management block's all-channel thresholds
-                         // and alarm reset.
-                         if ((command == 104 || command == 114) && slot == 18)
+                         // The management block's alarm reset.
+                         if (command == 114 && slot == 18)
                              return;
                          if (command == 116) {
                              if (chan < 0 || chan > 2 || lArgs.size() != (chan == 2 ? 3 : 2))

@@ -2,10 +2,12 @@
 // frames, reception per tick, the opening loop, the stop and the unplug.
 
 #include "agentconfig.h"
+#include "busframes.h"
 #include "logcapture.h"
 #include "portprocess.h"
 #include "ptybus.h"
 #include "sandbox.h"
+#include "uartframe.h"
 
 #include <QMutex>
 #include <QtTest>
@@ -57,6 +59,7 @@ private slots:
     void managementBlockPresentAtStart();
     void writes_data();
     void writes();
+    void queuedFramesKeepTheirOrder();
     void fixedFramesOnTheBus();
     void receptionPerTick_data();
     void receptionPerTick();
@@ -154,6 +157,31 @@ void TestPortProcessBus::writes()
     } else {
         QCOMPARE(mLog->count("Bytes written"), 0);
     }
+}
+
+// Frames another worker sends one right after the other reach the bus in
+// that order, although each arrives while the write before it pauses. They
+// come while the worker is in a pause of its own, as in a polling tick.
+void TestPortProcessBus::queuedFramesKeepTheirOrder()
+{
+    mBus->readFor(50);
+    BusFrames frames(*mBus);
+    QMetaObject::invokeMethod(mWorker, [this] { mWorker->delay(200); }, Qt::QueuedConnection);
+    QStringList wire;
+    for (int i = 1; i <= 4; ++i) {
+        QByteArray f = QByteArray::fromHex("7705080A040000");
+        f[5] = char(i);
+        wire << hex(uart::withCrc(f));
+        QMetaObject::invokeMethod(mWorker, "onUARTwrite", Qt::QueuedConnection, Q_ARG(QByteArray, f));
+    }
+    QStringList got;
+    for (int i = 0; i < 100 && got.size() < wire.size(); ++i) {
+        for (const QString& f : frames.readFor(50)) {
+            if (f.startsWith("77 05 08 0A 04"))
+                got << f;
+        }
+    }
+    QCOMPARE(got, wire);
 }
 
 void TestPortProcessBus::fixedFramesOnTheBus()
