@@ -218,7 +218,7 @@ private:
     int parseBMStatus(const QByteArray& frame); // portprocess_bmstatus.cpp
     int parseSatellite(const QByteArray& frame, int slot); // portprocess_gnssdetail.cpp
     int parsePortStatistics(const QByteArray& frame, int slot); // portprocess_gnssdetail.cpp
-    int parseNetConfig(const QByteArray& frame, int slot);
+    int parseNetConfig(const QByteArray& frame, int slot); // portprocess_netconf.cpp
     int parseBootStatus(const QByteArray& frame, int slot); // portprocess_hwinfo.cpp
     int parseAntenna(const QByteArray& frame, int slot); // portprocess_gnssdetail.cpp
     // Output and distribution cards and the measurement frames
@@ -254,6 +254,15 @@ private:
     // The GNSS card's read-back queue, antenna data and confirmation
     // timeouts; `isFirstGnss` for the first GNSS card of the pass.
     void checkGnssCard(int slot, bool isFirstGnss);
+    // The network configuration read-back (portprocess_netconf.cpp): queues
+    // the read-back of every configuration of a GNSS card; the pass's two
+    // steps (queue it when the card asks for it, give up a request never
+    // answered); a transfer event of one configuration group, channel =
+    // port, through the change report.
+    void fillNetConfReq(int slot);
+    void queueNetConfReadBack(int slot);
+    void checkNetConfReadTimeout(int slot);
+    void emitNetConfEvent(int slot, int code, int port, int configNum, int kind);
     // Firmware for the cards that asked for it.
     void checkFirmwareFile();
     void saveMeasLog();

@@ -1,7 +1,7 @@
-// Call points whose work is not built yet. Each reply handler takes its
-// frame and changes nothing; the GNSS steps
-// of the card pass and the firmware check do nothing. The state replies go
-// to the handler of the card's kind.
+// Call points whose work is not built yet. The firmware check does
+// nothing; of the GNSS steps of the card pass only the network
+// configuration read-back runs. The state replies go to the handler of the
+// card's kind.
 
 #include "portprocess.h"
 
@@ -37,19 +37,11 @@ int PortProcess::parseStat2(const QByteArray& frame, int slot, int cardType)
     }
 }
 
-int PortProcess::parseNetConfig(const QByteArray& frame, int slot)
-{
-    Q_UNUSED(frame)
-    Q_UNUSED(slot)
-    return 1;
-}
-
-void PortProcess::feedNetConfQueues() { }
-
 void PortProcess::checkGnssCard(int slot, bool isFirstGnss)
 {
-    Q_UNUSED(slot)
     Q_UNUSED(isFirstGnss)
+    queueNetConfReadBack(slot);
+    checkNetConfReadTimeout(slot);
 }
 
 void PortProcess::checkFirmwareFile() { }

@@ -86,14 +86,6 @@ void GNSSCard::incAntReplyCount()
     antPollCount = next;
 }
 
-QStringList GNSSCard::getNetConfig(int port, int configNum, bool verbose) const
-{
-    Q_UNUSED(port)
-    Q_UNUSED(configNum)
-    Q_UNUSED(verbose)
-    return {};
-}
-
 QString GNSSCard::paramLine(qint32 value, const QString& key, const QString& description, bool readOnly,
                             bool verbose)
 {

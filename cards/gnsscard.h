@@ -50,6 +50,12 @@ public:
     int parseAntKom(const QByteArray& frame);
     // Stores satellite slot `index`; an index above 127 changes nothing.
     void setSatellite(uint index, int ID, int type, int elevation, int azimuth, int snr, bool tracked);
+    // 69h, one part of a network configuration read back, or the card's
+    // acknowledgement of a set or clear (gnsscard_netconf.cpp): 0 refused,
+    // 1 taken. `answer`, handed in fresh, says what the frame was: its port,
+    // number and kind, the acknowledgement code, and for a part taken the
+    // `isReq` of the read-back it counted down and whether it completed it.
+    int parseNetworkConfiguration(const QByteArray& frame, NetConfRequest& answer);
 
     // The listings that operators read, with descriptions and access marks
     // when verbose (gnsscard_listing.cpp): the card with its module, advanced
@@ -58,10 +64,10 @@ public:
     QStringList getAntKomParams(bool verbose) const;
     // A copy of the module block for the operator commands.
     GnssModule getGnssModule() const { return module; }
-    // One Ethernet port (0 or 1) and its statistics, one network
-    // configuration of a port, the satellites in view (gnsscard_ports.cpp).
-    // The network configuration listing is empty until its replies are
-    // decoded.
+    // One Ethernet port (0 or 1) and its statistics, the satellites in view
+    // (gnsscard_ports.cpp); one network configuration (0-15) of a port,
+    // 29 lines for a PTP slave, else 26 (gnsscard_netconf.cpp). Empty for a
+    // wrong argument.
     QStringList getPort(int port, bool verbose) const;
     QStringList getPortStatistics(int port, bool verbose) const;
     QStringList getNetConfig(int port, int configNum, bool verbose) const;

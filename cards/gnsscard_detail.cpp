@@ -16,6 +16,7 @@ namespace {
 
 using gnssframe::Bytes;
 using gnssframe::hexText;
+using gnssframe::isShortFrame;
 using gnssframe::isShortPart;
 
 constexpr quint8 SatelliteId = 0x51;
@@ -30,15 +31,6 @@ constexpr int ResultRefused = 0;
 constexpr int ResultTaken = 1;
 
 
-bool isShort(const QByteArray& frame, quint8 id, const char* text, int minimum)
-{
-    if (frame.size() > minimum)
-        return false;
-    zlog() << hexText(id) << text;
-    zlog() << frame.size() << " <= " << minimum;
-    return true;
-}
-
 quint64 joined(quint32 high, quint32 low)
 {
     return (quint64(high) << 32) + low;
@@ -48,7 +40,7 @@ quint64 joined(quint32 high, quint32 low)
 
 int GNSSCard::parseSatellite(const QByteArray& frame)
 {
-    if (isShort(frame, SatelliteId, "h GNSSCard Satellite Parse error, short message!", SatelliteMinimum))
+    if (isShortFrame(frame, SatelliteId, "h GNSSCard Satellite Parse error, short message!", SatelliteMinimum))
         return ResultRefused;
     const Bytes b(frame);
     const quint32 word = b.u32(4);
@@ -80,7 +72,7 @@ void GNSSCard::setSatellite(uint index, int ID, int type, int elevation, int azi
 
 int GNSSCard::parsePortStatistics(const QByteArray& frame)
 {
-    if (isShort(frame, PortStatisticsId, "h GNSSCard PortStatistics Parse error, short message!", HeaderOnly))
+    if (isShortFrame(frame, PortStatisticsId, "h GNSSCard PortStatistics Parse error, short message!", HeaderOnly))
         return ResultRefused;
     const Bytes b(frame);
     const int port = b.s8(4);

@@ -6,11 +6,19 @@
 
 #include "gnsscard.h"
 
+#include "gnssptpnames_p.h"
 #include "log.h"
 
 #include <QMap>
 
 namespace {
+
+using gnssptp::delayMechanismName;
+using gnssptp::protocolName;
+using gnssptp::ptpModeName;
+using gnssptp::syncModeName;
+using gnssptp::txModeName;
+using gnssptp::wayModeName;
 
 QString flag(bool value) { return value ? QStringLiteral("ON") : QStringLiteral("OFF"); }
 QString valid(bool value) { return value ? QStringLiteral("1") : QStringLiteral("0"); }
@@ -38,36 +46,6 @@ QString ptpClockName(int code)
 {
     static const QMap<int, QString> names { { 1, "MasterInternal" }, { 2, "MasterGnss" }, { 3, "MasterSlave" },
                                             { 7, "Slave" } };
-    return nameOf(names, code);
-}
-QString txModeName(int code)
-{
-    static const QMap<int, QString> names { { 0, "Unicast" }, { 1, "Multicast" }, { 2, "Mixed" } };
-    return nameOf(names, code);
-}
-QString wayModeName(int code)
-{
-    static const QMap<int, QString> names { { 0, "OneWay" }, { 1, "TwoWay" } };
-    return nameOf(names, code);
-}
-QString syncModeName(int code)
-{
-    static const QMap<int, QString> names { { 0, "OneStep" }, { 3, "TwoStep" } };
-    return nameOf(names, code);
-}
-QString delayMechanismName(int code)
-{
-    static const QMap<int, QString> names { { 0, "E2E" }, { 1, "P2P" } };
-    return nameOf(names, code);
-}
-QString protocolName(int code)
-{
-    static const QMap<int, QString> names { { 0, "L2MCast1" }, { 1, "L2MCast2" }, { 2, "Ipv4" }, { 3, "Ipv6" } };
-    return nameOf(names, code);
-}
-QString ptpModeName(int code)
-{
-    static const QMap<int, QString> names { { 0, "Slave" }, { 1, "Master" } };
     return nameOf(names, code);
 }
 

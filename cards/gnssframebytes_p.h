@@ -40,12 +40,23 @@ inline QString hexText(int value)
 }
 
 // A part of message `id` no longer than `minimum` bytes: its two refusal
-// lines, and true.
-inline bool isShortPart(const QByteArray& frame, quint8 id, int part, int minimum)
+// lines (`text` names the part's kind), and true.
+inline bool isShortPart(const QByteArray& frame, quint8 id, int part, int minimum,
+                        const char* text = "h GNSSCard Parse error, short message ")
 {
     if (frame.size() > minimum)
         return false;
-    zlog() << hexText(id) << "h GNSSCard Parse error, short message " << hexText(part);
+    zlog() << hexText(id) << text << hexText(part);
+    zlog() << frame.size() << " <= " << minimum;
+    return true;
+}
+
+// The same for a frame without parts: `text` ends the first line.
+inline bool isShortFrame(const QByteArray& frame, quint8 id, const char* text, int minimum)
+{
+    if (frame.size() > minimum)
+        return false;
+    zlog() << hexText(id) << text;
     zlog() << frame.size() << " <= " << minimum;
     return true;
 }

@@ -203,4 +203,5 @@ struct NetConfRequest {
     bool isReq = false; // queued by the read-back of all configurations
     bool valid = false;
     bool completed = false;
+    int timeouts = 0; // times the request went unanswered; the fourth drops it
 };

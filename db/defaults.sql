@@ -154,6 +154,14 @@ INSERT INTO EventLevels (id, type, level, mask) VALUES
     (711, 7, 3, 0), (715, 7, 3, 0), (716, 7, 1, 0), (717, 7, 3, 0), (718, 7, 3, 0), (719, 7, 3, 0),
     (720, 7, 3, 0), (721, 7, 3, 0), (722, 7, 3, 0), (723, 7, 3, 0), (724, 7, 3, 0);
 
+-- A GNSS card's network configuration transfer: 714 a group read back after
+-- a change (an event), 726 a group the card never answered (MINOR).
+INSERT INTO Events (id, text) VALUES
+    (714, 'GNSS network configuration read back'),
+    (726, 'GNSS configuration transfer failed');
+INSERT INTO EventLevels (id, type, level, mask) VALUES
+    (714, 7, 3, 0), (726, 7, 2, 0);
+
 -- The cards' own alarm and event frames. One-time events are NOT_ALARM (3);
 -- conditions kept on the card's list are MINOR (2), MAJOR (1) or CRITICAL
 -- (0); none masked. 2/3 an output or distribution card became passive or

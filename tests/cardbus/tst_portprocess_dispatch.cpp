@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <atomic>
+
 namespace {
 
 const qint64 Now = 1700000600; // the fixed time of the worker's clock
@@ -48,6 +50,10 @@ private slots:
     void eventFrameEffects();
     void gnssDetailReplies_data();
     void gnssDetailReplies();
+    void netConfReplies_data();
+    void netConfReplies();
+    void netConfReadBackSurvivesLoss();
+    void netConfNothingQueuedInEmulatorMode();
 
 private:
     template <typename F>
@@ -701,6 +707,232 @@ void TestPortProcessDispatch::gnssDetailReplies()
     QCOMPARE(gotState, state);
     QCOMPARE(mEmitted, QStringList());
     QCOMPARE(presentCards(), QString("18:5"));
+}
+
+namespace {
+
+// The four NET parts of port 1, number 3 as the card reads them back.
+const QStringList NetParts13 { "770A69043110000302010A00", "770A690431100100FFFFFF00", "770A6904311002FE02010A00",
+                               "7707690431100300 00" };
+
+NetConfRequest netRequest(int port, int configNum, int kind, int partsLeft, bool isReq)
+{
+    NetConfRequest r;
+    r.slot = 4;
+    r.port = port;
+    r.configNum = configNum;
+    r.kind = kind;
+    r.partsLeft = partsLeft;
+    r.isReq = isReq;
+    return r;
+}
+
+// Slot 4 configured, its card present; 714 and 726 as shipped.
+void addNetConfEvents(EventTables& t)
+{
+    t.eventTexts.insert(714, "GNSS network configuration read back");
+    t.eventTexts.insert(726, "GNSS configuration transfer failed");
+    t.eventLevels.insert({ 714, CardGNSS }, { 3, 0 });
+    t.eventLevels.insert({ 726, CardGNSS }, { 2, 0 });
+}
+
+} // namespace
+
+// 69h through the dispatcher: an acknowledgement is only logged; every
+// other frame, a refused one too, is counted with its two lines; only the
+// part that completes a read-back of a change raises 714, after the quiet
+// start.
+void TestPortProcessDispatch::netConfReplies_data()
+{
+    QTest::addColumn<bool>("quiet");
+    QTest::addColumn<bool>("isReq"); // of the queued request 1/3/NET
+    QTest::addColumn<int>("partsLeft");
+    QTest::addColumn<QString>("frame");
+    QTest::addColumn<QStringList>("emitted");
+    QTest::addColumn<int>("counter"); // netConfGetCounter after, 5 before
+    QTest::addColumn<QStringList>("log"); // lines that must be written, in this order
+    QTest::addColumn<int>("queued"); // requests left
+
+    const QString last = NetParts13.last();
+    const QStringList event { "save EventLog 1700000600|1700000600|4|7|714|1|3, NET",
+                              "lines TRAP, A04, CardGNSS, GNSS network configuration read back, 714, NOT_ALARM, "
+                              "chan 1, 3, NET" };
+    const QStringList counted { "NETCONFIG GET MESSAGE COUNTER  6", "isReq   false" };
+    QTest::newRow("the last part of a change's read-back") << false << false << 1 << last << event << 6
+                                                           << counted << 0;
+    QTest::newRow("in the quiet start") << true << false << 1 << last << QStringList() << 6 << counted << 0;
+    QTest::newRow("a part before the last") << false << false << 2 << last << QStringList() << 6 << counted << 1;
+    QTest::newRow("the last part of the read-back of all")
+        << false << true << 1 << last << QStringList() << 6
+        << QStringList { "lNetConfReq has!", "NETCONFIG GET MESSAGE COUNTER  6", "isReq   true" } << 0;
+    QTest::newRow("a refused part counts, completes nothing")
+        << false << false << 1 << "7706690431100300" << QStringList() << 6
+        << QStringList { "69 h GNSSCard NET Parse error, short message  3", "8  <=  8",
+                         "NETCONFIG GET MESSAGE COUNTER  6", "isReq   false" }
+        << 1;
+    QTest::newRow("a wrong port counts") << false << false << 1 << "7707690432100300 00" << QStringList() << 6
+                                         << QStringList { "69 h GNSSCard error, wrong port number  2",
+                                                          "NETCONFIG GET MESSAGE COUNTER  6", "isReq   false" }
+                                         << 1;
+    QTest::newRow("an acknowledgement") << false << false << 1 << "77056904 31F000" << QStringList() << 5
+                                        << QStringList { "CONFIRM MESSAGE!!!" } << 1;
+}
+
+void TestPortProcessDispatch::netConfReplies()
+{
+    QFETCH(bool, quiet);
+    QFETCH(bool, isReq);
+    QFETCH(int, partsLeft);
+    QFETCH(QString, frame);
+    QFETCH(QStringList, emitted);
+    QFETCH(int, counter);
+    QFETCH(QStringList, log);
+    QFETCH(int, queued);
+
+    prepare(quiet);
+    inWorker([&] {
+        PortProcess* w = mWorker;
+        w->readCardsConfig(R"([{"slot":"A04","cardType":"CardGNSS"},{"slot":"A18","cardType":"CardBM"}])");
+        addNetConfEvents(w->mEventTables);
+        w->parseMsg(gnssframes::keepAlive(4), false);
+        GNSSCard& g = w->vectCards[4].gnssPart;
+        g.readNetConf = false;
+        g.lNetConfReq << netRequest(1, 3, 0, partsLeft, isReq);
+        g.netConfReqInFlight = 1;
+        w->netConfGetCounter = 5;
+    });
+    mEmitted.clear();
+    mLog->clear();
+    int got = -1;
+    int gotCounter = -1;
+    int gotQueued = -1;
+    inWorker([&] {
+        got = mWorker->parseMsg(hex(frame.remove(' ')), false);
+        gotCounter = mWorker->netConfGetCounter;
+        gotQueued = mWorker->vectCards.at(4).gnssPart.lNetConfReq.size();
+    });
+    QCOMPARE(got, 1);
+    QCOMPARE(mEmitted, emitted);
+    QCOMPARE(gotCounter, counter);
+    QCOMPARE(gotQueued, queued);
+    QStringList lines = mLog->lines();
+    for (const QString& line : log) {
+        const int at = lines.indexOf(line);
+        QVERIFY2(at >= 0, qPrintable(line + "\nnot in order in\n" + mLog->lines().join('\n')));
+        lines = lines.mid(at + 1);
+    }
+}
+
+// A change's read-back (1/3/NET) waits through the loss of the card and goes
+// out first when it is back, ahead of the card's new read-back of all
+// configurations; its completion raises 714.
+void TestPortProcessDispatch::netConfReadBackSurvivesLoss()
+{
+    prepare(false);
+    QStringList frames;
+    inWorker([this, &frames] {
+        PortProcess* w = mWorker;
+        disconnect(w, &PortProcess::slUARTwrite, w, &PortProcess::onUARTwrite);
+        connect(w, &PortProcess::slUARTwrite, &mCollector,
+                [&frames](QByteArray f) {
+                    if (f.size() > 4 && quint8(f.at(4)) == 0x30)
+                        frames << QString::fromLatin1(f.toHex(' ').toUpper());
+                },
+                Qt::DirectConnection);
+        w->bEmulator = false; // the read-back of a card that could answer
+        w->readCardsConfig(R"([{"slot":"A04","cardType":"CardGNSS"},{"slot":"A18","cardType":"CardBM"}])");
+        addNetConfEvents(w->mEventTables);
+        w->parseMsg(gnssframes::keepAlive(4), false);
+        w->checkGnssCard(4, true); // the card's read-back of all
+        GNSSCard& g = w->vectCards[4].gnssPart;
+        g.lNetConfReq.prepend(netRequest(1, 3, 0, 4, false));
+        w->feedNetConfQueues();
+    });
+    QCOMPARE(frames, QStringList { "77 06 08 04 30 31 20 00" });
+
+    QString state;
+    inWorker([&] {
+        PortProcess* w = mWorker;
+        w->loseCard(4);
+        w->feedNetConfQueues(); // a lost card gets nothing
+        const GNSSCard& g = w->vectCards.at(4).gnssPart;
+        state = QString("%1 %2 %3").arg(g.lNetConfReq.size()).arg(g.netConfReqInFlight).arg(w->vectCards.at(4).present);
+    });
+    QCOMPARE(state, QString("97 0 0"));
+    QCOMPARE(frames.size(), 1);
+
+    inWorker([&] {
+        PortProcess* w = mWorker;
+        w->parseMsg(gnssframes::keepAlive(4), false);
+        w->feedNetConfQueues(); // the read-back is due: nothing yet
+        w->checkGnssCard(4, true);
+        w->feedNetConfQueues();
+        const GNSSCard& g = w->vectCards.at(4).gnssPart;
+        state = QString("%1 %2").arg(g.lNetConfReq.size()).arg(g.lNetConfReq.first().isReq);
+    });
+    QCOMPARE(state, QString("97 0"));
+    QCOMPARE(frames, (QStringList { "77 06 08 04 30 31 20 00", "77 06 08 04 30 31 20 00" }));
+
+    mEmitted.clear();
+    inWorker([&] {
+        PortProcess* w = mWorker;
+        for (const QString& part : NetParts13)
+            w->parseMsg(hex(QString(part).remove(' ')), false);
+        w->feedNetConfQueues();
+        const GNSSCard& g = w->vectCards.at(4).gnssPart;
+        state = QString("%1 %2").arg(g.lNetConfReq.size()).arg(g.ports.at(1).netConfigs.at(3).ip4);
+    });
+    QCOMPARE(state, QString("96 10.1.2.3"));
+    QCOMPARE(mEmitted, (QStringList { "save EventLog 1700000600|1700000600|4|7|714|1|3, NET",
+                                      "lines TRAP, A04, CardGNSS, GNSS network configuration read back, 714, "
+                                      "NOT_ALARM, chan 1, 3, NET" }));
+    QCOMPARE(frames.last(), QString("77 06 08 04 30 00 20 00"));
+
+    inWorker([this] {
+        PortProcess* w = mWorker;
+        w->bEmulator = true;
+        disconnect(w, &PortProcess::slUARTwrite, &mCollector, nullptr);
+        connect(w, &PortProcess::slUARTwrite, w, &PortProcess::onUARTwrite);
+    });
+}
+
+// Emulator mode: no card could answer a read, so none is queued. Ten
+// seconds of the worker's own ticks with its emulated GNSS card in slot 4.
+void TestPortProcessDispatch::netConfNothingQueuedInEmulatorMode()
+{
+    prepare(false);
+    std::atomic<int> emulated { 0 };
+    std::atomic<int> readRequests { 0 };
+    inWorker([&] {
+        PortProcess* w = mWorker;
+        w->setParseHook([&emulated](const QByteArray&, bool fromEmulator) {
+            if (fromEmulator)
+                ++emulated;
+        });
+        connect(w, &PortProcess::slUARTwrite, &mCollector,
+                [&readRequests](QByteArray f) {
+                    if (f.size() > 4 && quint8(f.at(4)) == 0x30)
+                        ++readRequests;
+                },
+                Qt::DirectConnection);
+        w->mRequestTimer->start();
+    });
+    // Nine emulated frames a tick: a hundred ticks.
+    QTRY_VERIFY_WITH_TIMEOUT(emulated >= 900, 120000);
+    bool present = false;
+    QString state;
+    inWorker([&] {
+        PortProcess* w = mWorker;
+        w->mRequestTimer->stop();
+        w->setParseHook(nullptr);
+        disconnect(w, &PortProcess::slUARTwrite, &mCollector, nullptr);
+        const Card& card = w->vectCards.at(4);
+        present = card.present && card.getType() == CardGNSS;
+        state = QString("%1 %2").arg(card.gnssPart.readNetConf).arg(card.gnssPart.lNetConfReq.size());
+    });
+    QVERIFY(present);
+    QCOMPARE(state, QString("0 0"));
+    QCOMPARE(readRequests.load(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestPortProcessDispatch)

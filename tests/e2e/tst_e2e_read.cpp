@@ -246,6 +246,7 @@ void TestE2eRead::answers_data()
                                                     "711, GNSS mode changed\r\n"
                                                     "712, GNSS receiver configuration error\r\n"
                                                     "713, GNSS reference signal changed\r\n"
+                                                    "714, GNSS network configuration read back\r\n"
                                                     "715, GNSS input power on\r\n"
                                                     "716, GNSS input warning\r\n717, GNSS measurement mode changed\r\n"
                                                     "718, GNSS wait-to-restore time changed\r\n"
@@ -253,7 +254,8 @@ void TestE2eRead::answers_data()
                                                     "720, GNSS satellite systems changed\r\n"
                                                     "721, GNSS port PTP clock changed\r\n722, GNSS port SyncE changed\r\n"
                                                     "723, GNSS port QL mode changed\r\n724, GNSS port speed changed\r\n"
-                                                    "725, GNSS noise threshold exceeded",
+                                                    "725, GNSS noise threshold exceeded\r\n"
+                                                    "726, GNSS configuration transfer failed",
                                        op);
     QTest::newRow("get eve") << adm << QByteArray("get eve")
                              << card("get eve", "0, Card inserted, NOT_ALARM\r\n1, Card removed, MAJOR\r\n"

@@ -1,0 +1,50 @@
+#pragma once
+// The read-back side of a GNSS card's network configuration exchange, as
+// plain steps on the card's GNSS part (no I/O): queuing the read-back of all
+// configurations, choosing the read request of a tick, and the once-a-second
+// timeout that releases an unanswered request and gives it up at last.
+//
+// One read request is outstanding per card (`netConfReqInFlight`): always
+// the first entry of `lNetConfReq`, which stays first until the card has
+// answered all its parts or it is dropped.
+
+#include "gnsscard.h"
+
+#include <QString>
+
+namespace netconf {
+
+constexpr int ReadBackPorts = 2;
+constexpr int ReadBackKinds = 3;
+constexpr int ReadBackSize = ReadBackPorts * ReadBackKinds * GnssNetConfigCount; // 96
+// Passes a request may stay unanswered before it is released for a resend.
+constexpr int ReadWaitPasses = 1;
+// Releases a request survives; the next one drops it.
+constexpr int ReadRetries = 3;
+
+// "NET", "NTP", "PTP" for kinds 0-2; empty for any other.
+QString kindName(int kind);
+// The text of the transfer events: the number, ", " and the kind name.
+QString eventText(int configNum, int kind);
+// The parts the card answers a read of `kind` with: NET 4, NTP 1, PTP 8.
+int partsOf(int kind);
+
+// Queues the read-back of every configuration of the card in `slot`: port
+// 0 then 1, within a port NET, NTP, PTP, within a kind numbers 0-15. The
+// entries of an earlier read-back still pending go first, so a card never
+// holds two; the read-backs of commands and pushes (`isReq` false) stay
+// where they are. When the entry in flight goes, nothing is in flight.
+void fillReadBack(GNSSCard& gnss, int slot);
+
+// The tick's read request of the card: the first entry, while no write
+// waits, no read is in flight and no new read-back is due. It counts as in
+// flight from here; false when nothing is to be sent.
+bool takeReadRequest(GNSSCard& gnss, NetConfRequest& request);
+
+// The once-a-second timeout of the request in flight: after more than
+// ReadWaitPasses passes without an answer it is released for a resend;
+// after ReadRetries releases the next timeout removes it instead and gives
+// it back in `dropped` (true).
+bool ageReadRequest(GNSSCard& gnss, NetConfRequest& dropped);
+
+} // namespace netconf
