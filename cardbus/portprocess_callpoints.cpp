@@ -1,7 +1,7 @@
 // Call points whose work is not built yet. Each reply handler takes its
-// frame and changes nothing; the GNSS steps
-// of the card pass and the firmware check do nothing. The state replies go
-// to the handler of the card's kind.
+// frame and changes nothing; the GNSS read-back and timeout steps of the
+// card pass do nothing. The state replies go to the handler of the card's
+// kind.
 
 #include "portprocess.h"
 
@@ -48,8 +48,7 @@ void PortProcess::feedNetConfQueues() { }
 
 void PortProcess::checkGnssCard(int slot, bool isFirstGnss)
 {
-    Q_UNUSED(slot)
-    Q_UNUSED(isFirstGnss)
+    // Only the first GNSS card of the pass gets antenna data.
+    if (isFirstGnss)
+        antennaStep(slot);
 }
-
-void PortProcess::checkFirmwareFile() { }
