@@ -29,6 +29,9 @@ class SlotsModel;
 namespace dovav {
 class AgentConfig;
 }
+namespace firmware {
+struct Link;
+}
 
 class PortProcess : public QObject {
     Q_OBJECT
@@ -263,8 +266,17 @@ private:
     void queueNetConfReadBack(int slot);
     void checkNetConfReadTimeout(int slot);
     void emitNetConfEvent(int slot, int code, int port, int configNum, int kind);
-    // Firmware for the cards that asked for it.
+    // Firmware for the cards that asked for it, and the antenna data of the
+    // first GNSS card (cardcommands/portprocess_firmware.cpp).
     void checkFirmwareFile();
+    // The whole image to one card, then its ready flag cleared.
+    void sendFirmware(int slot, const QByteArray& image);
+    // 1 when the record's two frames were sent, 0 when it was refused.
+    int sendAntennaData(const QByteArray& record, int slot);
+    // The next record of "ant.bin" to the card, and one antenna poll counted.
+    void antennaStep(int slot);
+    // The write path and the worker's pauses, for a download.
+    firmware::Link firmwareLink();
     void saveMeasLog();
     void recountAlarms();
     void sendAlarmIndication();

@@ -1,7 +1,5 @@
-// Call points whose work is not built yet. The firmware check does
-// nothing; of the GNSS steps of the card pass only the network
-// configuration read-back runs. The state replies go to the handler of the
-// card's kind.
+// The state replies go to the handler of the card's kind; the GNSS steps of
+// the card pass run the network configuration read-back and the antenna data.
 
 #include "portprocess.h"
 
@@ -39,9 +37,9 @@ int PortProcess::parseStat2(const QByteArray& frame, int slot, int cardType)
 
 void PortProcess::checkGnssCard(int slot, bool isFirstGnss)
 {
-    Q_UNUSED(isFirstGnss)
     queueNetConfReadBack(slot);
+    // Only the first GNSS card of the pass gets antenna data.
+    if (isFirstGnss)
+        antennaStep(slot);
     checkNetConfReadTimeout(slot);
 }
-
-void PortProcess::checkFirmwareFile() { }

@@ -18,4 +18,7 @@ set(CARDCOMMANDS_SOURCES
     ${CARDCOMMANDS_DIR}/writecodes.h ${CARDCOMMANDS_DIR}/writecodes.cpp
     ${CARDCOMMANDS_DIR}/portprocess_writecodes.cpp
     ${CARDCOMMANDS_DIR}/portprocess_smallslots.cpp
+    ${CARDCOMMANDS_DIR}/firmware.h ${CARDCOMMANDS_DIR}/firmware.cpp
+    ${CARDCOMMANDS_DIR}/antennadata.h ${CARDCOMMANDS_DIR}/antennadata.cpp
+    ${CARDCOMMANDS_DIR}/portprocess_firmware.cpp
 )

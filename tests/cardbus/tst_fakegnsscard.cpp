@@ -2,7 +2,7 @@
 // of written, cleared and never written groups, acknowledgements at the end
 // of a write, silence), then the card on a pseudo-terminal bus seen from the
 // controller's end: keep-alive, given frames with their CRC, answers, the end
-// of a PTP write without part 7, and silence.
+// of a PTP write without part 7, silence, and the antenna monitor's answer.
 
 #include "fakegnsscard.h"
 #include "gnssframes.h"
@@ -108,6 +108,7 @@ private slots:
     void store();
     void onTheBus();
     void silentAltogether();
+    void antennaMonitor();
 };
 
 void TestFakeGnssCard::store_data()
@@ -276,6 +277,37 @@ void TestFakeGnssCard::silentAltogether()
     QVERIFY(card.send(hex("77095104232DBC03030000")));
     const QString satellite = "77 09 51 04 23 2D BC 03 03 00 FF";
     QCOMPARE(controller.readUntil(satellite), QStringList { satellite });
+    card.stop();
+}
+
+void TestFakeGnssCard::antennaMonitor()
+{
+    Sandbox sandbox;
+    PtyBus bus(sandbox);
+    QVERIFY(bus.start());
+    ControllerEnd controller(bus.devicePath());
+    QVERIFY(controller.isOpen());
+    FakeGnssCard card(bus);
+    card.start();
+    const QString answer = "77 08 57 04 00 0A 14 01 00 C3";
+    const QByteArray record = uart::withCrc(hex("77 09 56 04 00 06 15 16 17 18 00"))
+        + uart::withCrc(hex("77 0B 56 04 01 1D 1E 25 26 27 38 39 00"));
+    const QString second = "77 0B 56 04 01 1D 1E 25 26 27 38 39 4D";
+
+    // Off: the record is taken, nothing answers it.
+    QVERIFY(controller.write(record));
+    QVERIFY(card.waitForReceived(second));
+    QVERIFY(!controller.readFor(300).contains(answer));
+
+    // On: one answer a record; a record for another slot gets none.
+    card.setAntennaMonitor(true);
+    QVERIFY(controller.write(record));
+    QStringList got = controller.readUntil(answer);
+    QVERIFY2(got.contains(answer), qPrintable(got.join('\n')));
+    QVERIFY(controller.write(uart::withCrc(hex("77 09 56 05 00 06 15 16 17 18 00"))));
+    QVERIFY(card.waitForReceived(gnssframes::text(uart::withCrc(hex("77 09 56 05 00 06 15 16 17 18 00")))));
+    got += controller.readFor(300);
+    QCOMPARE(got.count(answer), 1);
     card.stop();
 }
 

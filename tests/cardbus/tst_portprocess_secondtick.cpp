@@ -2,8 +2,10 @@
 // worker's thread with its timer stopped and its frames caught before the
 // write path: the order of the pass's frames, the loss limits and what a loss
 // leaves behind, the threshold request and its re-arm, and the software
-// update result from "upd.state".
+// update result from "upd.state"; the antenna data for the first GNSS card
+// and the firmware for the ready slots.
 
+#include "antennadata.h"
 #include "presenceevents.h"
 #include "rowtext.h"
 #include "agentconfig.h"
@@ -54,6 +56,7 @@ private slots:
     void thresholdRequest();
     void updState_data();
     void updState();
+    void antennaAndFirmwareSteps();
 
 private:
     template <typename F>
@@ -138,6 +141,9 @@ void TestPortProcessSecondTick::prepare(bool emulator, bool startup, const char*
         w->bUpdCheckArmed = false;
         w->updCheckSeconds = 0;
         w->mStatusCounter = 0;
+        w->antData.clear();
+        w->antOffset = 0;
+        w->fwReadyFlags.fill('\0');
     });
     mEmitted.clear();
     mLog->clear();
@@ -447,6 +453,66 @@ void TestPortProcessSecondTick::updState()
     QCOMPARE(QFile::exists(file), exists);
     QCOMPARE(mLog->count("Error open update config file: "), exists ? 0 : 1);
     QFile::remove(file);
+}
+
+void TestPortProcessSecondTick::antennaAndFirmwareSteps()
+{
+    // One record of "ant.bin": the signature, byte k = k, its sums.
+    QByteArray record = antenna::signature();
+    for (int k = 6; k <= 216; ++k)
+        record.append(char(k));
+    const antenna::Sums sums = antenna::runningSums(record);
+    record.append(char(sums.a));
+    record.append(char(sums.b));
+    const QStringList antennaFrames { "7709560400061516171800", "770B5604011D1E252627383900" };
+    const QString firmware = mSandbox.appDir() + "/firmware.hex";
+    QVERIFY(mSandbox.writeFile("app/firmware.hex", "AB"));
+
+    prepare(true, false);
+    inWorker([&] {
+        addCard(2, CardInput, "ah");
+        addCard(4, CardGNSS, "ah");
+        addCard(5, CardGNSS, "ah");
+        mWorker->vectCards[4].gnssPart.antKomConnect = true;
+        mWorker->vectCards[5].gnssPart.antKomConnect = true;
+        mWorker->antData = record;
+        mWorker->fwReadyFlags[7] = 1;
+        mWorker->fwReadyFlags[2] = 1;
+    });
+    QStringList polls;
+    QByteArray flags;
+    const auto look = [&] {
+        inWorker([&] {
+            polls << QString("%1 %2 %3 %4")
+                         .arg(mWorker->vectCards[4].gnssPart.getAntLostReplies())
+                         .arg(mWorker->vectCards[4].gnssPart.antKomConnect)
+                         .arg(mWorker->vectCards[5].gnssPart.getAntLostReplies())
+                         .arg(mWorker->vectCards[5].gnssPart.antKomConnect);
+            flags = mWorker->fwReadyFlags;
+            // The cards stay: one counted message each.
+            for (int slot : { 2, 4, 5 })
+                mWorker->vectCards[slot].incReplyCount();
+        });
+    };
+
+    // The record to slot 4 only; the image to slot 2, then to slot 7.
+    pass();
+    look();
+    const QStringList image { "77056502414200", "77076602074C693000", "77056507414200", "77076607074C693000" };
+    QCOMPARE(mEmitted, antennaFrames + image);
+    QCOMPARE(flags, QByteArray(19, '\0'));
+    QVERIFY(QFile::exists(firmware));
+
+    // Later passes: the record again, no image; after three unanswered polls
+    // slot 4's antenna monitor counts as gone, slot 5's is never polled.
+    mEmitted.clear();
+    pass();
+    look();
+    pass();
+    look();
+    QCOMPARE(mEmitted, antennaFrames + antennaFrames);
+    QCOMPARE(polls, (QStringList { "1 1 0 1", "2 1 0 1", "3 0 0 1" }));
+    QFile::remove(firmware);
 }
 
 QTEST_GUILESS_MAIN(TestPortProcessSecondTick)

@@ -11,6 +11,7 @@ namespace {
 constexpr quint8 SetRegister = 0x08;
 constexpr quint8 NetConfig = 0x30;
 constexpr quint8 NetConfigReply = 0x69;
+constexpr quint8 AntennaData = 0x56;
 constexpr int Ports = 2;
 constexpr int Numbers = 16;
 constexpr int Kinds = 3;
@@ -261,6 +262,10 @@ void FakeGnssCard::poll()
         if (mSilent)
             continue;
         answer(mStore.take(frame));
+        if (mAntennaMonitor && frame.size() > 5 && at(frame, 2) == AntennaData && at(frame, 3) == mStore.slot()
+            && at(frame, 4) == 0)
+            answer({ uart::withCrc(QByteArray::fromHex("770857") + char(mStore.slot())
+                                   + QByteArray::fromHex("000A14010000")) });
         const bool ptpPart = frame.size() >= MinFrame && at(frame, 2) == SetRegister
             && at(frame, 3) == mStore.slot() && at(frame, 4) == NetConfig && at(frame, 6) == FakeGnssStore::Ptp;
         if (ptpPart && mStore.ptpPending())

@@ -22,7 +22,9 @@
 // part of the status cycle) every 500 ms and the frames a test gives it,
 // answers what reaches its slot, ends a PTP write 100 ms after its last part,
 // and records every frame it receives. It can stay silent to reads, to
-// writes (it still stores them), or altogether (it then only records).
+// writes (it still stores them), or altogether (it then only records). With
+// its antenna monitor on, it answers the first frame of each antenna record
+// (77 09 56 s 00 ..) with the monitor's thresholds 77 08 57 s 00 0A 14 01 00.
 
 #include "ptybus.h"
 
@@ -95,6 +97,7 @@ public:
     void setSilentToWrites(bool on) { mStore.setAnswersWrites(!on); }
     // No keep-alive and no answer; frames a test gives are still sent.
     void setSilent(bool on) { mSilent = on; }
+    void setAntennaMonitor(bool on) { mAntennaMonitor = on; }
 
     // Every frame received, upper-case hex with blanks, in order.
     QStringList received() const { return mReceived; }
@@ -111,6 +114,7 @@ private:
     PtyBus& mBus;
     FakeGnssStore mStore;
     bool mSilent = false;
+    bool mAntennaMonitor = false;
     QByteArray mPending;
     QStringList mReceived;
     QTimer mPoll;
