@@ -140,7 +140,7 @@ figure() {
     local c0 c1 q0 q1 t0 t1
     c0=$(cpu_ticks "$pid")
     t0=$(date +%s.%N)
-    for _ in $(seq "$runs"); do "$@" >/dev/null; done
+    for _ in $(seq "$runs"); do "$@" >/dev/null 2>&1 || true; done
     t1=$(date +%s.%N)
     c1=$(cpu_ticks "$pid")
     # The agent's own use while nobody asks, over as long a time.

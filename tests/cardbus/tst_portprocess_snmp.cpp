@@ -105,6 +105,12 @@ void TestPortProcessSnmp::firstAddressKept()
     // The inventory row of the management block, answered to the asking
     // tool's own address and port.
     QCOMPARE(atA.get("brig", BlockKind), QString("INTEGER: 5"));
+    // Arbitrary octets: no answer, and the next request is answered.
+    QUdpSocket client;
+    QVERIFY(client.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    client.writeDatagram(QByteArray::fromHex("3003020105ff00"), QHostAddress(loopback::PortProcessSnmpA), 5001);
+    QVERIFY(!client.waitForReadyRead(1000));
+    QCOMPARE(atA.get("qiv", Name), QString("STRING: \"first\""));
 
     sendServerParams(mWorker, "second", loopback::PortProcessSnmpB);
     QTRY_COMPARE_WITH_TIMEOUT(atA.get("qiv", Address), QString("IpAddress: %1").arg(loopback::PortProcessSnmpB),
