@@ -1,6 +1,8 @@
 #include "portprocess.h"
 
+#include "devicemib.h"
 #include "log.h"
+#include "mib.h"
 #include "slotsmodel.h"
 #include "worker_thread.h"
 
@@ -25,6 +27,7 @@ PortProcess::PortProcess(const QString& portName, dovav::AgentConfig* agentConfi
     bPowerA20 = false;
     zlog() << "portName" << mPortName << "reqPeriod" << mRequestInterval;
     mAgentConfig = agentConfig;
+    mMibRoot = devicemib::build(&vectCards, mAgentConfig);
     bMeasHoursSaved = false;
     zlog() << "mRequestInterval constructor " << mRequestInterval;
     fwReadyFlags = QByteArray(19, '\0');
@@ -56,4 +59,6 @@ void PortProcess::onThreadFinished()
     mSerialPort = nullptr;
     delete mSlotsModel;
     mSlotsModel = nullptr;
+    delete mMibRoot;
+    mMibRoot = nullptr;
 }

@@ -8,8 +8,10 @@
 #include "card.h"
 #include "eventtables.h"
 #include "meascollect.h"
+#include "rawdata.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QSerialPort>
@@ -28,6 +30,7 @@ class SlotsModel;
 
 namespace dovav {
 class AgentConfig;
+class MibModule;
 }
 namespace firmware {
 struct Link;
@@ -110,6 +113,8 @@ signals:
     void sGetCardEvLev(qintptr sockId, QString strData, QString tableName, int cardType, int slot);
     // The result of a software update of the controller itself (slot 100).
     void sSetSoftware(int slot, QString software, int state);
+    // An SNMP answer for the agent to send back (portprocess_snmp.cpp).
+    bool sSNMPResponse(QHostAddress address, ushort port, dovav::RawData rawData);
 
 public slots:
     void onStarted();
@@ -151,6 +156,9 @@ public slots:
     // is read and from the interpreter when an operator changes them: kept by
     // the management block's record (portprocess_bmstatus.cpp).
     void onSendServerParams(QString name, QString addr, QString netmask, int port, int banThrs, QString gateway);
+    // One datagram from the SNMP agent, answered through sSNMPResponse when
+    // it is a request the agent serves (portprocess_snmp.cpp).
+    void onSNMPReadyRead(QHostAddress address, ushort port, dovav::RawData rawData);
     // An uploaded "ssuConfig.json": read into the configuration records and
     // pushed to the configured slots, ending with sConfigSended
     // (cardcommands/portprocess_jsconfig.cpp). Started from the event loop,
@@ -191,6 +199,9 @@ private:
 
     // Runs in the worker thread as its last act: closes what onStarted opened.
     void onThreadFinished();
+    // The first call creates the SNMP agent and binds it to `addr`, UDP 5001
+    // (portprocess_snmp.cpp); later calls change nothing.
+    void startSnmpAgent(const QString& addr);
     // 19 empty slots but the management block in slot 18, present in the
     // card vector and in a fresh per-slot store.
     void initCardModel();
@@ -303,6 +314,7 @@ private:
     bool bPowerA19 = false;
     bool bPowerA20 = false;
     dovav::AgentConfig* mAgentConfig = nullptr;
+    dovav::MibModule* mMibRoot = nullptr; // the device MIB, built by the constructor
     bool bSnmpAgent = false;
     int mRequestInterval = 0;
     bool bDebug = false;

@@ -29,4 +29,5 @@ void PortProcess::onSendServerParams(QString name, QString addr, QString netmask
     if (vectCards.size() <= BMSlot)
         return;
     vectCards[BMSlot].bmPart.setServerParams(name, addr, netmask, port, banThrs, gateway);
+    startSnmpAgent(addr);
 }

@@ -7,6 +7,7 @@
 #include "busframes.h"
 #include "commandsmanager.h"
 #include "dbtest.h"
+#include "loopback.h"
 #include "logcapture.h"
 #include "operatorclient.h"
 #include "portprocess.h"
@@ -42,7 +43,10 @@ void TestThreadManagerBanThrs::banReachesOutputCards()
     const quint16 port = freeLocalPort();
     QVERIFY(port != 0);
     bool ok = false;
-    dbtest::sqlite(db, QString("UPDATE Params SET val = %1 WHERE id = 3;").arg(port), &ok);
+    dbtest::sqlite(db,
+                   QString("UPDATE Params SET val = %1 WHERE id = 3;").arg(port)
+                       + loopback::paramsAddressSql(loopback::ThreadManagerBanThrs),
+                   &ok);
     QVERIFY(ok);
     PtyBus bus(sandbox);
     QVERIFY(bus.start());

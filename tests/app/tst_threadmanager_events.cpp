@@ -4,6 +4,7 @@
 
 #include "cdatabase.h"
 #include "dbtest.h"
+#include "loopback.h"
 #include "operatorclient.h"
 #include "portprocess.h"
 #include "sandbox.h"
@@ -42,7 +43,8 @@ void TestThreadManagerEvents::levelsAndLevelChange()
                            "INSERT INTO Events (id, text) VALUES (205, 'T');"
                            "INSERT INTO EventLevels (id, type, level, mask) VALUES (205, 3, 1, 1);"
                            "UPDATE Params SET val = %1 WHERE id = 3;")
-                       .arg(port),
+                           .arg(port)
+                       + loopback::paramsAddressSql(loopback::ThreadManagerEvents),
                    &ok);
     QVERIFY(ok);
 

@@ -5,6 +5,7 @@
 // listens.
 
 #include "dbtest.h"
+#include "loopback.h"
 #include "operatorclient.h"
 #include "sandbox.h"
 #include "zorprocess.h"
@@ -13,9 +14,10 @@
 
 namespace e2e {
 
-// Prepares `sandbox` with `inventory` as "cardsConfig.json"; the port the
-// sessions listen on comes back in `port`.
-inline bool prepareShelf(const Sandbox& sandbox, const QByteArray& inventory, quint16& port)
+// Prepares `sandbox` with `inventory` as "cardsConfig.json" and the test
+// program's own loopback `address` (see loopback.h) in "Params"; the port
+// the sessions listen on comes back in `port`.
+inline bool prepareShelf(const Sandbox& sandbox, const QByteArray& inventory, quint16& port, const char* address)
 {
     if (!sandbox.isValid())
         return false;
@@ -27,7 +29,8 @@ inline bool prepareShelf(const Sandbox& sandbox, const QByteArray& inventory, qu
         return false;
     port = freeLocalPort();
     bool ok = false;
-    dbtest::sqlite(sandbox.appDir() + "/ssu.db", QString("UPDATE Params SET val = %1 WHERE id = 3;").arg(port), &ok);
+    const QString sql = QString("UPDATE Params SET val = %1 WHERE id = 3;").arg(port);
+    dbtest::sqlite(sandbox.appDir() + "/ssu.db", sql + loopback::paramsAddressSql(address), &ok);
     return ok && port != 0;
 }
 

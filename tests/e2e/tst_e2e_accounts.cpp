@@ -138,7 +138,7 @@ bool TestE2eAccounts::startZor()
 
 void TestE2eAccounts::initTestCase()
 {
-    QVERIFY(e2e::prepareShelf(mSandbox, R"([{"slot":"A18","cardType":"CardBM"}])", mPort));
+    QVERIFY(e2e::prepareShelf(mSandbox, R"([{"slot":"A18","cardType":"CardBM"}])", mPort, loopback::E2eAccounts));
     mDb = mSandbox.appDir() + "/ssu.db";
     QVERIFY(startZor());
 }

@@ -50,7 +50,7 @@ void TestE2eCardEvents::eventFrames()
                               R"([{"slot":"A03","cardType":"CardInput"},{"slot":"A04","cardType":"CardGNSS"},)"
                               R"({"slot":"A06","cardType":"CardClock"},{"slot":"A10","cardType":"CardOutput"},)"
                               R"({"slot":"A18","cardType":"CardBM"}])",
-                              port));
+                              port, loopback::E2eCardEvents));
     const QString db = sandbox.appDir() + "/ssu.db";
 
     ZorProcess zor(sandbox);

@@ -46,7 +46,8 @@ void TestE2eCardLoss::silentCardLostAndBack()
     Sandbox sandbox;
     quint16 port = 0;
     QVERIFY(e2e::prepareShelf(sandbox,
-                              R"([{"slot":"A02","cardType":"CardInput"},{"slot":"A18","cardType":"CardBM"}])", port));
+                              R"([{"slot":"A02","cardType":"CardInput"},{"slot":"A18","cardType":"CardBM"}])", port,
+                              loopback::E2eCardLoss));
     const QString db = sandbox.appDir() + "/ssu.db";
     // An update in progress: another version, state 3.
     bool ok = false;

@@ -70,7 +70,7 @@ void TestE2eCurrConfig::getSsuConfigWritesTheFile()
 {
     Sandbox sandbox;
     quint16 port = 0;
-    QVERIFY(e2e::prepareShelf(sandbox, SlotPlan, port));
+    QVERIFY(e2e::prepareShelf(sandbox, SlotPlan, port, loopback::E2eCurrConfig));
     ZorProcess zor(sandbox);
     QVERIFY(zor.start({ "emul" }));
     OperatorClient op;

@@ -2,6 +2,7 @@
 // learns the column lists of all fourteen tables.
 
 #include "dbtest.h"
+#include "loopback.h"
 #include "operatorclient.h"
 #include "sandbox.h"
 #include "zorprocess.h"
@@ -34,7 +35,9 @@ void TestE2eDatabase::emulatorStartsOnShippedDatabase()
     const quint16 port = freeLocalPort();
     QVERIFY(port != 0);
     bool updated = false;
-    dbtest::sqlite(sandbox.appDir() + "/ssu.db", QString("UPDATE Params SET val = %1 WHERE id = 3;").arg(port),
+    dbtest::sqlite(sandbox.appDir() + "/ssu.db",
+                   QString("UPDATE Params SET val = %1 WHERE id = 3;").arg(port)
+                       + loopback::paramsAddressSql(loopback::E2eDatabase),
                    &updated);
     QVERIFY(updated);
 

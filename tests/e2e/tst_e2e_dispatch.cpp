@@ -74,7 +74,7 @@ void TestE2eDispatch::announcementsRegisterAnswerAndLeds()
 {
     Sandbox sandbox;
     quint16 port = 0;
-    QVERIFY(e2e::prepareShelf(sandbox, Inventory, port));
+    QVERIFY(e2e::prepareShelf(sandbox, Inventory, port, loopback::E2eDispatch));
     const QString db = sandbox.appDir() + "/ssu.db";
     const QString eventRows = "SELECT sec_beg, sec_end, slot, type, code, chan, text FROM EventLog;";
 
@@ -142,7 +142,7 @@ void TestE2eDispatch::sessionSeesTheLines()
 {
     Sandbox sandbox;
     quint16 port = 0;
-    QVERIFY(e2e::prepareShelf(sandbox, Inventory, port));
+    QVERIFY(e2e::prepareShelf(sandbox, Inventory, port, loopback::E2eDispatch));
 
     // No bus device yet: the card bus waits while the operator logs in.
     ZorProcess zor(sandbox);

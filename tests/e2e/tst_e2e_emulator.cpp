@@ -39,7 +39,7 @@ void TestE2eEmulator::emulatedShelfAtRest()
 {
     Sandbox sandbox;
     quint16 port = 0;
-    QVERIFY(e2e::prepareShelf(sandbox, SlotPlan, port));
+    QVERIFY(e2e::prepareShelf(sandbox, SlotPlan, port, loopback::E2eEmulator));
     ZorProcess zor(sandbox);
     QVERIFY(zor.start({ "emul" }));
     OperatorClient op;

@@ -102,7 +102,7 @@ void TestE2eFirmware::downloadOnAnnouncement()
 {
     Sandbox sandbox;
     quint16 port = 0;
-    QVERIFY(e2e::prepareShelf(sandbox, Inventory, port));
+    QVERIFY(e2e::prepareShelf(sandbox, Inventory, port, loopback::E2eFirmware));
     const QString file = sandbox.appDir() + "/firmware.hex";
 
     ZorProcess zor(sandbox);
@@ -160,7 +160,7 @@ void TestE2eFirmware::antennaData()
 {
     Sandbox sandbox;
     quint16 port = 0;
-    QVERIFY(e2e::prepareShelf(sandbox, Inventory, port));
+    QVERIFY(e2e::prepareShelf(sandbox, Inventory, port, loopback::E2eFirmware));
     // Three records: byte k = k, byte k = 255 - k, and the first with its
     // byte 218 one more.
     const QByteArray first = antennaRecord([](int k) { return k; });

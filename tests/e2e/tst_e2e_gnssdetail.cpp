@@ -70,7 +70,7 @@ void TestE2eGnssDetail::detailReplies()
 {
     Sandbox sandbox;
     quint16 port = 0;
-    QVERIFY(e2e::prepareShelf(sandbox, Inventory, port));
+    QVERIFY(e2e::prepareShelf(sandbox, Inventory, port, loopback::E2eGnssDetail));
 
     ZorProcess zor(sandbox);
     QVERIFY(zor.start({}));

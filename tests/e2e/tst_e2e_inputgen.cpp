@@ -97,7 +97,7 @@ void TestE2eInputGen::cleanup()
 bool TestE2eInputGen::startShelf()
 {
     quint16 port = 0;
-    if (!e2e::prepareShelf(*mSandbox, Inventory, port) || !mBus->start() || !mZor->start({}))
+    if (!e2e::prepareShelf(*mSandbox, Inventory, port, loopback::E2eInputGen) || !mBus->start() || !mZor->start({}))
         return false;
     if (!e2e::logIn(*mZor, *mOp, port))
         return false;

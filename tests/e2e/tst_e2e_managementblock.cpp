@@ -143,7 +143,7 @@ void TestE2eManagementBlock::powerHardwareAndBootState()
 {
     Sandbox sandbox;
     quint16 port = 0;
-    QVERIFY(e2e::prepareShelf(sandbox, Inventory, port));
+    QVERIFY(e2e::prepareShelf(sandbox, Inventory, port, loopback::E2eManagementBlock));
     const QString db = sandbox.appDir() + "/ssu.db";
 
     // No bus yet: the listings before any status reply.
@@ -151,7 +151,8 @@ void TestE2eManagementBlock::powerHardwareAndBootState()
     QVERIFY(zor.start({}));
     OperatorClient op;
     QVERIFY(e2e::logIn(zor, op, port));
-    const QStringList net { "name, SSU", "addr, 127.0.0.1", "mask, 255.0.0.0", "gateway, 127.0.0.1",
+    const QString addr = loopback::E2eManagementBlock;
+    const QStringList net { "name, SSU", "addr, " + addr, "mask, 255.0.0.0", "gateway, 127.0.0.1",
                             "port, " + QString::number(port) };
     QCOMPARE(ask(op, "get prm"), net + powerLines("true", "ON", "GREEN"));
 
@@ -166,7 +167,7 @@ void TestE2eManagementBlock::powerHardwareAndBootState()
     QVERIFY(shelf.serveUntilFrame(HwRequest, 0));
     QCOMPARE(ask(op, "get prm"), net + powerLines("true", "OFF", "GREEN"));
     QCOMPARE(ask(op, "get par"),
-             (QStringList { "name, Name block, SSU, RW", "addr, Address device, 127.0.0.1, RW",
+             (QStringList { "name, Name block, SSU, RW", "addr, Address device, " + addr + ", RW",
                             "mask, Address mask, 255.0.0.0, RW", "gateway, Gateway device, 127.0.0.1, RW",
                             "port, Socket port, " + QString::number(port) + ", RW",
                             "enableThrs, Enable thresholds, ON, RW", "pwr1, Power 1, true, RO",
@@ -264,7 +265,7 @@ void TestE2eManagementBlock::alarmInTheFirstSecond()
 {
     Sandbox sandbox;
     quint16 port = 0;
-    QVERIFY(e2e::prepareShelf(sandbox, Inventory, port));
+    QVERIFY(e2e::prepareShelf(sandbox, Inventory, port, loopback::E2eManagementBlock));
     ZorProcess zor(sandbox);
     QVERIFY(zor.start({}));
     OperatorClient op;

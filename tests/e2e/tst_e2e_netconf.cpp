@@ -148,7 +148,7 @@ struct Shelf {
 
     bool start()
     {
-        if (!e2e::prepareShelf(sandbox, Inventory, port))
+        if (!e2e::prepareShelf(sandbox, Inventory, port, loopback::E2eNetConf))
             return false;
         zor.reset(new ZorProcess(sandbox));
         if (!zor->start({}) || !e2e::logIn(*zor, op, port))

@@ -19,6 +19,8 @@ const QByteArray Board = "auto eth0\niface eth0 inet static\n\thwaddress ether 0
                          "\taddress 127.0.0.9\n\tnetmask 255.0.0.0\n\tgateway 127.0.0.254\n"
                          "iface eth0 inet6 static\n\taddress fd00::1\n";
 const QByteArray Dhcp = "auto eth0\niface eth0 inet dhcp\n";
+// The controller's address in "Params", of this program's own.
+const char* const Address = loopback::E2eNetwork;
 
 // A reply with the time of its header line shown as "<time>".
 QByteArray masked(const QByteArray& reply)
@@ -36,7 +38,8 @@ struct Session {
     bool logIn(quint16 port, const QByteArray& user, const QByteArray& password, const QByteArray& device)
     {
         prompt = user + "@" + device + "-> ";
-        if (!op.connectTo(port) || op.readUntil("Login: ").isEmpty())
+        // The server listens on the stored address once it has restarted.
+        if (!op.connectTo(QHostAddress(QString::fromLatin1(Address)), port) || op.readUntil("Login: ").isEmpty())
             return false;
         op.sendLine(user);
         if (op.readUntil("Password: ").isEmpty())
@@ -99,7 +102,7 @@ void TestE2eNetwork::networkSettings()
 {
     Sandbox sandbox;
     quint16 port = 0;
-    QVERIFY(e2e::prepareShelf(sandbox, R"([{"slot":"A18","cardType":"CardBM"}])", port));
+    QVERIFY(e2e::prepareShelf(sandbox, R"([{"slot":"A18","cardType":"CardBM"}])", port, loopback::E2eNetwork));
     const QString db = sandbox.appDir() + "/ssu.db";
     bool ok = false;
     dbtest::sqlite(db, "UPDATE Params SET val = '127.0.0.254' WHERE id = 4; "
@@ -108,7 +111,7 @@ void TestE2eNetwork::networkSettings()
     QVERIFY(ok);
     QVERIFY(sandbox.writeFile("etc/network/interfaces", Board));
     const QStringList before = params(db);
-    QCOMPARE(before, (QStringList { "0|SSU|text", "1|127.0.0.1|text", "2|255.0.0.0|text",
+    QCOMPARE(before, (QStringList { "0|SSU|text", QString("1|%1|text").arg(Address), "2|255.0.0.0|text",
                                     QString("3|%1|integer").arg(port), "4|127.0.0.254|text" }));
 
     auto zor = std::make_unique<ZorProcess>(sandbox);
@@ -165,8 +168,8 @@ void TestE2eNetwork::networkSettings()
     QVERIFY(port2 != 0 && port2 != port);
     QVERIFY(adm.closesSilently("set port " + QByteArray::number(port2)));
     QVERIFY(sec.op.waitForClosed(10000));
-    QVERIFY(zor->waitForLine("Server started! 127.0.0.1 " + QString::number(port2), 15000));
-    QCOMPARE(greeting("127.0.0.1", port2), QByteArray("Login: "));
+    QVERIFY(zor->waitForLine(QString("Server started! %1 ").arg(Address) + QString::number(port2), 15000));
+    QCOMPARE(greeting(Address, port2), QByteArray("Login: "));
     expected[3] = QString("3|%1|integer").arg(port2);
     QTRY_COMPARE_WITH_TIMEOUT(params(db), expected, 10000);
     QCOMPARE(sandbox.commandsLog(), QStringList());
@@ -175,13 +178,13 @@ void TestE2eNetwork::networkSettings()
     // network restarts and the server listens on the stored address.
     Session adm2;
     QVERIFY(adm2.logIn(port2, "adm", "adm1", "rack2"));
-    QVERIFY(adm2.closesSilently("set addr 127.0.0.1"));
+    QVERIFY(adm2.closesSilently(QByteArray("set addr ") + Address));
     QTRY_COMPARE_WITH_TIMEOUT(sandbox.commandsLog(), QStringList { "/etc/init.d/S40network restart" }, 10000);
     QCOMPARE(sandbox.readFile("etc/network/interfaces"),
-             QByteArray(Board).replace("\taddress 127.0.0.9", "\taddress 127.0.0.1"));
+             QByteArray(Board).replace("\taddress 127.0.0.9", QByteArray("\taddress ") + Address));
     // (The second start there: the first was the port's.)
-    QTRY_COMPARE_WITH_TIMEOUT(zor->countLines("Server started! 127.0.0.1 " + QString::number(port2)), 2, 15000);
-    QCOMPARE(greeting("127.0.0.1", port2), QByteArray("Login: "));
+    QTRY_COMPARE_WITH_TIMEOUT(zor->countLines(QString("Server started! %1 ").arg(Address) + QString::number(port2)), 2, 15000);
+    QCOMPARE(greeting(Address, port2), QByteArray("Login: "));
     QTRY_COMPARE_WITH_TIMEOUT(params(db), expected, 10000);
 
     // The name is the stored one after a restart of the program.
@@ -210,7 +213,7 @@ void TestE2eNetwork::blockFramesOnTheBus()
     Sandbox sandbox;
     quint16 port = 0;
     QVERIFY(e2e::prepareShelf(sandbox, R"([{"slot":"A10","cardType":"CardOutput"},{"slot":"A18","cardType":"CardBM"}])",
-                              port));
+                              port, Address));
     bool ok = false;
     dbtest::sqlite(sandbox.appDir() + "/ssu.db",
                    "INSERT INTO Users (name, passwd, level, blockTo) VALUES ('adm', 'adm1', 1, 0);", &ok);

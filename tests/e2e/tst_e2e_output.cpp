@@ -85,7 +85,7 @@ void TestE2eOutput::outputAndDistributionCards()
 {
     Sandbox sandbox;
     quint16 port = 0;
-    QVERIFY(e2e::prepareShelf(sandbox, Inventory, port));
+    QVERIFY(e2e::prepareShelf(sandbox, Inventory, port, loopback::E2eOutput));
     const QString db = sandbox.appDir() + "/ssu.db";
 
     ZorProcess zor(sandbox);

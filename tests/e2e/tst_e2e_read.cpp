@@ -5,6 +5,7 @@
 // tags, accounts and logs with "get", and see who logs in.
 
 #include "dbtest.h"
+#include "loopback.h"
 #include "operatorclient.h"
 #include "ptybus.h"
 #include "sandbox.h"
@@ -31,7 +32,8 @@ const qint64 T2100 = 4102444800;
 
 QString fixtureSql(quint16 port)
 {
-    QString sql = QString("UPDATE Params SET val = %1 WHERE id = 3;").arg(port);
+    QString sql = QString("UPDATE Params SET val = %1 WHERE id = 3;").arg(port)
+        + loopback::paramsAddressSql(loopback::E2eRead);
     for (int i = 0; i < 25; ++i) {
         const qint64 t = T2100 + 100 * i;
         sql += QString("INSERT INTO EventLog VALUES (%1, %1, 18, 5, 0, -1, 'row %2');")

@@ -53,7 +53,8 @@ void TestE2eSecondTick::configurationCheckAndIndication()
     Sandbox sandbox;
     quint16 port = 0;
     QVERIFY(e2e::prepareShelf(sandbox,
-                              R"([{"slot":"A03","cardType":"CardInput"},{"slot":"A18","cardType":"CardBM"}])", port));
+                              R"([{"slot":"A03","cardType":"CardInput"},{"slot":"A18","cardType":"CardBM"}])", port,
+                              loopback::E2eSecondTick));
     const QString db = sandbox.appDir() + "/ssu.db";
 
     // No bus yet: the card bus waits while the operator logs in.
@@ -118,7 +119,7 @@ void TestE2eSecondTick::updateFailedInEmulatorMode()
 {
     Sandbox sandbox;
     quint16 port = 0;
-    QVERIFY(e2e::prepareShelf(sandbox, R"([{"slot":"A18","cardType":"CardBM"}])", port));
+    QVERIFY(e2e::prepareShelf(sandbox, R"([{"slot":"A18","cardType":"CardBM"}])", port, loopback::E2eSecondTick));
     QVERIFY(sandbox.writeFile("app/upd.state", "3\n"));
     const QString db = sandbox.appDir() + "/ssu.db";
 

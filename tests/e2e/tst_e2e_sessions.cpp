@@ -5,6 +5,7 @@
 
 #include "dbtest.h"
 #include "helptext.h"
+#include "loopback.h"
 #include "operatorclient.h"
 #include "sandbox.h"
 #include "zorprocess.h"
@@ -53,7 +54,8 @@ bool prepareDatabase(const Sandbox& sandbox, quint16 port)
                    QString("UPDATE Params SET val = %1 WHERE id = 3;"
                            "INSERT INTO Users (name, passwd, level, blockTo) VALUES"
                            " ('victim', 'victim1', 0, 0), ('split', 'split1', 0, 0), ('reset', 'reset1', 0, 0);")
-                       .arg(port),
+                           .arg(port)
+                       + loopback::paramsAddressSql(loopback::E2eSessions),
                    &ok);
     return ok;
 }

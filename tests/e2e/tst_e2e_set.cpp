@@ -70,7 +70,7 @@ void TestE2eSet::emulatorSessions()
     Sandbox sandbox;
     quint16 port = 0;
     QVERIFY(e2e::prepareShelf(sandbox, R"([{"slot":"A02","cardType":"CardInput"},{"slot":"A18","cardType":"CardBM"}])",
-                              port));
+                              port, loopback::E2eSet));
     const QString db = sandbox.appDir() + "/ssu.db";
     bool ok = false;
     dbtest::sqlite(db, "DELETE FROM MeasLog; INSERT INTO MeasLog (channel, type, sectime) VALUES "
@@ -137,7 +137,7 @@ void TestE2eSet::framesOnTheBus()
     QVERIFY(e2e::prepareShelf(sandbox,
                               R"([{"slot":"A02","cardType":"CardInput"},{"slot":"A07","cardType":"CardGenerator"},)"
                               R"({"slot":"A10","cardType":"CardOutput"},{"slot":"A18","cardType":"CardBM"}])",
-                              port));
+                              port, loopback::E2eSet));
     ZorProcess zor(sandbox);
     QVERIFY(zor.start({}));
     OperatorClient sec;

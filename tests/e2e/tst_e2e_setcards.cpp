@@ -96,7 +96,7 @@ void TestE2eSetCards::cardSettings()
 {
     Sandbox sandbox;
     quint16 port = 0;
-    QVERIFY(e2e::prepareShelf(sandbox, Inventory, port));
+    QVERIFY(e2e::prepareShelf(sandbox, Inventory, port, loopback::E2eSetCards));
     ZorProcess zor(sandbox);
     QVERIFY(zor.start({}));
     Operator admin { {}, "admin" }, sec { {}, "security" };

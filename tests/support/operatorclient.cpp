@@ -22,8 +22,13 @@ OperatorClient::~OperatorClient()
 
 bool OperatorClient::connectTo(quint16 port, int timeoutMs)
 {
+    return connectTo(QHostAddress(QHostAddress::LocalHost), port, timeoutMs);
+}
+
+bool OperatorClient::connectTo(const QHostAddress& address, quint16 port, int timeoutMs)
+{
     mInput.clear();
-    mSocket.connectToHost(QHostAddress::LocalHost, port);
+    mSocket.connectToHost(address, port);
     QDeadlineTimer deadline(timeoutMs);
     while (mSocket.state() != QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
         if (mSocket.state() == QAbstractSocket::UnconnectedState)

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QHostAddress>
 #include <QTcpSocket>
 
 // A TCP port on 127.0.0.1 that was free a moment ago (bound to port 0, read,
@@ -18,6 +19,8 @@ public:
     ~OperatorClient();
 
     bool connectTo(quint16 port, int timeoutMs = 5000);
+    // To a server that listens on one address only.
+    bool connectTo(const QHostAddress& address, quint16 port, int timeoutMs = 5000);
     bool isConnected() const { return mSocket.state() == QAbstractSocket::ConnectedState; }
 
     bool send(const QByteArray& bytes);
