@@ -114,6 +114,8 @@ void ThreadManager::connectWorkers()
     connect(cm, &CommandsManager::sLoginsChanged, tcp, &TCPprocess::onLoginsChanged);
     connect(cm, &CommandsManager::sUserInfo, tcp, &TCPprocess::onUserInfo);
     connect(cm, &CommandsManager::sGetUsers, tcp, &TCPprocess::onGetUsers);
+    // 31: "get ssuDB", the database download.
+    connect(cm, &CommandsManager::sGetFileCmd, tcp, &TCPprocess::onGetFileCmd);
 
     // 35: the interpreter's card frames.
     connect(cm, &CommandsManager::sUARTwrite, port, &PortProcess::onUARTwrite);
@@ -157,6 +159,12 @@ void ThreadManager::connectWorkers()
     connect(port, &PortProcess::sConfigSended, tcp, &TCPprocess::onConfigSended);
     connect(port, &PortProcess::sCardsActualChanged, tcp, &TCPprocess::onCardsActualChanged);
     connect(port, &PortProcess::sCommandResult, tcp, &TCPprocess::onCommandResult);
+    // 60: "currConfig.json" written, to be sent to the session that asked.
+    connect(port, &PortProcess::sConfJsonReady, tcp, &TCPprocess::onConfJsonReady);
+
+    // The database snapshot of a download, made in the store's thread.
+    connect(tcp, &TCPprocess::sMakeDbSnapshot, db, &CDatabase::onMakeDbSnapshot);
+    connect(db, &CDatabase::sDbSnapshotReady, tcp, &TCPprocess::onDbSnapshotReady);
 }
 
 ThreadManager::~ThreadManager()
