@@ -145,6 +145,8 @@ void ThreadManager::connectWorkers()
     connect(tcp, &TCPprocess::sCheckConfig, port, &PortProcess::onCheckConfig);
     // 52: an uploaded "ssuConfig.json", read and pushed to the cards.
     connect(tcp, &TCPprocess::sReadJSConfig, port, &PortProcess::onReadJSConfig);
+    // 53: card polling paused while a database snapshot is made.
+    connect(tcp, &TCPprocess::sPause, port, &PortProcess::onPause);
     // 54: the TCP sessions' numbered card commands (boot state, login event).
     connect(tcp, &TCPprocess::sCommand, port, &PortProcess::onCommand);
     // 55: the stored network parameters, for the management block's record.

@@ -156,6 +156,9 @@ public slots:
     void onMakeConfJson(qintptr sockId, QString cmd);
     // Small slots nothing in the system calls (cardcommands/portprocess_smallslots.cpp).
     void setReadInterval(QString port, int interval);
+    // Stops the request timer (isPause) or starts it again; nothing before
+    // the timer exists.
+    void onPause(bool isPause);
     void onExit(QString port, bool bAll);
     void onSetCommand(qintptr sockId, int command, int slot, int chan, QStringList lArgs);
     // Stores one threshold, or the same one for every channel (negative).
