@@ -151,6 +151,7 @@ int main(int argc, char** argv)
     }
     // At rest for a moment.
     QThread::msleep(3000);
+    zor.waitForReadyRead(100);
     zor.readAll();
     const qint64 idleKb = statusKb(pid, "VmRSS");
     const qint64 peakBeforeKb = statusKb(pid, "VmHWM");
@@ -192,9 +193,15 @@ int main(int argc, char** argv)
     }
     const qint64 sendMs = sending.isValid() ? sending.elapsed() : -1;
     const qint64 peakAfterKb = statusKb(pid, "VmHWM");
-    log += zor.readAll();
+    const QRegularExpression snapshotLine("DB snapshot made in (\\d+) ms");
+    QElapsedTimer logWait;
+    logWait.start();
+    while (!snapshotLine.match(QString::fromUtf8(log)).hasMatch() && logWait.elapsed() < 5000) {
+        zor.waitForReadyRead(100);
+        log += zor.readAll();
+    }
     const QRegularExpressionMatch made
-        = QRegularExpression("DB snapshot made in (\\d+) ms").match(QString::fromUtf8(log));
+        = snapshotLine.match(QString::fromUtf8(log));
 
     zor.terminate();
     if (!zor.waitForFinished(15000))
