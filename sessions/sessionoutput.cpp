@@ -36,6 +36,27 @@ void SessionOutput::write(const QByteArray& bytes)
     writeDevice(bytes);
 }
 
+void SessionOutput::queueFile(const QString& path, const QByteArray& after, const QString& traceBefore,
+                              const QString& traceAfter, bool temporary)
+{
+    Item item;
+    item.isDownload = true;
+    item.bytes = after;
+    item.ticket = mNextTicket++;
+    item.fileKnown = true;
+    item.path = path;
+    item.temporary = temporary;
+    item.traceBefore = traceBefore;
+    item.traceAfter = traceAfter;
+    if (bBroken) {
+        if (temporary && !path.isEmpty())
+            QFile::remove(path);
+        return;
+    }
+    mQueue << item;
+    pump();
+}
+
 int SessionOutput::queueDownload(const QByteArray& after, const QString& traceBefore, const QString& traceAfter)
 {
     Item item;
@@ -44,8 +65,10 @@ int SessionOutput::queueDownload(const QByteArray& after, const QString& traceBe
     item.ticket = mNextTicket++;
     item.traceBefore = traceBefore;
     item.traceAfter = traceAfter;
-    if (!bBroken)
-        mQueue << item;
+    if (bBroken)
+        return item.ticket;
+    mQueue << item;
+    pump();
     return item.ticket;
 }
 
@@ -74,8 +97,14 @@ void SessionOutput::pump()
             mQueue.removeFirst();
             continue;
         }
-        if (!head.fileKnown)
-            return; // its file is still in the making
+        if (!head.fileKnown) {
+            // Its file is made now, and waited for.
+            if (!head.fileAsked) {
+                head.fileAsked = true;
+                emit fileWanted(head.ticket);
+            }
+            return;
+        }
         if (!head.traceBefore.isEmpty())
             zlog() << head.traceBefore;
         if (!head.path.isEmpty()) {

@@ -29,22 +29,29 @@ public:
     // `bytes` to the peer: at once, or after the downloads queued before.
     void write(const QByteArray& bytes);
 
-    // A download whose file comes later through setFile(). `after` follows
-    // the file's bytes (or stands alone when there is no file); the traces,
-    // when not empty, are written as the download starts and ends. Returns
-    // the download's ticket.
+    // A download of the file at `path`; `after` follows its bytes (or
+    // stands alone when it cannot be opened); the traces, when not empty,
+    // are written as the download starts and ends. A temporary file is
+    // removed once sent, or when the output ends first.
+    void queueFile(const QString& path, const QByteArray& after, const QString& traceBefore = QString(),
+                   const QString& traceAfter = QString(), bool temporary = false);
+    // A download whose file is made only when its turn comes: fileWanted()
+    // asks for it then, and setFile() gives it. So one session never holds
+    // more than one such file at a time. Returns the download's ticket.
     int queueDownload(const QByteArray& after, const QString& traceBefore = QString(),
                       const QString& traceAfter = QString());
-    // The file of download `ticket`; an empty path sends `after` alone. A
-    // temporary file is removed once sent, or when the output ends first.
-    // False when no download has that ticket (after a stall): the caller
-    // keeps the file.
+    // The file of download `ticket`; an empty path sends `after` alone.
+    // False when no download waits for that ticket (after a stall): the
+    // caller keeps the file.
     bool setFile(int ticket, const QString& path, bool temporary);
 
     // A download runs or waits.
     bool isBusy() const { return !mQueue.isEmpty(); }
 
 signals:
+    // Download `ticket` has come to the head of the output: its file is
+    // wanted now (emitted once, possibly from inside queueDownload()).
+    void fileWanted(int ticket);
     // The peer took no byte for the stall time: the download ended there,
     // everything behind it is dropped, and the session should end.
     void stalled();
@@ -57,6 +64,7 @@ private:
         QByteArray bytes; // plain bytes, or what follows the download
         int ticket = 0;
         bool fileKnown = false;
+        bool fileAsked = false;
         QString path;
         bool temporary = false;
         QString traceBefore;

@@ -130,6 +130,9 @@ private:
     QString headerLine() const;
     // Removes database snapshots an earlier run left (tcpprocess_downloads.cpp).
     void removeStaleSnapshots();
+    // Asks the store for the snapshot of download `ticket` of a session,
+    // card polling paused while any is in the making.
+    void makeDbSnapshot(qintptr sockId, int ticket);
 
     QTcpServer* pServer = nullptr;
     int bStarted = 0;

@@ -41,10 +41,14 @@ void TCPprocess::onGetFileCmd(qintptr sockId, QString strData, QString filePath)
     const auto it = mapClients.constFind(sockId);
     if (it == mapClients.constEnd() || !it->output)
         return;
+    // The snapshot is made when the download's turn comes (makeDbSnapshot).
+    it->output->queueDownload(replyBytes(QString(), true, true, it->user), QStringLiteral("before DB file send!"),
+                              QStringLiteral("DB file sended!"));
+}
+
+void TCPprocess::makeDbSnapshot(qintptr sockId, int ticket)
+{
     const QString snapshot = platform::appFile(SnapshotPrefix + QString::number(++snapshotSerial));
-    const int ticket = it->output->queueDownload(replyBytes(QString(), true, true, it->user),
-                                                 QStringLiteral("before DB file send!"),
-                                                 QStringLiteral("DB file sended!"));
     if (pendingSnapshots.isEmpty())
         emit sPause(true);
     pendingSnapshots.insert(snapshot, ticket);
@@ -88,8 +92,7 @@ void TCPprocess::onConfJsonReady(qintptr sockId, QString cmd, bool isReady)
         sendToClient(sockId, QString(), true, true, it->user);
         return;
     }
-    const int ticket = it->output->queueDownload(replyBytes(QString(), true, true, it->user),
-                                                 QStringLiteral("before currConfig file send!"),
-                                                 QStringLiteral("currConfig file sended!"));
-    it->output->setFile(ticket, platform::appFile(QStringLiteral("currConfig.json")), false);
+    it->output->queueFile(platform::appFile(QStringLiteral("currConfig.json")),
+                          replyBytes(QString(), true, true, it->user), QStringLiteral("before currConfig file send!"),
+                          QStringLiteral("currConfig file sended!"));
 }

@@ -51,6 +51,9 @@ void TCPprocess::onNewConnection()
     client.output->setPartTrace(true);
     // A client that takes no byte of a download for the stall time is cut off.
     connect(client.output, &SessionOutput::stalled, this, [this, sockId] { abortSession(sockId); });
+    // A database download's snapshot is made when its turn comes.
+    connect(client.output, &SessionOutput::fileWanted, this,
+            [this, sockId](int ticket) { makeDbSnapshot(sockId, ticket); });
     // Lines that came in during a download are read once it has ended.
     connect(client.output, &SessionOutput::drained, this, [this, sockId] { serveSession(sockId); },
             Qt::QueuedConnection);

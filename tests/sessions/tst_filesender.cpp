@@ -113,6 +113,7 @@ private slots:
 
     void outputHoldsBytesBehindADownload();
     void outputDownloadWithoutFile();
+    void outputAsksForOneFileAtATime();
     void outputStallDropsTheRest();
     void outputRemovesTemporaryFilesWhenItEnds();
 
@@ -284,10 +285,14 @@ void TestFileSender::outputHoldsBytesBehindADownload()
     QVERIFY(pair.open());
     SessionOutput output(pair.server.get());
     QSignalSpy drained(&output, &SessionOutput::drained);
+    QSignalSpy wanted(&output, &SessionOutput::fileWanted);
 
     output.write("before\r\n");
     const int ticket = output.queueDownload("\r\nP> ", "before trace", "after trace");
     QVERIFY(output.isBusy());
+    // At the head at once: its file is wanted now.
+    QCOMPARE(wanted.count(), 1);
+    QCOMPARE(wanted.first().first().toInt(), ticket);
     output.write("alarm line\r\n");
     const int second = output.queueDownload("\r\nP2> ");
     output.write("last\r\n");
@@ -306,6 +311,7 @@ void TestFileSender::outputHoldsBytesBehindADownload()
     QVERIFY(got == expected);
     QVERIFY(drained.count() == 1 || drained.wait(10000));
     QVERIFY(!output.isBusy());
+    QCOMPARE(wanted.count(), 1); // the second's file came before its turn
     QCOMPARE(mLog->count("before trace"), 1);
     QCOMPARE(mLog->count("after trace"), 1);
     QVERIFY(QFile::exists(path)); // not a temporary file
@@ -329,9 +335,39 @@ void TestFileSender::outputDownloadWithoutFile()
 
     // A file that cannot be opened: the closing bytes alone, with the trace.
     const QString missing = mDir.filePath("gone.json");
-    output.setFile(output.queueDownload("\r\nP> "), missing, false);
+    output.queueFile(missing, "\r\nP> ");
     QCOMPARE(readClient(pair.client, 5), QByteArray("\r\nP> "));
     QCOMPARE(mLog->count("Error open file " + missing + "!"), 1);
+    QCOMPARE(drained.count(), 2);
+    QVERIFY(!output.isBusy());
+}
+
+void TestFileSender::outputAsksForOneFileAtATime()
+{
+    const QByteArray bytes = randomBytes(3 * MiB, 4);
+    SocketPair pair;
+    QVERIFY(pair.open());
+    SessionOutput output(pair.server.get());
+    QSignalSpy wanted(&output, &SessionOutput::fileWanted);
+    const int first = output.queueDownload("\r\nP1> ");
+    const int second = output.queueDownload("\r\nP2> ");
+    QCOMPARE(wanted.count(), 1);
+    QCOMPARE(wanted.at(0).first().toInt(), first);
+
+    const QString one = makeFile("one.tmp", bytes);
+    QVERIFY(output.setFile(first, one, true));
+    const QByteArray expected = wireForm(bytes) + "\r\nP1> ";
+    QCOMPARE(readClient(pair.client, expected.size()), expected);
+    // The second file is asked for once the first is sent and removed.
+    QVERIFY(wanted.count() == 2 || wanted.wait(10000));
+    QCOMPARE(wanted.at(1).first().toInt(), second);
+    QVERIFY(!QFile::exists(one));
+    const QString two = makeFile("two.tmp", "second");
+    QVERIFY(output.setFile(second, two, true));
+    const QByteArray last = wireForm("second") + "\r\nP2> ";
+    QCOMPARE(readClient(pair.client, last.size()), last);
+    QTRY_VERIFY(!QFile::exists(two));
+    QCOMPARE(wanted.count(), 2);
 }
 
 void TestFileSender::outputStallDropsTheRest()
@@ -343,7 +379,7 @@ void TestFileSender::outputStallDropsTheRest()
     output.setStallTimeout(300);
     QSignalSpy stalled(&output, &SessionOutput::stalled);
     QSignalSpy drained(&output, &SessionOutput::drained);
-    QVERIFY(output.setFile(output.queueDownload("\r\nP> "), path, true));
+    output.queueFile(path, "\r\nP> ", QString(), QString(), true);
     output.write("held\r\n");
 
     QVERIFY(stalled.wait(120000));
@@ -365,7 +401,8 @@ void TestFileSender::outputRemovesTemporaryFilesWhenItEnds()
     QVERIFY(pair.open(4096));
     {
         SessionOutput output(pair.server.get());
-        QVERIFY(output.setFile(output.queueDownload("\r\nP> "), running, true));
+        output.queueFile(running, "\r\nP> ", QString(), QString(), true);
+        // Given before its turn.
         QVERIFY(output.setFile(output.queueDownload("\r\nP> "), waiting, true));
         QVERIFY(!readClient(pair.client, 16, 16).isEmpty());
     }

@@ -80,6 +80,7 @@ private slots:
     void requestsThatSendNothing();
     void snapshotOfAnEndedSession();
     void overlappingSnapshotsPauseOnce();
+    void pipelinedRequestsOneSnapshotAtATime();
     void failedSnapshotEndsWithThePrompt();
     void configurationDownload();
     void staleSnapshotsRemovedAtStart();
@@ -289,6 +290,32 @@ void TestTcpProcessDownloads::overlappingSnapshotsPauseOnce()
     QCOMPARE(mRec->events.last(), QString("pause 0"));
     QCOMPARE(mRec->events.count("pause 0"), 1);
     QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(snapshotFile(1)) && !QFile::exists(snapshotFile(2)), 10000);
+}
+
+void TestTcpProcessDownloads::pipelinedRequestsOneSnapshotAtATime()
+{
+    qintptr id = 0;
+    auto sec = logIn("security", id);
+    QVERIFY(sec);
+    inWorker([this, id] {
+        for (int i = 0; i < 3; ++i)
+            mTcp->onGetFileCmd(id, "get ssuDB", platform::appFile("ssu.db"));
+    });
+    const QByteArray closing = "\r\n" + prompt("security");
+    for (int i = 1; i <= 3; ++i) {
+        // Only the download whose turn it is has its snapshot asked for.
+        QTRY_COMPARE_WITH_TIMEOUT(mRec->snapshots.size(), i, 10000);
+        QTest::qWait(50);
+        QCOMPARE(mRec->snapshots.size(), i);
+        QCOMPARE(mRec->snapshots.last(), snapshotFile(i));
+        const QByteArray bytes = "snapshot " + QByteArray::number(i);
+        snapshotReady(id, snapshotFile(i), bytes);
+        QCOMPARE(sec->readUntil(closing), wireForm(bytes) + closing);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(snapshotFile(i)), 10000);
+    }
+    // Polling paused for each snapshot, resumed before each file.
+    QTRY_COMPARE_WITH_TIMEOUT(mRec->events.count("pause 0"), 3, 10000);
+    QCOMPARE(mRec->events.count("pause 1"), 3);
 }
 
 void TestTcpProcessDownloads::failedSnapshotEndsWithThePrompt()
