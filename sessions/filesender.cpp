@@ -69,28 +69,31 @@ void FileSender::writeNext()
 
 bool FileSender::writeAll(const QByteArray& bytes)
 {
+    bWaiting = true;
     if (!mDevice || mDevice->write(bytes) != bytes.size()) {
         finish(Broken);
         return false;
     }
-    // Whatever the device took at once is already out.
-    if (mDevice && mDevice->bytesToWrite() == 0) {
+    if (!bWaiting || !bRunning)
+        return true; // drained (and gone on) inside the write
+    // A device that took the bytes at once reports no progress.
+    if (mDevice && mDevice->bytesToWrite() == 0)
         QTimer::singleShot(0, this, &FileSender::onBytesWritten);
-        return true;
-    }
-    mStall.start();
+    else
+        mStall.start();
     return true;
 }
 
 void FileSender::onBytesWritten()
 {
-    if (!bRunning || !mDevice)
+    if (!bRunning || !bWaiting || !mDevice)
         return;
     if (mDevice->bytesToWrite() > 0) {
         // Progress: the stall time starts again.
         mStall.start();
         return;
     }
+    bWaiting = false;
     mStall.stop();
     writeNext();
 }

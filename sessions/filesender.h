@@ -68,6 +68,7 @@ private:
     qint64 mSize = 0;
     qint64 mSent = 0;
     bool bHashWritten = false;
+    bool bWaiting = false; // written bytes wait in the device
     bool bRunning = false;
     bool bPartTrace = false;
 };
