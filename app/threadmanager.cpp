@@ -118,6 +118,8 @@ void ThreadManager::connectWorkers()
     // server.
     connect(cm, &CommandsManager::sSendServerParams, tcp, &TCPprocess::onSendServerParams);
     connect(cm, &CommandsManager::sFcReset, tcp, &TCPprocess::onFcReset);
+    // 31: "get ssuDB", the database download.
+    connect(cm, &CommandsManager::sGetFileCmd, tcp, &TCPprocess::onGetFileCmd);
 
     // 35: the interpreter's card frames.
     connect(cm, &CommandsManager::sUARTwrite, port, &PortProcess::onUARTwrite);
@@ -151,7 +153,8 @@ void ThreadManager::connectWorkers()
     connect(tcp, &TCPprocess::sCheckConfig, port, &PortProcess::onCheckConfig);
     // 52: an uploaded "ssuConfig.json", read and pushed to the cards.
     connect(tcp, &TCPprocess::sReadJSConfig, port, &PortProcess::onReadJSConfig);
-    // 53: the pause of the polling around a factory reset.
+    // 53: card polling paused around a factory reset and while a database
+    // snapshot is made.
     connect(tcp, &TCPprocess::sPause, port, &PortProcess::onPause);
     // 54: the TCP sessions' numbered card commands (boot state, login event).
     connect(tcp, &TCPprocess::sCommand, port, &PortProcess::onCommand);
@@ -167,6 +170,12 @@ void ThreadManager::connectWorkers()
     connect(port, &PortProcess::sConfigSended, tcp, &TCPprocess::onConfigSended);
     connect(port, &PortProcess::sCardsActualChanged, tcp, &TCPprocess::onCardsActualChanged);
     connect(port, &PortProcess::sCommandResult, tcp, &TCPprocess::onCommandResult);
+    // 60: "currConfig.json" written, to be sent to the session that asked.
+    connect(port, &PortProcess::sConfJsonReady, tcp, &TCPprocess::onConfJsonReady);
+
+    // The database snapshot of a download, made in the store's thread.
+    connect(tcp, &TCPprocess::sMakeDbSnapshot, db, &CDatabase::onMakeDbSnapshot);
+    connect(db, &CDatabase::sDbSnapshotReady, tcp, &TCPprocess::onDbSnapshotReady);
 }
 
 ThreadManager::~ThreadManager()

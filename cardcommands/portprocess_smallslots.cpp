@@ -20,6 +20,20 @@ void PortProcess::setReadInterval(QString port, int interval)
     zlog() << "mRequestInterval readInterval" << mRequestInterval;
 }
 
+void PortProcess::onPause(bool isPause)
+{
+    if (bDebug)
+        zlog() << "onPause begin";
+    if (mRequestTimer) {
+        if (isPause && mRequestTimer->isActive())
+            mRequestTimer->stop();
+        else if (!isPause && !mRequestTimer->isActive())
+            mRequestTimer->start(mRequestInterval);
+    }
+    if (bDebug)
+        zlog() << "onPause end";
+}
+
 void PortProcess::onExit(QString port, bool bAll)
 {
     if (!bAll && port != mPortName)
@@ -43,18 +57,4 @@ void PortProcess::onFcReset()
         zlog() << "onFcReset begin";
     if (bDebug)
         zlog() << "onFcReset end";
-}
-
-void PortProcess::onPause(bool isPause)
-{
-    if (bDebug)
-        zlog() << "onPause begin";
-    if (mRequestTimer) {
-        if (isPause && mRequestTimer->isActive())
-            mRequestTimer->stop();
-        else if (!isPause && !mRequestTimer->isActive())
-            mRequestTimer->start(mRequestInterval);
-    }
-    if (bDebug)
-        zlog() << "onPause end";
 }

@@ -35,6 +35,9 @@ signals:
                         int slot);
     void sLevelChanged(qintptr sockId, QString strData, bool bChanged, int cardType, int errID, int newLev,
                        int newMask, int resetMasks);
+    // The snapshot asked for by onMakeDbSnapshot is at `path` (isReady), or
+    // could not be made and no file is there.
+    void sDbSnapshotReady(qintptr sockId, QString path, bool isReady);
 
 public slots:
     void onStarted();
@@ -55,6 +58,11 @@ public slots:
     void onGetLogs(qintptr sockId, QString strData, QString tableName, bool bBegin, qlonglong tm1, qlonglong tm2,
                    int count, int channel);
     void onGetCardEvLev(qintptr sockId, QString strData, QString tableName, int cardType, int slot);
+
+    // A consistent copy of the database at `path`, made by SQLite in this
+    // thread between two of the store's own requests, which wait for it
+    // (cdatabase_snapshot.cpp).
+    void onMakeDbSnapshot(qintptr sockId, QString path);
 
 private:
     class Scope;

@@ -8,6 +8,7 @@
 #include <QString>
 
 class QTcpSocket;
+class SessionOutput;
 
 struct ClientInfo {
     int state = login::stIDLE; // login::SessionState
@@ -20,4 +21,8 @@ struct ClientInfo {
     // its answer. Never more than one received chunk holds.
     QList<FramedLine> pendingLines;
     bool loginPending = false; // a login step waits for the interpreter
+    // Everything written to the session, in order, downloads included; a
+    // child of the socket. While it is busy with a download, the session's
+    // further lines wait unread.
+    SessionOutput* output = nullptr;
 };

@@ -48,6 +48,7 @@ void TCPprocess::onStarted()
 {
     cardsPresent = QVector<bool>(19, false);
     cardsPresent[18] = true;
+    removeStaleSnapshots();
     getInterfaceAddress(QStringLiteral("eth0"));
 }
 

@@ -4,7 +4,8 @@
 // (connections, framing, login dialogue, output, user log),
 // tcpprocess_replies.cpp (relay of command lines, local forms, replies),
 // tcpprocess_set.cpp (the checks of a set line), tcpprocess_network.cpp
-// (network changes, server restarts, the factory reset).
+// (network changes, server restarts, the factory reset),
+// tcpprocess_downloads.cpp (the database and configuration downloads).
 
 #include "clientinfo.h"
 #include "logindialogue.h"
@@ -52,6 +53,9 @@ signals:
     void sBlockSignals(bool isBlock);
     void sParseData(QString cmdData, qintptr sockId, QString user, QString IP);
     void sLogin(qintptr sockId, QString sData, QString user, int status);
+    // Asks the database store for a consistent copy of the live database at
+    // `path`, for a download to session `sockId`.
+    void sMakeDbSnapshot(qintptr sockId, QString path);
 
 public slots:
     void onNewConnection();
@@ -77,6 +81,12 @@ public slots:
     // The operator's factory reset: every session ends and the service
     // restarts (tcpprocess_network.cpp).
     void onFcReset();
+    // Downloads (tcpprocess_downloads.cpp): the database for "get ssuDB",
+    // "currConfig.json" once the card bus link has written it, and the
+    // store's answer with the database snapshot.
+    void onGetFileCmd(qintptr sockId, QString strData, QString filePath);
+    void onConfJsonReady(qintptr sockId, QString cmd, bool isReady);
+    void onDbSnapshotReady(qintptr sockId, QString path, bool isReady);
 
 public:
     // The slot check of a local "exit": empty digits become "18"; true when
@@ -112,7 +122,12 @@ private:
     void ParseData(qintptr sockId, const QString& line);
     void applyLoginOutcome(qintptr sockId, const login::Outcome& outcome);
     void dropSession(qintptr sockId);
+    // Ends a session at once, dropping what waits in its write buffer.
+    void abortSession(qintptr sockId);
     void sendToClient(qintptr sockId, const QString& msg, bool bAddNewLine, bool bWelcomeStr, const QString& user);
+    // The bytes sendToClient writes: `msg`, "\r\n" when asked, the prompt
+    // when asked.
+    QByteArray replyBytes(const QString& msg, bool bAddNewLine, bool bWelcomeStr, const QString& user) const;
     void writeUserLog(const QString& tableName, qintptr sockId, const QString& text, int slot, const QString& IP);
     // The user of a session, empty when the id has no session.
     QString sessionUser(qintptr sockId) const;
@@ -129,6 +144,11 @@ private:
     // Sessions in state stCOMMAND, ascending ids.
     QList<qintptr> loggedInSessions() const;
     QString headerLine() const;
+    // Removes database snapshots an earlier run left (tcpprocess_downloads.cpp).
+    void removeStaleSnapshots();
+    // Asks the store for the snapshot of download `ticket` of a session,
+    // card polling paused while any is in the making.
+    void makeDbSnapshot(qintptr sockId, int ticket);
 
     QTcpServer* pServer = nullptr;
     int bStarted = 0;
@@ -146,4 +166,9 @@ private:
     qintptr nextSockId = 1;
     // Wrong passwords per account, across connections.
     login::PasswordFailures passwordFailures;
+
+    // Database snapshots asked of the store: path -> download ticket of the
+    // asking session. Card polling is paused while any is in the making.
+    QMap<QString, int> pendingSnapshots;
+    int snapshotSerial = 0;
 };

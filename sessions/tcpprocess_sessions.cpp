@@ -4,10 +4,13 @@
 #include "tcpprocess.h"
 
 #include "log.h"
+#include "sessionoutput.h"
 
 #include <QDateTime>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include <sys/socket.h>
 
 using namespace login;
 
@@ -44,6 +47,16 @@ void TCPprocess::onNewConnection()
     client.state = stLOGIN;
     client.socket = socket;
     client.peerIP = socket->peerAddress().toString();
+    client.output = new SessionOutput(socket, socket);
+    client.output->setPartTrace(true);
+    // A client that takes no byte of a download for the stall time is cut off.
+    connect(client.output, &SessionOutput::stalled, this, [this, sockId] { abortSession(sockId); });
+    // A database download's snapshot is made when its turn comes.
+    connect(client.output, &SessionOutput::fileWanted, this,
+            [this, sockId](int ticket) { makeDbSnapshot(sockId, ticket); });
+    // Lines that came in during a download are read once it has ended.
+    connect(client.output, &SessionOutput::drained, this, [this, sockId] { serveSession(sockId); },
+            Qt::QueuedConnection);
     mapClients.insert(sockId, client);
     if (bDebug)
         zlog() << "New connection" << sockId << client.peerIP;
@@ -92,6 +105,10 @@ void TCPprocess::serveSession(qintptr sockId)
     for (;;) {
         auto it = mapClients.find(sockId);
         if (it == mapClients.end())
+            return;
+        // A download keeps the session's further lines (and their replies)
+        // behind its prompt.
+        if (it->output && it->output->isBusy())
             return;
         if (!it->pendingLines.isEmpty()) {
             if (it->loginPending)
@@ -228,16 +245,43 @@ void TCPprocess::dropSession(qintptr sockId)
         socket->close(); // its disconnected() schedules the deletion
 }
 
-void TCPprocess::sendToClient(qintptr sockId, const QString& msg, bool bAddNewLine, bool bWelcomeStr,
-                              const QString& user)
+void TCPprocess::abortSession(qintptr sockId)
+{
+    auto it = mapClients.find(sockId);
+    if (it == mapClients.end())
+        return;
+    QTcpSocket* socket = it->socket;
+    mapClients.erase(it);
+    zlog() << "Session" << sockId << "disconnected: its client took no bytes";
+    if (!socket)
+        return;
+    // A reset rather than a close: the kernel would otherwise keep the
+    // unsent bytes for a client that takes none.
+    const qintptr fd = socket->socketDescriptor();
+    if (fd >= 0) {
+        const linger reset { 1, 0 };
+        ::setsockopt(int(fd), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
+    socket->abort();
+    socket->deleteLater();
+}
+
+QByteArray TCPprocess::replyBytes(const QString& msg, bool bAddNewLine, bool bWelcomeStr, const QString& user) const
 {
     QByteArray bytes = msg.toLocal8Bit();
     if (bAddNewLine)
         bytes += "\r\n";
     if (bWelcomeStr)
         bytes += user.toLocal8Bit() + '@' + serverParams.name.toUtf8() + "-> ";
+    return bytes;
+}
+
+void TCPprocess::sendToClient(qintptr sockId, const QString& msg, bool bAddNewLine, bool bWelcomeStr,
+                              const QString& user)
+{
     const auto it = mapClients.constFind(sockId);
-    emit slTCPwrite(it == mapClients.constEnd() ? nullptr : it->socket, bytes);
+    emit slTCPwrite(it == mapClients.constEnd() ? nullptr : it->socket,
+                    replyBytes(msg, bAddNewLine, bWelcomeStr, user));
 }
 
 void TCPprocess::onTCPwrite(QTcpSocket* tcpSock, QByteArray msg)
@@ -246,7 +290,12 @@ void TCPprocess::onTCPwrite(QTcpSocket* tcpSock, QByteArray msg)
         zlog() << "onTCPwrite error, tcpSock is not connected";
         return;
     }
-    tcpSock->write(msg);
+    // Through the session's output, which holds it behind a download.
+    const auto it = mapClients.constFind(tcpSock->property(kSockIdProperty).toLongLong());
+    if (it != mapClients.constEnd() && it->socket == tcpSock && it->output)
+        it->output->write(msg);
+    else
+        tcpSock->write(msg);
 }
 
 void TCPprocess::writeUserLog(const QString& tableName, qintptr sockId, const QString& text, int slot,

@@ -33,6 +33,7 @@ constexpr const char* E2eFirmware = "127.0.0.26";
 constexpr const char* E2eNetConf = "127.0.0.27";
 constexpr const char* E2eNetwork = "127.0.0.28";
 constexpr const char* E2eSetCards = "127.0.0.29";
+constexpr const char* E2eDownloads = "127.0.0.30";
 
 // SNMP under test.
 constexpr const char* E2eSnmp = "127.0.0.20";

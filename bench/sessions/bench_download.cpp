@@ -1,0 +1,228 @@
+// Database download over loopback: the built controller in emulator mode, in
+// a fresh sandbox whose "ssu.db" is grown to 64 MiB (or the MiB an argument
+// gives) with log rows, and one Security operator who sends "get ssuDB" and
+// reads as fast as it can. Prints the time to make the snapshot (the
+// controller's own figure, and from the request to the size line), the
+// sending rate from the size line to the hash, whether the MD5 matched, and
+// the controller's resident memory: at rest before the request, and its peak
+// (VmHWM of /proc/<pid>/status) before and after the download.
+//
+// Usage: bench_download [MiB]. Run it from a release build without
+// sanitizers; the figures of another build say little.
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kDefaultMiB = 64;
+constexpr qint64 MiB = 1048576;
+
+// A field of /proc/<pid>/status in kB; -1 when unknown.
+qint64 statusKb(qint64 pid, const QByteArray& field)
+{
+    QFile status(QString("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+QString sqlite(const QString& db, const QString& sql, bool* ok = nullptr)
+{
+    QProcess shell;
+    shell.start("sqlite3", { db, sql });
+    const bool done = shell.waitForFinished(600000) && shell.exitCode() == 0;
+    if (ok)
+        *ok = done;
+    return QString::fromUtf8(shell.readAllStandardOutput()).trimmed();
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+// Reads until `text` has come; false after `timeoutMs`.
+bool readUntil(QTcpSocket& socket, QByteArray& input, const QByteArray& text, int timeoutMs = 15000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!input.contains(text)) {
+        if (clock.elapsed() > timeoutMs || socket.state() != QAbstractSocket::ConnectedState)
+            return false;
+        socket.waitForReadyRead(100);
+        input += socket.readAll();
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const qint64 targetMiB = argc > 1 ? qMax(1, atoi(argv[1])) : kDefaultMiB;
+    if (QString(ZOR_BUILD_TYPE) != "Release")
+        std::printf("note: build type \"%s\", not Release\n", ZOR_BUILD_TYPE);
+
+    QTemporaryDir sandbox;
+    if (!sandbox.isValid())
+        return 1;
+    QProcess prepare;
+    prepare.start("bash", { ZOR_SOURCE_DIR "/scripts/prepare-sandbox.sh", ZOR_BINARY_DIR, sandbox.path() });
+    if (!prepare.waitForFinished(30000) || prepare.exitCode() != 0) {
+        std::fprintf(stderr, "sandbox not prepared: %s\n", prepare.readAllStandardError().constData());
+        return 1;
+    }
+    QFile plan(sandbox.path() + "/app/cardsConfig.json");
+    if (!plan.open(QIODevice::WriteOnly) || plan.write(R"([{"slot":"A18","cardType":"CardBM"}])") < 0)
+        return 1;
+    plan.close();
+
+    // The command port, and log rows of about 1 kB until the file is big enough.
+    const QString db = sandbox.path() + "/app/ssu.db";
+    const quint16 port = freePort();
+    bool ok = false;
+    sqlite(db, QString("UPDATE Params SET val = %1 WHERE id = 3;").arg(port), &ok);
+    while (ok && QFileInfo(db).size() < targetMiB * MiB) {
+        const qint64 missing = targetMiB * MiB - QFileInfo(db).size();
+        const qint64 rows = qMax<qint64>(1000, missing / 1000 + 1);
+        sqlite(db,
+               QString("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < %1) "
+                       "INSERT INTO EventLog SELECT 1000 + x, 1000 + x, 3, 1, 999, -1, hex(randomblob(480)) FROM n;")
+                   .arg(rows),
+               &ok);
+    }
+    if (!ok || port == 0) {
+        std::fprintf(stderr, "database not prepared\n");
+        return 1;
+    }
+    const qint64 dbSize = QFileInfo(db).size();
+
+    QProcess zor;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("SSU_ROOT", sandbox.path());
+    env.insert("SSU_APP_DIR", sandbox.path() + "/app");
+    zor.setProcessEnvironment(env);
+    zor.setProcessChannelMode(QProcess::MergedChannels);
+    zor.start(ZOR_BINARY_DIR "/app/zor", { "emul" });
+    if (!zor.waitForStarted(10000)) {
+        std::fprintf(stderr, "zor did not start\n");
+        return 1;
+    }
+    const qint64 pid = zor.processId();
+    QByteArray log;
+    QElapsedTimer clock;
+    clock.start();
+    while (!log.contains("Server started!") && clock.elapsed() < 30000) {
+        zor.waitForReadyRead(100);
+        log += zor.readAll();
+    }
+
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    QByteArray input;
+    const QByteArray prompt = "security@SSU-> ";
+    if (!socket.waitForConnected(10000) || !readUntil(socket, input, "Login: ")
+        || (socket.write("security\r\n"), !readUntil(socket, input, "Password: "))
+        || (socket.write("security1\r\n"), !readUntil(socket, input, prompt))) {
+        std::fprintf(stderr, "no login\n");
+        return 1;
+    }
+    // At rest for a moment.
+    QThread::msleep(3000);
+    zor.waitForReadyRead(100);
+    zor.readAll();
+    const qint64 idleKb = statusKb(pid, "VmRSS");
+    const qint64 peakBeforeKb = statusKb(pid, "VmHWM");
+
+    input.clear();
+    QElapsedTimer request;
+    request.start();
+    socket.write("get ssuDB\r\n");
+    qint64 size = -1;
+    qint64 firstByteMs = -1;
+    QElapsedTimer sending;
+    QCryptographicHash md5(QCryptographicHash::Md5);
+    qint64 got = 0;
+    QByteArray hash;
+    while (socket.state() == QAbstractSocket::ConnectedState && request.elapsed() < 600000) {
+        if (!socket.waitForReadyRead(1000))
+            continue;
+        input += socket.readAll();
+        if (size < 0) {
+            const int at = input.indexOf("File size ");
+            const int end = at < 0 ? -1 : input.indexOf("\r\n", at);
+            if (end < 0)
+                continue;
+            firstByteMs = request.elapsed();
+            sending.start();
+            size = input.mid(at + 10, end - at - 10).toLongLong();
+            input.remove(0, end + 2);
+        }
+        if (got < size) {
+            const int take = int(qMin<qint64>(size - got, input.size()));
+            md5.addData(input.constData(), take);
+            got += take;
+            input.remove(0, take);
+        }
+        if (got == size && input.contains(prompt)) {
+            hash = input.mid(10, 32);
+            break;
+        }
+    }
+    const qint64 sendMs = sending.isValid() ? sending.elapsed() : -1;
+    const qint64 peakAfterKb = statusKb(pid, "VmHWM");
+    const QRegularExpression snapshotLine("DB snapshot made in (\\d+) ms");
+    QElapsedTimer logWait;
+    logWait.start();
+    while (!snapshotLine.match(QString::fromUtf8(log)).hasMatch() && logWait.elapsed() < 5000) {
+        zor.waitForReadyRead(100);
+        log += zor.readAll();
+    }
+    const QRegularExpressionMatch made
+        = snapshotLine.match(QString::fromUtf8(log));
+
+    zor.terminate();
+    if (!zor.waitForFinished(15000))
+        zor.kill();
+    if (size < 0 || got != size || sendMs <= 0) {
+        std::fprintf(stderr, "download incomplete: %lld of %lld bytes\n", got, size);
+        return 1;
+    }
+
+    std::printf("database download over loopback, emulator mode\n");
+    std::printf("database size:                            %.1f MiB (%lld bytes sent)\n", dbSize / double(MiB),
+                size);
+    std::printf("snapshot, as the controller timed it:     %s ms\n",
+                made.hasMatch() ? qPrintable(made.captured(1)) : "?");
+    std::printf("request to size line (snapshot included): %lld ms\n", firstByteMs);
+    std::printf("sending, size line to hash:               %lld ms, %.1f MB/s\n", sendMs,
+                size / 1e6 / (sendMs / 1000.0));
+    std::printf("MD5 matches:                              %s\n", hash == md5.result().toHex() ? "yes" : "NO");
+    std::printf("resident memory at rest (VmRSS):          %.1f MiB\n", idleKb / 1024.0);
+    std::printf("peak resident memory before (VmHWM):      %.1f MiB\n", peakBeforeKb / 1024.0);
+    std::printf("peak resident memory after (VmHWM):       %.1f MiB (%.1f MiB above rest)\n", peakAfterKb / 1024.0,
+                (peakAfterKb - idleKb) / 1024.0);
+    return 0;
+}

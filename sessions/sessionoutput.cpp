@@ -1,0 +1,176 @@
+#include "sessionoutput.h"
+
+#include "filesender.h"
+#include "log.h"
+
+#include <QFile>
+#include <QIODevice>
+
+SessionOutput::SessionOutput(QIODevice* device, QObject* parent)
+    : QObject(parent)
+    , mDevice(device)
+    , mStallMs(FileSender::StallMs)
+{
+}
+
+SessionOutput::~SessionOutput()
+{
+    // The device may be half destroyed already (this object is its child):
+    // only files are touched here.
+    for (const Item& item : qAsConst(mQueue)) {
+        if (item.temporary && !item.path.isEmpty())
+            QFile::remove(item.path);
+    }
+}
+
+void SessionOutput::write(const QByteArray& bytes)
+{
+    if (bBroken)
+        return;
+    if (isBusy()) {
+        Item item;
+        item.bytes = bytes;
+        mQueue << item;
+        return;
+    }
+    writeDevice(bytes);
+}
+
+void SessionOutput::queueFile(const QString& path, const QByteArray& after, const QString& traceBefore,
+                              const QString& traceAfter, bool temporary)
+{
+    Item item;
+    item.isDownload = true;
+    item.bytes = after;
+    item.ticket = mNextTicket++;
+    item.fileKnown = true;
+    item.path = path;
+    item.temporary = temporary;
+    item.traceBefore = traceBefore;
+    item.traceAfter = traceAfter;
+    if (bBroken) {
+        if (temporary && !path.isEmpty())
+            QFile::remove(path);
+        return;
+    }
+    mQueue << item;
+    pump();
+}
+
+int SessionOutput::queueDownload(const QByteArray& after, const QString& traceBefore, const QString& traceAfter)
+{
+    Item item;
+    item.isDownload = true;
+    item.bytes = after;
+    item.ticket = mNextTicket++;
+    item.traceBefore = traceBefore;
+    item.traceAfter = traceAfter;
+    if (bBroken)
+        return item.ticket;
+    mQueue << item;
+    pump();
+    return item.ticket;
+}
+
+bool SessionOutput::setFile(int ticket, const QString& path, bool temporary)
+{
+    for (int i = 0; i < mQueue.size(); ++i) {
+        Item& item = mQueue[i];
+        if (!item.isDownload || item.ticket != ticket || item.fileKnown)
+            continue;
+        item.fileKnown = true;
+        item.path = path;
+        item.temporary = temporary;
+        pump();
+        return true;
+    }
+    return false;
+}
+
+void SessionOutput::pump()
+{
+    const bool wasBusy = isBusy();
+    while (!mSender && !mQueue.isEmpty() && !bBroken) {
+        Item& head = mQueue.first();
+        if (!head.isDownload) {
+            writeDevice(head.bytes);
+            mQueue.removeFirst();
+            continue;
+        }
+        if (!head.fileKnown) {
+            // Its file is made now, and waited for.
+            if (!head.fileAsked) {
+                head.fileAsked = true;
+                emit fileWanted(head.ticket);
+            }
+            return;
+        }
+        if (!head.traceBefore.isEmpty())
+            zlog() << head.traceBefore;
+        if (!head.path.isEmpty()) {
+            auto* sender = new FileSender(mDevice, this);
+            sender->setStallTimeout(mStallMs);
+            sender->setPartTrace(bPartTrace);
+            if (sender->start(head.path)) {
+                mSender = sender;
+                connect(sender, &FileSender::finished, this, &SessionOutput::onSenderFinished);
+                return;
+            }
+            delete sender;
+        }
+        endDownload();
+    }
+    if (wasBusy && !isBusy() && !bBroken)
+        emit drained();
+}
+
+void SessionOutput::onSenderFinished(int outcome)
+{
+    if (mSender) {
+        mSender->deleteLater();
+        mSender = nullptr;
+    }
+    switch (outcome) {
+    case FileSender::Sent:
+        endDownload();
+        pump();
+        return;
+    case FileSender::Stalled:
+        dropAll();
+        emit stalled();
+        return;
+    default:
+        // The device closed: the session is ending.
+        dropAll();
+        return;
+    }
+}
+
+void SessionOutput::endDownload()
+{
+    if (mQueue.isEmpty())
+        return;
+    const Item head = mQueue.takeFirst();
+    if (!head.traceAfter.isEmpty())
+        zlog() << head.traceAfter;
+    if (head.temporary && !head.path.isEmpty())
+        QFile::remove(head.path);
+    writeDevice(head.bytes);
+}
+
+void SessionOutput::dropAll()
+{
+    bBroken = true;
+    for (const Item& item : qAsConst(mQueue)) {
+        if (item.temporary && !item.path.isEmpty())
+            QFile::remove(item.path);
+    }
+    mQueue.clear();
+}
+
+void SessionOutput::writeDevice(const QByteArray& bytes)
+{
+    if (bytes.isEmpty() || !mDevice || !mDevice->isWritable())
+        return;
+    mDevice->write(bytes);
+}

@@ -1,0 +1,90 @@
+#pragma once
+// The output of one operator session, in order: reply bytes and file
+// downloads. While a download runs, or waits for its file (a database
+// snapshot still in the making), whatever the session is given afterwards
+// waits behind it, so no reply or alarm line lands inside the file's bytes:
+// it follows the download's closing bytes (the caller's line end and
+// prompt). The TCP sessions use it on their sockets; a serial console can
+// use it on its port.
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class FileSender;
+class QIODevice;
+
+class SessionOutput : public QObject {
+    Q_OBJECT
+public:
+    explicit SessionOutput(QIODevice* device, QObject* parent = nullptr);
+    // Removes the temporary files of the downloads still queued or running.
+    ~SessionOutput() override;
+
+    void setStallTimeout(int ms) { mStallMs = ms; }
+    void setPartTrace(bool on) { bPartTrace = on; }
+
+    // `bytes` to the peer: at once, or after the downloads queued before.
+    void write(const QByteArray& bytes);
+
+    // A download of the file at `path`; `after` follows its bytes (or
+    // stands alone when it cannot be opened); the traces, when not empty,
+    // are written as the download starts and ends. A temporary file is
+    // removed once sent, or when the output ends first.
+    void queueFile(const QString& path, const QByteArray& after, const QString& traceBefore = QString(),
+                   const QString& traceAfter = QString(), bool temporary = false);
+    // A download whose file is made only when its turn comes: fileWanted()
+    // asks for it then, and setFile() gives it. So one session never holds
+    // more than one such file at a time. Returns the download's ticket.
+    int queueDownload(const QByteArray& after, const QString& traceBefore = QString(),
+                      const QString& traceAfter = QString());
+    // The file of download `ticket`; an empty path sends `after` alone.
+    // False when no download waits for that ticket (after a stall): the
+    // caller keeps the file.
+    bool setFile(int ticket, const QString& path, bool temporary);
+
+    // A download runs or waits.
+    bool isBusy() const { return !mQueue.isEmpty(); }
+
+signals:
+    // Download `ticket` has come to the head of the output: its file is
+    // wanted now (emitted once, possibly from inside queueDownload()).
+    void fileWanted(int ticket);
+    // The peer took no byte for the stall time: the download ended there,
+    // everything behind it is dropped, and the session should end.
+    void stalled();
+    // The last download has ended and the bytes held behind it are written.
+    void drained();
+
+private:
+    struct Item {
+        bool isDownload = false;
+        QByteArray bytes; // plain bytes, or what follows the download
+        int ticket = 0;
+        bool fileKnown = false;
+        bool fileAsked = false;
+        QString path;
+        bool temporary = false;
+        QString traceBefore;
+        QString traceAfter;
+    };
+
+    // Writes what the queue's head allows; starts the next download.
+    void pump();
+    void onSenderFinished(int outcome);
+    // The head download's end: its trace, its temporary file, its `after`.
+    void endDownload();
+    // Drops the queue, removing its temporary files.
+    void dropAll();
+    void writeDevice(const QByteArray& bytes);
+
+    QPointer<QIODevice> mDevice;
+    QList<Item> mQueue;
+    FileSender* mSender = nullptr;
+    int mNextTicket = 1;
+    int mStallMs;
+    bool bPartTrace = false;
+    bool bBroken = false;
+};
