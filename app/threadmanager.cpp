@@ -118,6 +118,8 @@ void ThreadManager::connectWorkers()
     // server.
     connect(cm, &CommandsManager::sSendServerParams, tcp, &TCPprocess::onSendServerParams);
     connect(cm, &CommandsManager::sFcReset, tcp, &TCPprocess::onFcReset);
+    // 30: an upload announced by the interpreter.
+    connect(cm, &CommandsManager::sSetFileCmd, tcp, &TCPprocess::onSetFileCmd);
 
     // 35: the interpreter's card frames.
     connect(cm, &CommandsManager::sUARTwrite, port, &PortProcess::onUARTwrite);

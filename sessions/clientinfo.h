@@ -1,11 +1,14 @@
 #pragma once
 // The record of one TCP operator session.
 
+#include "filereceiver.h"
 #include "lineframer.h"
 #include "logindialogue.h"
 
 #include <QList>
 #include <QString>
+
+#include <memory>
 
 class QTcpSocket;
 
@@ -20,4 +23,11 @@ struct ClientInfo {
     // its answer. Never more than one received chunk holds.
     QList<FramedLine> pendingLines;
     bool loginPending = false; // a login step waits for the interpreter
+    // The upload of states stFILEINFO and stFILEDATA (shared by the copies
+    // of the record; the last one going removes an unfinished upload's file).
+    std::shared_ptr<upload::FileReceiver> upload;
+    int firmwareSlot = -1;     // slot of a firmware upload
+    // An upload word went to the interpreter: input waits for its start, or
+    // for a reply with the prompt.
+    bool uploadPending = false;
 };
