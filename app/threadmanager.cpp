@@ -120,6 +120,8 @@ void ThreadManager::connectWorkers()
     connect(cm, &CommandsManager::sFcReset, tcp, &TCPprocess::onFcReset);
     // 31: "get ssuDB", the database download.
     connect(cm, &CommandsManager::sGetFileCmd, tcp, &TCPprocess::onGetFileCmd);
+    // 30: an upload announced by the interpreter.
+    connect(cm, &CommandsManager::sSetFileCmd, tcp, &TCPprocess::onSetFileCmd);
 
     // 35: the interpreter's card frames.
     connect(cm, &CommandsManager::sUARTwrite, port, &PortProcess::onUARTwrite);

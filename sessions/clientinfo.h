@@ -1,11 +1,14 @@
 #pragma once
 // The record of one TCP operator session.
 
+#include "filereceiver.h"
 #include "lineframer.h"
 #include "logindialogue.h"
 
 #include <QList>
 #include <QString>
+
+#include <memory>
 
 class QTcpSocket;
 class SessionOutput;
@@ -25,4 +28,11 @@ struct ClientInfo {
     // child of the socket. While it is busy with a download, the session's
     // further lines wait unread.
     SessionOutput* output = nullptr;
+    // The upload of states stFILEINFO and stFILEDATA (shared by the copies
+    // of the record; the last one going removes an unfinished upload's file).
+    std::shared_ptr<upload::FileReceiver> upload;
+    int firmwareSlot = -1;     // slot of a firmware upload
+    // An upload word went to the interpreter: input waits for its start, or
+    // for a reply with the prompt.
+    bool uploadPending = false;
 };

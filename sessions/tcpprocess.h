@@ -6,6 +6,7 @@
 // tcpprocess_set.cpp (the checks of a set line), tcpprocess_network.cpp
 // (network changes, server restarts, the factory reset),
 // tcpprocess_downloads.cpp (the database and configuration downloads).
+// tcpprocess_upload.cpp (uploads and the "bootmode" and "firmware" words).
 
 #include "clientinfo.h"
 #include "logindialogue.h"
@@ -87,6 +88,8 @@ public slots:
     void onGetFileCmd(qintptr sockId, QString strData, QString filePath);
     void onConfJsonReady(qintptr sockId, QString cmd, bool isReady);
     void onDbSnapshotReady(qintptr sockId, QString path, bool isReady);
+    // An upload announced by the interpreter (tcpprocess_upload.cpp).
+    void onSetFileCmd(qintptr sockId, QString filePath);
 
 public:
     // The slot check of a local "exit": empty digits become "18"; true when
@@ -149,6 +152,23 @@ private:
     // Asks the store for the snapshot of download `ticket` of a session,
     // card polling paused while any is in the making.
     void makeDbSnapshot(qintptr sockId, int ticket);
+
+    // Uploads (tcpprocess_upload.cpp).
+    // The session waits for the size line of an upload into `filePath`.
+    void startUpload(qintptr sockId, const QString& filePath);
+    // Received bytes of a session in stFILEINFO or stFILEDATA.
+    void feedUpload(qintptr sockId, const QByteArray& bytes);
+    void finishUpload(qintptr sockId, int completion);
+    void reloadSsuConfig();
+    // The interpreter answers an upload word with the open answer and then
+    // announces the upload: the session's input waits for the announcement,
+    // so that bytes sent on the open answer are never taken as commands. A
+    // reply that ends with the prompt ends the wait too.
+    void markUploadPending(qintptr sockId, const QString& line);
+    void endUploadPending(qintptr sockId);
+    // The "bootmode" and "firmware" words of a set line on a checked slot:
+    // the parser result, or -1 for any other word.
+    int parseSetFileWords(const QString& line, const QString& keyword, qintptr sockId, int slot, int level);
 
     QTcpServer* pServer = nullptr;
     int bStarted = 0;

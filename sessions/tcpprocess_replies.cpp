@@ -53,6 +53,7 @@ void TCPprocess::relayLine(qintptr sockId, const QString& line)
         if (result != 0)
             return;
     }
+    markUploadPending(sockId, line);
     const ClientInfo client = mapClients.value(sockId);
     emit sParseData(line, sockId, client.user, client.peerIP);
 }
@@ -110,6 +111,8 @@ void TCPprocess::onSendResult(qintptr sockId, QString cmd, QString msg, bool bAd
         return;
     const QString text = (cmd.isEmpty() ? QString() : cmd + QStringLiteral("\r\n") + headerLine()) + msg;
     sendToClient(sockId, text, bAddNewLine, bWelcomeStr, sessionUser(sockId));
+    if (bWelcomeStr)
+        endUploadPending(sockId);
 }
 
 void TCPprocess::onCommandResult(qintptr sockId, QString strData, int /*slot*/, int command, QStringList lData)

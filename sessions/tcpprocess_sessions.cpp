@@ -110,14 +110,31 @@ void TCPprocess::serveSession(qintptr sockId)
         // behind its prompt.
         if (it->output && it->output->isBusy())
             return;
+        if (it->state == stFILEINFO || it->state == stFILEDATA) {
+            // Raw bytes: first what the framer holds, its lines ended by LF
+            // again.
+            QByteArray bytes;
+            for (const FramedLine& line : qAsConst(it->pendingLines))
+                bytes += line.bytes + '\n';
+            bytes += it->framer.rest();
+            it->pendingLines.clear();
+            it->framer = LineFramer();
+            if (bytes.isEmpty()) {
+                if (!it->socket || it->socket->bytesAvailable() <= 0)
+                    return;
+                bytes = it->socket->read(kReadAhead);
+            }
+            feedUpload(sockId, bytes);
+            continue;
+        }
         if (!it->pendingLines.isEmpty()) {
-            if (it->loginPending)
+            if (it->loginPending || it->uploadPending)
                 return; // the rest waits for the answer
             const FramedLine line = it->pendingLines.takeFirst();
             handleLine(sockId, line);
             continue;
         }
-        if (it->loginPending || !it->socket || it->socket->bytesAvailable() <= 0)
+        if (it->loginPending || it->uploadPending || !it->socket || it->socket->bytesAvailable() <= 0)
             return;
         const QByteArray bytes = it->socket->read(kReadAhead);
         it->pendingLines = it->framer.feed(bytes);

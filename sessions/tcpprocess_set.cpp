@@ -43,6 +43,9 @@ int TCPprocess::parseSetCmd(const QString& line, qintptr sockId, int& slot)
         sendToClient(sockId, prefix + QStringLiteral("Address error!"), true, true, user);
         return 1;
     }
+    const int fileWords = parseSetFileWords(line, set.keyword, sockId, number, level);
+    if (fileWords >= 0)
+        return fileWords;
     // Every other set line is the interpreter's.
     if (bDebug)
         zlog() << "parseSetCmd return 0";

@@ -598,8 +598,12 @@ void TestTcpProcess::setLines_data()
                                         << QByteArray() << none;
     QTest::newRow("controller: relayed") << QByteArray("admin") << QByteArray("adm1") << QByteArray("set freset")
                                          << QByteArray() << none;
-    QTest::newRow("bootmode: relayed") << QByteArray("security") << QByteArray("sec1")
-                                       << QByteArray("A02 set bootmode") << QByteArray() << none;
+    QTest::newRow("bootmode: answered here") << QByteArray("security") << QByteArray("sec1")
+                                             << QByteArray("A02 set bootmode") << QByteArray("Command complete") << 2;
+    QTest::newRow("Administrator, bootmode") << QByteArray("admin") << QByteArray("adm1")
+                                             << QByteArray("A02 set bootmode") << notAllowed << none;
+    QTest::newRow("Administrator, firmware") << QByteArray("admin") << QByteArray("adm1")
+                                             << QByteArray("A02 set firmware") << notAllowed << none;
     QTest::newRow("no set grammar: relayed") << QByteArray("operator") << QByteArray("op1")
                                              << QByteArray("set deb ON ") << QByteArray() << none;
     QTest::newRow("User, register: relayed") << QByteArray("operator") << QByteArray("op1")

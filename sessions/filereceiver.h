@@ -1,0 +1,100 @@
+#pragma once
+// The receiving side of an upload on an operator session, as plain logic
+// shared by the TCP sessions and the serial consoles: the size line, then the
+// announced number of raw bytes, then a trailer that is dropped.
+//
+// On the wire: "File size " and the size in decimal, ended by LF (a CR before
+// it allowed); text before "File size" is ignored. The bytes behind the LF
+// are file data. Bytes beyond the announced size that arrive with the last
+// file byte are the trailer (the client's hash): traced and dropped, never
+// checked. A refused size line is traced and dropped up to its LF; the
+// receiver keeps looking for a size line in what follows.
+//
+// The bytes go to a temporary file beside the target, which replaces the
+// target only when the upload is complete, so an abandoned or failed upload
+// leaves the old file as it was. Destroying a receiver in the middle of an
+// upload removes the temporary file.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QFile;
+
+namespace upload {
+
+// The size line is bounded like a command line.
+constexpr int MaxSizeLineBytes = 4096;
+
+// What one size line says.
+struct SizeLine {
+    bool valid = false;
+    qint64 size = -1;
+    QString sizeText; // the third field without CR and LF ("New file size ")
+};
+
+// One line without its LF, starting at "File size": split at single blanks
+// (empty fields kept), the third field without CR and LF is the size, a
+// decimal count from 0 to 2,147,483,647. The line counts up to its first NUL.
+SizeLine parseSizeLine(const QByteArray& line);
+
+enum class Completion {
+    None,     // not complete yet
+    Saved,    // the file is in place
+    NotSaved, // the bytes were taken and dropped: the target could not be written
+    TooBig,   // the bytes were taken and dropped: more than the receiver's limit
+};
+
+// What one received chunk did.
+struct Outcome {
+    Completion completion = Completion::None;
+    QByteArray trailer;  // bytes behind the last file byte in the same chunk
+    QStringList traces;  // debug lines
+};
+
+class FileReceiver {
+public:
+    enum State { Idle, SizeLineWait, Data };
+
+    FileReceiver();
+    ~FileReceiver();
+    FileReceiver(const FileReceiver&) = delete;
+    FileReceiver& operator=(const FileReceiver&) = delete;
+
+    // Waits for the size line of an upload into `path`; an upload still
+    // running is abandoned. `maxSize` >= 0: a larger announced size is taken
+    // and dropped (Completion::TooBig). `removeAtStart`: an existing target
+    // is removed now, not only when the new file is complete.
+    void start(const QString& path, qint64 maxSize = -1, bool removeAtStart = false);
+    // Takes one received chunk whole (state SizeLineWait or Data).
+    Outcome feed(const QByteArray& chunk);
+    // Ends an upload that will not complete; the temporary file goes.
+    void abandon();
+
+    State state() const { return mState; }
+    const QString& filePath() const { return mPath; }
+    qint64 fileSize() const { return mFileSize; }
+    qint64 receivedSize() const { return mReceived; }
+    // The temporary file beside `path` (never the target's own name).
+    static QString tempPath(const QString& path);
+
+private:
+    void takeSizeLines(Outcome& out);
+    void receivePart(const QByteArray& data, Outcome& out);
+    void finish(Outcome& out);
+
+    State mState = Idle;
+    QString mPath;
+    qint64 mMaxSize = -1;
+    QByteArray mFileBuffer; // bytes of a size line that has no LF yet
+    bool mDropping = false; // inside a size line beyond the bound, up to its LF
+    qint64 mFileSize = -1;
+    qint64 mReceived = 0;
+    bool mDiscard = false;     // the bytes are counted and dropped
+    bool mWriteFailed = false; // the temporary file could not take them
+    std::unique_ptr<QFile> mFile;
+};
+
+} // namespace upload

@@ -1,0 +1,196 @@
+// Uploads on a TCP session: the interpreter's announcement, the session's
+// own "bootmode" and "firmware" words, the received bytes of states
+// stFILEINFO and stFILEDATA, and what a complete file sets off.
+
+#include "tcpprocess.h"
+
+#include "log.h"
+#include "platform.h"
+
+#include <QFile>
+#include <QTcpSocket>
+
+using namespace login;
+
+namespace {
+
+const char kCardsConfig[] = "cardsConfig.json";
+const char kSsuConfig[] = "ssuConfig.json";
+const char kFirmwareHex[] = "firmware.hex";
+const char kFirmwareBM[] = "firmware.BM";
+
+// The size byte of the firmware start frame counts thousands of bytes in 8
+// bits: a larger image cannot be announced to the card.
+constexpr qint64 kFirmwareMaxSize = 255999;
+
+constexpr int kControllerSlot = 18;
+
+// 77 03 20 SS and the CRC place.
+QByteArray bootModeFrame(int slot)
+{
+    QByteArray frame = QByteArray::fromHex("7703200000");
+    frame[3] = char(slot);
+    return frame;
+}
+
+// 77 05 64 SS NN 00 and the CRC place, NN the thousands of bytes.
+QByteArray firmwareStartFrame(int slot, qint64 size)
+{
+    QByteArray frame = QByteArray::fromHex("77056400000000");
+    frame[3] = char(slot);
+    frame[4] = char((size / 1000) & 0xff);
+    return frame;
+}
+
+} // namespace
+
+void TCPprocess::onSetFileCmd(qintptr sockId, QString filePath)
+{
+    if (sockId < 0 || !mapClients.contains(sockId))
+        return;
+    mapClients[sockId].uploadPending = false;
+    startUpload(sockId, filePath);
+    // Bytes already read wait for the size line code.
+    serveSession(sockId);
+}
+
+void TCPprocess::startUpload(qintptr sockId, const QString& filePath)
+{
+    auto it = mapClients.find(sockId);
+    if (it == mapClients.end())
+        return;
+    if (!it->upload)
+        it->upload = std::make_shared<upload::FileReceiver>();
+    // The card bus link sends "firmware.hex" to any card that reports ready:
+    // the old image goes at once and a too large one is never installed.
+    const bool firmware = filePath == platform::appFile(QLatin1String(kFirmwareHex));
+    it->upload->start(filePath, firmware ? kFirmwareMaxSize : -1, firmware);
+    it->state = stFILEINFO;
+}
+
+void TCPprocess::feedUpload(qintptr sockId, const QByteArray& bytes)
+{
+    auto it = mapClients.find(sockId);
+    if (it == mapClients.end())
+        return;
+    if (!it->upload) {
+        it->state = stCOMMAND;
+        return;
+    }
+    const upload::Outcome out = it->upload->feed(bytes);
+    for (const QString& trace : out.traces)
+        zlog() << trace;
+    it->state = it->upload->state() == upload::FileReceiver::Data ? stFILEDATA : stFILEINFO;
+    if (out.completion == upload::Completion::None)
+        return;
+    it->state = stCOMMAND;
+    finishUpload(sockId, int(out.completion));
+}
+
+void TCPprocess::finishUpload(qintptr sockId, int completion)
+{
+    const ClientInfo client = mapClients.value(sockId);
+    const QString path = client.upload ? client.upload->filePath() : QString();
+    zlog() << "fileName" << path;
+    switch (upload::Completion(completion)) {
+    case upload::Completion::NotSaved:
+        sendToClient(sockId, QStringLiteral("Error, file not saved!"), true, true, client.user);
+        return;
+    case upload::Completion::TooBig:
+        sendToClient(sockId, QStringLiteral("Error, firmware file too big!"), true, true, client.user);
+        return;
+    default:
+        break;
+    }
+    const QString done = QStringLiteral("Command complete");
+    sendToClient(sockId, done, true, true, client.user);
+
+    if (path == platform::appFile(QLatin1String(kCardsConfig))) {
+        zlog() << "set cardsConfig cmd";
+        emit sCommand(sockId, QStringLiteral("set cardsConfig"), 105, kControllerSlot, 0, {});
+    } else if (path == platform::appFile(QLatin1String(kSsuConfig))) {
+        reloadSsuConfig();
+    } else if (path == platform::appFile(QLatin1String(kFirmwareHex))) {
+        zlog() << "Firmware received!!!";
+        if (client.firmwareSlot != kControllerSlot) {
+            QFile file(path);
+            if (file.exists()) {
+                const QByteArray frame = firmwareStartFrame(client.firmwareSlot, file.size());
+                zlog() << "START FIRMWARE CMD" << frame << frame.toHex(' ');
+                emit sUARTwrite(frame);
+            }
+        }
+        sendToClient(sockId, done, true, true, client.user);
+    }
+}
+
+void TCPprocess::reloadSsuConfig()
+{
+    emit sReadJSConfig(platform::appFile(QLatin1String(kSsuConfig)));
+}
+
+int TCPprocess::parseSetFileWords(const QString& line, const QString& keyword, qintptr sockId, int slot, int level)
+{
+    const QString user = sessionUser(sockId);
+    const QString prefix = QStringLiteral("\r\n") + headerLine();
+    const QString refusal = QStringLiteral("Not allowed to a user with this level!");
+    if (keyword.contains(QLatin1String("bootmode"))) {
+        if (slot == kControllerSlot) {
+            sendToClient(sockId, prefix + QStringLiteral("Address error!"), true, true, user);
+            if (bDebug)
+                zlog() << "parseSetCmd firmware, return 1";
+            return 1;
+        }
+        if (level == 1) {
+            if (bDebug)
+                zlog() << "parseSetCmd firmware Not allowed, return 2";
+            sendToClient(sockId, prefix + refusal, true, true, user);
+            return 2;
+        }
+        const QByteArray frame = bootModeFrame(slot);
+        zlog() << "BOOT MODE CMD" << frame << frame.toHex(' ');
+        emit sUARTwrite(frame);
+        sendToClient(sockId, prefix + QStringLiteral("Command complete"), true, true, user);
+        if (bDebug)
+            zlog() << "parseSetCmd firmware, return 1";
+        return 1;
+    }
+    if (!keyword.contains(QLatin1String("firmware")))
+        return -1;
+    if (level == 1) {
+        if (bDebug)
+            zlog() << "parseSetCmd ssuConfig Not allowed, return 2";
+        sendToClient(sockId, prefix + refusal, true, true, user);
+        return 2;
+    }
+    sendToClient(sockId, line + QStringLiteral("\r\n") + headerLine(), false, false, user);
+    startUpload(sockId,
+                platform::appFile(QLatin1String(slot == kControllerSlot ? kFirmwareBM : kFirmwareHex)));
+    mapClients[sockId].firmwareSlot = slot;
+    if (bDebug)
+        zlog() << "parseSetCmd firmware, return 1";
+    return 1;
+}
+
+void TCPprocess::markUploadPending(qintptr sockId, const QString& line)
+{
+    if (!line.contains(QLatin1String("set ")))
+        return;
+    for (const char* word : { "ssuDB", "ssuConfig", "cardsConfig" }) {
+        if (line.contains(QLatin1String(word))) {
+            auto it = mapClients.find(sockId);
+            if (it != mapClients.end())
+                it->uploadPending = true;
+            return;
+        }
+    }
+}
+
+void TCPprocess::endUploadPending(qintptr sockId)
+{
+    auto it = mapClients.find(sockId);
+    if (it == mapClients.end() || !it->uploadPending)
+        return;
+    it->uploadPending = false;
+    serveSession(sockId);
+}

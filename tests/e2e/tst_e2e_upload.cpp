@@ -1,0 +1,308 @@
+// The built controller on a pseudo-terminal card bus, operators on TCP.
+// Uploads: "set ssuConfig", "set cardsConfig" and "set ssuDB" take the size
+// line and the raw bytes, in any cutting into writes, and answer "Command
+// complete"; a refused size line is not answered; an abandoned upload leaves
+// the old file; a target that cannot be written is reported. The session's
+// own "bootmode" and "firmware" words: the frames on the bus, the replies,
+// the user-log rows, and the firmware size limit.
+
+#include "busframes.h"
+#include "e2eshelf.h"
+#include "ptybus.h"
+#include "uartframe.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+const char* const Inventory = R"([{"slot":"A06","cardType":"CardClock"},{"slot":"A18","cardType":"CardBM"}])";
+const QByteArray HeaderEnd = "ZOR-003, SSU\r\n";
+const QString StatusRequest = "77 03 5D 12 76";
+
+// The reply with its header line shown as "H", and without the alarm lines
+// that may come at any time.
+QByteArray cleaned(const QByteArray& text, const QByteArray& prompt)
+{
+    QString s = QString::fromUtf8(text);
+    s.replace(QRegularExpression("\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d, ZOR-003, SSU\r\n"), "H");
+    s.remove(QRegularExpression("\r\nHTRAP, [^\r\n]*\r\n" + QRegularExpression::escape(QString::fromUtf8(prompt))));
+    return s.toUtf8();
+}
+
+struct Operator {
+    OperatorClient client;
+    QByteArray user;
+    QByteArray prompt() const { return user + "@SSU-> "; }
+};
+
+bool logInAs(ZorProcess& zor, Operator& op, quint16 port, const QByteArray& password)
+{
+    if (!zor.waitForLine("Server started!", 15000) || !op.client.connectTo(port)
+        || op.client.readUntil("Login: ").isEmpty())
+        return false;
+    op.client.sendLine(op.user);
+    if (op.client.readUntil("Password: ").isEmpty())
+        return false;
+    op.client.sendLine(password);
+    return !op.client.readUntil(op.prompt()).isEmpty();
+}
+
+// Reads up to the `count`th prompt (alarm lines and their prompts left out).
+QByteArray readReply(Operator& op, int count = 1)
+{
+    QByteArray text;
+    for (;;) {
+        const QByteArray part = op.client.readUntil(op.prompt(), 15000);
+        if (part.isEmpty())
+            return cleaned(text + op.client.takeAll(), op.prompt());
+        text += part;
+        const QByteArray reply = cleaned(text, op.prompt());
+        if (reply.count(op.prompt()) >= count)
+            return reply;
+    }
+}
+
+QByteArray ask(Operator& op, const QByteArray& line)
+{
+    op.client.sendLine(line);
+    return readReply(op);
+}
+
+// Sends the line that starts an upload and waits for its open answer.
+bool open(Operator& op, const QByteArray& line, const QByteArray& answerEnd = "\r\n")
+{
+    op.client.sendLine(line);
+    const QByteArray got = op.client.readUntil(line + "\r\n", 10000);
+    if (got.isEmpty())
+        return false;
+    return !op.client.readUntil(HeaderEnd + answerEnd, 10000).isEmpty();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
+}
+
+} // namespace
+
+class TestE2eUpload : public QObject {
+    Q_OBJECT
+private slots:
+    void uploads();
+    void bootModeAndFirmware();
+};
+
+void TestE2eUpload::uploads()
+{
+    Sandbox sandbox;
+    quint16 port = 0;
+    QVERIFY(e2e::prepareShelf(sandbox, Inventory, port, loopback::E2eUpload));
+    const QString app = sandbox.appDir();
+    ZorProcess zor(sandbox);
+    QVERIFY(zor.start({}));
+    Operator sec { {}, "security" };
+    QVERIFY(logInAs(zor, sec, port, "security1"));
+    PtyBus bus(sandbox);
+    QVERIFY(bus.start());
+    QVERIFY(zor.waitForLine("Port ttymxc1 opened!", 5000));
+    const QByteArray complete = "Command complete\r\n" + sec.prompt();
+    const QByteArray helpStart = "help\r\nH";
+
+    // One write, then the size line in two writes; each upload has the
+    // configuration read again.
+    // The card plan is read once the bus is open.
+    QTRY_VERIFY_WITH_TIMEOUT(zor.countLines("jsDoc") >= 1, 10000);
+    QTest::qWait(500);
+    const int readsBefore = zor.countLines("jsDoc");
+    QVERIFY(open(sec, "set ssuConfig"));
+    sec.client.send("File size 5\nhello");
+    QCOMPARE(readReply(sec), complete);
+    QCOMPARE(readFile(app + "/ssuConfig.json"), QByteArray("hello"));
+    QTRY_COMPARE_WITH_TIMEOUT(zor.countLines("jsDoc"), readsBefore + 1, 10000);
+
+    QVERIFY(open(sec, "set ssuConfig"));
+    sec.client.send("File si");
+    QTest::qWait(200);
+    sec.client.send("ze 5\nworld");
+    QCOMPARE(readReply(sec), complete);
+    QCOMPARE(readFile(app + "/ssuConfig.json"), QByteArray("world"));
+    QTRY_COMPARE_WITH_TIMEOUT(zor.countLines("jsDoc"), readsBefore + 2, 10000);
+
+    // CR and LF in two writes.
+    QVERIFY(open(sec, "set ssuConfig"));
+    sec.client.send("File size 5\r");
+    QTest::qWait(200);
+    sec.client.send("\nabcde");
+    QCOMPARE(readReply(sec), complete);
+    QCOMPARE(readFile(app + "/ssuConfig.json"), QByteArray("abcde"));
+
+    // The trailer is dropped; the next line is a command again.
+    QVERIFY(open(sec, "set ssuConfig"));
+    sec.client.send("File size 3\nabcHASH");
+    QCOMPARE(readReply(sec), complete);
+    QCOMPARE(readFile(app + "/ssuConfig.json"), QByteArray("abc"));
+    QVERIFY(ask(sec, "help").startsWith(helpStart));
+
+    // The file sent with the command line, before the open answer: the
+    // session waits for the upload to start.
+    sec.client.send("set ssuConfig\r\nFile size 4\npipe");
+    QCOMPARE(readReply(sec), "set ssuConfig\r\nH\r\n" + complete);
+    QCOMPARE(readFile(app + "/ssuConfig.json"), QByteArray("pipe"));
+
+    // Size 0 answers at once.
+    QVERIFY(open(sec, "set ssuConfig"));
+    sec.client.send("File size 0\n");
+    QCOMPARE(readReply(sec), complete);
+    QCOMPARE(readFile(app + "/ssuConfig.json"), QByteArray());
+    QVERIFY(ask(sec, "help").startsWith(helpStart));
+
+    // Refused size lines get nothing; a valid one after them works.
+    QVERIFY(open(sec, "set ssuConfig"));
+    for (const QByteArray refused : { "File size  5\n", "File size -1\n", "File size 2147483648\n" }) {
+        sec.client.send(refused);
+        QCOMPARE(sec.client.readFor(500), QByteArray());
+    }
+    sec.client.send("File size 2\nok");
+    QCOMPARE(readReply(sec), complete);
+    QCOMPARE(readFile(app + "/ssuConfig.json"), QByteArray("ok"));
+    // Every complete upload of it was read.
+    QTRY_COMPARE_WITH_TIMEOUT(zor.countLines("jsDoc"), readsBefore + 7, 10000);
+    const int readsNow = zor.countLines("jsDoc");
+
+    // A target that cannot be written: the bytes are taken, not run.
+    QVERIFY(QFile::remove(app + "/ssuConfig.json"));
+    QVERIFY(QDir(app).mkdir("ssuConfig.json"));
+    QVERIFY(open(sec, "set ssuConfig"));
+    sec.client.send("File size 5\nset x");
+    QCOMPARE(readReply(sec), "Error, file not saved!\r\n" + sec.prompt());
+    QVERIFY(ask(sec, "help").startsWith(helpStart));
+    QVERIFY(!QFile::exists(app + "/ssuConfig.json.part"));
+
+    // The database upload is stored beside the live database.
+    QVERIFY(open(sec, "set ssuDB"));
+    sec.client.send("File size 8\nDBDBDBDB");
+    QCOMPARE(readReply(sec), complete);
+    QCOMPARE(readFile(app + "/ssu_rec.db"), QByteArray("DBDBDBDB"));
+    QVERIFY(readFile(app + "/ssu.db").startsWith(QByteArray("SQLite format 3\0", 16)));
+    QCOMPARE(zor.countLines("jsDoc"), readsNow);
+
+    // An abandoned upload leaves the old card plan and no temporary file.
+    const QByteArray plan = readFile(app + "/cardsConfig.json");
+    QVERIFY(open(sec, "set cardsConfig"));
+    sec.client.send("File size 100\n0123456789");
+    QTest::qWait(300);
+    sec.client.close();
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(app + "/cardsConfig.json.part"), 10000);
+    QCOMPARE(readFile(app + "/cardsConfig.json"), plan);
+
+    // A complete one restarts the service.
+    Operator sec2 { {}, "security" };
+    QVERIFY(logInAs(zor, sec2, port, "security1"));
+    QVERIFY(open(sec2, "set cardsConfig"));
+    sec2.client.send("File size " + QByteArray::number(plan.size()) + "\n" + plan);
+    QCOMPARE(readReply(sec2), "Command complete\r\n" + sec2.prompt());
+    QTRY_VERIFY_WITH_TIMEOUT(sandbox.commandsLog().contains("/etc/init.d/S60zor restart"), 10000);
+    QVERIFY(!QFile::exists(app + "/cardsConfig.json.part"));
+}
+
+void TestE2eUpload::bootModeAndFirmware()
+{
+    Sandbox sandbox;
+    quint16 port = 0;
+    QVERIFY(e2e::prepareShelf(sandbox, Inventory, port, loopback::E2eUpload));
+    const QString app = sandbox.appDir();
+    ZorProcess zor(sandbox);
+    QVERIFY(zor.start({}));
+    Operator admin { {}, "admin" }, sec { {}, "security" };
+    QVERIFY(logInAs(zor, admin, port, "admin1"));
+    QVERIFY(logInAs(zor, sec, port, "security1"));
+    PtyBus bus(sandbox);
+    QVERIFY(bus.start());
+    BusFrames frames(bus);
+    QVERIFY(zor.waitForLine("Port ttymxc1 opened!", 5000));
+
+    // A generator card in slot 6, announced every second.
+    const QByteArray announce = uart::withCrc(QByteArray::fromHex("77043F060200"));
+    QTimer again;
+    QObject::connect(&again, &QTimer::timeout, [&bus, &announce] { bus.write(announce); });
+    again.start(1000);
+    QVERIFY(bus.write(announce));
+    QByteArray seen;
+    for (int i = 0; i < 30 && !seen.contains("TRAP, A06, "); ++i)
+        seen += sec.client.readFor(1000);
+    QVERIFY2(seen.contains("TRAP, A06, "), seen.constData());
+    QTest::qWait(1500);
+    sec.client.takeAll();
+    admin.client.takeAll();
+
+    const auto expectFrame = [&frames](const QString& frame) {
+        const QStringList got = frames.readUntil(frame, 15000);
+        if (got.value(got.size() - 1) == frame)
+            return true;
+        qWarning() << "no" << frame << "after" << frames.seen().mid(frames.seen().size() - 20);
+        return false;
+    };
+    const QByteArray refused = "\r\nHNot allowed to a user with this level!\r\n" + admin.prompt();
+
+    // Boot mode.
+    QCOMPARE(ask(sec, "A06 set bootmode"), "\r\nHCommand complete\r\n" + sec.prompt());
+    QVERIFY(expectFrame("77 03 20 06 51"));
+    QCOMPARE(ask(admin, "A06 set bootmode"), refused);
+    QCOMPARE(ask(sec, "set bootmode"), "\r\nHAddress error!\r\n" + sec.prompt());
+    QCOMPARE(ask(admin, "A06 set firmware"), refused);
+
+    // Firmware for the card: the start frame with its size in thousands.
+    QVERIFY(open(sec, "A06 set firmware", QByteArray()));
+    QByteArray image(1500, 'F');
+    sec.client.send("File size 1500\n" + image);
+    const QByteArray complete = "Command complete\r\n" + sec.prompt();
+    QCOMPARE(readReply(sec, 2), complete + complete);
+    QVERIFY(expectFrame("77 05 64 06 01 00 84"));
+    QCOMPARE(readFile(app + "/firmware.hex"), image);
+
+    // Too big for the size byte: taken, dropped, no image left to send.
+    QVERIFY(open(sec, "A06 set firmware", QByteArray()));
+    QVERIFY(!QFile::exists(app + "/firmware.hex"));
+    sec.client.send("File size 256000\n");
+    sec.client.send(QByteArray(256000, 'G'));
+    QCOMPARE(readReply(sec), "Error, firmware file too big!\r\n" + sec.prompt());
+    QVERIFY(ask(sec, "help").startsWith("help\r\nH"));
+    QVERIFY(!QFile::exists(app + "/firmware.hex"));
+    QVERIFY(bus.write(QByteArray::fromHex("7706060600 0F0129")));
+    QVERIFY(zor.waitForLine("Card 6 ready to get firmware!"));
+    const int until = frames.countSeen(StatusRequest) + 3;
+    QStringList later;
+    QDeadlineTimer deadline(30000);
+    while (frames.countSeen(StatusRequest) < until && !deadline.hasExpired())
+        later += frames.readFor(100);
+    for (const QString& f : qAsConst(later))
+        QVERIFY2(f.mid(6, 2) != "65", qPrintable(f));
+    int starts = 0;
+    for (const QString& f : frames.seen())
+        starts += f.startsWith("77 05 64") ? 1 : 0;
+    QCOMPARE(starts, 1);
+
+    // The management block's firmware: stored, nothing on the bus, one answer.
+    QVERIFY(open(sec, "set firmware", QByteArray()));
+    sec.client.send("File size 10\n0123456789");
+    QCOMPARE(readReply(sec), complete);
+    QCOMPARE(ask(sec, "set bootmode"), "\r\nHAddress error!\r\n" + sec.prompt());
+    QCOMPARE(readFile(app + "/firmware.BM"), QByteArray("0123456789"));
+    for (const QString& f : frames.seen())
+        starts -= f.startsWith("77 05 64") ? 1 : 0;
+    QCOMPARE(starts, 0);
+
+    const QStringList rows { "6|security|A06 set bootmode", "18|security|set bootmode", "6|security|A06 set firmware",
+                             "6|security|A06 set firmware", "18|security|set firmware", "18|security|set bootmode" };
+    QTRY_COMPARE_WITH_TIMEOUT(dbtest::sqliteRows(app + "/ssu.db",
+                                                 "SELECT slot, user, command FROM UserLog WHERE command LIKE "
+                                                 "'%set bootmode%' OR command LIKE '%set firmware%' ORDER BY rowid;"),
+                              rows, 10000);
+}
+
+QTEST_GUILESS_MAIN(TestE2eUpload)
+#include "tst_e2e_upload.moc"

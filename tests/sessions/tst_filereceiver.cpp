@@ -1,0 +1,248 @@
+// The receiving side of an upload: chunk sequences in; the file, the
+// trailer, the state and the completion out. The file appears only when the
+// upload is complete; a refused size line leaves the receiver waiting.
+
+#include "filereceiver.h"
+
+#include <QtTest>
+
+using namespace upload;
+
+namespace {
+
+using Chunks = QList<QByteArray>;
+
+const QByteArray kNoFile = "<no file>";
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return kNoFile;
+    return file.readAll();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(upload::Completion)
+Q_DECLARE_METATYPE(upload::FileReceiver::State)
+
+class TestFileReceiver : public QObject {
+    Q_OBJECT
+private slots:
+    void chunkSequences_data();
+    void chunkSequences();
+    void sizeLine_data();
+    void sizeLine();
+    void abandonedUploadKeepsTheOldFile();
+    void targetThatCannotBeWritten();
+    void tooBigIsTakenAndDropped();
+    void longSizeLineIsDroppedUpToItsEnd();
+};
+
+void TestFileReceiver::chunkSequences_data()
+{
+    QTest::addColumn<Chunks>("chunks");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("trailer");
+    QTest::addColumn<FileReceiver::State>("state");
+    QTest::addColumn<Completion>("completion");
+    QTest::addColumn<int>("completedAt"); // index of the chunk that completes, -1 none
+
+    const auto idle = FileReceiver::Idle;
+    const auto wait = FileReceiver::SizeLineWait;
+    const auto data = FileReceiver::Data;
+    const QByteArray old = "old";
+
+    QTest::newRow("line and data in one chunk")
+        << Chunks { "File size 5\nhello" } << QByteArray("hello") << QByteArray() << idle << Completion::Saved << 0;
+    QTest::newRow("data in a later chunk")
+        << Chunks { "File size 5\n", "hel", "lo" } << QByteArray("hello") << QByteArray() << idle
+        << Completion::Saved << 2;
+    QTest::newRow("size line in two chunks")
+        << Chunks { "File si", "ze 5\nhello" } << QByteArray("hello") << QByteArray() << idle << Completion::Saved
+        << 1;
+    QTest::newRow("CR in one chunk, LF in the next")
+        << Chunks { "File size 5\r", "\nhello" } << QByteArray("hello") << QByteArray() << idle
+        << Completion::Saved << 1;
+    QTest::newRow("trailer behind the last byte")
+        << Chunks { "File size 3\nabcHASH" } << QByteArray("abc") << QByteArray("HASH") << idle
+        << Completion::Saved << 0;
+    QTest::newRow("trailer in the last data chunk")
+        << Chunks { "File size 4\nab", "cdHASH" } << QByteArray("abcd") << QByteArray("HASH") << idle
+        << Completion::Saved << 1;
+    QTest::newRow("size 0 completes at its line")
+        << Chunks { "File size 0\n" } << QByteArray("") << QByteArray() << idle << Completion::Saved << 0;
+    QTest::newRow("size 0, the rest of the chunk is trailer")
+        << Chunks { "File size 0\nxyz" } << QByteArray("") << QByteArray("xyz") << idle << Completion::Saved << 0;
+    QTest::newRow("text before the size line ignored")
+        << Chunks { "junk\r\nmore File size 2\nok" } << QByteArray("ok") << QByteArray() << idle
+        << Completion::Saved << 0;
+    QTest::newRow("fourth field accepted")
+        << Chunks { "File size 2 extra\nok" } << QByteArray("ok") << QByteArray() << idle << Completion::Saved << 0;
+    QTest::newRow("CR alone never ends the line")
+        << Chunks { "File size 5\rhello" } << old << QByteArray() << wait << Completion::None << -1;
+    QTest::newRow("two blanks refused, then a valid line")
+        << Chunks { "File size  5\n", "File size 2\nok" } << QByteArray("ok") << QByteArray() << idle
+        << Completion::Saved << 1;
+    QTest::newRow("refused line and a valid one in one chunk")
+        << Chunks { "File size -1\nFile size 2\nok" } << QByteArray("ok") << QByteArray() << idle
+        << Completion::Saved << 0;
+    QTest::newRow("size beyond 32 bits refused")
+        << Chunks { "File size 2147483648\n" } << old << QByteArray() << wait << Completion::None << -1;
+    QTest::newRow("no digits refused") << Chunks { "File size five\n" } << old << QByteArray() << wait
+                                       << Completion::None << -1;
+    QTest::newRow("NUL before the size refused")
+        << Chunks { QByteArray("File size\0 5\n", 13) } << old << QByteArray() << wait << Completion::None << -1;
+    QTest::newRow("no size line: bytes dropped")
+        << Chunks { "hello\n", "world\n" } << old << QByteArray() << wait << Completion::None << -1;
+    QTest::newRow("incomplete data keeps the old file")
+        << Chunks { "File size 10\nabc" } << old << QByteArray() << data << Completion::None << -1;
+    QTest::newRow("binary data with line ends and NUL")
+        << Chunks { "File size 6\n", QByteArray("\r\n\0\nx\r", 6) } << QByteArray("\r\n\0\nx\r", 6) << QByteArray()
+        << idle << Completion::Saved << 1;
+}
+
+void TestFileReceiver::chunkSequences()
+{
+    QFETCH(Chunks, chunks);
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, trailer);
+    QFETCH(FileReceiver::State, state);
+    QFETCH(Completion, completion);
+    QFETCH(int, completedAt);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("ssuConfig.json"));
+    writeFile(path, "old");
+
+    FileReceiver receiver;
+    receiver.start(path);
+    QCOMPARE(receiver.state(), FileReceiver::SizeLineWait);
+    QByteArray trailers;
+    Completion last = Completion::None;
+    int doneAt = -1;
+    for (int i = 0; i < chunks.size(); ++i) {
+        const Outcome out = receiver.feed(chunks.at(i));
+        trailers += out.trailer;
+        if (out.completion != Completion::None) {
+            QCOMPARE(doneAt, -1);
+            doneAt = i;
+            last = out.completion;
+        }
+    }
+    QCOMPARE(doneAt, completedAt);
+    QCOMPARE(last, completion);
+    QCOMPARE(receiver.state(), state);
+    QCOMPARE(trailers, trailer);
+    QCOMPARE(readFile(path), file);
+    if (state == FileReceiver::Idle)
+        QVERIFY(!QFile::exists(FileReceiver::tempPath(path)));
+}
+
+void TestFileReceiver::sizeLine_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<qint64>("size");
+
+    QTest::newRow("plain") << QByteArray("File size 5") << true << qint64(5);
+    QTest::newRow("CR") << QByteArray("File size 5\r") << true << qint64(5);
+    QTest::newRow("largest") << QByteArray("File size 2147483647") << true << qint64(2147483647);
+    QTest::newRow("one beyond") << QByteArray("File size 2147483648") << false << qint64(-1);
+    QTest::newRow("negative") << QByteArray("File size -1") << false << qint64(-1);
+    QTest::newRow("two blanks") << QByteArray("File size  5") << false << qint64(-1);
+    QTest::newRow("two fields") << QByteArray("File size") << false << qint64(-1);
+    QTest::newRow("hex refused") << QByteArray("File size 0x10") << false << qint64(-1);
+    QTest::newRow("beyond 64 bits") << QByteArray("File size 99999999999999999999") << false << qint64(-1);
+}
+
+void TestFileReceiver::sizeLine()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, valid);
+    QFETCH(qint64, size);
+    const SizeLine parsed = parseSizeLine(line);
+    QCOMPARE(parsed.valid, valid);
+    QCOMPARE(parsed.size, size);
+}
+
+void TestFileReceiver::abandonedUploadKeepsTheOldFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cardsConfig.json"));
+    writeFile(path, "old");
+    {
+        FileReceiver receiver;
+        receiver.start(path);
+        receiver.feed("File size 100\n0123456789");
+        QVERIFY(QFile::exists(FileReceiver::tempPath(path)));
+    }
+    QCOMPARE(readFile(path), QByteArray("old"));
+    QVERIFY(!QFile::exists(FileReceiver::tempPath(path)));
+}
+
+void TestFileReceiver::targetThatCannotBeWritten()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ssuConfig.json"));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("ssuConfig.json")));
+    FileReceiver receiver;
+    receiver.start(path);
+    const Outcome out = receiver.feed("File size 5\nset xTAIL");
+    QCOMPARE(out.completion, Completion::NotSaved);
+    QCOMPARE(out.trailer, QByteArray("TAIL"));
+    QCOMPARE(receiver.state(), FileReceiver::Idle);
+    QVERIFY(QFileInfo(path).isDir());
+    QVERIFY(!QFile::exists(FileReceiver::tempPath(path)));
+
+    // A directory that cannot take the temporary file either.
+    const QString inMissingDir = dir.filePath(QStringLiteral("missing/ssu_rec.db"));
+    receiver.start(inMissingDir);
+    QCOMPARE(receiver.feed("File size 3\n").completion, Completion::None);
+    QCOMPARE(receiver.feed("abc").completion, Completion::NotSaved);
+}
+
+void TestFileReceiver::tooBigIsTakenAndDropped()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("firmware.hex"));
+    writeFile(path, "stale image");
+    FileReceiver receiver;
+    receiver.start(path, 4, true);
+    QVERIFY(!QFile::exists(path)); // removed at the start
+    QCOMPARE(receiver.feed("File size 5\nabc").completion, Completion::None);
+    QVERIFY(!QFile::exists(FileReceiver::tempPath(path)));
+    QCOMPARE(receiver.feed("de").completion, Completion::TooBig);
+    QVERIFY(!QFile::exists(path));
+
+    receiver.start(path, 4, true);
+    QCOMPARE(receiver.feed("File size 4\nabcd").completion, Completion::Saved);
+    QCOMPARE(readFile(path), QByteArray("abcd"));
+}
+
+void TestFileReceiver::longSizeLineIsDroppedUpToItsEnd()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ssu_rec.db"));
+    FileReceiver receiver;
+    receiver.start(path);
+    const QByteArray longLine = "File size 5" + QByteArray(MaxSizeLineBytes, '7');
+    receiver.feed(longLine);
+    receiver.feed(QByteArray(MaxSizeLineBytes, ' ')); // still the dropped line
+    QCOMPARE(receiver.state(), FileReceiver::SizeLineWait);
+    const Outcome out = receiver.feed("\nFile size 2\nok");
+    QCOMPARE(out.completion, Completion::Saved);
+    QCOMPARE(readFile(path), QByteArray("ok"));
+}
+
+QTEST_GUILESS_MAIN(TestFileReceiver)
+#include "tst_filereceiver.moc"
