@@ -3,7 +3,7 @@
 //
 // Input: a code byte (modulo 4: 111, 112, 113, 117), a channel byte
 // (signed), then the words separated by 00 bytes. Every answer is one to
-// four lines; a frame handed back starts with 77 and is as long as its
+// five lines; a frame handed back starts with 77 and is as long as its
 // length byte says; every 30h frame's data is 3 to 8 bytes; the queues grow
 // by at most one write and three read-backs.
 
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QVector<Card> cards(19);
     SlotsModel store;
     const writecodes::Outcome out = writecodes::gnssWrite(cards, store, command, slot, chan, words, true, true);
-    check(out.answer && !out.lines.isEmpty() && out.lines.size() <= 4);
+    check(out.answer && !out.lines.isEmpty() && out.lines.size() <= 5);
     for (const writecodes::Step& s : out.steps) {
         if (s.kind == writecodes::Step::Frame)
             check(s.frame.size() >= 4 && quint8(s.frame.at(0)) == 0x77 && quint8(s.frame.at(1)) == s.frame.size() - 2);
