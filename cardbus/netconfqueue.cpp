@@ -102,4 +102,117 @@ bool ageReadRequest(GNSSCard& gnss, NetConfRequest& dropped)
     return true;
 }
 
+int pendingKind(const NetConfSendItem& item, bool* clear)
+{
+    int kind = -1;
+    bool asClear = false;
+    if (item.netSet || item.netClear) {
+        kind = KindNet;
+        asClear = item.netClear;
+    } else if (item.ntpSet || item.ntpClear) {
+        kind = KindNtp;
+        asClear = item.ntpClear;
+    } else if (item.ptpSet || item.ptpClear) {
+        kind = KindPtp;
+        asClear = item.ptpClear;
+    }
+    if (clear)
+        *clear = asClear;
+    return kind;
+}
+
+bool takeSend(GNSSCard& gnss, NetConfSendItem& item, int& kind, bool& clear)
+{
+    // An item with nothing left to send can never finish: an unexpected
+    // confirmation may leave one, and it would hold back every read-back.
+    for (int i = gnss.lNetConfSend.size() - 1; i >= 0; --i) {
+        const NetConfSendItem& entry = gnss.lNetConfSend.at(i);
+        if ((entry.netDone && entry.ntpDone && entry.ptpDone) || pendingKind(entry) < 0)
+            gnss.lNetConfSend.removeAt(i);
+    }
+    if (gnss.waitConfirmCounter != 0)
+        return false;
+    for (const NetConfSendItem& entry : qAsConst(gnss.lNetConfSend)) {
+        kind = pendingKind(entry, &clear);
+        if (kind < 0)
+            continue;
+        item = entry;
+        ++gnss.waitConfirmCounter;
+        return true;
+    }
+    return false;
+}
+
+void markUnsent(GNSSCard& gnss, int port, int configNum, int kind, bool clear)
+{
+    if (gnss.waitConfirmCounter > 0)
+        --gnss.waitConfirmCounter;
+    gnss.confirmWaitTime = 0;
+    for (NetConfSendItem& item : gnss.lNetConfSend) {
+        if (item.port != port || item.configNum != configNum)
+            continue;
+        switch (kind) {
+        case KindNet:
+            if (clear) {
+                item.netClear = item.ntpClear = item.ptpClear = false;
+                item.netDone = !item.netSet;
+            } else {
+                item.netSet = false;
+                item.netDone = true;
+            }
+            break;
+        case KindNtp:
+            if (clear) {
+                item.ntpClear = false;
+                item.ntpDone = !item.ntpSet;
+            } else {
+                item.ntpSet = false;
+                item.ntpDone = true;
+            }
+            break;
+        case KindPtp:
+            if (clear) {
+                item.ptpClear = false;
+                item.ptpDone = !item.ptpSet;
+            } else {
+                item.ptpSet = false;
+                item.ptpDone = true;
+            }
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+}
+
+SendAge ageSend(GNSSCard& gnss, NetConfSendItem& dropped, int& droppedKind)
+{
+    if (gnss.waitConfirmCounter <= 0)
+        return SendAge::Waiting;
+    if (++gnss.confirmWaitTime <= ConfirmWaitPasses)
+        return SendAge::Waiting;
+    --gnss.waitConfirmCounter;
+    gnss.confirmWaitTime = 0;
+    if (gnss.lNetConfSend.isEmpty())
+        return SendAge::Expired;
+    NetConfSendItem& first = gnss.lNetConfSend.first();
+    if (++first.timeouts > ConfirmRetries) {
+        droppedKind = pendingKind(first);
+        dropped = gnss.lNetConfSend.takeFirst();
+        return SendAge::Dropped;
+    }
+    // A write goes again as clear then write; a clear simply goes again.
+    if (first.netSet) {
+        first.netClear = true;
+        first.ntpClear = false;
+        first.ptpClear = false;
+    } else if (first.ntpSet) {
+        first.ntpClear = true;
+    } else if (first.ptpSet) {
+        first.ptpClear = true;
+    }
+    return SendAge::Expired;
+}
+
 } // namespace netconf

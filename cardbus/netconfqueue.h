@@ -47,4 +47,34 @@ bool takeReadRequest(GNSSCard& gnss, NetConfRequest& request);
 // it back in `dropped` (true).
 bool ageReadRequest(GNSSCard& gnss, NetConfRequest& dropped);
 
+// Passes a write or clear may stay unconfirmed; the next one releases it.
+constexpr int ConfirmWaitPasses = 2;
+// Releases an item survives; the next one drops it.
+constexpr int ConfirmRetries = 3;
+
+// The group of `item` that waits to be sent: NET, else NTP, else PTP; -1
+// when none does. `clear` tells whether it goes as a clear (a group with
+// both flags is cleared first).
+int pendingKind(const NetConfSendItem& item, bool* clear = nullptr);
+
+// The tick's write or clear of the card: finished items (and items with
+// nothing left to send) are removed first; then the first item with a group
+// pending, while nothing waits for its confirmation. It counts as waiting
+// from here; false when nothing is to be sent.
+bool takeSend(GNSSCard& gnss, NetConfSendItem& item, int& kind, bool& clear);
+
+// A write or clear for which no frame went out: nothing can confirm it, so
+// it is released and the group of the first item of that port and number
+// is finished as a confirmation would finish it.
+void markUnsent(GNSSCard& gnss, int port, int configNum, int kind, bool clear);
+
+enum class SendAge {
+    Waiting, // nothing waits or it may wait longer
+    Expired, // released: a write goes again as clear then write, a clear again
+    Dropped, // released for the fourth time: the first item is removed
+};
+// The once-a-second timeout of the unconfirmed write or clear. On Dropped
+// `dropped` is the removed item and `droppedKind` its pending group.
+SendAge ageSend(GNSSCard& gnss, NetConfSendItem& dropped, int& droppedKind);
+
 } // namespace netconf

@@ -27,6 +27,7 @@ class QElapsedTimer;
 class QThread;
 class QTimer;
 class SlotsModel;
+struct GnssConfig;
 
 namespace dovav {
 class AgentConfig;
@@ -50,6 +51,9 @@ public:
     void sendStartCmd();
     void sendGetThrs(int slot);
     void sendGetNetConfig(int slot, int port, int configNum, int kind);
+    // Writes (clear false) or clears group `kind` of a GNSS card's network
+    // configuration; false when no frame went out.
+    bool setGNSSNetConfig(int slot, int port, int configNum, int kind, const GnssConfig& cfg, bool clear);
     void sendLedByte();
     void sendSlotAlarm(int index, int value);
     void sendAlarmSound(bool on);
@@ -276,6 +280,8 @@ private:
     void fillNetConfReq(int slot);
     void queueNetConfReadBack(int slot);
     void checkNetConfReadTimeout(int slot);
+    void checkNetConfSendTimeout(int slot);
+    void sendNextNetConf(int slot);
     void emitNetConfEvent(int slot, int code, int port, int configNum, int kind);
     // Firmware for the cards that asked for it, and the antenna data of the
     // first GNSS card (cardcommands/portprocess_firmware.cpp).

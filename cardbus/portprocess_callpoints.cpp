@@ -41,5 +41,6 @@ void PortProcess::checkGnssCard(int slot, bool isFirstGnss)
     // Only the first GNSS card of the pass gets antenna data.
     if (isFirstGnss)
         antennaStep(slot);
+    checkNetConfSendTimeout(slot);
     checkNetConfReadTimeout(slot);
 }

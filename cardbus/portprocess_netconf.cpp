@@ -8,7 +8,9 @@
 
 #include "changereport.h"
 #include "log.h"
+#include "netconfframes.h"
 #include "netconfqueue.h"
+#include "slotsmodel.h"
 
 namespace {
 
@@ -45,6 +47,57 @@ void PortProcess::emitNetConfEvent(int slot, int code, int port, int configNum, 
     emitGnssReport(report);
 }
 
+bool PortProcess::setGNSSNetConfig(int slot, int port, int configNum, int kind, const GnssConfig& cfg, bool clear)
+{
+    if (uint(slot) > 18)
+        return false;
+    const QList<netconfframes::Part> parts = netconfframes::build(cfg, port, configNum, kind, clear);
+    for (const netconfframes::Part& part : parts) {
+        if (part.pause)
+            delay(5);
+        sendCmd(slot, 0x08, part.data);
+    }
+    if (!parts.isEmpty() && bDebug)
+        zlog() << QStringLiteral("setGNSSNetConfig ") + netconf::kindName(kind);
+    return !parts.isEmpty();
+}
+
+void PortProcess::sendNextNetConf(int slot)
+{
+    GNSSCard& gnss = vectCards[slot].gnssPart;
+    if (bDebug) {
+        zlog() << "lNetConfSend size " << gnss.lNetConfSend.size();
+        zlog() << "waitConfirmCounter " << gnss.waitConfirmCounter;
+    }
+    NetConfSendItem item;
+    int kind = 0;
+    bool clear = false;
+    if (!netconf::takeSend(gnss, item, kind, clear))
+        return;
+    // The values as they stand now, not as they stood when the item was queued.
+    const CommonCardData record = mSlotsModel->getCardData(slot);
+    if (setGNSSNetConfig(slot, item.port, item.configNum, kind, record.gnss, clear))
+        return;
+    // Nothing went out, so nothing will confirm it.
+    zlog() << "setGNSSNetConfig nothing to send " << netconf::kindName(kind) << item.port << item.configNum;
+    netconf::markUnsent(vectCards[slot].gnssPart, item.port, item.configNum, kind, clear);
+}
+
+void PortProcess::checkNetConfSendTimeout(int slot)
+{
+    NetConfSendItem dropped;
+    int droppedKind = -1;
+    const netconf::SendAge age = netconf::ageSend(vectCards[slot].gnssPart, dropped, droppedKind);
+    if (age == netconf::SendAge::Waiting)
+        return;
+    zlog() << QStringLiteral("GNSS WAIT_CONFIRM EXPIRED for slot ") + QString::number(slot) + QStringLiteral("!!!");
+    if (age != netconf::SendAge::Dropped)
+        return;
+    zlog() << "GNSS NETCONF SEND DROPPED for slot " << slot << dropped.port << dropped.configNum
+           << netconf::kindName(droppedKind);
+    emitNetConfEvent(slot, CodeTransferFailed, dropped.port, dropped.configNum, droppedKind);
+}
+
 void PortProcess::feedNetConfQueues()
 {
     for (int slot = 0; slot < vectCards.size(); ++slot) {
@@ -53,8 +106,12 @@ void PortProcess::feedNetConfQueues()
         Card& card = vectCards[slot];
         if (!card.present || card.getType() != CardGNSS)
             continue;
+        sendNextNetConf(slot);
+        Card& again = vectCards[slot];
+        if (!again.present || again.getType() != CardGNSS)
+            continue;
         NetConfRequest request;
-        if (netconf::takeReadRequest(card.gnssPart, request))
+        if (netconf::takeReadRequest(again.gnssPart, request))
             sendGetNetConfig(slot, request.port, request.configNum, request.kind);
     }
 }

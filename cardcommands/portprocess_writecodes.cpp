@@ -4,6 +4,7 @@
 
 #include "portprocess.h"
 
+#include "gnsswritecodes.h"
 #include "log.h"
 #include "slotsmodel.h"
 #include "writecodes.h"
@@ -12,7 +13,10 @@ void PortProcess::runWriteCode(qintptr sockId, const QString& strData, int comma
                                const QStringList& lArgs)
 {
     writecodes::Shelf shelf { vectCards, mEventTables, *mSlotsModel, bStartupPending, mClock.secs(), bDebug };
-    const writecodes::Outcome out = writecodes::write(shelf, command, slot, chan, lArgs);
+    // In emulator mode no card could confirm a transfer: 112 and 113 queue nothing.
+    const writecodes::Outcome out = writecodes::isGnssCode(command)
+        ? writecodes::gnssWrite(vectCards, *mSlotsModel, command, slot, chan, lArgs, !bEmulator, bDebug)
+        : writecodes::write(shelf, command, slot, chan, lArgs);
     if (out.recountAlarms)
         bRecountAlarms = true;
     if (out.thrRequestCleared)

@@ -17,6 +17,8 @@ set(CARDCOMMANDS_SOURCES
     ${CARDCOMMANDS_DIR}/portprocess_thresholds.cpp
     ${CARDCOMMANDS_DIR}/writecodes.h ${CARDCOMMANDS_DIR}/writecodes.cpp
     ${CARDCOMMANDS_DIR}/portprocess_writecodes.cpp
+    ${CARDCOMMANDS_DIR}/gnsswritecodes.h ${CARDCOMMANDS_DIR}/gnsswritecodes.cpp
+    ${CARDCOMMANDS_DIR}/netconfframes.h ${CARDCOMMANDS_DIR}/netconfframes.cpp
     ${CARDCOMMANDS_DIR}/portprocess_smallslots.cpp
     ${CARDCOMMANDS_DIR}/firmware.h ${CARDCOMMANDS_DIR}/firmware.cpp
     ${CARDCOMMANDS_DIR}/antennadata.h ${CARDCOMMANDS_DIR}/antennadata.cpp

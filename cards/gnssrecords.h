@@ -189,6 +189,7 @@ struct NetConfSendItem {
     bool ptpSet = false;
     bool ptpClear = false;
     bool ptpDone = false;
+    int timeouts = 0; // confirmations that never came; the fourth drops the item
 };
 
 // A read-back of one group of one network configuration; also the answer

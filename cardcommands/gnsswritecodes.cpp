@@ -1,0 +1,477 @@
+#include "gnsswritecodes.h"
+
+#include "commandcode.h"
+#include "converters.h"
+#include "frame_builders.h"
+#include "netconfframes.h"
+#include "slotsmodel.h"
+
+#include <initializer_list>
+
+namespace writecodes {
+
+namespace {
+
+QByteArray bytes(std::initializer_list<int> values)
+{
+    QByteArray data;
+    for (int v : values)
+        data.append(char(v & 0xFF));
+    return data;
+}
+
+const QString CommandComplete = QStringLiteral("Command complete");
+const QString Error = QStringLiteral("Error");
+const QString WrongParams = QStringLiteral("Wrong parameters!");
+
+constexpr int CmdSetRegister = 0x08;
+constexpr char SubSelSys = 0x0C;
+constexpr char SubAdvSet = 0x12;
+constexpr int KindNet = 0;
+constexpr int KindNtp = 1;
+constexpr int KindPtp = 2;
+constexpr int ReceiverSwFourSystems = 29;
+
+void log(Outcome& out, const QStringList& items)
+{
+    Step step;
+    step.kind = Step::Log;
+    step.items = items;
+    out.steps.append(step);
+}
+
+void frame(Outcome& out, const QByteArray& bytes)
+{
+    // The frame is always written to the debug channel before it goes out.
+    log(out, { QStringLiteral("uartCmd "), QString::fromLatin1(bytes.toHex(' ').toUpper()) });
+    Step step;
+    step.kind = Step::Frame;
+    step.frame = bytes;
+    out.steps.append(step);
+}
+
+Outcome answer(Outcome out, const QStringList& lines)
+{
+    out.answer = true;
+    out.lines += lines;
+    return out;
+}
+
+// An 8-bit field given as a decimal number: false for a word that is no
+// number or one its byte cannot hold (-128..255).
+bool byteValue(const QString& word, int& value)
+{
+    bool ok = false;
+    value = word.toInt(&ok);
+    return ok && value >= -128 && value <= 255;
+}
+
+// An unsigned 8-bit field given as a decimal unsigned 16-bit number.
+bool ubyteValue(const QString& word, int& value)
+{
+    bool ok = false;
+    value = word.toUShort(&ok);
+    return ok && value <= 255;
+}
+
+enum class Dotted { Other, Taken, Bad };
+// A dotted address: Other for another part count than four, Bad for a part
+// that is no number 0-255.
+Dotted dotted(const QString& text)
+{
+    if (text.split(QLatin1Char('.')).size() != 4)
+        return Dotted::Other;
+    quint8 parts[4];
+    return netconfframes::dottedParts(text, parts) ? Dotted::Taken : Dotted::Bad;
+}
+
+int systemBit(const QString& word)
+{
+    static const struct {
+        const char* name;
+        int bit;
+    } systems[] = { { "GPS", 1 }, { "Glonass", 2 }, { "BeiDou", 4 }, { "Galileo", 8 } };
+    for (const auto& s : systems) {
+        if (word.compare(QLatin1String(s.name), Qt::CaseInsensitive) == 0)
+            return s.bit;
+    }
+    return 0;
+}
+
+Outcome selSys(const GNSSCard& gnss, int slot, const QStringList& args)
+{
+    Outcome out;
+    if (args.isEmpty())
+        return answer(out, { QStringLiteral("Wrong GNSS value!"), Error });
+    const int words = gnss.getReceiverSW() == ReceiverSwFourSystems ? 4 : 2;
+    int mask = 0;
+    bool failed = false;
+    for (int i = 0; i < words && i < args.size(); ++i) {
+        const int bit = systemBit(args.at(i));
+        if (bit == 0) {
+            out.lines << QStringLiteral("Wrong GNSS value%1!").arg(i + 1);
+            failed = true;
+        }
+        mask |= bit;
+    }
+    if (failed)
+        return answer(out, { Error });
+    frame(out, frames::cmd(slot, CmdSetRegister, bytes({ SubSelSys, mask })));
+    return answer(out, { CommandComplete });
+}
+
+Outcome advSet(const GNSSCard& gnss, int slot, int chan, const QStringList& args)
+{
+    Outcome out;
+    if (args.isEmpty())
+        return answer(out, { Error });
+    const GnssModule current = gnss.getGnssModule();
+    int mode = current.AdvSetMode;
+    bool coordSys = current.CoordSys;
+    bool altInval = current.AltInval;
+    const QString& word = args.first();
+    const auto starts = [&word](const char* value) { return word.startsWith(QLatin1String(value)); };
+    bool known = true;
+    switch (chan) {
+    case 0:
+        if (starts("Off"))
+            mode = 0;
+        else if (starts("Accum"))
+            mode = 1;
+        else if (starts("FixPnt"))
+            mode = 2;
+        else
+            known = false;
+        break;
+    case 1:
+        if (starts("LatLonAlt"))
+            coordSys = true;
+        else if (starts("XYZ"))
+            coordSys = false;
+        else
+            known = false;
+        break;
+    case 2:
+        if (starts("ON"))
+            altInval = true;
+        else if (starts("OFF"))
+            altInval = false;
+        else
+            known = false;
+        break;
+    default:
+        // No setting is named.
+        known = false;
+        break;
+    }
+    if (!known)
+        return answer(out, { Error });
+    const char bits = char((coordSys ? 1 : 0) | (altInval ? 2 : 0));
+    frame(out, frames::cmd(slot, CmdSetRegister, bytes({ SubAdvSet, mode, 0, bits, 0 })));
+    return answer(out, { CommandComplete });
+}
+
+bool portAndNumber(Outcome& out, int port, int number)
+{
+    if (port != 0 && port != 1) {
+        log(out, { QStringLiteral("Wrong port number!") });
+        return false;
+    }
+    if (number < 0 || number > 15) {
+        log(out, { QStringLiteral("Wrong config number!") });
+        return false;
+    }
+    return true;
+}
+
+void queueTransfer(Outcome& out, GNSSCard& gnss, int slot, int port, int number, int kind, bool clear, bool trace)
+{
+    NetConfSendItem item;
+    item.port = port;
+    item.configNum = number;
+    item.netDone = kind != KindNet;
+    item.ntpDone = kind != KindNtp;
+    item.ptpDone = kind != KindPtp;
+    switch (kind) {
+    case KindNet:
+        // A clear of NET empties the whole configuration on the card first.
+        item.netClear = true;
+        item.netSet = !clear;
+        break;
+    case KindNtp:
+        (clear ? item.ntpClear : item.ntpSet) = true;
+        break;
+    default:
+        (clear ? item.ptpClear : item.ptpSet) = true;
+        break;
+    }
+    gnss.lNetConfSend.append(item);
+
+    const auto request = [&](int k, int parts) {
+        NetConfRequest r;
+        r.slot = slot;
+        r.port = port;
+        r.configNum = number;
+        r.kind = k;
+        r.partsLeft = parts;
+        r.isReq = false;
+        gnss.lNetConfReq.append(r);
+    };
+    if (kind == KindNet) {
+        request(KindNet, 4);
+        request(KindNtp, 1);
+        request(KindPtp, 8);
+    } else {
+        request(kind, kind == KindNtp ? 1 : 8);
+    }
+    if (trace && !clear)
+        log(out, { QStringLiteral("cmdSetGNnetConfig lNetConfReq size "), QString::number(gnss.lNetConfReq.size()) });
+}
+
+// NET: address, mask, gateway, ToS. True when the values are to be stored.
+bool takeNet(NetConfig& c, const QStringList& values, QStringList& lines)
+{
+    if (values.size() != 4)
+        return false;
+    QString* fields[3] = { &c.ip4, &c.mask, &c.gateway };
+    for (int i = 0; i < 3; ++i) {
+        switch (dotted(values.at(i))) {
+        case Dotted::Taken:
+            *fields[i] = values.at(i);
+            break;
+        case Dotted::Bad:
+            lines << Error;
+            break;
+        case Dotted::Other:
+            break;
+        }
+    }
+    int tos = 0;
+    if (!byteValue(values.at(3), tos)) {
+        lines << Error;
+        return false;
+    }
+    c.ToS = tos & 0xFF;
+    c.netValid = true;
+    return true;
+}
+
+bool takeNtp(NetConfig& c, const QStringList& values, QStringList& lines)
+{
+    if (values.size() != 2)
+        return false;
+    bool ok = false;
+    const ushort stratum = values.at(0).toUShort(&ok);
+    if (ok) {
+        if (stratum > 255) {
+            lines << Error;
+            return false;
+        }
+        c.stratum = stratum;
+    }
+    values.at(1).toUInt(&ok);
+    if (!ok) {
+        lines << Error;
+        return false;
+    }
+    c.serverRefId = values.at(1);
+    c.ntpValid = true;
+    return true;
+}
+
+bool takePtp(NetConfig& c, const QStringList& v, QStringList& lines)
+{
+    if (v.size() < 15)
+        return false;
+    int domain = 0;
+    const int codes[] = { stringToTxMode(v.at(0)),         stringToWayMode(v.at(1)),  stringToSyncMode(v.at(2)),
+                          stringToDelayMechanism(v.at(3)), stringToProtocol(v.at(5)), stringToPtpMode(v.at(6)) };
+    bool all = byteValue(v.at(4), domain);
+    for (int code : codes)
+        all = all && code >= 0;
+    if (all) {
+        c.txMode = codes[0];
+        c.wayMode = codes[1];
+        c.syncMode = codes[2];
+        c.delayMechanism = codes[3];
+        c.domainNumber = domain;
+        c.protocol = codes[4];
+        c.ptpMode = codes[5];
+    } else {
+        lines << WrongParams;
+    }
+
+    bool ok = false;
+    v.at(7).toULongLong(&ok);
+    if (ok)
+        c.clockId = v.at(7);
+
+    int timing[4];
+    bool timingOk = true;
+    for (int i = 0; i < 4; ++i)
+        timingOk = byteValue(v.at(8 + i), timing[i]) && timingOk;
+    if (timingOk) {
+        c.announceTimeout = qint8(timing[0]);
+        c.syncInterval = qint8(timing[1]);
+        c.delayRequest = qint8(timing[2]);
+        c.pDelayRequest = qint8(timing[3]);
+    } else {
+        lines << WrongParams;
+    }
+
+    const bool slave = stringToPtpMode(v.at(6)) == 0;
+    int prio[3];
+    bool prioOk = true;
+    for (int i = 0; i < 3; ++i)
+        prioOk = ubyteValue(v.at(12 + i), prio[i]) && prioOk;
+    if (prioOk) {
+        c.priority1 = quint8(prio[0]);
+        c.priority2 = quint8(prio[1]);
+        c.clockClass = quint8(prio[2]);
+    } else {
+        lines << WrongParams;
+        if (!slave)
+            return false;
+    }
+
+    if (!slave) {
+        c.remoteMasterAddress.clear();
+        c.remoteMasterMAC.clear();
+        c.enableRemoteMAC = false;
+        c.ptpValid = true;
+        return true;
+    }
+    if (v.size() < 17) {
+        lines << Error;
+        return false;
+    }
+    switch (dotted(v.at(15))) {
+    case Dotted::Taken:
+        c.remoteMasterAddress = v.at(15);
+        break;
+    case Dotted::Bad:
+        lines << Error;
+        break;
+    case Dotted::Other:
+        break;
+    }
+    if (v.at(16) == QLatin1String("ON")) {
+        if (v.size() < 18) {
+            lines << Error;
+            return false;
+        }
+        if (v.at(17).split(QLatin1Char(':')).size() != 6)
+            return false;
+        quint8 mac[6];
+        if (!netconfframes::macParts(v.at(17), mac)) {
+            lines << Error;
+            return false;
+        }
+        c.remoteMasterMAC = v.at(17);
+        c.enableRemoteMAC = true;
+        c.ptpValid = true;
+        return true;
+    }
+    if (v.at(16) == QLatin1String("OFF")) {
+        c.remoteMasterMAC.clear();
+        c.enableRemoteMAC = false;
+        c.ptpValid = true;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool isGnssCode(int command)
+{
+    return command == cmdSetSelSys || command == cmdSetGNnetConfig || command == cmdClearNetConfig
+        || command == cmdSetAdvSet;
+}
+
+Outcome setNetConfig(CommonCardData& record, bool& stored, GNSSCard& gnss, int slot, int chan,
+                     const QStringList& lArgs, bool queue, bool trace)
+{
+    Outcome out;
+    stored = false;
+    if (lArgs.size() != 3)
+        return answer(out, { Error });
+    const int number = lArgs.at(0).toInt();
+    const int kind = lArgs.at(1).toInt();
+    const int port = chan;
+    if (!portAndNumber(out, port, number))
+        return answer(out, { Error });
+    // Another kind names no group: nothing to store, nothing the card could
+    // be sent.
+    if (kind < KindNet || kind > KindPtp)
+        return answer(out, { Error });
+
+    NetConfig c = record.gnss.ports[size_t(port)].netConfigs[size_t(number)];
+    const QStringList values = lArgs.at(2).split(QLatin1Char(','));
+    QStringList lines;
+    bool take = false;
+    switch (kind) {
+    case KindNet:
+        take = takeNet(c, values, lines);
+        break;
+    case KindNtp:
+        take = takeNtp(c, values, lines);
+        break;
+    default:
+        take = takePtp(c, values, lines);
+        break;
+    }
+    if (take) {
+        record.gnss.ports[size_t(port)].netConfigs[size_t(number)] = c;
+        stored = true;
+        lines << CommandComplete;
+    }
+    if (queue)
+        queueTransfer(out, gnss, slot, port, number, kind, false, trace);
+    lines << CommandComplete;
+    return answer(out, lines);
+}
+
+Outcome clearNetConfig(GNSSCard& gnss, int slot, int chan, const QStringList& lArgs, bool queue, bool trace)
+{
+    Outcome out;
+    if (lArgs.size() != 2)
+        return answer(out, { Error });
+    const int number = lArgs.at(0).toInt();
+    const int kind = lArgs.at(1).toInt();
+    if (!portAndNumber(out, chan, number))
+        return answer(out, { Error });
+    if (kind < KindNet || kind > KindPtp)
+        return answer(out, { Error });
+    if (queue)
+        queueTransfer(out, gnss, slot, chan, number, kind, true, trace);
+    return answer(out, { CommandComplete });
+}
+
+Outcome gnssWrite(QVector<Card>& cards, SlotsModel& store, int command, int slot, int chan,
+                  const QStringList& lArgs, bool queue, bool trace)
+{
+    if (slot < 0 || slot >= cards.size())
+        return Outcome();
+    GNSSCard& gnss = cards[slot].gnssPart;
+    switch (command) {
+    case cmdSetSelSys:
+        return selSys(gnss, slot, lArgs);
+    case cmdSetAdvSet:
+        return advSet(gnss, slot, chan, lArgs);
+    case cmdClearNetConfig:
+        return clearNetConfig(gnss, slot, chan, lArgs, queue, trace);
+    case cmdSetGNnetConfig: {
+        CommonCardData record = store.getCardData(slot);
+        bool stored = false;
+        const Outcome out = setNetConfig(record, stored, gnss, slot, chan, lArgs, queue, trace);
+        if (stored)
+            store.setCardData(slot, record);
+        return out;
+    }
+    default:
+        return Outcome();
+    }
+}
+
+} // namespace writecodes
