@@ -10,6 +10,7 @@
 // codes queue nothing.
 
 #include "dbtest.h"
+#include "loopback.h"
 #include "fakegnsscard.h"
 #include "logcapture.h"
 #include "operatorclient.h"
@@ -119,7 +120,10 @@ bool TestThreadManagerGnssWrite::start()
         return false;
     const quint16 port = freeLocalPort();
     bool ok = false;
-    dbtest::sqlite(db, QString("UPDATE Params SET val = %1 WHERE id = 3;").arg(port), &ok);
+    dbtest::sqlite(db,
+                   QString("UPDATE Params SET val = %1 WHERE id = 3;").arg(port)
+                       + loopback::paramsAddressSql(loopback::ThreadManagerGnssWrite),
+                   &ok);
     if (!ok || port == 0)
         return false;
     bus.reset(new PtyBus(*sandbox));

@@ -186,7 +186,15 @@ void TestPortProcessBus::queuedFramesKeepTheirOrder()
 
 void TestPortProcessBus::fixedFramesOnTheBus()
 {
-    mBus->readFor(50);
+    // No polling pass may put its own frames between these.
+    inWorker(mWorker, [this] { mWorker->mRequestTimer->stop(); });
+    const auto ticking = [this] {
+        bool busy = true;
+        inWorker(mWorker, [&] { busy = mWorker->bInTick; });
+        return busy;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!ticking(), 15000);
+    mBus->readFor(100);
     inWorker(mWorker, [this] { mWorker->sendGetNetConfig(4, 1, 15, 2); });
     QCOMPARE(hex(mBus->readBytes(8)), QString("77 06 08 04 30 F1 22 9D"));
 
@@ -204,6 +212,7 @@ void TestPortProcessBus::fixedFramesOnTheBus()
 
     inWorker(mWorker, [this] { mWorker->sendCmd(3, 0x56, QByteArray(125, 'x')); });
     QCOMPARE(hex(mBus->readFor(100)), QString());
+    inWorker(mWorker, [this] { mWorker->mRequestTimer->start(); });
 }
 
 void TestPortProcessBus::receptionPerTick_data()
