@@ -11,6 +11,7 @@
 #include "zorprocess.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 
 namespace e2e {
 
@@ -46,6 +47,42 @@ inline bool logIn(ZorProcess& zor, OperatorClient& op, quint16 port)
         return false;
     op.sendLine("operator1");
     return !op.readUntil("operator@SSU-> ").isEmpty();
+}
+
+// Waits for the command server and logs `user` in; its prompt
+// "<user>@SSU-> " ends the login.
+inline bool logInAs(ZorProcess& zor, OperatorClient& op, quint16 port, const QByteArray& user,
+                    const QByteArray& password)
+{
+    if (!zor.waitForLine("Server started!", 15000) || !op.connectTo(port) || op.readUntil("Login: ").isEmpty())
+        return false;
+    op.sendLine(user);
+    if (op.readUntil("Password: ").isEmpty())
+        return false;
+    op.sendLine(password);
+    return !op.readUntil(user + "@SSU-> ").isEmpty();
+}
+
+// A logged-in operator and the prompt of that user.
+struct Operator {
+    OperatorClient client;
+    QByteArray user;
+    QByteArray prompt() const { return user + "@SSU-> "; }
+};
+
+inline bool logInAs(ZorProcess& zor, Operator& op, quint16 port, const QByteArray& password)
+{
+    return logInAs(zor, op.client, port, op.user, password);
+}
+
+// The reply with its header line shown as "H", and without the alarm lines
+// that may come at any time, even between the two parts of a reply.
+inline QByteArray cleaned(const QByteArray& text, const QByteArray& prompt)
+{
+    QString s = QString::fromUtf8(text);
+    s.replace(QRegularExpression("\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d, ZOR-003, SSU\r\n"), "H");
+    s.remove(QRegularExpression("\r\nHTRAP, [^\r\n]*\r\n" + QRegularExpression::escape(QString::fromUtf8(prompt))));
+    return s.toUtf8();
 }
 
 } // namespace e2e

@@ -28,16 +28,7 @@ QByteArray prompt(const QByteArray& user)
     return user + "@SSU-> ";
 }
 
-bool logInAs(ZorProcess& zor, OperatorClient& op, quint16 port, const QByteArray& user, const QByteArray& password)
-{
-    if (!zor.waitForLine("Server started!", 15000) || !op.connectTo(port) || op.readUntil("Login: ").isEmpty())
-        return false;
-    op.sendLine(user);
-    if (op.readUntil("Password: ").isEmpty())
-        return false;
-    op.sendLine(password);
-    return !op.readUntil(prompt(user)).isEmpty();
-}
+using e2e::logInAs;
 
 // The answer to `line`, header masked: the first text up to the prompt that
 // begins with the line's echo; alarm and event lines before it are kept in

@@ -22,16 +22,7 @@ QByteArray masked(const QByteArray& reply)
     return text.toUtf8();
 }
 
-bool logInAs(ZorProcess& zor, OperatorClient& op, quint16 port, const QByteArray& user, const QByteArray& password)
-{
-    if (!zor.waitForLine("Server started!", 15000) || !op.connectTo(port) || op.readUntil("Login: ").isEmpty())
-        return false;
-    op.sendLine(user);
-    if (op.readUntil("Password: ").isEmpty())
-        return false;
-    op.sendLine(password);
-    return !op.readUntil(user + "@SSU-> ").isEmpty();
-}
+using e2e::logInAs;
 
 // The next reply up to the prompt, header masked; alarm and event lines,
 // which may come at any time, are passed over.

@@ -22,33 +22,9 @@ const char* const Inventory = R"([{"slot":"A06","cardType":"CardClock"},{"slot":
 const QByteArray HeaderEnd = "ZOR-003, SSU\r\n";
 const QString StatusRequest = "77 03 5D 12 76";
 
-// The reply with its header line shown as "H", and without the alarm lines
-// that may come at any time.
-QByteArray cleaned(const QByteArray& text, const QByteArray& prompt)
-{
-    QString s = QString::fromUtf8(text);
-    s.replace(QRegularExpression("\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d, ZOR-003, SSU\r\n"), "H");
-    s.remove(QRegularExpression("\r\nHTRAP, [^\r\n]*\r\n" + QRegularExpression::escape(QString::fromUtf8(prompt))));
-    return s.toUtf8();
-}
-
-struct Operator {
-    OperatorClient client;
-    QByteArray user;
-    QByteArray prompt() const { return user + "@SSU-> "; }
-};
-
-bool logInAs(ZorProcess& zor, Operator& op, quint16 port, const QByteArray& password)
-{
-    if (!zor.waitForLine("Server started!", 15000) || !op.client.connectTo(port)
-        || op.client.readUntil("Login: ").isEmpty())
-        return false;
-    op.client.sendLine(op.user);
-    if (op.client.readUntil("Password: ").isEmpty())
-        return false;
-    op.client.sendLine(password);
-    return !op.client.readUntil(op.prompt()).isEmpty();
-}
+using e2e::cleaned;
+using e2e::logInAs;
+using e2e::Operator;
 
 // Reads up to the `count`th prompt (alarm lines and their prompts left out).
 QByteArray readReply(Operator& op, int count = 1)
