@@ -101,6 +101,8 @@ private:
     // announcement waits for its answer.
     void serveInput();
     void handleLine(const FramedLine& line);
+    // What the port has read goes to the input.
+    void takePortBytes();
     void ParseData(const QString& line);
     // "exit": back to stIDLE; what was received after it stays.
     void endSession();

@@ -30,13 +30,18 @@ bool ConsoleProcess::isLoggedIn() const
 
 void ConsoleProcess::onReadClient()
 {
-    if (!mPort)
+    takePortBytes();
+    serveInput();
+}
+
+void ConsoleProcess::takePortBytes()
+{
+    if (!mPort || !mPort->isOpen() || mPort->bytesAvailable() <= 0)
         return;
     const QByteArray bytes = mPort->readAll();
     // The count only: the bytes may be a password.
     zlog() << "!!!Port data " << bytes.size();
     mInput.append(bytes);
-    serveInput();
 }
 
 void ConsoleProcess::serveInput()
@@ -47,6 +52,9 @@ void ConsoleProcess::serveInput()
         return;
     bServing = true;
     for (;;) {
+        // The port reads on during the pauses, but gives no readyRead()
+        // while one is being served: what it holds is taken here.
+        takePortBytes();
         if (state == stFILEINFO || state == stFILEDATA) {
             const QByteArray raw = mInput.takeRaw();
             if (raw.isEmpty())

@@ -271,6 +271,17 @@ void TestE2eConsoles::filesAndAccounts()
     usb.send("\r"); // an empty command line brings a prompt back
     QVERIFY(!usb.readUntil(P).isEmpty());
 
+    // The account list comes through the TCP server; log rows in batches,
+    // the prompt after the last one. A console's lines are logged without
+    // an address.
+    QCOMPARE(usb.ask("get userslist", "security"),
+             "get userslist\r\n" + H + "admin, Administrator, 01.01.1970 00:00:00, Disconnected\r\n"
+                 + "operator, User, 01.01.1970 00:00:00, Disconnected\r\n"
+                 + "security, Security, 01.01.1970 00:00:00, Disconnected\r\n\r\n" + P);
+    const QByteArray rows = usb.ask("get ulg", "security");
+    QVERIFY2(rows.startsWith("get ulg\r\n" + H) && rows.endsWith("\r\n\r\n" + P), rows.constData());
+    QVERIFY2(rows.contains(", security, 1, -, set ssuConfig\r\n"), rows.constData());
+
     // A password in a user line stays off the log.
     QVERIFY(!usb.ask("user add bob Bob5ecret User", "security").isEmpty());
 

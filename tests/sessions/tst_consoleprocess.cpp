@@ -216,12 +216,19 @@ void TestConsoleProcess::dialogue()
     QCOMPARE(both.count("help\r\n" + H), 2);
     QCOMPARE(both.count(helpText(0).toUtf8()), 2);
 
-    // Out and in again, name and password in one read.
+    // Out and in again: lines that arrive while one is answered wait for
+    // it; name and password in one read.
+    for (int i = 0; i < 5; ++i) {
+        rig.send("exit\r");
+        rig.send("\r");
+        QCOMPARE(rig.readUntil("Login: "), "exit\r\n" + H + "Login: ");
+        rig.send("usr\r");
+        rig.send("Secr3tPw\r");
+        QCOMPARE(rig.readUntil(prompt("usr")), "usr\r\nPassword: \r\n" + prompt("usr"));
+    }
     rig.send("exit\r");
-    QCOMPARE(rig.readUntil(H), "exit\r\n" + H);
-    QCOMPARE(rig.readFor(300), QByteArray());
     rig.send("\r");
-    QCOMPARE(rig.readUntil("Login: "), QByteArray("Login: "));
+    QCOMPARE(rig.readUntil("Login: "), "exit\r\n" + H + "Login: ");
     rig.send("adm\radm1\r");
     QCOMPARE(rig.readUntil(prompt("adm")), "adm\r\nPassword: \r\n" + prompt("adm"));
     QCOMPARE(rig.ask("get userinfo", "adm"),
