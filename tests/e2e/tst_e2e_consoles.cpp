@@ -345,6 +345,8 @@ void TestE2eConsoles::farEndGoesAndComesBack()
     ZorProcess zor(sandbox);
     QVERIFY(zor.start({ "emul" }));
     QVERIFY(zor.waitForLine("Port ttymxc0 opened!", 15000));
+    // The accounts are read by then.
+    QVERIFY(zor.waitForLine("Server started!", 15000));
     QVERIFY(usb.logIn("operator", "operator1"));
 
     usb.stop();
@@ -357,7 +359,10 @@ void TestE2eConsoles::farEndGoesAndComesBack()
     QVERIFY(usb.start());
     QTRY_VERIFY_WITH_TIMEOUT(zor.countLines("Port ttymxc0 opened!") == 2, 10000);
     // The session ended with the line: a new one starts.
-    QVERIFY(usb.logIn("operator", "operator1"));
+    usb.send("\r");
+    QCOMPARE(usb.readUntil("Login: "), QByteArray("Login: "));
+    usb.send("operator\roperator1\r");
+    QCOMPARE(usb.readUntil(prompt("operator")), "operator\r\nPassword: \r\n" + prompt("operator"));
     QVERIFY_STOPS(zor);
 }
 
