@@ -175,6 +175,25 @@ void ThreadManager::connectWorkers()
     // 60: "currConfig.json" written, to be sent to the session that asked.
     connect(port, &PortProcess::sConfJsonReady, tcp, &TCPprocess::onConfJsonReady);
 
+    // 62-75 and 76-89: each console with the interpreter, the card bus
+    // worker, the store and the TCP server.
+    for (ConsoleProcess* console : { mConsole0, mConsole2 }) {
+        connect(console, &ConsoleProcess::sParseData, cm, &CommandsManager::onParseData);
+        connect(console, &ConsoleProcess::sCommand, port, &PortProcess::onCommand);
+        connect(port, &PortProcess::sCommandResult, console, &ConsoleProcess::onCommandResult);
+        connect(console, &ConsoleProcess::sUARTwrite, port, &PortProcess::onUARTwrite);
+        connect(console, &ConsoleProcess::sReadJSConfig, port, &PortProcess::onReadJSConfig);
+        connect(port, &PortProcess::sConfJsonReady, console, &ConsoleProcess::onConfJsonReady);
+        connect(cm, &CommandsManager::sendResult, console, &ConsoleProcess::onSendResult);
+        connect(console, &ConsoleProcess::sLogin, cm, &CommandsManager::onLogin);
+        connect(cm, &CommandsManager::sLoginResult, console, &ConsoleProcess::onLoginResult);
+        connect(cm, &CommandsManager::sSetFileCmd, console, &ConsoleProcess::onSetFileCmd);
+        connect(cm, &CommandsManager::sUserInfo, console, &ConsoleProcess::onUserInfo);
+        connect(db, &CDatabase::sLogsReaded, console, &ConsoleProcess::onLogsReaded);
+        connect(tcp, &TCPprocess::sSendServerParams, console, &ConsoleProcess::onSendServerParams);
+        connect(tcp, &TCPprocess::sUsersList, console, &ConsoleProcess::onUsersList);
+    }
+
     // The database snapshot of a download, made in the store's thread.
     connect(tcp, &TCPprocess::sMakeDbSnapshot, db, &CDatabase::onMakeDbSnapshot);
     connect(db, &CDatabase::sDbSnapshotReady, tcp, &TCPprocess::onDbSnapshotReady);

@@ -1,17 +1,28 @@
+// The console worker: its thread, its serial port and the one way bytes reach
+// the port.
+
 #include "consoleprocess.h"
 
+#include "filereceiver.h"
+#include "grammar.h"
 #include "log.h"
+#include "logindialogue.h"
+#include "platform.h"
+#include "sessionoutput.h"
 #include "worker_thread.h"
 
-#include <QSerialPort>
 #include <QThread>
+#include <QTimer>
 
 ConsoleProcess::ConsoleProcess(const QString& portName, qintptr id, bool emulator, QObject* parent)
     : QObject(parent)
     , mPortName(portName)
     , emulatorMode(emulator)
+    , state(login::stIDLE)
     , sockId(id)
 {
+    qRegisterMetaType<qintptr>("qintptr");
+    qRegisterMetaType<QList<QVariantList>>("QList<QVariantList>");
     mThread = new QThread;
     moveToThread(mThread);
     connect(mThread, &QThread::started, this, &ConsoleProcess::onStarted);
@@ -31,10 +42,194 @@ ConsoleProcess::~ConsoleProcess()
 
 void ConsoleProcess::onStarted()
 {
+    if (bDebug)
+        zlog() << "ConsoleProcess onStarted begin";
+    mReceiver.reset(new upload::FileReceiver);
+    mUploadTimer = new QTimer;
+    mUploadTimer->setSingleShot(true);
+    connect(mUploadTimer, &QTimer::timeout, this, &ConsoleProcess::onUploadTimeout);
+
+    mPort = new QSerialPort;
+    connect(mPort, &QSerialPort::readyRead, this, &ConsoleProcess::onReadClient);
+    connect(mPort, &QSerialPort::errorOccurred, this, &ConsoleProcess::onPortError);
+    mPort->setBaudRate(921600, QSerialPort::AllDirections);
+    mPort->setPortName(platform::serialDevicePath(mPortName));
+    mOutput = newOutput();
+
+    // Tried once a second until it opens; in emulator mode once. A write
+    // made during a pause may open it first.
+    while (!mPort->isOpen() && !openPort()) {
+        if (emulatorMode)
+            break;
+        if (!worker::pause(1000))
+            return; // asked to stop
+    }
+    if (bDebug) {
+        zlog() << "onStarted after beginComm";
+        zlog() << "ConsoleProcess onStarted end";
+    }
 }
 
 void ConsoleProcess::onThreadFinished()
 {
+    delete mUploadTimer;
+    mUploadTimer = nullptr;
+    delete mOutput;
+    mOutput = nullptr;
+    // An unfinished upload's temporary file goes with it.
+    mReceiver.reset();
     delete mPort;
     mPort = nullptr;
+}
+
+bool ConsoleProcess::openPort()
+{
+    if (mPort->open(QIODevice::ReadWrite)) {
+        zlog() << QStringLiteral("Port ") + mPortName + QStringLiteral(" opened!");
+        return true;
+    }
+    const QString text = openFailureText();
+    emit error(mPortName, text);
+    zlog() << text;
+    return false;
+}
+
+QString ConsoleProcess::openFailureText() const
+{
+    return tr("Can't open ") + QStringLiteral("%1,").arg(mPortName) + tr(" error code ")
+        + QStringLiteral("%1").arg(int(mPort->error()));
+}
+
+void ConsoleProcess::onPortError(QSerialPort::SerialPortError error)
+{
+    // When the far end goes, Qt reports ReadError over and over, and
+    // ResourceError at the next write: the port closes at the first one, the
+    // session ends with it, and the port is opened again once a device is
+    // there.
+    if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError)
+        return;
+    if (!mPort || !mPort->isOpen())
+        return;
+    zlog() << QStringLiteral("Port ") + mPortName + QStringLiteral(" closed, error code ")
+            + QString::number(int(error));
+    mPort->close();
+    dropSession();
+    QTimer::singleShot(0, this, &ConsoleProcess::reopenLoop);
+}
+
+void ConsoleProcess::reopenLoop()
+{
+    if (bReopening)
+        return;
+    bReopening = true;
+    while (mPort && !mPort->isOpen()) {
+        if (!worker::pause(1000))
+            break; // asked to stop
+        if (!mPort || mPort->isOpen())
+            break; // a write opened it
+        if (openPort())
+            break;
+    }
+    bReopening = false;
+}
+
+bool ConsoleProcess::writeToPort(const QByteArray& bytes)
+{
+    if (!mPort)
+        return false;
+    if (!mPort->isOpen() && !openPort())
+        return false;
+    bool written = true;
+    if (mPort->write(bytes) == -1) {
+        const QString text = tr("Can't write2 ") + QStringLiteral("%1,").arg(mPortName) + tr(" error code ")
+            + QStringLiteral("%1").arg(int(mPort->error()));
+        emit error(mPortName, text);
+        zlog() << text;
+        written = false;
+    }
+    worker::pause(10);
+    return written;
+}
+
+void ConsoleProcess::writeOut(const QList<OutItem>& items)
+{
+    mOutQueue << items;
+    if (bWriting)
+        return; // the write that pauses goes on with it
+    bWriting = true;
+    while (!mOutQueue.isEmpty()) {
+        const OutItem next = mOutQueue.takeFirst();
+        if (mOutput && mOutput->isBusy()) {
+            // Behind the download that runs.
+            if (next.filePath.isEmpty())
+                mOutput->write(next.bytes);
+            else
+                mOutput->queueFile(next.filePath, next.bytes);
+            continue;
+        }
+        if (next.filePath.isEmpty()) {
+            writeToPort(next.bytes);
+            continue;
+        }
+        // A download needs an open port; without one only what follows it
+        // is tried.
+        if (mOutput && mPort && (mPort->isOpen() || openPort()))
+            mOutput->queueFile(next.filePath, next.bytes);
+        else
+            writeToPort(next.bytes);
+    }
+    bWriting = false;
+}
+
+QByteArray ConsoleProcess::replyBytes(const QString& msg, bool bAddNewLine, bool bWelcomeStr,
+                                      const QString& user) const
+{
+    QByteArray bytes = msg.toLocal8Bit();
+    if (bAddNewLine)
+        bytes += "\r\n";
+    if (bWelcomeStr)
+        bytes += user.toLocal8Bit() + '@' + serverParams.name.toUtf8() + "-> ";
+    return bytes;
+}
+
+void ConsoleProcess::sendToClient(const QString& msg, bool bAddNewLine, bool bWelcomeStr, const QString& user)
+{
+    if (bDebug) {
+        zlog() << "sendToClient begin";
+        zlog() << "sendToClient write " << grammar::maskedForDebug(msg);
+    }
+    writeOut({ { replyBytes(msg, bAddNewLine, bWelcomeStr, user), QString() } });
+    if (bDebug)
+        zlog() << "sendToClient end";
+}
+
+SessionOutput* ConsoleProcess::newOutput()
+{
+    auto* output = new SessionOutput(mPort);
+    connect(output, &SessionOutput::stalled, this, &ConsoleProcess::onOutputStalled);
+    return output;
+}
+
+void ConsoleProcess::onOutputStalled()
+{
+    // Only a peer that reads nothing holds a serial line up: what waits for
+    // it goes, and so does the session.
+    zlog() << "Console" << mPortName << "took no byte of a download, session ended";
+    if (mPort && mPort->isOpen())
+        mPort->clear(QSerialPort::Output);
+    dropSession();
+}
+
+void ConsoleProcess::onSendServerParams(QString name, QString addr, QString netmask, int port, int /*banThrs*/,
+                                        QString gateway)
+{
+    serverParams.name = name;
+    serverParams.addr = addr;
+    serverParams.mask = netmask;
+    serverParams.port = port;
+    serverParams.gateway = gateway;
+}
+
+void ConsoleProcess::onTcpAlarmMsgs(QStringList /*lAlrmMsgs*/)
+{
 }

@@ -1,33 +1,156 @@
 #pragma once
-// One operator session on a serial console, in a thread of its own.
+// One operator session on a serial console, in a thread of its own: the same
+// dialogue as a TCP session (login, command lines, replies, uploads and the
+// configuration download) on a board serial device at 921600 baud.
+// Files: consoleprocess.cpp (thread, port, writing), consoleprocess_session.cpp
+// (received lines, login, command lines, replies), consoleprocess_files.cpp
+// (uploads and the configuration download).
 
+#include "consoleinput.h"
+#include "serverparams.h"
+
+#include <QByteArray>
+#include <QList>
 #include <QObject>
+#include <QSerialPort>
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
 
-class QSerialPort;
+#include <memory>
+
 class QThread;
+class QTimer;
+class SessionOutput;
+
+namespace upload {
+class FileReceiver;
+}
 
 class ConsoleProcess : public QObject {
     Q_OBJECT
 public:
+    // An upload that receives no byte for this long is abandoned.
+    static constexpr int UploadTimeoutMs = 60000;
+
     ConsoleProcess(const QString& portName, qintptr sockId, bool emulatorMode, QObject* parent = nullptr);
     ~ConsoleProcess() override;
 
 signals:
     void error(QString port, QString s);
     void exit();
+    void sParseData(QString cmdData, qintptr sockId, QString user, QString IP);
+    void sLogin(qintptr sockId, QString sData, QString user, int status);
+    void sUARTwrite(QByteArray request);
+    void sCommand(qintptr sockId, QString strData, int command, int slot, int chan, QStringList lArgs);
+    void sReadJSConfig(QString path);
 
 public slots:
+    void onCommandResult(qintptr sockId, QString strData, int slot, int command, QStringList lData);
+    void onSendResult(qintptr sockId, QString cmd, QString msg, bool bAddNewLine, bool bWelcomeStr);
+    void onLoginResult(qintptr sockId, QString sData, bool bRes, qlonglong blockTo, int level);
+    void onConfJsonReady(qintptr sockId, QString cmd, bool isReady);
+    void onLogsReaded(qintptr sockId, QString strData, QList<QVariantList> lRecs, QString tableName, int channel,
+                      bool isFinal);
+    void onSetFileCmd(qintptr sockId, QString filePath);
+    // A console receives no alarm lines: nothing is connected here.
+    void onTcpAlarmMsgs(QStringList lAlrmMsgs);
+    // The device name read at start; a later change does not reach a console.
+    void onSendServerParams(QString name, QString addr, QString netmask, int port, int banThrs, QString gateway);
+    void onUserInfo(qintptr sockId, QString strData);
+    void onUsersList(qintptr sockId, QStringList lUsers);
     void onStarted();
+    void onReadClient();
 
 private:
+    friend class TestConsoleProcess;
+
+    // One piece of the session's output, in order: bytes, or a file download
+    // followed by `bytes`.
+    struct OutItem {
+        QByteArray bytes;
+        QString filePath; // empty: plain bytes
+    };
+
+    // Port and writing (consoleprocess.cpp).
     // Runs in the console thread as its last act: closes the port.
     void onThreadFinished();
+    // Opens the port; on failure reports it (error() and the debug channel).
+    bool openPort();
+    QString openFailureText() const;
+    void onPortError(QSerialPort::SerialPortError error);
+    // After the far end went: tries to open the port once a second until it
+    // opens (here or by a write) or the thread is asked to stop.
+    void reopenLoop();
+    // The one way bytes reach the port: opens it when closed, writes, then
+    // pauses 10 ms. False when the port could not be opened or written.
+    bool writeToPort(const QByteArray& bytes);
+    // Everything the session sends, in the order given: bytes given while
+    // an earlier write pauses, or while a download runs, follow it; the
+    // items of one call follow each other.
+    void writeOut(const QList<OutItem>& items);
+    // `msg`, "\r\n" when asked, the prompt of `user` when asked.
+    void sendToClient(const QString& msg, bool bAddNewLine, bool bWelcomeStr, const QString& user);
+    QByteArray replyBytes(const QString& msg, bool bAddNewLine, bool bWelcomeStr, const QString& user) const;
+    SessionOutput* newOutput();
+    // The download's peer took no byte for the stall time.
+    void onOutputStalled();
+
+    // The session (consoleprocess_session.cpp).
+    // Handles the received bytes in order until a login step or an upload
+    // announcement waits for its answer.
+    void serveInput();
+    void handleLine(const FramedLine& line);
+    // What the port has read goes to the input.
+    void takePortBytes();
+    void ParseData(const QString& line);
+    // "exit": back to stIDLE; what was received after it stays.
+    void endSession();
+    // The line is lost (the far end went, or takes no byte): the session
+    // ends, and with it what was received, an upload and the output that
+    // waits.
+    void dropSession();
+    // A reply that ends with the prompt ends the wait for an upload.
+    void replyEnded();
+    bool isLoggedIn() const;
+    QString headerLine() const;
+
+    // Files (consoleprocess_files.cpp).
+    void feedUpload(const QByteArray& bytes);
+    void finishUpload(int completion);
+    void onUploadTimeout();
+    void reloadSsuConfig();
+    // Input waits after a line that may start an upload, until the upload
+    // starts or the interpreter's answer ends with the prompt.
+    void markUploadPending(const QString& line);
 
     QSerialPort* mPort = nullptr;
     QString mPortName;
     QThread* mThread = nullptr;
+    ConsoleInput mInput; // received bytes not yet handled
     bool bDebug = false;
     bool emulatorMode = false;
+    int state = -1; // login::SessionState
+    QString user;
+    int level = -1;
     qintptr sockId = 0;
+    ServerParams serverParams;
+
+    // The login step sent to the interpreter, while its answer is awaited.
+    bool loginPending = false;
+    QString pendingLogin;
+    bool uploadPending = false;
+    // The upload of states stFILEINFO and stFILEDATA, and its time limit
+    // (also the bound of the wait for an upload to start).
+    std::unique_ptr<upload::FileReceiver> mReceiver;
+    QTimer* mUploadTimer = nullptr;
+    int mUploadTimeoutMs = UploadTimeoutMs;
+
+    // Output: items wait here while a write pauses; a download and what
+    // follows it go through the session output.
+    QList<OutItem> mOutQueue;
+    SessionOutput* mOutput = nullptr;
+    bool bWriting = false;
+    bool bServing = false;
+    bool bReopening = false;
 };

@@ -164,12 +164,22 @@ QStringList TestThreadManagerGnssWrite::run(int command, int chan, const QString
     PortProcess* w = worker;
     QMetaObject::invokeMethod(
         w, [w, command, chan, words] { w->onCommand(41, "cmd", command, 4, chan, words); }, Qt::QueuedConnection);
-    if (!QTest::qWaitFor([&] { return answers->count() > before; }, 30000))
+    // Answers to the session's own commands can still be on their way to the
+    // relay: the one that counts is the first for this code and this caller.
+    int found = -1;
+    const bool answered = QTest::qWaitFor(
+        [&] {
+            for (int i = before; i < answers->count() && found < 0; ++i) {
+                const QList<QVariant>& args = answers->at(i);
+                if (args.at(0).value<qintptr>() == 41 && args.at(3).toInt() == command)
+                    found = i;
+            }
+            return found >= 0;
+        },
+        30000);
+    if (!answered)
         return { "(no answer)" };
-    const QList<QVariant> args = answers->at(before);
-    if (args.at(3).toInt() != command)
-        return { "(answer to another code)" };
-    return args.at(4).toStringList();
+    return answers->at(found).at(4).toStringList();
 }
 
 void TestThreadManagerGnssWrite::writeCodesAndConfirmedTransfer()

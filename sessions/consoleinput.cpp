@@ -1,0 +1,57 @@
+#include "consoleinput.h"
+
+void ConsoleInput::append(const QByteArray& chunk)
+{
+    if (!chunk.isEmpty())
+        mChunks << chunk;
+}
+
+bool ConsoleInput::takeLine(FramedLine& line)
+{
+    for (;;) {
+        if (!mReady.isEmpty()) {
+            line = mReady.takeFirst();
+            return true;
+        }
+        if (mChunks.isEmpty())
+            return false;
+
+        // The bytes up to and including the next line end of the first chunk
+        // go to the framer; a NUL ends what the chunk has to say.
+        const QByteArray& head = mChunks.first();
+        const char* data = head.constData();
+        int stop = mOffset;
+        while (stop < head.size() && data[stop] != '\r' && data[stop] != '\n' && data[stop] != '\0')
+            ++stop;
+        const bool lineEnd = stop < head.size() && data[stop] != '\0';
+        const int length = stop - mOffset + (lineEnd ? 1 : 0);
+        mReady = mFramer.feed(QByteArray(data + mOffset, length));
+        mOffset += length;
+        if (!lineEnd || mOffset >= head.size()) {
+            mChunks.removeFirst();
+            mOffset = 0;
+        }
+    }
+}
+
+QByteArray ConsoleInput::takeRaw()
+{
+    QByteArray raw;
+    for (const FramedLine& line : qAsConst(mReady)) {
+        if (!line.tooLong)
+            raw += line.bytes + '\n';
+    }
+    raw += mFramer.rest();
+    for (int i = 0; i < mChunks.size(); ++i)
+        raw += i == 0 ? mChunks.at(i).mid(mOffset) : mChunks.at(i);
+    clear();
+    return raw;
+}
+
+void ConsoleInput::clear()
+{
+    mChunks.clear();
+    mOffset = 0;
+    mFramer = LineFramer();
+    mReady.clear();
+}

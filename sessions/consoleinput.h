@@ -1,0 +1,41 @@
+#pragma once
+// What a serial console has received and not yet handled, taken one line at
+// a time. Lines end as on a TCP session (LineFramer: CR, LF, CR LF as one end,
+// also across reads; a line above LineFramer::MaxLineBytes is refused once).
+// A line is cut from the received bytes only when the console asks for it,
+// so the bytes behind it stay as they arrived: lines behind a login step wait
+// for its answer, and the bytes behind a line that starts an upload are taken
+// raw as the upload's bytes.
+//
+// As on a TCP session, from the first NUL byte of a received chunk the rest of
+// that chunk is dropped when it is cut into lines (not when taken raw).
+
+#include "lineframer.h"
+
+#include <QByteArray>
+#include <QList>
+
+class ConsoleInput {
+public:
+    // One chunk as the port delivered it.
+    void append(const QByteArray& chunk);
+
+    // The next line (or the report of a refused one). False when the bytes
+    // left hold no line end: they wait in the framer for the next chunk.
+    bool takeLine(FramedLine& line);
+
+    // Every byte not yet taken, as it arrived (the bytes of a started line
+    // first); the line cutting starts afresh after it.
+    QByteArray takeRaw();
+
+    // Bytes wait that no line has taken.
+    bool hasBytes() const { return !mChunks.isEmpty() || !mFramer.rest().isEmpty(); }
+
+    void clear();
+
+private:
+    QList<QByteArray> mChunks; // received, not yet cut; the first one from mOffset
+    int mOffset = 0;
+    LineFramer mFramer;
+    QList<FramedLine> mReady; // cut, not yet taken
+};

@@ -1,0 +1,118 @@
+// Files on a console: the three uploads the interpreter announces ("ssu_rec.db",
+// "ssuConfig.json", "cardsConfig.json"), each with a time limit since a
+// console cannot leave an upload any other way, and the download of
+// "currConfig.json". A console has no firmware upload and no database
+// download.
+
+#include "consoleprocess.h"
+
+#include "filereceiver.h"
+#include "log.h"
+#include "logindialogue.h"
+#include "platform.h"
+
+#include <QTimer>
+
+using namespace login;
+
+namespace {
+
+const char kCardsConfig[] = "cardsConfig.json";
+const char kSsuConfig[] = "ssuConfig.json";
+
+constexpr int kControllerSlot = 18;
+
+} // namespace
+
+void ConsoleProcess::markUploadPending(const QString& line)
+{
+    if (!line.contains(QLatin1String("set ")))
+        return;
+    for (const char* word : { "ssuDB", "ssuConfig", "cardsConfig" }) {
+        if (line.contains(QLatin1String(word))) {
+            uploadPending = true;
+            // Bounded like an upload: the console is never held for good.
+            mUploadTimer->start(mUploadTimeoutMs);
+            return;
+        }
+    }
+}
+
+void ConsoleProcess::onSetFileCmd(qintptr id, QString filePath)
+{
+    if (id != sockId || !mReceiver)
+        return;
+    if (state != stCOMMAND) {
+        zlog() << "Upload to" << filePath << "refused: no session on" << mPortName;
+        return;
+    }
+    uploadPending = false;
+    mReceiver->start(filePath);
+    state = stFILEINFO;
+    mUploadTimer->start(mUploadTimeoutMs);
+    // Bytes already received are the upload's.
+    serveInput();
+}
+
+void ConsoleProcess::feedUpload(const QByteArray& bytes)
+{
+    // Every received byte starts the time limit again.
+    mUploadTimer->start(mUploadTimeoutMs);
+    const upload::Outcome out = mReceiver->feed(bytes);
+    for (const QString& trace : out.traces)
+        zlog() << trace;
+    state = mReceiver->state() == upload::FileReceiver::Data ? stFILEDATA : stFILEINFO;
+    if (out.completion == upload::Completion::None)
+        return;
+    mUploadTimer->stop();
+    state = stCOMMAND;
+    finishUpload(int(out.completion));
+}
+
+void ConsoleProcess::finishUpload(int completion)
+{
+    const QString path = mReceiver->filePath();
+    zlog() << "fileName " << path;
+    if (upload::Completion(completion) != upload::Completion::Saved) {
+        sendToClient(QStringLiteral("Error, file not saved!"), true, true, user);
+        return;
+    }
+    sendToClient(QStringLiteral("Command complete"), true, true, user);
+    if (path == platform::appFile(QLatin1String(kCardsConfig))) {
+        emit sCommand(sockId, QStringLiteral("set cardsConfig"), 105, kControllerSlot, 0, {});
+        zlog() << "after emit cmdSetCardsConfig";
+    } else if (path == platform::appFile(QLatin1String(kSsuConfig))) {
+        reloadSsuConfig();
+    }
+}
+
+void ConsoleProcess::onUploadTimeout()
+{
+    if (state == stFILEINFO || state == stFILEDATA) {
+        zlog() << "Upload timeout, abandoned:" << mReceiver->filePath();
+        mReceiver->abandon();
+        state = stCOMMAND;
+        sendToClient(QStringLiteral("Error, upload timeout!"), true, true, user);
+        serveInput();
+        return;
+    }
+    if (uploadPending) {
+        zlog() << "No upload started on" << mPortName << "after its command";
+        uploadPending = false;
+        serveInput();
+    }
+}
+
+void ConsoleProcess::reloadSsuConfig()
+{
+    emit sReadJSConfig(platform::appFile(QLatin1String(kSsuConfig)));
+}
+
+void ConsoleProcess::onConfJsonReady(qintptr id, QString /*cmd*/, bool isReady)
+{
+    if (id != sockId || !isLoggedIn())
+        return;
+    const QByteArray prompt = replyBytes(QString(), true, true, user);
+    writeOut({ { prompt, isReady ? platform::appFile(QStringLiteral("currConfig.json")) : QString() } });
+    replyEnded();
+}

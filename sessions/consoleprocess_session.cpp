@@ -1,0 +1,249 @@
+// The session of a console: received bytes cut into lines, the login
+// dialogue, command lines with their echo and header line, and the replies of
+// the other workers for this console's id.
+
+#include "consoleprocess.h"
+
+#include "consoledialogue.h"
+#include "filereceiver.h"
+#include "grammar.h"
+#include "log.h"
+#include "logindialogue.h"
+#include "platform.h"
+#include "replyformat.h"
+#include "sessionoutput.h"
+
+#include <QDateTime>
+#include <QTimer>
+
+using namespace login;
+
+QString ConsoleProcess::headerLine() const
+{
+    return reply::headerLine(serverParams.name);
+}
+
+bool ConsoleProcess::isLoggedIn() const
+{
+    return state == stCOMMAND || state == stFILEINFO || state == stFILEDATA;
+}
+
+void ConsoleProcess::onReadClient()
+{
+    takePortBytes();
+    serveInput();
+}
+
+void ConsoleProcess::takePortBytes()
+{
+    if (!mPort || !mPort->isOpen() || mPort->bytesAvailable() <= 0)
+        return;
+    const QByteArray bytes = mPort->readAll();
+    // The count only: the bytes may be a password.
+    zlog() << "!!!Port data " << bytes.size();
+    mInput.append(bytes);
+}
+
+void ConsoleProcess::serveInput()
+{
+    // Writes pause in nested event loops: bytes that arrive meanwhile wait
+    // for the loop that runs.
+    if (bServing)
+        return;
+    bServing = true;
+    for (;;) {
+        // The port reads on during the pauses, but gives no readyRead()
+        // while one is being served: what it holds is taken here.
+        takePortBytes();
+        if (state == stFILEINFO || state == stFILEDATA) {
+            const QByteArray raw = mInput.takeRaw();
+            if (raw.isEmpty())
+                break;
+            feedUpload(raw);
+            continue;
+        }
+        if (loginPending || uploadPending)
+            break; // the rest waits for the answer
+        FramedLine line;
+        if (!mInput.takeLine(line))
+            break;
+        handleLine(line);
+    }
+    bServing = false;
+}
+
+void ConsoleProcess::handleLine(const FramedLine& line)
+{
+    if (state == stIDLE) {
+        // The first line only wakes the console up.
+        state = stLOGIN;
+        sendToClient(QStringLiteral("Login: "), false, false, QString());
+        return;
+    }
+    if (line.tooLong) {
+        zlog() << "Line too long on" << mPortName << "dropped";
+        const QString refusal = QStringLiteral("Line too long!");
+        if (state == stLOGIN)
+            sendToClient(refusal + QStringLiteral("\r\nLogin: "), false, false, QString());
+        else if (state == stPASSWORD)
+            sendToClient(refusal + QStringLiteral("\r\nPassword: "), false, false, QString());
+        else
+            sendToClient(refusal, true, true, user);
+        return;
+    }
+    const QString text = QString::fromLatin1(line.bytes);
+    if (bDebug) {
+        zlog() << "client status " << state;
+        // A password is never shown.
+        if (state != stPASSWORD)
+            zlog() << "Get Command " << grammar::maskedForDebug(text);
+        zlog() << "Before ParseData ";
+    }
+    ParseData(text);
+}
+
+void ConsoleProcess::ParseData(const QString& line)
+{
+    if (state == stLOGIN || state == stPASSWORD) {
+        loginPending = true;
+        pendingLogin = line;
+        emit sLogin(sockId, line, user, state);
+        return;
+    }
+    if (state != stCOMMAND)
+        return;
+    // The echo and the header line, with nothing between them.
+    if (bDebug) {
+        zlog() << "sendToClient write " << grammar::maskedForDebug(line);
+        zlog() << "sendToClient write " << headerLine();
+    }
+    writeOut({ { replyBytes(line, true, false, user), QString() },
+               { replyBytes(headerLine(), false, false, user), QString() } });
+    // The pauses of the writes serve other calls: the line counts for the
+    // session it came in.
+    if (state != stCOMMAND)
+        return;
+    if (console::isExitCommand(line)) {
+        endSession();
+        return;
+    }
+    markUploadPending(line);
+    emit sParseData(line, sockId, user, QString());
+}
+
+void ConsoleProcess::endSession()
+{
+    state = stIDLE;
+    user.clear();
+    level = -1;
+}
+
+void ConsoleProcess::dropSession()
+{
+    endSession();
+    loginPending = false;
+    pendingLogin.clear();
+    uploadPending = false;
+    mInput.clear();
+    if (mReceiver)
+        mReceiver->abandon();
+    if (mUploadTimer)
+        mUploadTimer->stop();
+    mOutQueue.clear();
+    if (mOutput) {
+        mOutput->deleteLater();
+        mOutput = newOutput();
+    }
+}
+
+void ConsoleProcess::onLoginResult(qintptr id, QString sData, bool bRes, qlonglong blockTo, int lvl)
+{
+    if (id != sockId)
+        return;
+    // Only the answer to the step that waits (a session dropped meanwhile
+    // waits for none).
+    if (!loginPending || sData != pendingLogin || (state != stLOGIN && state != stPASSWORD)) {
+        zlog() << "error socket status" << state;
+        return;
+    }
+    loginPending = false;
+    pendingLogin.clear();
+    const console::LoginAnswer answer
+        = console::answerLogin(state, user, sData, bRes, blockTo, QDateTime::currentSecsSinceEpoch());
+    state = answer.state;
+    user = answer.user;
+    if (answer.loggedIn) {
+        level = lvl;
+        sendToClient(QString(), true, true, user);
+    } else {
+        sendToClient(answer.reply, false, false, QString());
+    }
+    serveInput();
+}
+
+void ConsoleProcess::replyEnded()
+{
+    if (!uploadPending)
+        return;
+    uploadPending = false;
+    if (state == stCOMMAND && mUploadTimer)
+        mUploadTimer->stop();
+    serveInput();
+}
+
+void ConsoleProcess::onSendResult(qintptr id, QString /*cmd*/, QString msg, bool bAddNewLine, bool bWelcomeStr)
+{
+    // The header line went out when the line was taken.
+    if (id != sockId || !isLoggedIn())
+        return;
+    sendToClient(msg, bAddNewLine, bWelcomeStr, user);
+    if (bWelcomeStr)
+        replyEnded();
+}
+
+void ConsoleProcess::onCommandResult(qintptr id, QString /*strData*/, int /*slot*/, int command, QStringList lData)
+{
+    if (id != sockId)
+        return;
+    if (command == 105) {
+        // The card configuration was applied: the service starts again.
+        zlog() << "Restart application";
+        platform::runInitScript(QStringLiteral("S60zor"), QStringLiteral("restart"));
+    } else if (isLoggedIn()) {
+        sendToClient(console::commandResultText(command, lData), true, false, user);
+    }
+    if (!isLoggedIn())
+        return;
+    sendToClient(QString(), true, true, user);
+    replyEnded();
+}
+
+void ConsoleProcess::onLogsReaded(qintptr id, QString /*strData*/, QList<QVariantList> lRecs, QString tableName,
+                                  int /*channel*/, bool isFinal)
+{
+    if (id != sockId || !isLoggedIn())
+        return;
+    sendToClient(console::logBatchText(lRecs, tableName), true, false, user);
+    if (!isFinal)
+        return;
+    sendToClient(QString(), true, true, user);
+    replyEnded();
+}
+
+void ConsoleProcess::onUserInfo(qintptr id, QString /*strData*/)
+{
+    if (id != sockId || !isLoggedIn())
+        return;
+    sendToClient(console::userInfoLine(sockId, user, level), true, false, user);
+    sendToClient(QString(), true, true, user);
+    replyEnded();
+}
+
+void ConsoleProcess::onUsersList(qintptr id, QStringList lUsers)
+{
+    if (id != sockId || !isLoggedIn())
+        return;
+    sendToClient(lUsers.join(QStringLiteral("\r\n")), true, false, user);
+    sendToClient(QString(), true, true, user);
+    replyEnded();
+}

@@ -1,0 +1,401 @@
+// The built controller with pseudo-terminal pairs linked as its two serial
+// consoles ("ttymxc0", client id -8, "USB"; "ttymxc2", -16, "RS232") and
+// operators on TCP beside them: the login dialogue without counting or
+// blocking (an account blocked over TCP refused all the same), command lines
+// with their echo and header line, the exit command, uploads and the
+// configuration download, replies that stay on their own console, a far end
+// that goes and comes back, the open retries without a device, and no typed
+// password on the debug channel.
+
+#include "dbtest.h"
+#include "e2eshelf.h"
+#include "helptext.h"
+#include "ptybus.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QRegularExpression>
+#include <QtTest>
+
+namespace {
+
+const char* const Inventory = R"([{"slot":"A18","cardType":"CardBM"}])";
+
+// A header line with its time masked (the mask keeps the length).
+const QByteArray H = "dd.MM.yyyy HH:mm:ss, ZOR-003, SSU\r\n";
+
+QByteArray masked(const QByteArray& bytes)
+{
+    static const QRegularExpression time("\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d, ZOR-003");
+    return QString::fromUtf8(bytes).replace(time, "dd.MM.yyyy HH:mm:ss, ZOR-003").toUtf8();
+}
+
+QByteArray prompt(const QByteArray& user)
+{
+    return user + "@SSU-> ";
+}
+
+// The operator's end of a console line.
+class Terminal {
+public:
+    Terminal(const Sandbox& sandbox, const QString& device)
+        : mBus(sandbox, device)
+    {
+    }
+
+    bool start()
+    {
+        mReceived.clear();
+        return mBus.start();
+    }
+    void stop() { mBus.stop(); }
+    bool send(const QByteArray& bytes) { return mBus.write(bytes); }
+
+    // Everything up to and including `text` (time masked), taken off the
+    // input; all that arrived when it does not come in time.
+    QByteArray readUntil(const QByteArray& text, int timeoutMs = 15000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        for (;;) {
+            const QByteArray m = masked(mReceived);
+            const int at = m.indexOf(text);
+            if (at >= 0) {
+                mReceived.remove(0, at + text.size());
+                return m.left(at + text.size());
+            }
+            if (deadline.hasExpired()) {
+                mReceived.clear();
+                return m;
+            }
+            mReceived += mBus.readFor(20);
+        }
+    }
+
+    QByteArray readFor(int ms)
+    {
+        mReceived += mBus.readFor(ms);
+        const QByteArray all = masked(mReceived);
+        mReceived.clear();
+        return all;
+    }
+
+    QByteArray ask(const QByteArray& line, const QByteArray& user)
+    {
+        send(line + "\r");
+        return readUntil(prompt(user));
+    }
+
+    bool logIn(const QByteArray& user, const QByteArray& password)
+    {
+        send("\r");
+        if (readUntil("Login: ") != "Login: ")
+            return false;
+        send(user + "\r" + password + "\r");
+        return readUntil(prompt(user)) == user + "\r\nPassword: \r\n" + prompt(user);
+    }
+
+    bool logOut()
+    {
+        send("exit\r");
+        return readUntil(H) == "exit\r\n" + H;
+    }
+
+private:
+    PtyBus mBus;
+    QByteArray mReceived;
+};
+
+bool tcpLogIn(OperatorClient& op, quint16 port, const QByteArray& user, const QByteArray& password)
+{
+    if (!op.connectTo(port) || op.readUntil("Login: ").isEmpty())
+        return false;
+    op.sendLine(user);
+    if (op.readUntil("Password: ").isEmpty())
+        return false;
+    op.sendLine(password);
+    return !op.readUntil(prompt(user)).isEmpty();
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
+}
+
+} // namespace
+
+class TestE2eConsoles : public QObject {
+    Q_OBJECT
+private slots:
+    void dialogueAndReplies();
+    void filesAndAccounts();
+    void farEndGoesAndComesBack();
+    void withoutDevices();
+};
+
+void TestE2eConsoles::dialogueAndReplies()
+{
+    Sandbox sandbox;
+    quint16 port = 0;
+    QVERIFY(e2e::prepareShelf(sandbox, Inventory, port, loopback::E2eConsoles));
+    Terminal usb(sandbox, "ttymxc0");
+    Terminal rs232(sandbox, "ttymxc2");
+    QVERIFY(usb.start());
+    QVERIFY(rs232.start());
+    ZorProcess zor(sandbox);
+    QVERIFY(zor.start({ "emul" }));
+    QVERIFY(zor.waitForLine("Port ttymxc0 opened!", 15000));
+    QVERIFY(zor.waitForLine("Port ttymxc2 opened!", 15000));
+    QVERIFY(zor.waitForLine("Server started!", 15000));
+    const QByteArray P = prompt("operator");
+
+    // Nothing before the first line; it only brings the login question.
+    QCOMPARE(usb.readFor(500), QByteArray());
+    usb.send("\r");
+    QCOMPARE(usb.readUntil("Login: "), QByteArray("Login: "));
+    usb.send("operator\r");
+    QCOMPARE(usb.readUntil("Password: "), QByteArray("operator\r\nPassword: "));
+    usb.send("operator1\r");
+    QCOMPARE(usb.readUntil(P), "\r\n" + P);
+
+    usb.send("help\r");
+    QTest::qWait(100);
+    usb.send("\n");
+    QCOMPARE(usb.readUntil(P), "help\r\n" + H + helpText(0).toUtf8() + "\r\n" + P);
+    QCOMPARE(usb.ask("get userinfo", "operator"), "get userinfo\r\n" + H + "USB, operator, User\r\n\r\n" + P);
+
+    // The other console: name and password in one write, its own name.
+    QVERIFY(rs232.logIn("admin", "admin1"));
+    const QByteArray PA = prompt("admin");
+    QCOMPARE(rs232.ask("get userinfo", "admin"), "get userinfo\r\n" + H + "RS232, admin, Administrator\r\n\r\n" + PA);
+    rs232.send("help\rhelp\r");
+    QByteArray both = rs232.readUntil(PA);
+    both += rs232.readUntil(PA);
+    QCOMPARE(both.count("help\r\n" + H), 2);
+    QCOMPARE(both.count(helpText(1).toUtf8()), 2);
+
+    // Only the exit command logs out.
+    QCOMPARE(rs232.ask("set channelTags 1 myexit", "admin"),
+             "set channelTags 1 myexit\r\n" + H + "Command complete\r\n" + PA);
+    rs232.send("A05 exit\r");
+    QCOMPARE(rs232.readUntil(H), "A05 exit\r\n" + H);
+    QCOMPARE(rs232.readFor(500), QByteArray());
+
+    // A TCP session beside them; nothing of it or of the other console
+    // reaches this one.
+    OperatorClient op;
+    QVERIFY(tcpLogIn(op, port, "operator", "operator1"));
+    op.sendLine("help");
+    QVERIFY(!op.readUntil(P).isEmpty());
+    // The next line brings the login question again.
+    QVERIFY(rs232.logIn("operator", "operator1"));
+    QVERIFY(!rs232.ask("get userinfo", "operator").isEmpty());
+
+    // A line too long, then commands again.
+    usb.send(QByteArray(5000, 'x'));
+    QCOMPARE(usb.readUntil(P), "Line too long!\r\n" + P);
+    usb.send("\r");
+    QCOMPARE(usb.ask("help", "operator"), "help\r\n" + H + helpText(0).toUtf8() + "\r\n" + P);
+
+    QVERIFY(usb.logOut());
+    QCOMPARE(usb.readFor(500), QByteArray());
+    usb.send("\r");
+    QCOMPARE(usb.readUntil("Login: "), QByteArray("Login: "));
+    QCOMPARE(rs232.readFor(300), QByteArray());
+
+    // The program stops cleanly; no password typed anywhere is on its log.
+    QVERIFY_STOPS(zor);
+    const QString log = zor.lines().join('\n');
+    QVERIFY(log.contains("!!!Port data "));
+    for (const char* secret : { "operator1", "admin1" })
+        QVERIFY2(!log.contains(secret), secret);
+}
+
+void TestE2eConsoles::filesAndAccounts()
+{
+    Sandbox sandbox;
+    quint16 port = 0;
+    QVERIFY(e2e::prepareShelf(sandbox, Inventory, port, loopback::E2eConsoles));
+    // A database large enough that a download to a client that reads
+    // nothing cannot end in the socket buffers.
+    bool ok = false;
+    dbtest::sqlite(sandbox.appDir() + "/ssu.db",
+                   "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 30000) "
+                   "INSERT INTO EventLog SELECT 1000 + x, 1000 + x, 3, 1, 999, -1, hex(randomblob(500)) FROM n;",
+                   &ok);
+    QVERIFY(ok);
+    Terminal usb(sandbox, "ttymxc0");
+    Terminal rs232(sandbox, "ttymxc2");
+    QVERIFY(usb.start());
+    QVERIFY(rs232.start());
+    ZorProcess zor(sandbox);
+    QVERIFY(zor.start({ "emul" }));
+    QVERIFY(zor.waitForLine("Port ttymxc0 opened!", 15000));
+    QVERIFY(zor.waitForLine("Port ttymxc2 opened!", 15000));
+    QVERIFY(zor.waitForLine("Server started!", 15000));
+    const QString app = sandbox.appDir();
+
+    // Uploads and the configuration download as Security.
+    QVERIFY(usb.logIn("security", "security1"));
+    const QByteArray P = prompt("security");
+    const QByteArray complete = "Command complete\r\n" + P;
+    usb.send("set ssuConfig\r");
+    QCOMPARE(usb.readUntil(H + "\r\n"), "set ssuConfig\r\n" + H + "\r\n");
+    usb.send("File size 5\nhello");
+    QCOMPARE(usb.readUntil(P), complete);
+    QCOMPARE(fileBytes(app + "/ssuConfig.json"), QByteArray("hello"));
+
+    usb.send("get ssuConfig\r");
+    QCOMPARE(usb.readUntil(H + "\r\n"), "get ssuConfig\r\n" + H + "\r\n");
+    const QByteArray download = usb.readUntil(P);
+    const QByteArray json = fileBytes(app + "/currConfig.json");
+    QVERIFY(json.startsWith('['));
+    QCOMPARE(download, "File size " + QByteArray::number(json.size()) + "\r\n" + json + "File hash "
+                 + QCryptographicHash::hash(json, QCryptographicHash::Md5).toHex() + "\r\n" + P);
+    QVERIFY(QFile::remove(app + "/currConfig.json"));
+    QVERIFY(QDir(app).mkdir("currConfig.json"));
+    QCOMPARE(usb.ask("get ssuConfig", "security"), "get ssuConfig\r\n" + H + "\r\n\r\n" + P);
+
+    // A new card plan restarts the service.
+    usb.send("set cardsConfig\r");
+    QCOMPARE(usb.readUntil(H + "\r\n"), "set cardsConfig\r\n" + H + "\r\n");
+    usb.send("File size " + QByteArray::number(qstrlen(Inventory)) + "\n" + Inventory);
+    QCOMPARE(usb.readUntil(P), complete);
+    QTRY_VERIFY_WITH_TIMEOUT(sandbox.commandsLog().contains("/etc/init.d/S60zor restart"), 10000);
+    QVERIFY(!usb.readUntil(P).isEmpty()); // the prompt of the applied configuration
+
+    // No database download on a console: the empty line, no prompt.
+    usb.send("get ssuDB\r");
+    QCOMPARE(usb.readUntil(H + "\r\n"), "get ssuDB\r\n" + H + "\r\n");
+    QCOMPARE(usb.readFor(1000), QByteArray());
+    usb.send("\r"); // an empty command line brings a prompt back
+    QVERIFY(!usb.readUntil(P).isEmpty());
+
+    // The account list comes through the TCP server; log rows in batches,
+    // the prompt after the last one. A console's lines are logged without
+    // an address.
+    QCOMPARE(usb.ask("get userslist", "security"),
+             "get userslist\r\n" + H + "admin, Administrator, 01.01.1970 00:00:00, Disconnected\r\n"
+                 + "operator, User, 01.01.1970 00:00:00, Disconnected\r\n"
+                 + "security, Security, 01.01.1970 00:00:00, Disconnected\r\n\r\n" + P);
+    const QByteArray rows = usb.ask("get ulg", "security");
+    QVERIFY2(rows.startsWith("get ulg\r\n" + H) && rows.endsWith("\r\n\r\n" + P), rows.constData());
+    QVERIFY2(rows.contains(", security, 1, -, set ssuConfig\r\n"), rows.constData());
+
+    // A password in a user line stays off the log.
+    QVERIFY(!usb.ask("user add bob Bob5ecret User", "security").isEmpty());
+
+    // A console answers while a TCP session downloads the database.
+    OperatorClient slow;
+    QVERIFY(tcpLogIn(slow, port, "security", "security1"));
+    slow.sendLine("get ssuDB");
+    QVERIFY(zor.waitForLine("before DB file send!", 30000));
+    QCOMPARE(usb.ask("help", "security"), "help\r\n" + H + helpText(2).toUtf8() + "\r\n" + P);
+    QCOMPARE(zor.countLines("DB file sended!"), 0);
+    slow.close();
+
+    // Wrong passwords on a console: asked again without end, nothing
+    // blocked; the account still logs in over TCP.
+    rs232.send("\radmin\r");
+    QCOMPARE(rs232.readUntil("Password: "), QByteArray("Login: admin\r\nPassword: "));
+    for (int i = 0; i < 11; ++i) {
+        rs232.send("wrong\r");
+        QCOMPARE(rs232.readUntil("Password: "), QByteArray("Unknown password!\r\nPassword: "));
+    }
+    rs232.send("admin1\r");
+    QCOMPARE(rs232.readUntil(prompt("admin")), "\r\n" + prompt("admin"));
+    OperatorClient admin;
+    QVERIFY(tcpLogIn(admin, port, "admin", "admin1"));
+    QVERIFY(rs232.logOut());
+
+    // Eleven wrong TCP passwords block the account on the consoles too.
+    OperatorClient guess;
+    QVERIFY(guess.connectTo(port));
+    QVERIFY(!guess.readUntil("Login: ").isEmpty());
+    guess.sendLine("operator");
+    QVERIFY(!guess.readUntil("Password: ").isEmpty());
+    for (int i = 0; i < 10; ++i) {
+        guess.sendLine("wrong");
+        QVERIFY(!guess.readUntil("Password: ").isEmpty());
+    }
+    guess.sendLine("wrong");
+    QVERIFY(guess.waitForClosed(10000));
+    rs232.send("\roperator\r");
+    const QByteArray blocked = rs232.readUntil("\r\nLogin: ");
+    QVERIFY2(QRegularExpression("^Login: operator\r\nBlocked till \\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d\r\n"
+                                "Login: $")
+                 .match(QString::fromUtf8(blocked))
+                 .hasMatch(),
+             blocked.constData());
+
+    QCOMPARE(usb.readFor(300), QByteArray());
+    QVERIFY_STOPS(zor);
+    const QString log = zor.lines().join('\n');
+    for (const char* secret : { "security1", "admin1", "Bob5ecret" })
+        QVERIFY2(!log.contains(secret), secret);
+}
+
+void TestE2eConsoles::farEndGoesAndComesBack()
+{
+    Sandbox sandbox;
+    quint16 port = 0;
+    QVERIFY(e2e::prepareShelf(sandbox, Inventory, port, loopback::E2eConsoles));
+    Terminal usb(sandbox, "ttymxc0");
+    QVERIFY(usb.start());
+    ZorProcess zor(sandbox);
+    QVERIFY(zor.start({ "emul" }));
+    QVERIFY(zor.waitForLine("Port ttymxc0 opened!", 15000));
+    // The accounts are read by then.
+    QVERIFY(zor.waitForLine("Server started!", 15000));
+    QVERIFY(usb.logIn("operator", "operator1"));
+
+    usb.stop();
+    QVERIFY(zor.waitForLine("Port ttymxc0 closed", 10000));
+    // Retried once a second, without a flood of errors.
+    QTRY_VERIFY_WITH_TIMEOUT(zor.countLines("Can't open ttymxc0") >= 2, 10000);
+    QCOMPARE(zor.countLines("Port ttymxc0 closed"), 1);
+    QCOMPARE(zor.countLines("Can't write2"), 0);
+
+    QVERIFY(usb.start());
+    QTRY_VERIFY_WITH_TIMEOUT(zor.countLines("Port ttymxc0 opened!") == 2, 10000);
+    // The session ended with the line: a new one starts.
+    usb.send("\r");
+    QCOMPARE(usb.readUntil("Login: "), QByteArray("Login: "));
+    usb.send("operator\roperator1\r");
+    QCOMPARE(usb.readUntil(prompt("operator")), "operator\r\nPassword: \r\n" + prompt("operator"));
+    QVERIFY_STOPS(zor);
+}
+
+void TestE2eConsoles::withoutDevices()
+{
+    {
+        // Normal mode: each console tries its device once a second until the
+        // program stops.
+        Sandbox sandbox;
+        quint16 port = 0;
+        QVERIFY(e2e::prepareShelf(sandbox, Inventory, port, loopback::E2eConsoles));
+        ZorProcess zor(sandbox);
+        QVERIFY(zor.start({}));
+        QTRY_VERIFY_WITH_TIMEOUT(zor.countLines("Can't open ttymxc0") >= 3, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(zor.countLines("Can't open ttymxc2") >= 3, 15000);
+        QVERIFY_STOPS(zor);
+        QCOMPARE(zor.countLines("still running after 5 s"), 0);
+    }
+    {
+        // Emulator mode: one failure each.
+        Sandbox sandbox;
+        quint16 port = 0;
+        QVERIFY(e2e::prepareShelf(sandbox, Inventory, port, loopback::E2eConsoles));
+        ZorProcess zor(sandbox);
+        QVERIFY(zor.start({ "emul" }));
+        QVERIFY(zor.waitForLine("Can't open ttymxc0", 15000));
+        QVERIFY(zor.waitForLine("Can't open ttymxc2", 15000));
+        QTest::qWait(2500);
+        QCOMPARE(zor.countLines("Can't open ttymxc0"), 1);
+        QCOMPARE(zor.countLines("Can't open ttymxc2"), 1);
+        QVERIFY_STOPS(zor);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestE2eConsoles)
+#include "tst_e2e_consoles.moc"

@@ -1,0 +1,144 @@
+// What a console receives, cut into lines one at a time: the reads a terminal
+// makes (a line over several reads, several lines in one, CR and LF in two
+// reads), a line above 4096 bytes, the NUL rule, and the bytes behind a line
+// taken raw for an upload.
+
+#include "consoleinput.h"
+
+#include <QtTest>
+
+namespace {
+
+using Reads = QList<QByteArray>;
+using Lines = QList<QByteArray>;
+
+const QByteArray kTooLong = "<too long>";
+
+// Every line the reads complete, taken as they come.
+Lines split(ConsoleInput& input, const Reads& reads)
+{
+    Lines lines;
+    for (const QByteArray& read : reads) {
+        input.append(read);
+        FramedLine line;
+        while (input.takeLine(line))
+            lines << (line.tooLong ? kTooLong : line.bytes);
+    }
+    return lines;
+}
+
+} // namespace
+
+class TestConsoleInput : public QObject {
+    Q_OBJECT
+private slots:
+    void reads_data();
+    void reads();
+    void linesWaitUntilTaken();
+    void rawBehindALine_data();
+    void rawBehindALine();
+};
+
+void TestConsoleInput::reads_data()
+{
+    QTest::addColumn<Reads>("reads");
+    QTest::addColumn<Lines>("lines");
+
+    QTest::newRow("nothing") << Reads {} << Lines {};
+    QTest::newRow("CR") << Reads { "help\r" } << Lines { "help" };
+    QTest::newRow("LF") << Reads { "help\n" } << Lines { "help" };
+    QTest::newRow("CR LF") << Reads { "help\r\n" } << Lines { "help" };
+    QTest::newRow("CR and LF in two reads: one line") << Reads { "help\r", "\n" } << Lines { "help" };
+    QTest::newRow("CR, LF and a line in two reads") << Reads { "usr\r", "\npw\r\n" } << Lines { "usr", "pw" };
+    QTest::newRow("two lines in one read") << Reads { "help\rhelp\r" } << Lines { "help", "help" };
+    QTest::newRow("name and password in one read") << Reads { "usr\rpw\r" } << Lines { "usr", "pw" };
+    QTest::newRow("a line over three reads") << Reads { "ge", "t user", "info\r" } << Lines { "get userinfo" };
+    QTest::newRow("an empty line") << Reads { "\r" } << Lines { "" };
+    QTest::newRow("LF CR: two ends") << Reads { "a\n\r" } << Lines { "a", "" };
+    QTest::newRow("no line end yet") << Reads { "hel" } << Lines {};
+    QTest::newRow("NUL drops the rest of its read")
+        << Reads { QByteArray::fromHex("61620063") + "\r\n", "d\r" } << Lines { "abd" };
+    QTest::newRow("NUL first") << Reads { QByteArray::fromHex("000d"), "x\r" } << Lines { "x" };
+    QTest::newRow("4096 bytes are a line") << Reads { QByteArray(4096, 'a') + '\r' } << Lines { QByteArray(4096, 'a') };
+    QTest::newRow("4097 bytes are refused") << Reads { QByteArray(4097, 'a') + '\r' } << Lines { kTooLong };
+    QTest::newRow("5000 bytes without end: refused at once") << Reads { QByteArray(5000, 'a') } << Lines { kTooLong };
+    QTest::newRow("refused line dropped up to its end, then help")
+        << Reads { QByteArray(3000, 'a'), QByteArray(2000, 'a'), QByteArray(100, 'a') + "\rhelp\r" }
+        << Lines { kTooLong, "help" };
+    QTest::newRow("backspace stays in the line") << Reads { QByteArray("hx\x7f" "elp\r") } << Lines { "hx\x7f" "elp" };
+}
+
+void TestConsoleInput::reads()
+{
+    QFETCH(Reads, reads);
+    QFETCH(Lines, lines);
+    ConsoleInput input;
+    QCOMPARE(split(input, reads), lines);
+}
+
+void TestConsoleInput::linesWaitUntilTaken()
+{
+    // Lines behind a login step wait in the input until the console asks.
+    ConsoleInput input;
+    input.append("usr\rpw\rhe");
+    FramedLine line;
+    QVERIFY(input.takeLine(line));
+    QCOMPARE(line.bytes, QByteArray("usr"));
+    input.append("lp\r");
+    QVERIFY(input.takeLine(line));
+    QCOMPARE(line.bytes, QByteArray("pw"));
+    QVERIFY(input.takeLine(line));
+    QCOMPARE(line.bytes, QByteArray("help"));
+    QVERIFY(!input.takeLine(line));
+    QVERIFY(!input.hasBytes());
+
+    input.append("ab");
+    QVERIFY(!input.takeLine(line));
+    QVERIFY(input.hasBytes());
+    input.clear();
+    QVERIFY(!input.hasBytes());
+    input.append("\r");
+    QVERIFY(input.takeLine(line));
+    QCOMPARE(line.bytes, QByteArray());
+}
+
+void TestConsoleInput::rawBehindALine_data()
+{
+    QTest::addColumn<Reads>("reads");
+    QTest::addColumn<QByteArray>("firstLine");
+    QTest::addColumn<QByteArray>("raw");
+
+    // The upload's bytes stay as they came: CR, NUL and all.
+    QTest::newRow("size line and data in the command's read")
+        << Reads { QByteArray("set ssuConfig\rFile size 4\n") + QByteArray::fromHex("0d00ff0a") }
+        << QByteArray("set ssuConfig") << QByteArray("File size 4\n") + QByteArray::fromHex("0d00ff0a");
+    QTest::newRow("the LF of a CR LF comes along")
+        << Reads { "set ssuDB\r\nFile size 1\nx" } << QByteArray("set ssuDB") << QByteArray("\nFile size 1\nx");
+    QTest::newRow("later reads follow")
+        << Reads { "set ssuDB\rFile si", "ze 2\n", "ab" } << QByteArray("set ssuDB") << QByteArray("File size 2\nab");
+    QTest::newRow("NUL in the command's read")
+        << Reads { QByteArray("set ssuDB\rab") + QByteArray::fromHex("00") + "cd" } << QByteArray("set ssuDB")
+        << QByteArray("ab") + QByteArray::fromHex("00") + "cd";
+}
+
+void TestConsoleInput::rawBehindALine()
+{
+    QFETCH(Reads, reads);
+    QFETCH(QByteArray, firstLine);
+    QFETCH(QByteArray, raw);
+    ConsoleInput input;
+    for (const QByteArray& read : reads)
+        input.append(read);
+    FramedLine line;
+    QVERIFY(input.takeLine(line));
+    QCOMPARE(line.bytes, firstLine);
+    QCOMPARE(input.takeRaw(), raw);
+    QVERIFY(!input.hasBytes());
+    // Cutting starts afresh.
+    input.append("help\r");
+    QVERIFY(input.takeLine(line));
+    QCOMPARE(line.bytes, QByteArray("help"));
+}
+
+QTEST_GUILESS_MAIN(TestConsoleInput)
+#include "tst_consoleinput.moc"

@@ -1,0 +1,548 @@
+// ConsoleProcess in its own thread on a socat pseudo-terminal pair linked as
+// its board device, with the real command interpreter (without a thread) as
+// its peer; the test plays the terminal, the card bus link and the store.
+// The dialogue, the replies for the console's own id only, uploads with a
+// shortened time limit, the configuration download, the far end going and
+// coming back, the open retries, and passwords kept out of the debug output.
+
+#include "commandsmanager.h"
+#include "consoleprocess.h"
+#include "helptext.h"
+#include "logcapture.h"
+#include "ptybus.h"
+#include "sandbox.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// A header line with its time masked (the mask keeps the length).
+const QByteArray H = "dd.MM.yyyy HH:mm:ss, ZOR-003, SSU\r\n";
+
+QByteArray masked(const QByteArray& bytes)
+{
+    static const QRegularExpression time("\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d, ZOR-003");
+    return QString::fromUtf8(bytes).replace(time, "dd.MM.yyyy HH:mm:ss, ZOR-003").toUtf8();
+}
+
+QByteArray prompt(const QByteArray& user)
+{
+    return user + "@SSU-> ";
+}
+
+// What the console sends to the card bus link, recorded in the test thread.
+class Recorder : public QObject {
+    Q_OBJECT
+public:
+    QStringList configReads;
+    QList<int> commands;
+
+public slots:
+    void onReadJSConfig(QString path) { configReads << path; }
+    void onCommand(qintptr, QString, int command, int, int, QStringList) { commands << command; }
+};
+
+// A console on `device` with a pseudo-terminal linked there (unless told
+// not to), the interpreter with three accounts, and the terminal's input.
+struct Rig {
+    Sandbox sandbox;
+    PtyBus bus;
+    CommandsManager cm { CommandsManager::WithoutThread {} };
+    Recorder recorder;
+    std::unique_ptr<ConsoleProcess> console;
+    QByteArray received;
+    QString device;
+    qintptr id;
+
+    explicit Rig(const QString& dev = "ttymxc0", qintptr clientId = -8)
+        : bus(sandbox, dev)
+        , device(dev)
+        , id(clientId)
+    {
+        sandbox.applyToEnvironment();
+        QDir(sandbox.root()).mkpath("dev");
+        QDir(sandbox.root()).mkpath("app");
+        cm.onStarted();
+        cm.onTableReaded({ { "usr", "Secr3tPw", 0, 0 }, { "adm", "adm1", 1, 0 }, { "sec", "sec1", 2, 0 } }, "Users");
+    }
+
+    // Starts the console (after the pair when `withDevice`) and wires it as
+    // the program does.
+    bool start(LogCapture& log, bool emulator = true, bool withDevice = true)
+    {
+        if (withDevice && !bus.start())
+            return false;
+        console.reset(new ConsoleProcess(device, id, emulator));
+        ConsoleProcess* c = console.get();
+        QObject::connect(c, &ConsoleProcess::sParseData, &cm, &CommandsManager::onParseData);
+        QObject::connect(c, &ConsoleProcess::sLogin, &cm, &CommandsManager::onLogin);
+        QObject::connect(&cm, &CommandsManager::sLoginResult, c, &ConsoleProcess::onLoginResult);
+        QObject::connect(&cm, &CommandsManager::sendResult, c, &ConsoleProcess::onSendResult);
+        QObject::connect(&cm, &CommandsManager::sSetFileCmd, c, &ConsoleProcess::onSetFileCmd);
+        QObject::connect(&cm, &CommandsManager::sUserInfo, c, &ConsoleProcess::onUserInfo);
+        QObject::connect(c, &ConsoleProcess::sReadJSConfig, &recorder, &Recorder::onReadJSConfig);
+        QObject::connect(c, &ConsoleProcess::sCommand, &recorder, &Recorder::onCommand);
+        QMetaObject::invokeMethod(c, "onSendServerParams", Qt::QueuedConnection, Q_ARG(QString, "SSU"),
+                                  Q_ARG(QString, "127.0.0.1"), Q_ARG(QString, "255.0.0.0"), Q_ARG(int, 5000),
+                                  Q_ARG(int, 0), Q_ARG(QString, "127.0.0.1"));
+        return !withDevice || log.waitFor("Port " + device + " opened!", 10000);
+    }
+
+    bool send(const QByteArray& bytes) { return bus.write(bytes); }
+
+    // Everything up to and including `text` (time masked), taken off the
+    // input; what arrived so far when it does not come.
+    QByteArray readUntil(const QByteArray& text, int timeoutMs = 10000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        for (;;) {
+            const QByteArray m = masked(received);
+            const int at = m.indexOf(text);
+            if (at >= 0) {
+                // Masking keeps the length of a header line.
+                const QByteArray taken = m.left(at + text.size());
+                received.remove(0, at + text.size());
+                return taken;
+            }
+            if (deadline.hasExpired()) {
+                const QByteArray all = m;
+                received.clear();
+                return all;
+            }
+            received += bus.readFor(20);
+        }
+    }
+
+    // What arrives within `ms`, with what waits.
+    QByteArray readFor(int ms)
+    {
+        received += bus.readFor(ms);
+        const QByteArray all = masked(received);
+        received.clear();
+        return all;
+    }
+
+    QByteArray ask(const QByteArray& line, const QByteArray& user)
+    {
+        send(line + "\r");
+        return readUntil(prompt(user));
+    }
+
+    bool logIn(const QByteArray& user, const QByteArray& password)
+    {
+        send("\r");
+        if (readUntil("Login: ") != "Login: ")
+            return false;
+        send(user + "\r");
+        if (readUntil("Password: ") != user + "\r\nPassword: ")
+            return false;
+        send(password + "\r");
+        return readUntil(prompt(user)) == "\r\n" + prompt(user);
+    }
+
+    QString appFile(const QString& name) const { return sandbox.appDir() + "/" + name; }
+};
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
+}
+
+} // namespace
+
+class TestConsoleProcess : public QObject {
+    Q_OBJECT
+private slots:
+    void dialogue();
+    void loginWithoutCountingOrBlocking();
+    void linesAndExit();
+    void repliesForOwnIdOnly();
+    void uploads();
+    void uploadTimeout();
+    void configurationDownload();
+    void farEndGoesAndComesBack();
+    void passwordsStayOutOfTheLog();
+    void openRetries();
+
+private:
+    // In the console's thread: the upload time limit and the debug flag.
+    static void tune(ConsoleProcess* console, int uploadTimeoutMs, bool debug)
+    {
+        QMetaObject::invokeMethod(
+            console,
+            [console, uploadTimeoutMs, debug] {
+                console->mUploadTimeoutMs = uploadTimeoutMs;
+                console->bDebug = debug;
+            },
+            Qt::BlockingQueuedConnection);
+    }
+};
+
+void TestConsoleProcess::dialogue()
+{
+    LogCapture log;
+    Rig rig;
+    QVERIFY(rig.start(log));
+
+    // Nothing before the first line, which only brings the login question.
+    QCOMPARE(rig.readFor(300), QByteArray());
+    rig.send("\r");
+    QCOMPARE(rig.readUntil("Login: "), QByteArray("Login: "));
+    rig.send("usr\r");
+    QCOMPARE(rig.readUntil("Password: "), QByteArray("usr\r\nPassword: "));
+    rig.send("Secr3tPw\r");
+    QCOMPARE(rig.readUntil(prompt("usr")), "\r\n" + prompt("usr"));
+
+    // One line in two reads; the echo and the header line come first.
+    rig.send("help\r");
+    QTest::qWait(100);
+    rig.send("\n");
+    QCOMPARE(rig.readUntil(prompt("usr")), "help\r\n" + H + helpText(0).toUtf8() + "\r\n" + prompt("usr"));
+    QCOMPARE(rig.readFor(300), QByteArray());
+
+    QCOMPARE(rig.ask("get userinfo", "usr"), "get userinfo\r\n" + H + "USB, usr, User\r\n\r\n" + prompt("usr"));
+
+    // Two lines in one read: two echoes, two header lines, two answers.
+    rig.send("help\rhelp\r");
+    QByteArray both = rig.readUntil(prompt("usr"));
+    both += rig.readUntil(prompt("usr"));
+    QCOMPARE(both.count("help\r\n" + H), 2);
+    QCOMPARE(both.count(helpText(0).toUtf8()), 2);
+
+    // Out and in again: lines that arrive while one is answered wait for
+    // it; name and password in one read.
+    for (int i = 0; i < 5; ++i) {
+        rig.send("exit\r");
+        rig.send("\r");
+        QCOMPARE(rig.readUntil("Login: "), "exit\r\n" + H + "Login: ");
+        rig.send("usr\r");
+        rig.send("Secr3tPw\r");
+        QCOMPARE(rig.readUntil(prompt("usr")), "usr\r\nPassword: \r\n" + prompt("usr"));
+    }
+    rig.send("exit\r");
+    rig.send("\r");
+    QCOMPARE(rig.readUntil("Login: "), "exit\r\n" + H + "Login: ");
+    rig.send("adm\radm1\r");
+    QCOMPARE(rig.readUntil(prompt("adm")), "adm\r\nPassword: \r\n" + prompt("adm"));
+    QCOMPARE(rig.ask("get userinfo", "adm"),
+             "get userinfo\r\n" + H + "USB, adm, Administrator\r\n\r\n" + prompt("adm"));
+}
+
+void TestConsoleProcess::loginWithoutCountingOrBlocking()
+{
+    LogCapture log;
+    Rig rig("ttymxc2", -16);
+    QVERIFY(rig.start(log));
+    rig.send("\r");
+    QCOMPARE(rig.readUntil("Login: "), QByteArray("Login: "));
+
+    // Names: echoed, unknown ones asked again without end.
+    for (int i = 0; i < 12; ++i) {
+        rig.send("nobody\r");
+        QCOMPARE(rig.readUntil("Login: "), QByteArray("nobody\r\nUnknown login!\r\nLogin: "));
+    }
+    rig.send("usr\r");
+    QCOMPARE(rig.readUntil("Password: "), QByteArray("usr\r\nPassword: "));
+    // Passwords: never echoed, never counted, the account never blocked.
+    for (int i = 0; i < 11; ++i) {
+        rig.send("wrong\r");
+        QCOMPARE(rig.readUntil("Password: "), QByteArray("Unknown password!\r\nPassword: "));
+    }
+    QCOMPARE(rig.cm.account("usr").blockTo, qint64(0));
+    rig.send("Secr3tPw\r");
+    QCOMPARE(rig.readUntil(prompt("usr")), "\r\n" + prompt("usr"));
+    QCOMPARE(rig.ask("get userinfo", "usr"), "get userinfo\r\n" + H + "RS232, usr, User\r\n\r\n" + prompt("usr"));
+
+    // An account blocked elsewhere is refused at the name.
+    const qint64 blockTo = QDateTime::currentSecsSinceEpoch() + 600;
+    rig.cm.onSetUserParams(0, "adm", QString(), -1, blockTo);
+    rig.send("exit\r");
+    rig.readUntil(H);
+    rig.send("\radm\r");
+    const QByteArray blocked = "Login: adm\r\nBlocked till "
+        + QDateTime::fromSecsSinceEpoch(blockTo, Qt::UTC).toString("dd.MM.yyyy HH:mm:ss").toUtf8() + "\r\nLogin: ";
+    QCOMPARE(rig.readUntil("\r\nLogin: "), blocked);
+}
+
+void TestConsoleProcess::linesAndExit()
+{
+    LogCapture log;
+    Rig rig;
+    QVERIFY(rig.start(log));
+    QVERIFY(rig.logIn("adm", "adm1"));
+
+    // Only the exit command logs out.
+    QCOMPARE(rig.ask("set channelTags 1 myexit", "adm"),
+             "set channelTags 1 myexit\r\n" + H + "Command complete\r\n" + prompt("adm"));
+    QCOMPARE(rig.cm.tags(0).value(1), QString("myexit"));
+
+    // A line above 4096 bytes is refused once; the next line is served.
+    rig.send(QByteArray(5000, 'a'));
+    QCOMPARE(rig.readUntil(prompt("adm")), "Line too long!\r\n" + prompt("adm"));
+    rig.send(QByteArray(100, 'a') + "\r");
+    QCOMPARE(rig.ask("help", "adm"), "help\r\n" + H + helpText(1).toUtf8() + "\r\n" + prompt("adm"));
+
+    // An upload word refused: the line behind it waits for the refusal only.
+    rig.send("set ssuConfig\rhelp\r");
+    QCOMPARE(rig.readUntil(prompt("adm")),
+             "set ssuConfig\r\n" + H + "Not allowed to a user with this level!\r\n" + prompt("adm"));
+    QCOMPARE(rig.readUntil(prompt("adm")), "help\r\n" + H + helpText(1).toUtf8() + "\r\n" + prompt("adm"));
+
+    rig.send("A05 exit\r");
+    QCOMPARE(rig.readUntil(H), "A05 exit\r\n" + H);
+    QCOMPARE(rig.readFor(300), QByteArray());
+    // A line too long at the name step asks for the name again.
+    rig.send("\r");
+    QCOMPARE(rig.readUntil("Login: "), QByteArray("Login: "));
+    rig.send(QByteArray(5000, 'b') + "\r");
+    QCOMPARE(rig.readUntil("Login: "), QByteArray("Line too long!\r\nLogin: "));
+    QCOMPARE(rig.readFor(300), QByteArray());
+}
+
+void TestConsoleProcess::repliesForOwnIdOnly()
+{
+    LogCapture log;
+    Rig rig;
+    QVERIFY(rig.start(log));
+    ConsoleProcess* c = rig.console.get();
+    const auto commandResult = [c](qintptr id, int command, const QStringList& lines) {
+        QMetaObject::invokeMethod(c, [=] { c->onCommandResult(id, "get x", 18, command, lines); });
+    };
+
+    // Not logged in: no reply is shown.
+    commandResult(-8, 0, { "early" });
+    QCOMPARE(rig.readFor(300), QByteArray());
+    QVERIFY(rig.logIn("usr", "Secr3tPw"));
+    const QByteArray P = prompt("usr");
+
+    // Other ids change nothing here.
+    commandResult(-16, 0, { "other console" });
+    commandResult(7, 0, { "a TCP session" });
+    QMetaObject::invokeMethod(c, [c] { c->onSendResult(-16, "help", "x", true, true); });
+    QMetaObject::invokeMethod(c, [c] { c->onUsersList(5, { "u" }); });
+    QMetaObject::invokeMethod(c, [c] { c->onConfJsonReady(-16, "get ssuConfig", false); });
+    QCOMPARE(rig.readFor(300), QByteArray());
+
+    commandResult(-8, 1, {});
+    QCOMPARE(rig.readUntil(P), "No active alarms\r\n\r\n" + P);
+    commandResult(-8, 1, { "alarm 1", "alarm 2" });
+    QCOMPARE(rig.readUntil(P), "alarm 1\r\nalarm 2\r\n\r\n" + P);
+    commandResult(-8, 0, { "A18, CardBM" });
+    QCOMPARE(rig.readUntil(P), "A18, CardBM\r\n\r\n" + P);
+
+    // A log reply in two batches: the prompt once, at the end; no header.
+    QMetaObject::invokeMethod(c, [c] {
+        c->onLogsReaded(-8, "get log", { { qint64(1), QString(), 0.1234567 } }, "EventLog", 0, false);
+        c->onLogsReaded(-8, "get log", { { qint64(2), QString("x"), 2.0 } }, "EventLog", 0, true);
+    });
+    QCOMPARE(rig.readUntil(P), "1, -, 0.123457\r\n2, x, 2\r\n\r\n" + P);
+
+    QMetaObject::invokeMethod(c, [c] { c->onUsersList(-8, { "usr, User", "adm, Administrator" }); });
+    QCOMPARE(rig.readUntil(P), "usr, User\r\nadm, Administrator\r\n\r\n" + P);
+
+    // The configuration was applied: the service restarts (in the sandbox,
+    // a line of commands.log).
+    commandResult(-8, 105, {});
+    QCOMPARE(rig.readUntil(P), "\r\n" + P);
+    QCOMPARE(rig.sandbox.commandsLog(), QStringList { "/etc/init.d/S60zor restart" });
+    QCOMPARE(rig.readFor(300), QByteArray());
+}
+
+void TestConsoleProcess::uploads()
+{
+    LogCapture log;
+    Rig rig;
+    QVERIFY(rig.start(log));
+    QVERIFY(rig.logIn("sec", "sec1"));
+    const QByteArray P = prompt("sec");
+    const QByteArray complete = "Command complete\r\n" + P;
+
+    rig.send("set ssuConfig\r");
+    QCOMPARE(rig.readUntil(H + "\r\n"), "set ssuConfig\r\n" + H + "\r\n");
+    rig.send("File size 5\nhello");
+    QCOMPARE(rig.readUntil(P), complete);
+    QCOMPARE(fileBytes(rig.appFile("ssuConfig.json")), QByteArray("hello"));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.recorder.configReads, QStringList { rig.appFile("ssuConfig.json") }, 15000);
+
+    // Command, size line and bytes in one write: the bytes wait for the
+    // upload to start. CR and NUL are file bytes.
+    const QByteArray data = QByteArray::fromHex("610d000a62");
+    rig.send("set ssuConfig\rFile size 5\n" + data);
+    QCOMPARE(rig.readUntil(P), "set ssuConfig\r\n" + H + "\r\n" + complete);
+    QCOMPARE(fileBytes(rig.appFile("ssuConfig.json")), data);
+
+    // The size line in two writes, a trailer, then a command again.
+    rig.send("set cardsConfig\r");
+    rig.readUntil(H + "\r\n");
+    rig.send("File si");
+    QTest::qWait(100);
+    rig.send("ze 3\nabcHASH");
+    QCOMPARE(rig.readUntil(P), complete);
+    QCOMPARE(fileBytes(rig.appFile("cardsConfig.json")), QByteArray("abc"));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.recorder.commands, QList<int> { 105 }, 15000);
+    QCOMPARE(rig.ask("help", "sec"), "help\r\n" + H + helpText(2).toUtf8() + "\r\n" + P);
+
+    // The database upload triggers nothing.
+    rig.send("set ssuDB\r");
+    rig.readUntil(H + "\r\n");
+    rig.send("File size 0\n");
+    QCOMPARE(rig.readUntil(P), complete);
+    QCOMPARE(fileBytes(rig.appFile("ssu_rec.db")), QByteArray());
+
+    // A target that cannot be written: the bytes are taken, not run.
+    QVERIFY(QFile::remove(rig.appFile("ssuConfig.json")));
+    QVERIFY(QDir(rig.sandbox.appDir()).mkdir("ssuConfig.json"));
+    rig.send("set ssuConfig\r");
+    rig.readUntil(H + "\r\n");
+    rig.send("File size 5\nset x");
+    QCOMPARE(rig.readUntil(P), "Error, file not saved!\r\n" + P);
+    QCOMPARE(rig.readFor(300), QByteArray());
+    QCOMPARE(rig.recorder.configReads.size(), 2);
+    QCOMPARE(rig.recorder.commands, QList<int> { 105 });
+}
+
+void TestConsoleProcess::uploadTimeout()
+{
+    LogCapture log;
+    Rig rig;
+    QVERIFY(rig.start(log));
+    tune(rig.console.get(), 2000, false);
+    QVERIFY(rig.sandbox.writeFile("app/cardsConfig.json", "old plan"));
+    QVERIFY(rig.logIn("sec", "sec1"));
+    const QByteArray P = prompt("sec");
+
+    // Part of the file, then nothing: abandoned, the old file kept.
+    rig.send("set cardsConfig\r");
+    rig.readUntil(H + "\r\n");
+    rig.send("File size 100\n0123456789");
+    QCOMPARE(rig.readUntil(P), "Error, upload timeout!\r\n" + P);
+    QCOMPARE(fileBytes(rig.appFile("cardsConfig.json")), QByteArray("old plan"));
+    QVERIFY(!QFile::exists(rig.appFile("cardsConfig.json.part")));
+    QCOMPARE(rig.recorder.commands, QList<int> {});
+
+    // No size line at all.
+    rig.send("set ssuConfig\r");
+    rig.readUntil(H + "\r\n");
+    QCOMPARE(rig.readUntil(P), "Error, upload timeout!\r\n" + P);
+
+    // Commands again, and uploads.
+    QCOMPARE(rig.ask("help", "sec"), "help\r\n" + H + helpText(2).toUtf8() + "\r\n" + P);
+    rig.send("set cardsConfig\r");
+    rig.readUntil(H + "\r\n");
+    rig.send("File size 4\nnew!");
+    QCOMPARE(rig.readUntil(P), "Command complete\r\n" + P);
+    QCOMPARE(fileBytes(rig.appFile("cardsConfig.json")), QByteArray("new!"));
+}
+
+void TestConsoleProcess::configurationDownload()
+{
+    LogCapture log;
+    Rig rig;
+    QVERIFY(rig.start(log));
+    QVERIFY(rig.logIn("sec", "sec1"));
+    ConsoleProcess* c = rig.console.get();
+    const QByteArray P = prompt("sec");
+
+    QByteArray json = "[";
+    for (int i = 0; i < 5000; ++i)
+        json += "{\"slot\":\"A06\",\"cardType\":\"CardClock\"},";
+    json += "{}]";
+    QVERIFY(rig.sandbox.writeFile("app/currConfig.json", json));
+    // A reply given while the file goes out follows its prompt.
+    QMetaObject::invokeMethod(c, [c] {
+        c->onConfJsonReady(-8, "get ssuConfig", true);
+        c->onCommandResult(-8, "get x", 18, 0, { "after" });
+    });
+    const QByteArray expected = "File size " + QByteArray::number(json.size()) + "\r\n" + json + "File hash "
+        + QCryptographicHash::hash(json, QCryptographicHash::Md5).toHex() + "\r\n" + P;
+    QCOMPARE(rig.readUntil(P, 30000), expected);
+    QCOMPARE(rig.readUntil(P), "after\r\n\r\n" + P);
+
+    // The file could not be written: only the prompt.
+    QMetaObject::invokeMethod(c, [c] { c->onConfJsonReady(-8, "get ssuConfig", false); });
+    QCOMPARE(rig.readUntil(P), "\r\n" + P);
+    // A file that cannot be opened: the same.
+    QVERIFY(QFile::remove(rig.appFile("currConfig.json")));
+    QMetaObject::invokeMethod(c, [c] { c->onConfJsonReady(-8, "get ssuConfig", true); });
+    QCOMPARE(rig.readUntil(P), "\r\n" + P);
+}
+
+void TestConsoleProcess::farEndGoesAndComesBack()
+{
+    LogCapture log;
+    Rig rig;
+    QVERIFY(rig.start(log, false));
+    QVERIFY(rig.logIn("usr", "Secr3tPw"));
+
+    rig.bus.stop();
+    QVERIFY(log.waitFor("Port ttymxc0 closed", 10000));
+    // The port is tried again once a second.
+    QVERIFY(log.waitForCount("Can't open ttymxc0", 2, 10000));
+    QCOMPARE(log.count("Port ttymxc0 closed"), 1);
+    QCOMPARE(log.count("Can't write2"), 0);
+
+    // A new line in its place: opened again, the session starts anew.
+    QVERIFY(rig.bus.start());
+    QVERIFY(log.waitForCount("Port ttymxc0 opened!", 2, 10000));
+    rig.received.clear();
+    rig.send("\r");
+    QCOMPARE(rig.readUntil("Login: "), QByteArray("Login: "));
+    rig.send("usr\rSecr3tPw\r");
+    QCOMPARE(rig.readUntil(prompt("usr")), "usr\r\nPassword: \r\n" + prompt("usr"));
+}
+
+void TestConsoleProcess::passwordsStayOutOfTheLog()
+{
+    LogCapture log;
+    Rig rig;
+    QVERIFY(rig.start(log));
+    tune(rig.console.get(), ConsoleProcess::UploadTimeoutMs, true);
+    QVERIFY(rig.logIn("usr", "Secr3tPw"));
+    rig.send("exit\r");
+    rig.readUntil(H);
+    QVERIFY(rig.logIn("sec", "sec1"));
+    rig.send("user add bob Bob5ecret User\r");
+    QVERIFY(!rig.readUntil(prompt("sec")).isEmpty());
+    rig.send("user setpass bob An0therPw\r");
+    QVERIFY(!rig.readUntil(prompt("sec")).isEmpty());
+
+    QVERIFY(log.contains("Get Command "));
+    QVERIFY(log.contains("sendToClient write "));
+    QVERIFY(log.contains("!!!Port data "));
+    const QString text = log.lines().join('\n');
+    for (const char* secret : { "Secr3tPw", "sec1", "Bob5ecret", "An0therPw" })
+        QVERIFY2(!text.contains(secret), secret);
+}
+
+void TestConsoleProcess::openRetries()
+{
+    {
+        // Normal mode: once a second without end, until the worker stops.
+        LogCapture log;
+        Rig rig("ttymxc2", -16);
+        QVERIFY(rig.start(log, false, false));
+        QVERIFY(log.waitForCount("Can't open ttymxc2", 3, 15000));
+        rig.console.reset();
+        QCOMPARE(log.count("still running"), 0);
+        QCOMPARE(log.count("Port ttymxc2 opened!"), 0);
+    }
+    {
+        // Emulator mode: one failure, no retry.
+        LogCapture log;
+        Rig rig("ttymxc2", -16);
+        QVERIFY(rig.start(log, true, false));
+        QVERIFY(log.waitFor("Can't open ttymxc2", 10000));
+        QTest::qWait(2500);
+        QCOMPARE(log.count("Can't open ttymxc2"), 1);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestConsoleProcess)
+#include "tst_consoleprocess.moc"
