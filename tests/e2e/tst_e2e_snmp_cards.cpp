@@ -9,8 +9,10 @@
 #include "oid.h"
 #include "snmptool.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -44,6 +46,21 @@ QString moduleOf(const QString& name)
 }
 
 const char* const EndOfView = "No more variables left in this MIB View";
+
+// Asks until `done` or until `ms` have passed on the clock: each question
+// runs a tool that may wait out its own timeout, so the wait counts time,
+// not tries.
+bool waitFor(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QTest::qWait(200);
+    }
+    return true;
+}
 
 } // namespace
 
@@ -84,8 +101,9 @@ void TestE2eSnmpCards::initTestCase()
     QVERIFY(mZor->start({ "emul" }));
     mSnmp.reset(new SnmpTool(mSandbox, QString(loopback::E2eSnmpCards)));
     // Every emulated card is in, and the input card has reported its inputs.
-    QTRY_VERIFY_WITH_TIMEOUT(tool("snmpwalk", { "-v2c", "-c", "brig", "%A", r("2.1.2") }).lines().size() == 6, 60000);
-    QTRY_COMPARE_WITH_TIMEOUT(mSnmp->get("brig", r("3.3.1.200.1.2.1")), QString("INTEGER: 5"), 30000);
+    QVERIFY(waitFor([this] { return tool("snmpwalk", { "-v2c", "-c", "brig", "%A", r("2.1.2") }).lines().size() == 6; },
+                    60000));
+    QVERIFY(waitFor([this] { return mSnmp->get("brig", r("3.3.1.200.1.2.1")) == "INTEGER: 5"; }, 30000));
 }
 
 void TestE2eSnmpCards::cleanupTestCase()
