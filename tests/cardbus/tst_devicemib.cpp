@@ -2,8 +2,9 @@
 // against the built tree with the controller's communities over a card
 // vector fixture, and read back. The walk order of the whole tree, every
 // object's value, syntax and access, the power objects' columns, the
-// inventory rows while cards come and go, and the positions without a
-// module.
+// inventory rows while cards come and go, the card modules and the
+// positions without a module, and GetNext from every name near an instance
+// against a brute-force listing of the tree's instances.
 
 #include "card.h"
 #include "controllerconfig.h"
@@ -14,7 +15,10 @@
 
 #include <QtTest>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <set>
 
 using namespace dovav;
 
@@ -136,7 +140,7 @@ struct Agent {
     {
         QStringList names;
         Oid name = named(from);
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < 2000; ++i) {
             const Pdu answer = ask(1, community, PduType::GetNextRequest, { VarBind(name) });
             if (answer.type() != PduType::Response || answer.varBinds().size() != 1)
                 return names << "bad answer";
@@ -158,9 +162,85 @@ QStringList column(int n, const QStringList& rows)
     return names;
 }
 
+// Slots 2, 4, 6, 10 and 14 and the management block, as in emulator mode.
+const QVector<QPair<int, int>> EmulatorSlots { { 2, CardInput },   { 4, CardGNSS },     { 6, CardClock },
+                                               { 10, CardOutput }, { 14, CardDistrib }, { 18, CardBM } };
+
 const QStringList ControllerWalk { "R.1.1.0",     "R.1.2.0",     "R.1.5.1.0",   "R.1.5.2.0",   "R.1.5.5.1.0",
                                    "R.1.5.5.2.0", "R.1.5.5.3.0", "R.1.5.100.0", "R.1.5.101.0", "R.1.6.1.1.0",
                                    "R.1.6.1.2.0", "R.1.6.2.1.0", "R.1.6.2.2.0" };
+
+// Every instance of the device tree, written down from its layout, in SNMP
+// order, each with whether it has a value over `cards`: the controller's
+// objects need the 19 records; a card module's row number always answers;
+// its other objects answer (NULL while the slot is empty) unless the slot is
+// outside the vector; the columns without instances answer NULL while the
+// slot is empty and nothing for a card.
+QVector<QPair<Oid, bool>> listing(const QVector<Card>& cards)
+{
+    QVector<QPair<Oid, bool>> all;
+    const auto add = [&all](const QString& name, bool value) { all.append({ named(name), value }); };
+    const bool controller = cards.size() >= SlotCount;
+    for (const QString& name : ControllerWalk)
+        add(name, controller);
+    for (const Card& card : cards) {
+        for (int column = 1; column <= 5 && card.present; ++column)
+            add(QString("R.2.1.%1.%2").arg(column).arg(card.slot + 1), true);
+    }
+    const auto inVector = [&cards](int slot) { return slot < cards.size(); };
+    const auto empty = [&cards](int slot) { return slot < cards.size() && !cards.at(slot).present; };
+    const auto table = [&add](const QString& prefix, int columns, int rows, const std::function<bool(int)>& has) {
+        for (int column = 1; column <= columns; ++column) {
+            for (int row = 1; row <= rows; ++row)
+                add(QString("%1.%2.%3").arg(prefix).arg(column).arg(row), has(column));
+        }
+    };
+    for (int slot : { 0, 1, 2, 3 }) {
+        const QString module = QString("R.3.%1").arg(slot + 1);
+        add(module + ".100.0", inVector(slot));
+        table(module + ".1.200.1", 8, 4, [&](int column) {
+            if (column == 1)
+                return true;
+            return column == 3 || column == 6 ? empty(slot) : inVector(slot);
+        });
+    }
+    for (int slot : { 6, 8 }) {
+        const QString module = QString("R.3.%1").arg(slot + 1);
+        add(module + ".100.0", inVector(slot));
+        for (const char* scalar : { ".4.1.0", ".4.4.0", ".4.2.1.0", ".4.2.2.0" })
+            add(module + scalar, inVector(slot));
+        for (const char* scalar : { ".4.2.100.0", ".4.2.101.0" })
+            add(module + scalar, empty(slot));
+        table(module + ".4.200.1", 4, 18, [&](int column) { return column == 1 || inVector(slot); });
+    }
+    for (int slot : { 10, 11 }) {
+        const QString module = QString("R.3.%1").arg(slot + 1);
+        add(module + ".100.0", inVector(slot));
+        for (const char* scalar : { ".3.1.0", ".3.2.0", ".3.3.0", ".3.4.0" })
+            add(module + scalar, inVector(slot));
+        table(module + ".3.200.1", 4, 20, [&](int column) { return column == 1 || inVector(slot); });
+        table(module + ".3.201.1", 4, 20, [&](int column) {
+            if (column == 1)
+                return true;
+            return column == 2 ? inVector(slot) : empty(slot);
+        });
+    }
+    add("R.3.19.100.0", controller);
+    std::sort(all.begin(), all.end(),
+              [](const QPair<Oid, bool>& a, const QPair<Oid, bool>& b) { return a.first < b.first; });
+    return all;
+}
+
+// The instances with a value that `view` shows, as short names.
+QStringList reference(const QVector<Card>& cards, const MibView& view)
+{
+    QStringList names;
+    for (const auto& instance : listing(cards)) {
+        if (instance.second && view.contains(instance.first))
+            names << shortName(instance.first);
+    }
+    return names;
+}
 
 } // namespace
 
@@ -177,40 +257,72 @@ private slots:
     void views();
     void bulk();
     void editThroughTheTree();
+    void cardModules();
+    void bruteForce_data();
+    void bruteForce();
 };
 
 // The whole tree for a community that sees it all: R.1 in OID order, the
-// inventory column by column, then the card modules.
+// inventory column by column, then the card modules, each module's objects
+// before its card kind (R.3.n.1 < R.3.n.100), and the controller's card.
 void TestDeviceMib::walkOrder()
 {
     Agent agent(shelf(Slots018));
     QStringList expected = ControllerWalk;
     for (int n = 1; n <= 5; ++n)
         expected += column(n, { "1", "19" });
-    expected << "R.3.19.100.0"
-             << "end R.3.19.100.0";
-    QCOMPARE(agent.walk("R"), expected);
+    const QStringList walked = agent.walk("R");
+    QCOMPARE(walked.mid(0, expected.size()), expected);
+    QCOMPARE(walked, reference(agent.cards, MibView(MibView::ReadWrite, {})) << "end R.3.19.100.0");
+
     // Leaving R.1 for the table, and the table for R.3.
     QCOMPARE(agent.walk("R.1.6.2.2.0").mid(0, 2), (QStringList { "R.2.1.1.1", "R.2.1.1.19" }));
-    QCOMPARE(agent.walk("R.2.1.5.19"), (QStringList { "R.3.19.100.0", "end R.3.19.100.0" }));
+    QCOMPARE(agent.walk("R.2.1.5.19").mid(0, 2), (QStringList { "R.3.1.1.200.1.1.1", "R.3.1.1.200.1.1.2" }));
+    // An input module: the card in slot 0 has no instances in columns 3
+    // and 6; the empty slot 1 reads NULL there.
+    QCOMPARE(agent.walk("R.3.1.1.200.1.2.4").mid(0, 1), QStringList { "R.3.1.1.200.1.4.1" });
+    QCOMPARE(agent.walk("R.3.1.1.200.1.8.4").mid(0, 2), (QStringList { "R.3.1.100.0", "R.3.2.1.200.1.1.1" }));
+    QCOMPARE(agent.next("R.3.2.1.200.1.2.4"), QString("R.3.2.1.200.1.3.1 0500"));
+    // Slots 4 and 5 have no module; a generator module in OID order.
+    QCOMPARE(agent.walk("R.3.4.100.0").mid(0, 8),
+             (QStringList { "R.3.7.4.1.0", "R.3.7.4.2.1.0", "R.3.7.4.2.2.0", "R.3.7.4.2.100.0", "R.3.7.4.2.101.0",
+                            "R.3.7.4.4.0", "R.3.7.4.200.1.1.1", "R.3.7.4.200.1.1.2" }));
+    QCOMPARE(agent.walk("R.3.7.4.200.1.4.18").mid(0, 2), (QStringList { "R.3.7.100.0", "R.3.9.4.1.0" }));
+    // An output module: its scalars, the signal table, the output table.
+    QCOMPARE(agent.walk("R.3.9.100.0").mid(0, 6),
+             (QStringList { "R.3.11.3.1.0", "R.3.11.3.2.0", "R.3.11.3.3.0", "R.3.11.3.4.0", "R.3.11.3.200.1.1.1",
+                            "R.3.11.3.200.1.1.2" }));
+    QCOMPARE(agent.walk("R.3.11.3.200.1.4.20").mid(0, 1), QStringList { "R.3.11.3.201.1.1.1" });
+    QCOMPARE(agent.walk("R.3.12.3.201.1.4.20"),
+             (QStringList { "R.3.12.100.0", "R.3.19.100.0", "end R.3.19.100.0" }));
     QCOMPARE(agent.walk("1.3.6.1.4.1.4731"), agent.walk("R"));
 }
 
-// The inventory has no rows without a present card, and the controller's
-// objects answer nothing without the management block's record.
+// The inventory has no rows without a present card; the card modules read
+// NULL and their row numbers; the controller's objects answer nothing
+// without the management block's record, and a card module nothing but its
+// row numbers for a slot outside the vector.
 void TestDeviceMib::walkWithoutCards()
 {
     QVector<Card> cards(SlotCount);
     Agent agent(cards);
-    QStringList expected = ControllerWalk;
-    expected << "R.3.19.100.0"
-             << "end R.3.19.100.0";
-    QCOMPARE(agent.walk("R"), expected);
+    const MibView all(MibView::ReadWrite, {});
+    const QStringList walked = agent.walk("R");
+    QCOMPARE(walked, reference(agent.cards, all) << "end R.3.19.100.0");
+    QCOMPARE(walked.mid(0, ControllerWalk.size() + 1), ControllerWalk + QStringList { "R.3.1.1.200.1.1.1" });
     QCOMPARE(agent.get("R.3.19.100.0"), QString("R.3.19.100.0 020100"));
+    QCOMPARE(agent.get("R.3.11.100.0"), QString("R.3.11.100.0 020100"));
 
     Agent noRecords { QVector<Card>(BMSlot) };
-    QCOMPARE(noRecords.walk("R"), QStringList { "end R.3.19.100.0" });
+    QCOMPARE(noRecords.walk("R"), reference(noRecords.cards, all) << "end R.3.19.100.0");
     QCOMPARE(noRecords.get("R.1.1.0"), QString("R.1.1.0 8100"));
+    QCOMPARE(noRecords.get("R.3.12.100.0"), QString("R.3.12.100.0 020100"));
+
+    Agent shortShelf { QVector<Card>(11) };
+    QCOMPARE(shortShelf.walk("R"), reference(shortShelf.cards, all) << "end R.3.19.100.0");
+    QCOMPARE(shortShelf.get("R.3.12.100.0"), QString("R.3.12.100.0 8100"));
+    QCOMPARE(shortShelf.get("R.3.12.3.201.1.1.7"), QString("R.3.12.3.201.1.1.7 020107"));
+    QCOMPARE(shortShelf.walk("R.3.11.100.0").mid(0, 2), (QStringList { "R.3.12.3.200.1.1.1", "R.3.12.3.200.1.1.2" }));
 }
 
 void TestDeviceMib::objects_data()
@@ -245,6 +357,33 @@ void TestDeviceMib::objects_data()
     row("R.2.1.4.19", "040453573138", "040178", "error 17 at 1");
     row("R.2.1.5.19", "040448573138", "040178", "error 17 at 1");
     row("R.3.19.100.0", "020105", "020101", "error 17 at 1");
+    // Card modules: the input card in slot 0 (channels as after a reset),
+    // the empty slots 1, 6, 10 and 11.
+    row("R.3.1.100.0", "020101", "020101", "error 17 at 1");
+    row("R.3.1.1.200.1.1.4", "020104", "020101", "error 17 at 1");
+    row("R.3.1.1.200.1.2.1", "020100", "020104", "R.3.1.1.200.1.2.1 020100");
+    row("R.3.1.1.200.1.2.4", "020100", "020103", "error 3 at 1");
+    row("R.3.1.1.200.1.4.1", "020100", "020102", "R.3.1.1.200.1.4.1 020100");
+    row("R.3.1.1.200.1.3.1", "8100", "020101", "error 17 at 1");
+    row("R.3.1.1.200.1.6.1", "8100", "020100", "error 17 at 1");
+    row("R.3.1.1.200.1.7.1", "020101", "020101", "error 17 at 1");
+    row("R.3.1.1.200.1.2.5", "8100", "020100", "error 17 at 1");
+    row("R.3.2.100.0", "020100", "020101", "error 17 at 1");
+    row("R.3.2.1.200.1.2.1", "0500", "020100", "error 17 at 1");
+    row("R.3.2.1.200.1.1.2", "020102", "020101", "error 17 at 1");
+    row("R.3.7.100.0", "020100", "020101", "error 17 at 1");
+    row("R.3.7.4.2.2.0", "0500", "020101", "error 17 at 1");
+    row("R.3.7.4.2.100.0", "0500", "020101", "error 17 at 1");
+    row("R.3.7.4.200.1.3.18", "0500", "020101", "error 17 at 1");
+    row("R.3.7.4.200.1.1.19", "8100", "020101", "error 17 at 1");
+    row("R.3.9.4.4.0", "0500", "020101", "error 17 at 1");
+    row("R.3.11.3.4.0", "0500", "020101", "error 17 at 1");
+    row("R.3.11.3.200.1.3.17", "0500", "020101", "error 17 at 1");
+    row("R.3.11.3.201.1.1.20", "020114", "020101", "error 17 at 1");
+    row("R.3.11.3.201.1.2.1", "0500", "020100", "error 17 at 1");
+    row("R.3.11.3.201.1.4.1", "0500", "020100", "error 17 at 1");
+    row("R.3.12.100.0", "020100", "020101", "error 17 at 1");
+    row("R.3.1.1.200.1.2.1 written as text", "", "040131", "error 7 at 1");
     // No instance: a row without a card, a column or module without index,
     // positions without a module.
     row("R.2.1.2.2", "8100", "020101", "error 17 at 1");
@@ -254,6 +393,10 @@ void TestDeviceMib::objects_data()
     row("R.1.5.5.1", "8100", "020101", "error 17 at 1");
     row("R.3.5.100.0", "8100", "020101", "error 17 at 1");
     row("R.3.13.100.0", "8100", "020101", "error 17 at 1");
+    row("R.3.8.100.0", "8100", "020101", "error 17 at 1");
+    row("R.3.10.4.1.0", "8100", "020101", "error 17 at 1");
+    row("R.3.18.100.0", "8100", "020101", "error 17 at 1");
+    row("R.3.1.1.200.1.9.1", "8100", "020101", "error 17 at 1");
     row("R.3.19.100", "8100", "020101", "error 17 at 1");
     row("R.4.1.0", "8100", "020101", "error 17 at 1");
     // The syntax decides before the strategy.
@@ -365,9 +508,20 @@ void TestDeviceMib::bulk()
     QCOMPARE(names, (QStringList { "R.1.1.0", "R.1.5.1.0", "R.1.5.2.0", "R.1.5.5.1.0" }));
     const Pdu all = agent.ask(1, "qiv", PduType::GetBulkRequest, { VarBind(R) }, 0, 100000);
     QCOMPARE(all.errorStatus(), 0);
-    QVERIFY(all.varBinds().size() <= 100);
-    QCOMPARE(shortName(all.varBinds().last().name()), QString("R.3.19.100.0"));
-    QVERIFY(isEndOfMibView(all.varBinds().last().value()));
+    names.clear();
+    for (const VarBind& binding : all.varBinds())
+        names << shortName(binding.name());
+    QCOMPARE(names, reference(agent.cards, MibView(MibView::ReadWrite, {})).mid(0, 100));
+    const Pdu tail = agent.ask(1, "qiv", PduType::GetBulkRequest, { VarBind(named("R.3.12.3.201.1.1.19")) }, 0, 5);
+    names.clear();
+    for (const VarBind& binding : tail.varBinds())
+        names << shortName(binding.name());
+    QCOMPARE(names, (QStringList { "R.3.12.3.201.1.1.20", "R.3.12.3.201.1.2.1", "R.3.12.3.201.1.2.2",
+                                   "R.3.12.3.201.1.2.3", "R.3.12.3.201.1.2.4" }));
+    const Pdu end = agent.ask(1, "qiv", PduType::GetBulkRequest, { VarBind(named("R.3.12.100.0")) }, 0, 5);
+    QCOMPARE(end.varBinds().size(), 2);
+    QCOMPARE(shortName(end.varBinds().at(0).name()), QString("R.3.19.100.0"));
+    QVERIFY(isEndOfMibView(end.varBinds().at(1).value()));
 }
 
 // The edit lives in the one strategy of R.1 and R.3.19; nothing reaches the
@@ -388,6 +542,143 @@ void TestDeviceMib::editThroughTheTree()
     QVERIFY(!agent.config.trapSettings().isEnabled());
     QCOMPARE(agent.get("R.1.5.5.1.0"), QString("R.1.5.5.1.0 020100"));
     QCOMPARE(agent.cards.at(BMSlot).bmPart.getServerParams().addr, QString("192.168.1.2"));
+}
+
+// The card modules over an emulator-like shelf: the values each strategy
+// reads, the sets each answers or refuses through the request processing,
+// and the generator's edit, which stays in the module's own strategy.
+void TestDeviceMib::cardModules()
+{
+    QVector<Card> cards = shelf(EmulatorSlots);
+    cards[2].inputPart.channels[0].typ = 5;
+    Agent agent(cards);
+
+    for (const auto& kind : QVector<QPair<const char*, const char*>> { { "R.3.3.100.0", "020101" },
+                                                                        { "R.3.7.100.0", "020104" },
+                                                                        { "R.3.11.100.0", "020103" },
+                                                                        { "R.3.19.100.0", "020105" },
+                                                                        { "R.3.1.100.0", "020100" },
+                                                                        { "R.3.12.100.0", "020100" } })
+        QCOMPARE(agent.get(kind.first, "brig"), QString("%1 %2").arg(kind.first, kind.second));
+    QCOMPARE(agent.get("R.3.3.1.200.1.2.1"), QString("R.3.3.1.200.1.2.1 020105"));
+    QCOMPARE(agent.get("R.3.1.1.200.1.2.1"), QString("R.3.1.1.200.1.2.1 0500"));
+    QCOMPARE(agent.get("R.3.1.1.200.1.1.3"), QString("R.3.1.1.200.1.1.3 020103"));
+    QCOMPARE(agent.get("R.3.3.1.200.1.3.1"), QString("R.3.3.1.200.1.3.1 8100"));
+    QCOMPARE(agent.get("R.3.5.100.0"), QString("R.3.5.100.0 8100"));
+
+    QCOMPARE(agent.set("R.3.3.1.200.1.2.1", "020103", "vorlen"), QString("error 3 at 1"));
+    QCOMPARE(agent.set("R.3.3.1.200.1.2.1", "0201ff", "vorlen"), QString("error 3 at 1"));
+    QCOMPARE(agent.set("R.3.3.1.200.1.2.1", "020104", "vorlen"), QString("R.3.3.1.200.1.2.1 020105"));
+    QCOMPARE(agent.get("R.3.3.1.200.1.2.1"), QString("R.3.3.1.200.1.2.1 020105"));
+    // Refused by a strategy with noSuchInstance: notWritable, in v1
+    // noSuchName.
+    QCOMPARE(agent.set("R.3.7.4.2.2.0", "020103"), QString("error 17 at 1"));
+    QCOMPARE(agent.set("R.3.7.4.2.2.0", "020103", "qiv", 0), QString("error 2 at 1"));
+    QCOMPARE(agent.set("R.3.1.1.200.1.2.1", "020100"), QString("error 17 at 1"));
+    QCOMPARE(agent.set("R.3.1.1.200.1.2.1", "020100", "qiv", 0), QString("error 2 at 1"));
+    QCOMPARE(agent.set("R.3.3.1.200.1.6.1", "020100"), QString("error 17 at 1"));
+    QCOMPARE(agent.set("R.3.3.1.200.1.6.1", "020100", "qiv", 0), QString("error 2 at 1"));
+    QCOMPARE(agent.set("R.3.11.3.4.0", "020101", "brig"), QString("error 6 at 1"));
+    QCOMPARE(agent.set("R.3.11.3.4.0", "020100", "vorlen"), QString("R.3.11.3.4.0 020101"));
+    QCOMPARE(agent.set("R.3.11.3.200.1.3.17", "020101"), QString("error 3 at 1"));
+    QCOMPARE(agent.set("R.3.11.3.200.1.3.17", "020101", "qiv", 0), QString("error 3 at 1"));
+    QCOMPARE(agent.set("R.3.11.3.200.1.3.1", "020109"), QString("R.3.11.3.200.1.3.1 020100"));
+    QCOMPARE(agent.set("R.3.11.3.201.1.2.1", "020105"), QString("R.3.11.3.201.1.2.1 020100"));
+    QCOMPARE(agent.set("R.3.11.3.201.1.2.1", "020101"), QString("error 3 at 1"));
+    QCOMPARE(agent.set("R.3.7.4.200.1.3.18", "020109"), QString("R.3.7.4.200.1.3.18 020100"));
+    QCOMPARE(agent.set("R.3.7.4.200.1.3.18", "02010a"), QString("error 3 at 1"));
+
+    // MANUAL on channel 0: the manual channel object reads 1 and takes 0
+    // to 18; the edit is the module's own.
+    agent.cards[6].generatorPart.gmode = GenModeManual;
+    agent.cards[6].generatorPart.manualChannel = 0;
+    QCOMPARE(agent.get("R.3.7.4.2.2.0"), QString("R.3.7.4.2.2.0 020101"));
+    QCOMPARE(agent.set("R.3.7.4.2.2.0", "020113"), QString("error 3 at 1"));
+    QCOMPARE(agent.set("R.3.7.4.2.2.0", "020112"), QString("R.3.7.4.2.2.0 020101"));
+    QCOMPARE(agent.set("R.3.7.4.2.100.0", "020101"), QString("R.3.7.4.2.100.0 020101"));
+    QCOMPARE(agent.set("R.3.7.4.2.100.0", "020100"), QString("R.3.7.4.2.100.0 020101"));
+    QCOMPARE(agent.set("R.3.9.4.2.100.0", "020100"), QString("error 17 at 1"));
+    QCOMPARE(agent.set("R.3.7.4.2.101.0", "020101"), QString("R.3.7.4.2.101.0 020101"));
+    QCOMPARE(agent.set("R.3.7.4.2.100.0", "020100"), QString("R.3.7.4.2.100.0 020100"));
+    QCOMPARE(agent.set("R.3.7.4.2.1.0", "020102"), QString("R.3.7.4.2.1.0 020101"));
+    QCOMPARE(agent.get("R.3.7.4.2.1.0"), QString("R.3.7.4.2.1.0 020101"));
+    QCOMPARE(agent.cards.at(6).generatorPart.getManualChannel(), 0);
+    QCOMPARE(agent.cards.at(2).inputPart.getChannels().at(0).typ, 5);
+    QVERIFY(agent.cards.at(10).outputPart.getMode());
+
+    // The signal table's row numbers, as a read-only community walks them.
+    QStringList rows;
+    for (int row = 1; row <= 20; ++row)
+        rows << QString("R.3.11.3.200.1.1.%1").arg(row);
+    QCOMPARE(agent.walk("R.3.11.3.200.1.1", "brig").mid(0, 21), rows + QStringList { "R.3.11.3.200.1.2.1" });
+    QCOMPARE(agent.next("R.3.11.3.200.1.1.19", "brig"), QString("R.3.11.3.200.1.1.20 020114"));
+}
+
+void TestDeviceMib::bruteForce_data()
+{
+    QTest::addColumn<QString>("cardSet");
+    QTest::newRow("emulator's cards") << "emulator";
+    QTest::newRow("only the management block") << "controller";
+}
+
+// For every instance name, its prefixes and their neighbours: GetNext with
+// qiv's and brig's views answers the first listed instance after the name
+// that the view shows and that has a value, else the end of the view; Get of
+// every listed instance answers a value exactly when the listing has one.
+void TestDeviceMib::bruteForce()
+{
+    QFETCH(QString, cardSet);
+    const bool emulator = cardSet == "emulator";
+    QVector<Card> cards = shelf(emulator ? EmulatorSlots : QVector<QPair<int, int>> { { BMSlot, CardBM } });
+    if (emulator) {
+        // The generator in MANUAL mode: its manual channel has a value.
+        cards[6].generatorPart.gmode = GenModeManual;
+        cards[6].generatorPart.manualChannel = 3;
+    }
+    Agent agent(cards);
+    const QVector<QPair<Oid, bool>> instances = listing(agent.cards);
+
+    std::set<Oid> names { R, Oid(R, "4294967295"), Oid("1.3.6.1.4.1.4732"), Oid("1.3.6.1.4.1.4730") };
+    for (const auto& instance : instances) {
+        const Oid& name = instance.first;
+        for (int length = 2; length <= name.size(); ++length) {
+            const Oid prefix = name.left(length);
+            const Oid parent = name.left(length - 1);
+            const quint32 arc = prefix.at(length - 1);
+            names.insert(prefix);
+            names.insert(Oid(parent, arc + 1u));
+            names.insert(Oid(parent, arc - 1u));
+            names.insert(Oid(prefix, 0u));
+            names.insert(Oid(prefix, 4294967295u));
+        }
+    }
+
+    for (const char* community : { "qiv", "brig" }) {
+        const MibView view = agent.config.communities().value(community);
+        const QStringList shown = reference(agent.cards, view);
+        QVector<Oid> ordered;
+        for (const QString& name : shown)
+            ordered << named(name);
+        for (const Oid& name : names) {
+            const auto after = std::upper_bound(ordered.cbegin(), ordered.cend(), name);
+            const QString got = agent.next(shortName(name), community);
+            const QString value = got.section(' ', 1);
+            const bool ok = after == ordered.cend()
+                ? value == "8200"
+                : got.section(' ', 0, 0) == shortName(*after) && !value.startsWith("8");
+            if (!ok)
+                QFAIL(qPrintable(QString("%1: next of %2 is %3, expected %4")
+                                     .arg(community, shortName(name), got,
+                                          after == ordered.cend() ? QString("the end") : shortName(*after))));
+        }
+        for (const auto& instance : instances) {
+            if (!view.contains(instance.first))
+                continue;
+            const QString got = agent.get(shortName(instance.first), community).section(' ', 1);
+            if ((got != "8100") != instance.second)
+                QFAIL(qPrintable(QString("%1: get %2 is %3").arg(community, shortName(instance.first), got)));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDeviceMib)

@@ -149,8 +149,10 @@ void TestE2eSnmp::walks()
     result = tool("snmpwalk", { "-v2c", "-c", "qiv", "%A", r("") });
     QCOMPARE(result.exitCode, 0);
     lines = result.lines();
-    // R.1, the inventory's five columns of six rows, R.3.19 and the end.
-    QCOMPARE(lines.size(), 13 + 30 + 2);
+    // R.1, the inventory's five columns of six rows, the card modules,
+    // R.3.19 and the end.
+    QCOMPARE(namesOf(lines).filter(QRegularExpression("^" + QRegularExpression::escape(r("3.")))).size(),
+             lines.size() - 13 - 30);
     QCOMPARE(lines.mid(lines.size() - 2),
              (QStringList { r("3.19.100.0") + " = INTEGER: 5",
                             r("3.19.100.0") + " = No more variables left in this MIB View (It is past the end of "

@@ -48,6 +48,7 @@ constexpr const char* E2eSnmpHostile = "127.0.0.21";
 constexpr const char* PortProcessSnmpA = "127.0.0.22";
 constexpr const char* PortProcessSnmpB = "127.0.0.23";
 constexpr const char* PortProcessSnmpHeld = "127.0.0.24";
+constexpr const char* E2eSnmpCards = "127.0.0.35";
 
 // The statement that stores `address` in "Params" as the controller's address.
 inline QString paramsAddressSql(const char* address)
