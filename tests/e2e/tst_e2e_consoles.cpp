@@ -10,7 +10,7 @@
 #include "dbtest.h"
 #include "e2eshelf.h"
 #include "helptext.h"
-#include "ptybus.h"
+#include "consoleterminal.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -21,100 +21,10 @@ namespace {
 
 const char* const Inventory = R"([{"slot":"A18","cardType":"CardBM"}])";
 
-// A header line with its time masked (the mask keeps the length).
-const QByteArray H = "dd.MM.yyyy HH:mm:ss, ZOR-003, SSU\r\n";
+const QByteArray H = console::MaskedHeader;
 
-QByteArray masked(const QByteArray& bytes)
-{
-    static const QRegularExpression time("\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d, ZOR-003");
-    return QString::fromUtf8(bytes).replace(time, "dd.MM.yyyy HH:mm:ss, ZOR-003").toUtf8();
-}
-
-QByteArray prompt(const QByteArray& user)
-{
-    return user + "@SSU-> ";
-}
-
-// The operator's end of a console line.
-class Terminal {
-public:
-    Terminal(const Sandbox& sandbox, const QString& device)
-        : mBus(sandbox, device)
-    {
-    }
-
-    bool start()
-    {
-        mReceived.clear();
-        return mBus.start();
-    }
-    void stop() { mBus.stop(); }
-    bool send(const QByteArray& bytes) { return mBus.write(bytes); }
-
-    // Everything up to and including `text` (time masked), taken off the
-    // input; all that arrived when it does not come in time.
-    QByteArray readUntil(const QByteArray& text, int timeoutMs = 15000)
-    {
-        QDeadlineTimer deadline(timeoutMs);
-        for (;;) {
-            const QByteArray m = masked(mReceived);
-            const int at = m.indexOf(text);
-            if (at >= 0) {
-                mReceived.remove(0, at + text.size());
-                return m.left(at + text.size());
-            }
-            if (deadline.hasExpired()) {
-                mReceived.clear();
-                return m;
-            }
-            mReceived += mBus.readFor(20);
-        }
-    }
-
-    QByteArray readFor(int ms)
-    {
-        mReceived += mBus.readFor(ms);
-        const QByteArray all = masked(mReceived);
-        mReceived.clear();
-        return all;
-    }
-
-    QByteArray ask(const QByteArray& line, const QByteArray& user)
-    {
-        send(line + "\r");
-        return readUntil(prompt(user));
-    }
-
-    bool logIn(const QByteArray& user, const QByteArray& password)
-    {
-        send("\r");
-        if (readUntil("Login: ") != "Login: ")
-            return false;
-        send(user + "\r" + password + "\r");
-        return readUntil(prompt(user)) == user + "\r\nPassword: \r\n" + prompt(user);
-    }
-
-    bool logOut()
-    {
-        send("exit\r");
-        return readUntil(H) == "exit\r\n" + H;
-    }
-
-private:
-    PtyBus mBus;
-    QByteArray mReceived;
-};
-
-bool tcpLogIn(OperatorClient& op, quint16 port, const QByteArray& user, const QByteArray& password)
-{
-    if (!op.connectTo(port) || op.readUntil("Login: ").isEmpty())
-        return false;
-    op.sendLine(user);
-    if (op.readUntil("Password: ").isEmpty())
-        return false;
-    op.sendLine(password);
-    return !op.readUntil(prompt(user)).isEmpty();
-}
+using console::prompt;
+using Terminal = ConsoleTerminal;
 
 QByteArray fileBytes(const QString& path)
 {
@@ -140,8 +50,8 @@ void TestE2eConsoles::dialogueAndReplies()
     QVERIFY(e2e::prepareShelf(sandbox, Inventory, port, loopback::E2eConsoles));
     Terminal usb(sandbox, "ttymxc0");
     Terminal rs232(sandbox, "ttymxc2");
-    QVERIFY(usb.start());
-    QVERIFY(rs232.start());
+    QVERIFY(usb.plugIn());
+    QVERIFY(rs232.plugIn());
     ZorProcess zor(sandbox);
     QVERIFY(zor.start({ "emul" }));
     QVERIFY(zor.waitForLine("Port ttymxc0 opened!", 15000));
@@ -184,7 +94,7 @@ void TestE2eConsoles::dialogueAndReplies()
     // A TCP session beside them; nothing of it or of the other console
     // reaches this one.
     OperatorClient op;
-    QVERIFY(tcpLogIn(op, port, "operator", "operator1"));
+    QVERIFY(e2e::logInAs(zor, op, port, "operator", "operator1"));
     op.sendLine("help");
     QVERIFY(!op.readUntil(P).isEmpty());
     // The next line brings the login question again.
@@ -226,8 +136,8 @@ void TestE2eConsoles::filesAndAccounts()
     QVERIFY(ok);
     Terminal usb(sandbox, "ttymxc0");
     Terminal rs232(sandbox, "ttymxc2");
-    QVERIFY(usb.start());
-    QVERIFY(rs232.start());
+    QVERIFY(usb.plugIn());
+    QVERIFY(rs232.plugIn());
     ZorProcess zor(sandbox);
     QVERIFY(zor.start({ "emul" }));
     QVERIFY(zor.waitForLine("Port ttymxc0 opened!", 15000));
@@ -287,7 +197,7 @@ void TestE2eConsoles::filesAndAccounts()
 
     // A console answers while a TCP session downloads the database.
     OperatorClient slow;
-    QVERIFY(tcpLogIn(slow, port, "security", "security1"));
+    QVERIFY(e2e::logInAs(zor, slow, port, "security", "security1"));
     slow.sendLine("get ssuDB");
     QVERIFY(zor.waitForLine("before DB file send!", 30000));
     QCOMPARE(usb.ask("help", "security"), "help\r\n" + H + helpText(2).toUtf8() + "\r\n" + P);
@@ -305,7 +215,7 @@ void TestE2eConsoles::filesAndAccounts()
     rs232.send("admin1\r");
     QCOMPARE(rs232.readUntil(prompt("admin")), "\r\n" + prompt("admin"));
     OperatorClient admin;
-    QVERIFY(tcpLogIn(admin, port, "admin", "admin1"));
+    QVERIFY(e2e::logInAs(zor, admin, port, "admin", "admin1"));
     QVERIFY(rs232.logOut());
 
     // Eleven wrong TCP passwords block the account on the consoles too.
@@ -341,7 +251,7 @@ void TestE2eConsoles::farEndGoesAndComesBack()
     quint16 port = 0;
     QVERIFY(e2e::prepareShelf(sandbox, Inventory, port, loopback::E2eConsoles));
     Terminal usb(sandbox, "ttymxc0");
-    QVERIFY(usb.start());
+    QVERIFY(usb.plugIn());
     ZorProcess zor(sandbox);
     QVERIFY(zor.start({ "emul" }));
     QVERIFY(zor.waitForLine("Port ttymxc0 opened!", 15000));
@@ -349,14 +259,14 @@ void TestE2eConsoles::farEndGoesAndComesBack()
     QVERIFY(zor.waitForLine("Server started!", 15000));
     QVERIFY(usb.logIn("operator", "operator1"));
 
-    usb.stop();
+    usb.unplug();
     QVERIFY(zor.waitForLine("Port ttymxc0 closed", 10000));
     // Retried once a second, without a flood of errors.
     QTRY_VERIFY_WITH_TIMEOUT(zor.countLines("Can't open ttymxc0") >= 2, 10000);
     QCOMPARE(zor.countLines("Port ttymxc0 closed"), 1);
     QCOMPARE(zor.countLines("Can't write2"), 0);
 
-    QVERIFY(usb.start());
+    QVERIFY(usb.plugIn());
     QTRY_VERIFY_WITH_TIMEOUT(zor.countLines("Port ttymxc0 opened!") == 2, 10000);
     // The session ended with the line: a new one starts.
     usb.send("\r");

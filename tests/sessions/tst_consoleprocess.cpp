@@ -9,7 +9,7 @@
 #include "consoleprocess.h"
 #include "helptext.h"
 #include "logcapture.h"
-#include "ptybus.h"
+#include "consoleterminal.h"
 #include "sandbox.h"
 
 #include <QCryptographicHash>
@@ -22,19 +22,9 @@
 
 namespace {
 
-// A header line with its time masked (the mask keeps the length).
-const QByteArray H = "dd.MM.yyyy HH:mm:ss, ZOR-003, SSU\r\n";
+const QByteArray H = console::MaskedHeader;
 
-QByteArray masked(const QByteArray& bytes)
-{
-    static const QRegularExpression time("\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d, ZOR-003");
-    return QString::fromUtf8(bytes).replace(time, "dd.MM.yyyy HH:mm:ss, ZOR-003").toUtf8();
-}
-
-QByteArray prompt(const QByteArray& user)
-{
-    return user + "@SSU-> ";
-}
+using console::prompt;
 
 // What the console sends to the card bus link, recorded in the test thread.
 class Recorder : public QObject {
@@ -50,18 +40,19 @@ public slots:
 
 // A console on `device` with a pseudo-terminal linked there (unless told
 // not to), the interpreter with three accounts, and the terminal's input.
-struct Rig {
+struct RigSandbox {
     Sandbox sandbox;
-    PtyBus bus;
+};
+
+struct Rig : RigSandbox, ConsoleTerminal {
     CommandsManager cm { CommandsManager::WithoutThread {} };
     Recorder recorder;
     std::unique_ptr<ConsoleProcess> console;
-    QByteArray received;
     QString device;
     qintptr id;
 
     explicit Rig(const QString& dev = "ttymxc0", qintptr clientId = -8)
-        : bus(sandbox, dev)
+        : ConsoleTerminal(sandbox, dev)
         , device(dev)
         , id(clientId)
     {
@@ -76,7 +67,7 @@ struct Rig {
     // the program does.
     bool start(LogCapture& log, bool emulator = true, bool withDevice = true)
     {
-        if (withDevice && !bus.start())
+        if (withDevice && !plugIn())
             return false;
         console.reset(new ConsoleProcess(device, id, emulator));
         ConsoleProcess* c = console.get();
@@ -92,58 +83,6 @@ struct Rig {
                                   Q_ARG(QString, "127.0.0.1"), Q_ARG(QString, "255.0.0.0"), Q_ARG(int, 5000),
                                   Q_ARG(int, 0), Q_ARG(QString, "127.0.0.1"));
         return !withDevice || log.waitFor("Port " + device + " opened!", 10000);
-    }
-
-    bool send(const QByteArray& bytes) { return bus.write(bytes); }
-
-    // Everything up to and including `text` (time masked), taken off the
-    // input; what arrived so far when it does not come.
-    QByteArray readUntil(const QByteArray& text, int timeoutMs = 10000)
-    {
-        QDeadlineTimer deadline(timeoutMs);
-        for (;;) {
-            const QByteArray m = masked(received);
-            const int at = m.indexOf(text);
-            if (at >= 0) {
-                // Masking keeps the length of a header line.
-                const QByteArray taken = m.left(at + text.size());
-                received.remove(0, at + text.size());
-                return taken;
-            }
-            if (deadline.hasExpired()) {
-                const QByteArray all = m;
-                received.clear();
-                return all;
-            }
-            received += bus.readFor(20);
-        }
-    }
-
-    // What arrives within `ms`, with what waits.
-    QByteArray readFor(int ms)
-    {
-        received += bus.readFor(ms);
-        const QByteArray all = masked(received);
-        received.clear();
-        return all;
-    }
-
-    QByteArray ask(const QByteArray& line, const QByteArray& user)
-    {
-        send(line + "\r");
-        return readUntil(prompt(user));
-    }
-
-    bool logIn(const QByteArray& user, const QByteArray& password)
-    {
-        send("\r");
-        if (readUntil("Login: ") != "Login: ")
-            return false;
-        send(user + "\r");
-        if (readUntil("Password: ") != user + "\r\nPassword: ")
-            return false;
-        send(password + "\r");
-        return readUntil(prompt(user)) == "\r\n" + prompt(user);
     }
 
     QString appFile(const QString& name) const { return sandbox.appDir() + "/" + name; }
@@ -481,7 +420,7 @@ void TestConsoleProcess::farEndGoesAndComesBack()
     QVERIFY(rig.start(log, false));
     QVERIFY(rig.logIn("usr", "Secr3tPw"));
 
-    rig.bus.stop();
+    rig.unplug();
     QVERIFY(log.waitFor("Port ttymxc0 closed", 10000));
     // The port is tried again once a second.
     QVERIFY(log.waitForCount("Can't open ttymxc0", 2, 10000));
@@ -489,9 +428,8 @@ void TestConsoleProcess::farEndGoesAndComesBack()
     QCOMPARE(log.count("Can't write2"), 0);
 
     // A new line in its place: opened again, the session starts anew.
-    QVERIFY(rig.bus.start());
+    QVERIFY(rig.plugIn());
     QVERIFY(log.waitForCount("Port ttymxc0 opened!", 2, 10000));
-    rig.received.clear();
     rig.send("\r");
     QCOMPARE(rig.readUntil("Login: "), QByteArray("Login: "));
     rig.send("usr\rSecr3tPw\r");
