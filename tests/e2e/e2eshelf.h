@@ -85,4 +85,27 @@ inline QByteArray cleaned(const QByteArray& text, const QByteArray& prompt)
     return s.toUtf8();
 }
 
+// The card inventory of the emulator's shelf.
+constexpr const char* EmulatorSlots = R"([{"slot":"A02","cardType":"CardInput"},{"slot":"A04","cardType":"CardGNSS"},)"
+                                      R"({"slot":"A06","cardType":"CardClock"},{"slot":"A10","cardType":"CardOutput"},)"
+                                      R"({"slot":"A14","cardType":"CardDistrib"},{"slot":"A18","cardType":"CardBM"}])";
+
+// The device MIB's root R, and "R.<tail>" in full (R itself for an empty
+// tail).
+inline const QString DeviceRoot = ".1.3.6.1.4.1.4731.1";
+
+inline QString r(const QString& tail)
+{
+    return tail.isEmpty() ? DeviceRoot : DeviceRoot + "." + tail;
+}
+
+// The names of net-snmp's output lines ("<name> = <value>").
+inline QStringList namesOf(const QStringList& lines)
+{
+    QStringList names;
+    for (const QString& line : lines)
+        names << line.section(" = ", 0, 0);
+    return names;
+}
+
 } // namespace e2e

@@ -15,30 +15,14 @@
 
 namespace {
 
-const char* const SlotPlan = R"([{"slot":"A02","cardType":"CardInput"},{"slot":"A04","cardType":"CardGNSS"},)"
-                             R"({"slot":"A06","cardType":"CardClock"},{"slot":"A10","cardType":"CardOutput"},)"
-                             R"({"slot":"A14","cardType":"CardDistrib"},{"slot":"A18","cardType":"CardBM"}])";
+const char* const SlotPlan = e2e::EmulatorSlots;
 
-const QString R = ".1.3.6.1.4.1.4731.1";
-
-// "R.1.5" in full.
-QString r(const QString& tail)
-{
-    return tail.isEmpty() ? R : R + "." + tail;
-}
+using e2e::namesOf;
+using e2e::r;
 
 QString address()
 {
     return QString(loopback::E2eSnmp);
-}
-
-// The names of walk or get output lines.
-QStringList namesOf(const QStringList& lines)
-{
-    QStringList names;
-    for (const QString& line : lines)
-        names << line.section(" = ", 0, 0);
-    return names;
 }
 
 } // namespace

@@ -17,29 +17,15 @@
 
 namespace {
 
-const char* const SlotPlan = R"([{"slot":"A02","cardType":"CardInput"},{"slot":"A04","cardType":"CardGNSS"},)"
-                             R"({"slot":"A06","cardType":"CardClock"},{"slot":"A10","cardType":"CardOutput"},)"
-                             R"({"slot":"A14","cardType":"CardDistrib"},{"slot":"A18","cardType":"CardBM"}])";
+const char* const SlotPlan = e2e::EmulatorSlots;
 
-const QString R = ".1.3.6.1.4.1.4731.1";
-
-QString r(const QString& tail)
-{
-    return tail.isEmpty() ? R : R + "." + tail;
-}
-
-QStringList namesOf(const QStringList& lines)
-{
-    QStringList names;
-    for (const QString& line : lines)
-        names << line.section(" = ", 0, 0);
-    return names;
-}
+using e2e::namesOf;
+using e2e::r;
 
 // The module a name lies in: "1", "2.1", or "3.n" for a card module.
 QString moduleOf(const QString& name)
 {
-    const QStringList arcs = name.mid(R.size() + 1).split('.');
+    const QStringList arcs = name.mid(e2e::DeviceRoot.size() + 1).split('.');
     if (arcs.value(0) == "3")
         return "3." + arcs.value(1);
     return arcs.value(0) == "2" ? QString("2.1") : arcs.value(0);
