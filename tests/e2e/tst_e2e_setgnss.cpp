@@ -2,9 +2,9 @@
 // the fake GNSS card in slot 4 keeping itself present. An Administrator and
 // a Security user set receiver and port parameters over TCP: the frames the
 // card receives (with their CRC-8), the replies with their header and
-// prompt, the lines refused with no frame, and the network configurations
-// handed to the card bus worker, which answers later and sends them to the
-// card itself.
+// prompt, the lines refused with no frame, and the satellite systems and
+// network configurations handed to the card bus worker, which answers the
+// session itself and sends them to the card.
 
 #include "e2eshelf.h"
 #include "fakegnsscard.h"
@@ -131,6 +131,18 @@ void TestE2eSetGnss::receiverAndPorts()
     QVERIFY(check(ask(admin, line), rh(line) + done + PA));
     QVERIFY(frameSent("77 08 08 04 13 FF FF FF FF 66"));
     QVERIFY(check(ask(admin, "A04 set foo 1"), "\r\n" + PA));
+    QVERIFY(check(ask(admin, "A04 set measMode2 ON"), "\r\n" + PA));
+    line = "A04 set elevationMask 91";
+    QVERIFY(check(ask(admin, line), rh(line) + "Wrong elevationMask value!\r\n" + PA));
+    line = "A04 set clkClass 13";
+    QVERIFY(check(ask(admin, line), rh(line) + "Error\r\n" + PA));
+
+    // The satellite systems: the card bus worker answers and sends the mask.
+    line = "A04 set selSys";
+    QVERIFY(check(ask(admin, line), rh(line) + "Wrong selSys parameters!\r\n" + PA));
+    line = "A04 set selSys GPS Glonass";
+    QVERIFY(check(ask(admin, line), rh(line) + "Command complete\r\n\r\n" + PA));
+    QVERIFY(frameSent(withCrc("770508040C03")));
 
     // Rights: the defaults are Security's, the MAC address too.
     line = "A04 set resdefault";
@@ -190,6 +202,9 @@ void TestE2eSetGnss::receiverAndPorts()
     QCOMPARE(count("77 06 08 04 0D"), 1); // resdefault from an Administrator
     QCOMPARE(count("77 0B 08 04 31"), 1); // MAC address: Administrator, 1FF
     QCOMPARE(count("77 05 08 04 01 00"), 0); // measMode off
+    QCOMPARE(count("77 05 08 04 08"), 0); // elevationMask 91
+    QCOMPARE(count("77 05 08 04 42"), 0); // clkClass 13
+    QCOMPARE(count("77 05 08 04 0C"), 1); // selSys without a word
 
     card.stop();
     admin.client.close();
