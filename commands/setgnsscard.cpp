@@ -13,6 +13,7 @@
 #include "converters.h"
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace setcmd {
@@ -183,7 +184,7 @@ void send(CardLine& line, int sub, std::initializer_list<int> values)
     line.complete();
 }
 
-// The low and the high byte of a 16-bit value.
+// The lowest byte of a value and the byte above it.
 int low(quint32 value) { return int(value & 0xFF); }
 int high(quint32 value) { return int((value >> 8) & 0xFF); }
 
