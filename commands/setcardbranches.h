@@ -1,6 +1,6 @@
 #pragma once
-// The card-kind branches of the set command for input, output, distribution
-// and generator cards: each adds the frames, numbered commands and replies
+// The card-kind branches of the set command for input, output, distribution,
+// generator and GNSS cards: each adds the frames, numbered commands and replies
 // of one line addressed to a present card of its kind to `out`.
 
 #include "setcommand.h"
@@ -13,5 +13,7 @@ void inputCardSet(const SetLine& line, const Context& context, int slot, Outcome
 void outputCardSet(const SetLine& line, const Context& context, int slot, Outcome& out);
 // Slots 6 to 9.
 void generatorCardSet(const SetLine& line, const Context& context, int slot, Outcome& out);
+// Slots 4 and 5.
+void gnssCardSet(const SetLine& line, const Context& context, int slot, Outcome& out);
 
 } // namespace setcmd

@@ -149,6 +149,9 @@ void cardKindBranch(const SetLine& line, const Context& context, int slot, Outco
     case CardClock:
         generatorCardSet(line, context, slot, out);
         return;
+    case CardGNSS:
+        gnssCardSet(line, context, slot, out);
+        return;
     case CardBM:
         managementBlock(line, context, out);
         return;

@@ -3,9 +3,8 @@
 // presence checks, and the keyword table that sends a line to its handler.
 // The controller words are handled here, the management block's in
 // setbmcommand.cpp, the tag and event-level words in settags.cpp and the
-// input, output, distribution and generator cards in their branches
-// (setcardbranches.h); the other card-kind branches end with the closing
-// reply for now. No I/O and no signals: the interpreter's set parser carries
+// input, output, distribution, generator and GNSS cards in their branches
+// (setcardbranches.h); any other card kind ends with the closing reply. No I/O and no signals: the interpreter's set parser carries
 // the actions out in order.
 
 #include "serverparams.h"

@@ -7,7 +7,8 @@
 // The answers of the read codes are checked for their own rules: a bad
 // threshold word is echoed, a listing of the shelf keeps one entry per card.
 // Every card frame a set or register line sends starts with 77h and counts
-// its own bytes; only a Security user's line changes accounts; a tag row and
+// its own bytes; a GNSS request carries a configuration number 0 to 15 and
+// a kind of its own; only a Security user's line changes accounts; a tag row and
 // code 116 name an entry of their list. Each input gets a fresh interpreter. The set words that run shell commands (the clock, the
 // software replacement) do so in a sandbox folder: commands.log only.
 
@@ -109,6 +110,36 @@ const QString& sandbox()
     return root;
 }
 
+// A GNSS request names a GNSS slot and carries what its code reads: one to
+// four system names; a configuration number 0 to 15 and its kind digit (and
+// the fields); the setting 0 to 2 and at most one word.
+void gnssRequest(int command, int slot, int chan, const QStringList& lArgs)
+{
+    if (slot != 4 && slot != 5)
+        std::abort();
+    bool ok = false;
+    switch (command) {
+    case 111:
+        if (chan != 0 || lArgs.isEmpty() || lArgs.size() > 4 || lArgs.contains(QString()))
+            std::abort();
+        return;
+    case 112:
+    case 113: {
+        const int number = lArgs.value(0).toInt(&ok, 10);
+        const QString kind = lArgs.value(1);
+        if (lArgs.size() != (command == 112 ? 3 : 2) || !ok || number < 0 || number > 15
+            || (kind != QLatin1String("0") && kind != QLatin1String("1") && kind != QLatin1String("2"))
+            || chan < 0 || chan > 99)
+            std::abort();
+        return;
+    }
+    default:
+        if (chan < 0 || chan > 2 || lArgs.size() > 1)
+            std::abort();
+        return;
+    }
+}
+
 QList<QVariantList> accounts()
 {
     return { { "operator", "a", 0, 0 }, { "admin", "b", 1, 0 }, { "security", "c", 2, 0 } };
@@ -160,6 +191,12 @@ std::unique_ptr<CommandsManager> interpreter()
                          // The management block's alarm reset.
                          if (command == 114 && slot == 18)
                              return;
+                         // The GNSS card's requests: satellite systems,
+                         // network configurations, advanced settings.
+                         if (command == 111 || command == 112 || command == 113 || command == 117) {
+                             gnssRequest(command, slot, chan, lArgs);
+                             return;
+                         }
                          if (command == 116) {
                              if (chan < 0 || chan > 2 || lArgs.size() != (chan == 2 ? 3 : 2))
                                  std::abort();

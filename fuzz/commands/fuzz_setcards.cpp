@@ -1,4 +1,4 @@
-// Set lines for the input, output, distribution and generator cards from
+// Set lines for the input, output, distribution, generator and GNSS cards from
 // arbitrary bytes, through the interpreter's parse chain as an Administrator
 // and as a Security user, with a card in every slot of these kinds. Each
 // line runs as given and behind the address of a card slot that the first
@@ -8,7 +8,9 @@
 // - a frame starts with 77h, counts its own bytes, carries the parameter
 //   write 08h and the addressed slot, and ends with the CRC placeholder;
 // - a numbered command is one of the set command's write codes, for a slot
-//   of the shelf; the E1 commands name an input 1 to 4;
+//   of the shelf; the E1 commands name an input 1 to 4; the GNSS requests
+//   name a GNSS slot, and a network configuration a number 0 to 15 and a
+//   kind 0 to 2;
 // - a reply begun without the prompt is closed by a later one with it, and
 //   a card line that the set parser takes always ends with the prompt or a
 //   numbered command, whose answer the card bus worker gives.
@@ -29,7 +31,7 @@ namespace {
 void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
 
 // The slots of the card kinds under test.
-const int CardSlots[] = { 0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17 };
+const int CardSlots[] = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17 };
 
 // What one line sent.
 struct Sent {
@@ -79,7 +81,7 @@ CommandsManager& interpreter()
             }
         });
         QObject::connect(m, &CommandsManager::sCommand, m,
-                         [](qintptr, QString, int command, int slot, int chan, QStringList) {
+                         [](qintptr, QString, int command, int slot, int chan, QStringList lArgs) {
                              if (slot < 0 || slot > 18)
                                  std::abort();
                              switch (command) {
@@ -88,6 +90,21 @@ CommandsManager& interpreter()
                                  if (chan < 1 || chan > 4 || slot > 3)
                                      std::abort();
                                  break;
+                             case 111:
+                             case 117:
+                                 if ((slot != 4 && slot != 5) || lArgs.size() > 4)
+                                     std::abort();
+                                 break;
+                             case 112:
+                             case 113: {
+                                 bool ok = false;
+                                 const int number = lArgs.value(0).toInt(&ok, 10);
+                                 if ((slot != 4 && slot != 5) || !ok || number < 0 || number > 15
+                                     || lArgs.value(1).size() != 1 || lArgs.value(1).at(0) < QLatin1Char('0')
+                                     || lArgs.value(1).at(0) > QLatin1Char('2'))
+                                     std::abort();
+                                 break;
+                             }
                              case 100:
                              case 101:
                              case 102:
@@ -121,7 +138,7 @@ void runLine(CommandsManager& cm, const QString& line)
     const int slot = parts.digits.toInt();
     // The clock, a word the set command takes before the card kinds, sets
     // the time without an answer.
-    const bool card = isSet && !parts.digits.isEmpty() && slot != 4 && slot != 5 && slot < 18
+    const bool card = isSet && !parts.digits.isEmpty() && slot < 18
         && !parts.keyword.contains(QLatin1String("date"));
     for (const char* user : { "admin", "security" }) {
         sent() = Sent();

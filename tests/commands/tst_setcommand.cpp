@@ -234,7 +234,8 @@ void TestSetCommand::lines_data()
 
     // Alarm confirmation and the card-kind dispatch.
     QTest::newRow("confirmAlarms") << "A10 set confirmAlarms" << adm << QStringList { "cmd 115 10 0 []", "row 10" };
-    QTest::newRow("card word") << "A05 set mode 1" << adm << QStringList { "close", "row 5" };
+    QTest::newRow("card word") << "A05 set mode 1" << adm
+                               << QStringList { "reply(0,0) Wrong mode value!", "close", "row 5" };
     QTest::newRow("bootmode reaches the interpreter") << "A05 set bootmode" << sec << QStringList { "close", "row 5" };
 
     // Register access.
