@@ -3,12 +3,16 @@
 // security user logged in: an uploaded "ssuConfig.json" with a GNSS card object is pushed to the
 // card as register frames in their order, a value that does not fit is refused with its line and no
 // frame, and every network configuration of both ports is cleared, the valid ones written and all
-// of them read back, each read-back raising event 714.
+// of them read back, each read-back raising event 714. The GNSS card object of a "currConfig.json"
+// that the controller wrote in emulator mode reads back without an error and is pushed likewise.
 
 #include "e2eshelf.h"
 #include "fakegnsscard.h"
 #include "ptybus.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 namespace {
@@ -93,13 +97,102 @@ bool openUpload(Operator& op, const QByteArray& line)
     return !op.client.readUntil(HeaderEnd + "\r\n", 10000).isEmpty();
 }
 
+// A normal-mode controller with the fake GNSS card answering in slot 4,
+// an operator and a security user logged in.
+struct Shelf {
+    Sandbox sandbox;
+    quint16 port = 0;
+    std::unique_ptr<ZorProcess> zor;
+    OperatorClient op;
+    Operator sec { {}, "security" };
+    std::unique_ptr<PtyBus> bus;
+    std::unique_ptr<FakeGnssCard> card;
+
+    bool start(const char* address)
+    {
+        if (!e2e::prepareShelf(sandbox, Inventory, port, address))
+            return false;
+        zor.reset(new ZorProcess(sandbox));
+        if (!zor->start({}) || !e2e::logIn(*zor, op, port) || !e2e::logInAs(*zor, sec, port, "security1"))
+            return false;
+        bus.reset(new PtyBus(sandbox));
+        if (!bus->start() || !zor->waitForLine("Port ttymxc1 opened!", 5000))
+            return false;
+        card.reset(new FakeGnssCard(*bus));
+        return true;
+    }
+
+    bool upload(const QByteArray& file)
+    {
+        if (!openUpload(sec, "set ssuConfig"))
+            return false;
+        sec.client.send("File size " + QByteArray::number(file.size()) + "\n" + file);
+        return !sec.client.readUntil("Command complete\r\n", 15000).isEmpty();
+    }
+};
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 } // namespace
 
 class TestE2eGnssConfig : public QObject {
     Q_OBJECT
 private slots:
     void pushToAnAnsweringCard();
+    void currentConfigurationReadBack();
 };
+
+void TestE2eGnssConfig::currentConfigurationReadBack()
+{
+    // The emulated shelf writes its current configuration.
+    QByteArray a04;
+    {
+        Sandbox sandbox;
+        quint16 port = 0;
+        QVERIFY(e2e::prepareShelf(sandbox, R"([{"slot":"A18","cardType":"CardBM"}])", port,
+                                  loopback::E2eGnssConfigEmulated));
+        ZorProcess zor(sandbox);
+        QVERIFY(zor.start({ "emul" }));
+        Operator sec { {}, "security" };
+        QVERIFY(e2e::logInAs(zor, sec, port, "security1"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (sec.client.sendLine("A04 get prm"), sec.client.readUntil(sec.prompt(), 15000)).contains("SMAmode, ppsPtp1"),
+            20000);
+        const QString path = sandbox.appDir() + "/currConfig.json";
+        sec.client.sendLine("get ssuConfig");
+        QVERIFY(!sec.client.readUntil(", ZOR-003, SSU\r\n\r\n", 15000).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path) && QJsonDocument::fromJson(readFile(path)).isArray(), 15000);
+        for (const QJsonValue& v : QJsonDocument::fromJson(readFile(path)).array()) {
+            if (v.toObject().value("slot").toString() == "A04")
+                a04 = QJsonDocument(QJsonArray { v }).toJson();
+        }
+        sec.client.close();
+        QVERIFY_STOPS(zor);
+    }
+    QVERIFY(a04.contains("\"CardGNSS\""));
+
+    Shelf shelf;
+    QVERIFY(shelf.start(loopback::E2eGnssConfig));
+    shelf.card->start();
+    QVERIFY(shelf.card->waitForReceived(FirstRead, 15000));
+    QVERIFY(shelf.upload(a04));
+    // The emulated card's SMA mode ppsPtp1 and TIE offset 22.
+    QVERIFY(shelf.card->waitForReceived("77 05 08 04 38 03 A2", 30000));
+    QVERIFY(shelf.card->waitForReceived("77 05 08 04 41 16 D6", 30000));
+    QVERIFY(shelf.card->waitForReceived(FirstClear, 30000));
+    QVERIFY(shelf.zor->indexOfLine("SMAmode ppsPtp1") >= 0);
+    QCOMPARE(shelf.zor->countLines("JSON config error"), 0);
+    QCOMPARE(shelf.zor->countLines("JSON error"), 0);
+
+    shelf.card->stop();
+    shelf.op.close();
+    shelf.sec.client.close();
+    QVERIFY_STOPS(*shelf.zor);
+}
 
 void TestE2eGnssConfig::pushToAnAnsweringCard()
 {

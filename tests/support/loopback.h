@@ -37,6 +37,7 @@ constexpr const char* E2eDownloads = "127.0.0.30";
 constexpr const char* E2eUpload = "127.0.0.31";
 constexpr const char* ThreadManagerGnssWrite = "127.0.0.33";
 constexpr const char* E2eGnssConfig = "127.0.0.36";
+constexpr const char* E2eGnssConfigEmulated = "127.0.0.37";
 // The upload benchmark, which starts the controller the way the tests do.
 constexpr const char* BenchUpload = "127.0.0.32";
 
