@@ -41,7 +41,7 @@ int partsOf(int kind)
     }
 }
 
-void fillReadBack(GNSSCard& gnss, int slot)
+void dropReadBack(GNSSCard& gnss)
 {
     bool firstGone = false;
     for (int i = gnss.lNetConfReq.size() - 1; i >= 0; --i) {
@@ -56,7 +56,11 @@ void fillReadBack(GNSSCard& gnss, int slot)
         gnss.netConfReqInFlight = 0;
         gnss.netConfReqAge = 0;
     }
+}
 
+void fillReadBack(GNSSCard& gnss, int slot)
+{
+    dropReadBack(gnss);
     for (int port = 0; port < ReadBackPorts; ++port) {
         for (int kind = 0; kind < ReadBackKinds; ++kind) {
             for (int configNum = 0; configNum < GnssNetConfigCount; ++configNum) {
@@ -70,6 +74,57 @@ void fillReadBack(GNSSCard& gnss, int slot)
                 gnss.lNetConfReq.append(request);
             }
         }
+    }
+}
+
+void startPush(GNSSCard& gnss)
+{
+    gnss.lNetConfSend.clear();
+    gnss.waitConfirmCounter = 0;
+    gnss.confirmWaitTime = 0;
+}
+
+void queuePushClears(GNSSCard& gnss, int slot)
+{
+    dropReadBack(gnss);
+    for (int port = 0; port < ReadBackPorts; ++port) {
+        for (int configNum = 0; configNum < GnssNetConfigCount; ++configNum) {
+            NetConfSendItem item;
+            item.port = port;
+            item.configNum = configNum;
+            item.netClear = true;
+            item.ntpDone = true;
+            item.ptpDone = true;
+            gnss.lNetConfSend.append(item);
+            for (int kind = 0; kind < ReadBackKinds; ++kind) {
+                NetConfRequest request;
+                request.slot = slot;
+                request.port = port;
+                request.configNum = configNum;
+                request.kind = kind;
+                request.partsLeft = partsOf(kind);
+                request.isReq = false;
+                gnss.lNetConfReq.append(request);
+            }
+        }
+    }
+}
+
+void queuePushWrites(GNSSCard& gnss, int port, const GnssPortConfig& cfg)
+{
+    for (int configNum = 0; configNum < GnssNetConfigCount; ++configNum) {
+        const NetConfig& c = cfg.netConfigs[std::size_t(configNum)];
+        if (!c.netValid)
+            continue;
+        NetConfSendItem item;
+        item.port = port;
+        item.configNum = configNum;
+        item.netSet = true;
+        item.ntpSet = c.ntpValid;
+        item.ntpDone = !c.ntpValid;
+        item.ptpSet = c.ptpValid;
+        item.ptpDone = !c.ptpValid;
+        gnss.lNetConfSend.append(item);
     }
 }
 

@@ -8,6 +8,7 @@
 // the first entry of `lNetConfReq`, which stays first until the card has
 // answered all its parts or it is dropped.
 
+#include "gnssconfig.h"
 #include "gnsscard.h"
 
 #include <QString>
@@ -35,6 +36,22 @@ int partsOf(int kind);
 // holds two; the read-backs of commands and pushes (`isReq` false) stay
 // where they are. When the entry in flight goes, nothing is in flight.
 void fillReadBack(GNSSCard& gnss, int slot);
+
+// Removes the entries of the read-back of all configurations (`isReq`
+// true); when the entry in flight goes, nothing is in flight.
+void dropReadBack(GNSSCard& gnss);
+
+// A configuration push, before any frame of the card: no write or clear is
+// pending or waits for its confirmation any more.
+void startPush(GNSSCard& gnss);
+// The push's clear of every configuration: per port 0 then 1 and number
+// 0-15 a NET clear item (NTP and PTP done) and the read-back of its three
+// groups (`isReq` false). The pending read-back of all configurations goes
+// first: these read everything again.
+void queuePushClears(GNSSCard& gnss, int slot);
+// The push's writes of one port: per number whose NET group is valid, an
+// item writing NET, and NTP and PTP when they are valid (else done).
+void queuePushWrites(GNSSCard& gnss, int port, const GnssPortConfig& cfg);
 
 // The tick's read request of the card: the first entry, while no write
 // waits, no read is in flight and no new read-back is due. It counts as in

@@ -2,6 +2,10 @@
 
 #include "cardtypes.h"
 #include "frame_builders.h"
+#include "gnsscard.h"
+#include "netconfqueue.h"
+
+#include <cmath>
 
 namespace configpush {
 
@@ -33,6 +37,32 @@ constexpr int OutEnableBypass = 0x11;
 constexpr int OutEnableSSM = 0x12;
 constexpr int OutSsmAuto = 0x14;
 
+// GNSS card registers (command 08h).
+constexpr int GnMeasMode = 0x01;
+constexpr int GnWait = 0x02; // channel FF: wtBan
+constexpr int GnMode = 0x05;
+constexpr int GnPower = 0x06;
+constexpr int GnPriorities = 0x07;
+constexpr int GnElevationMask = 0x08;
+constexpr int GnPdopMask = 0x09;
+constexpr int GnSNR = 0x0A;
+constexpr int GnSNRmask = 0x0B;
+constexpr int GnSelSys = 0x0C;
+constexpr int GnCableDelay = 0x10;
+constexpr int GnAdvSet = 0x12;
+constexpr int GnXLatFix = 0x13; // then YLongFix .. limLocPrec up to 18h
+constexpr int GnPtpClock = 0x32;
+constexpr int GnSpeed = 0x33;
+constexpr int GnSyncE = 0x34;
+constexpr int GnMtu = 0x35;
+constexpr int GnSmaMode = 0x38;
+constexpr int GnQlMode = 0x40;
+constexpr int GnOffsetTIE = 0x41;
+constexpr int GnClkClass = 0x42;
+constexpr int GnEnableSSM = 0x43;
+constexpr int GnInputs = 3;
+constexpr int GnWtBanChannel = 0xFF;
+
 // Writes the error line when `value` lies outside min..max (or is not -1
 // where -1 is allowed) and says whether it fits.
 class Checker {
@@ -57,6 +87,18 @@ public:
     }
     // One frame byte: 0..255, or -1 sent as FF.
     bool byte(const char* key, qint64 value) const { return fits(key, value, 0, 255, true); }
+    // A byte the GNSS card may read signed: -128..255.
+    bool signedByte(const char* key, qint64 value) const { return fits(key, value, -128, 255); }
+    // A wait time sent in units of 5 s: the quotient must fit; the line
+    // names the value of the file.
+    bool units(const char* key, qint32 value) const
+    {
+        const qint32 quotient = value / 5;
+        if (quotient >= -128 && quotient <= 255)
+            return true;
+        refuse(key, value);
+        return false;
+    }
     // A table of 4-bit priorities: every entry is checked, each bad one named.
     template <std::size_t N>
     bool priorities(const char* key, const std::array<qint32, N>& table) const
@@ -155,9 +197,93 @@ void sendDistribConfig(int slot, const DistribConfig& cfg, const FrameSink& send
     sendOutputSwitches(slot, cfg.typ, cfg.enableOutAtHoldover, send, trace);
 }
 
+void sendGnssConfig(int slot, const GnssConfig& cfg, const FrameSink& send, const TraceSink& trace,
+                    const GnssPartOf& gnssOf)
+{
+    const auto gnss = [&]() -> GNSSCard* { return gnssOf ? gnssOf(slot) : nullptr; };
+    if (GNSSCard* part = gnss())
+        netconf::startPush(*part);
+
+    const Checker check(trace);
+    if (cfg.mode == 1) {
+        if (check.fits("mode", cfg.manualChannel, 0, MaxManualChannel))
+            send(frames::setRegister(slot, GnMode, { cfg.manualChannel * 8 + 1 }));
+    } else if (check.signedByte("mode", cfg.mode)) {
+        send(frames::setRegister(slot, GnMode, { cfg.mode }));
+    }
+    send(frames::setRegister(slot, GnMeasMode, { cfg.measMode ? 1 : 0 }));
+    if (check.units("wtBan", cfg.wtBan))
+        send(frames::setRegister(slot, GnWait, { GnWtBanChannel, cfg.wtBan / 5 }));
+    for (int ch = 1; ch <= GnInputs; ++ch) {
+        if (check.units("wtRT", cfg.wtRT[ch - 1]))
+            send(frames::setRegister(slot, GnWait, { ch, cfg.wtRT[ch - 1] / 5 }));
+    }
+    for (int ch = 1; ch <= GnInputs; ++ch)
+        send(frames::setRegister(slot, GnPower, { ch, cfg.power[ch - 1] ? 1 : 0 }));
+    bool priorities = true;
+    for (const qint32 p : cfg.priT)
+        priorities = check.signedByte("priT", p) && priorities;
+    if (priorities)
+        send(frames::setRegister(slot, GnPriorities, { cfg.priT[0], cfg.priT[1], cfg.priT[2] }));
+    if (check.signedByte("clkClass", cfg.clkClass[1]))
+        send(frames::setRegister(slot, GnClkClass, { cfg.clkClass[1] }));
+    if (check.signedByte("SMAmode", cfg.SMAmode))
+        send(frames::setRegister(slot, GnSmaMode, { cfg.SMAmode }));
+    if (check.signedByte("offsetTIE", cfg.offsetTIE))
+        send(frames::setRegister(slot, GnOffsetTIE, { cfg.offsetTIE }));
+    send(frames::setRegister(slot, GnEnableSSM, { cfg.enableSSM ? 1 : 0 }));
+
+    const GnssModuleConfig& m = cfg.module;
+    const double pdop = m.pdopMask * 10;
+    if (std::isfinite(pdop) && pdop > -1 && pdop < 65536) {
+        const int tenths = int(pdop); // toward zero
+        send(frames::setRegister(slot, GnPdopMask, { tenths & 0xFF, tenths >> 8 }));
+    } else if (trace) {
+        trace(QStringLiteral("JSON config error. Wrong pdopMask value ") + QString::number(m.pdopMask));
+    }
+    const int delay = quint16(m.antennaCableDelay);
+    send(frames::setRegister(slot, GnCableDelay, { delay & 0xFF, delay >> 8 }));
+    send(frames::setRegister(slot, GnSNR, { m.SNR }));
+    send(frames::setRegister(slot, GnSNRmask, { m.SNRmask }));
+    if (check.signedByte("elevationMask", m.elevationMask))
+        send(frames::setRegister(slot, GnElevationMask, { m.elevationMask }));
+    int systems = 0;
+    for (int i = 0; i < 4; ++i)
+        systems |= m.selSys[std::size_t(i)] ? 1 << i : 0;
+    send(frames::setRegister(slot, GnSelSys, { systems }));
+
+    const GnssAdvancedSet& a = cfg.advSet;
+    if (check.signedByte("AdvSetMode", a.AdvSetMode))
+        send(frames::setRegister(slot, GnAdvSet, { a.AdvSetMode, 0, (a.CoordSys ? 1 : 0) + (a.AltInval ? 2 : 0), 0 }));
+    const qint32 position[6] = { a.XLatFix, a.YLongFix, a.ZAltFix, a.precFP, a.minTAcc, a.limLocPrec };
+    for (int i = 0; i < 6; ++i) {
+        const quint32 v = quint32(position[i]);
+        send(frames::setRegister(slot, GnXLatFix + i,
+                                 { int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF), int(v >> 24) }));
+    }
+
+    // The network part: every configuration cleared and read back, then
+    // per port its frames and the writes of its valid configurations.
+    if (GNSSCard* part = gnss())
+        netconf::queuePushClears(*part, slot);
+    for (int p = 0; p < GnssPortCount; ++p) {
+        const GnssPortConfig& q = cfg.ports[std::size_t(p)];
+        if (check.signedByte("speedSet", q.speedSet))
+            send(frames::setRegister(slot, GnSpeed, { p, q.speedSet }));
+        // The register holds one byte: an MTU goes out as its low byte.
+        send(frames::setRegister(slot, GnMtu, { p, q.mtu & 0xFF }));
+        send(frames::setRegister(slot, GnSyncE, { p, q.syncE ? 1 : 0 }));
+        send(frames::setRegister(slot, GnQlMode, { p, q.qlMode ? 1 : 0 }));
+        if (check.signedByte("ptpClock", q.ptpClock))
+            send(frames::setRegister(slot, GnPtpClock, { p, q.ptpClock }));
+        if (GNSSCard* part = gnss())
+            netconf::queuePushWrites(*part, p, q);
+    }
+}
+
 void sendConfig(const QVector<bool>& configured, const QVector<int>& configuredTypes,
                 const std::function<CommonCardData(int slot)>& recordOf, const FrameSink& send,
-                const TraceSink& trace)
+                const TraceSink& trace, const GnssPartOf& gnssOf)
 {
     bool clockSent = false;
     for (int slot = 0; slot < SlotCount && slot < configured.size(); ++slot) {
@@ -169,6 +295,7 @@ void sendConfig(const QVector<bool>& configured, const QVector<int>& configuredT
         case CardClock:
         case CardOutput:
         case CardDistrib:
+        case CardGNSS:
             break;
         default:
             continue; // not described by the file, or a kind without registers here
@@ -200,6 +327,9 @@ void sendConfig(const QVector<bool>& configured, const QVector<int>& configuredT
         case CardDistrib:
             if (record.distrib.mode)
                 sendDistribConfig(record.slot, record.distrib, send, trace);
+            break;
+        case CardGNSS:
+            sendGnssConfig(record.slot, record.gnss, send, trace, gnssOf);
             break;
         default:
             break;

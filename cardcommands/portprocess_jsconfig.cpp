@@ -54,6 +54,10 @@ void PortProcess::sendConfig()
     configpush::sendConfig(
         mSlotsModel->getConfFlags(), mSlotsModel->getConfTypes(),
         [this](int slot) { return mSlotsModel->getCardData(slot); },
-        [this](const QByteArray& frame) { emit slUARTwrite(frame); }, [](const QString& line) { zlog() << line; });
+        [this](const QByteArray& frame) { emit slUARTwrite(frame); }, [](const QString& line) { zlog() << line; },
+        // In emulator mode no card would confirm a transfer: nothing is queued.
+        [this](int slot) -> GNSSCard* {
+            return bEmulator || slot < 0 || slot >= vectCards.size() ? nullptr : &vectCards[slot].gnssPart;
+        });
     emit sConfigSended();
 }

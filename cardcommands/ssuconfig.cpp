@@ -3,81 +3,19 @@
 #include "cardtypes.h"
 #include "commoncarddata.h"
 #include "configconverters.h"
+#include "configkeys.h"
+#include "gnssconfigreader.h"
 #include "slotsmodel.h"
 
 #include <QJsonValue>
 #include <QStringList>
 
-#include <array>
 
 namespace ssuconfig {
 
 namespace {
 
-// Reads the keys of one card object, writing each key's text and the errors
-// to the trace.
-class KeyReader {
-public:
-    KeyReader(const QJsonObject& object, const TraceSink& trace)
-        : mObject(object)
-        , mTrace(trace)
-    {
-    }
-
-    // The text of a key, empty when it is missing or not a string; traced
-    // before any conversion.
-    QString text(const char* key) const
-    {
-        const QString value = mObject.value(QLatin1String(key)).toString();
-        emitLine(QLatin1String(key) + QLatin1Char(' ') + value);
-        return value;
-    }
-
-    // A decimal 32-bit integer; 0 and the key's error line otherwise.
-    qint32 integer(const char* key, const QString& word) const
-    {
-        bool ok = false;
-        const int value = word.toInt(&ok, 10);
-        if (ok)
-            return value;
-        emitLine(QStringLiteral("JSON config error. Wrong ") + QLatin1String(key) + QStringLiteral(" value ") + word);
-        return 0;
-    }
-
-    bool onFlag(const char* key) const { return text(key) == QLatin1String("ON"); }
-
-    // A list of N words, each converted by `convert`; another word count
-    // writes no element (and `countError` with the value, when given).
-    template <std::size_t N, typename Convert>
-    void list(const char* key, std::array<qint32, N>& out, Convert convert, const char* countError = nullptr) const
-    {
-        const QString value = text(key);
-        const QStringList words = value.split(QLatin1Char(' '));
-        if (words.size() != int(N)) {
-            if (countError)
-                emitLine(QLatin1String(countError) + QLatin1Char(' ') + value);
-            return;
-        }
-        for (std::size_t i = 0; i < N; ++i)
-            out[i] = convert(words.at(int(i)));
-    }
-
-    template <std::size_t N>
-    void integers(const char* key, std::array<qint32, N>& out, const char* countError = nullptr) const
-    {
-        list(key, out, [this, key](const QString& word) { return integer(key, word); }, countError);
-    }
-
-    void emitLine(const QString& line) const
-    {
-        if (mTrace)
-            mTrace(line);
-    }
-
-private:
-    const QJsonObject& mObject;
-    const TraceSink& mTrace;
-};
+using configkeys::KeyReader;
 
 void readInput(const KeyReader& keys, InputConfig& cfg)
 {
@@ -173,6 +111,9 @@ void read(const QString& text, SlotsModel& store, const TraceSink& trace)
                                break;
                            case CardDistrib:
                                readDistrib(keys, record.distrib);
+                               break;
+                           case CardGNSS:
+                               gnssconfig::read(object, record.gnss, trace);
                                break;
                            default:
                                return; // no keys of its own, or not read yet

@@ -18,9 +18,9 @@ namespace ssuconfig {
 using TraceSink = cardsconfig::TraceSink;
 
 // Reads the text into the store's records: each element that names a slot
-// 0..18 with the kind CardInput, CardClock, CardOutput or CardDistrib replaces
-// that slot's record (a later element for the same slot wins). Other kinds
-// (CardBM, CardGNSS, unknown names) store nothing. The records of the slots
+// 0..18 with the kind CardInput, CardClock, CardOutput, CardDistrib or
+// CardGNSS (gnssconfigreader.h) replaces that slot's record (a later element
+// for the same slot wins). Other kinds (CardBM, unknown names) store nothing. The records of the slots
 // the text does not describe are left as they are.
 void read(const QString& text, SlotsModel& store, const TraceSink& trace);
 

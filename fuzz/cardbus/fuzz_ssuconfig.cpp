@@ -1,10 +1,13 @@
 // The full card configuration reader from arbitrary file bytes, and the push
 // of what it read: it never crashes; every stored record sits in its own slot
 // with a kind that has keys; every frame of the push is a whole register or
-// priority frame for its slot, and no card gets more than its sequence.
+// priority frame for its slot, and no card gets more than its sequence. A
+// GNSS card's push queues the clear and read-back of its 32 network
+// configurations and at most 32 writes, each for a port 0-1 and number 0-15.
 
 #include "cardtypes.h"
 #include "configpush.h"
+#include "gnsscard.h"
 #include "slotsmodel.h"
 #include "ssuconfig.h"
 
@@ -49,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (r.slot != slot)
             std::abort();
         switch (r.cardType) {
-        case 1: case 3: case 4: case 8:
+        case 1: case 3: case 4: case 7: case 8:
             break;
         default:
             std::abort();
@@ -58,6 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     QVector<int> perSlot(SlotCount, 0);
+    static GNSSCard parts[SlotCount];
+    for (GNSSCard& part : parts)
+        part = GNSSCard();
     configpush::sendConfig(
         configured, types, [&store](int slot) { return store.getCardData(slot); },
         [&perSlot](const QByteArray& f) {
@@ -68,11 +74,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 std::abort();
             ++perSlot[slot];
         },
-        [](const QString&) {});
+        [](const QString&) {},
+        [](int slot) { return slot >= 0 && slot < SlotCount ? &parts[slot] : nullptr; });
     for (int slot = 0; slot < SlotCount; ++slot) {
-        const int limit = types[slot] == 1 ? 24 : types[slot] == 4 ? 4 : types[slot] == 3 ? 46 : types[slot] == 8 ? 40 : 0;
+        const int limit = types[slot] == 1 ? 24 : types[slot] == 4 ? 4 : types[slot] == 3 ? 46 : types[slot] == 8 ? 40
+            : types[slot] == 7 ? 37 : 0;
         if (perSlot[slot] > limit)
             std::abort();
+        const GNSSCard& part = parts[slot];
+        if (types[slot] != 7) {
+            if (!part.lNetConfSend.isEmpty() || !part.lNetConfReq.isEmpty())
+                std::abort();
+            continue;
+        }
+        if (part.lNetConfReq.size() != 96 || part.lNetConfSend.size() < 32 || part.lNetConfSend.size() > 64)
+            std::abort();
+        for (const NetConfSendItem& item : part.lNetConfSend) {
+            if (item.port < 0 || item.port > 1 || item.configNum < 0 || item.configNum > 15)
+                std::abort();
+        }
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 // in; the frames (with their CRC placeholder) and the lines out.
 
 #include "configpush.h"
+#include "gnsscard.h"
 
 #include <QtTest>
 
@@ -61,8 +62,45 @@ ClockConfig clock(int gmode, int channel, std::array<qint32, 10> priT, bool ssm,
     return c;
 }
 
+// The GNSS card of the first frame list below.
+GnssConfig gnss()
+{
+    GnssConfig c;
+    c.mode = 1;
+    c.manualChannel = 2;
+    c.wtBan = 600;
+    c.wtRT = { 7, 1280, 5 };
+    c.power = { true, false, true };
+    c.priT = { 1, 2, 3 };
+    c.clkClass = { 6, 7, 8 };
+    c.SMAmode = 1;
+    c.offsetTIE = 22;
+    c.enableSSM = true;
+    c.module.pdopMask = 2.57;
+    c.module.antennaCableDelay = 300;
+    c.module.SNR = 30;
+    c.module.SNRmask = 20;
+    c.module.elevationMask = 10;
+    c.module.selSys = { true, false, false, true };
+    c.advSet.AdvSetMode = 2;
+    c.advSet.CoordSys = true;
+    c.advSet.AltInval = true;
+    c.advSet.XLatFix = -1;
+    c.advSet.YLongFix = 0x12345678;
+    c.ports[0].speedSet = 2;
+    c.ports[0].mtu = 1500;
+    c.ports[0].syncE = true;
+    c.ports[0].ptpClock = 2;
+    return c;
+}
+
+// The ten port frames of a port 1 left at the default record's values.
+const QStringList DefaultPort1 { "77 06 08 04 33 01 FF 00", "77 06 08 04 35 01 FF 00", "77 06 08 04 34 01 00 00",
+                                 "77 06 08 04 40 01 00 00", "77 06 08 04 32 01 FF 00" };
+
 } // namespace
 
+Q_DECLARE_METATYPE(GnssConfig)
 Q_DECLARE_METATYPE(InputConfig)
 Q_DECLARE_METATYPE(ClockConfig)
 Q_DECLARE_METATYPE(OutputConfig)
@@ -77,9 +115,257 @@ private slots:
     void outputCard_data();
     void outputCard();
     void distributionCard();
+    void gnssCard_data();
+    void gnssCard();
+    void gnssQueues();
+    void gnssInThePass();
     void pass_data();
     void pass();
 };
+
+void TestConfigPush::gnssCard_data()
+{
+    QTest::addColumn<GnssConfig>("cfg");
+    QTest::addColumn<QStringList>("frames");
+    QTest::addColumn<QStringList>("errors");
+
+    QTest::newRow("every register in order, wtRT 1280 refused")
+        << gnss()
+        << hexList(QStringList {
+                       "77 05 08 04 05 11 00",       "77 05 08 04 01 00 00",       "77 06 08 04 02 FF 78 00",
+                       "77 06 08 04 02 01 01 00",    "77 06 08 04 02 03 01 00",    "77 06 08 04 06 01 01 00",
+                       "77 06 08 04 06 02 00 00",    "77 06 08 04 06 03 01 00",    "77 07 08 04 07 01 02 03 00",
+                       "77 05 08 04 42 07 00",       "77 05 08 04 38 01 00",       "77 05 08 04 41 16 00",
+                       "77 05 08 04 43 01 00",       "77 06 08 04 09 19 00 00",    "77 06 08 04 10 2C 01 00",
+                       "77 05 08 04 0A 1E 00",       "77 05 08 04 0B 14 00",       "77 05 08 04 08 0A 00",
+                       "77 05 08 04 0C 09 00",       "77 08 08 04 12 02 00 03 00 00",
+                       "77 08 08 04 13 FF FF FF FF 00", "77 08 08 04 14 78 56 34 12 00",
+                       "77 08 08 04 15 00 00 00 00 00", "77 08 08 04 16 00 00 00 00 00",
+                       "77 08 08 04 17 00 00 00 00 00", "77 08 08 04 18 00 00 00 00 00",
+                       "77 06 08 04 33 00 02 00",    "77 06 08 04 35 00 DC 00",    "77 06 08 04 34 00 01 00",
+                       "77 06 08 04 40 00 00 00",    "77 06 08 04 32 00 02 00",
+                   } + DefaultPort1)
+        << QStringList { "JSON config error. Wrong wtRT value 1280" };
+
+    GnssConfig edges = gnss();
+    edges.manualChannel = 32;
+    edges.wtBan = -645; // -129
+    edges.wtRT = { 1279, -640, 1280 }; // 255, -128, 256
+    edges.power = { false, false, false };
+    edges.priT = { 0, 256, -128 };
+    edges.clkClass = { 300, -129, 0 };
+    edges.SMAmode = 256;
+    edges.offsetTIE = -128;
+    edges.enableSSM = false;
+    edges.module.pdopMask = 6553.5;
+    edges.module.antennaCableDelay = -1;
+    edges.module.elevationMask = 300;
+    edges.module.selSys = { false, true, true, false };
+    edges.advSet = GnssAdvancedSet();
+    edges.advSet.AdvSetMode = -1;
+    edges.advSet.XLatFix = INT_MIN;
+    edges.ports[0].speedSet = 256;
+    edges.ports[0].mtu = 9600;
+    edges.ports[0].ptpClock = -129;
+    QTest::newRow("bounds: -128..255, quotients of 5, MANUAL channel 0..31")
+        << edges
+        << hexList(QStringList {
+                       "77 05 08 04 01 00 00",       "77 06 08 04 02 01 FF 00",    "77 06 08 04 02 02 80 00",
+                       "77 06 08 04 06 01 00 00",    "77 06 08 04 06 02 00 00",    "77 06 08 04 06 03 00 00",
+                       "77 05 08 04 41 80 00",       "77 05 08 04 43 00 00",       "77 06 08 04 09 FF FF 00",
+                       "77 06 08 04 10 FF FF 00",    "77 05 08 04 0A 1E 00",       "77 05 08 04 0B 14 00",
+                       "77 05 08 04 0C 06 00",       "77 08 08 04 12 FF 00 00 00 00",
+                       "77 08 08 04 13 00 00 00 80 00", "77 08 08 04 14 00 00 00 00 00",
+                       "77 08 08 04 15 00 00 00 00 00", "77 08 08 04 16 00 00 00 00 00",
+                       "77 08 08 04 17 00 00 00 00 00", "77 08 08 04 18 00 00 00 00 00",
+                       "77 06 08 04 35 00 80 00",    "77 06 08 04 34 00 01 00",    "77 06 08 04 40 00 00 00",
+                   } + DefaultPort1)
+        << QStringList { "JSON config error. Wrong mode value 32",      "JSON config error. Wrong wtBan value -645",
+                         "JSON config error. Wrong wtRT value 1280",    "JSON config error. Wrong priT value 256",
+                         "JSON config error. Wrong clkClass value -129", "JSON config error. Wrong SMAmode value 256",
+                         "JSON config error. Wrong elevationMask value 300",
+                         "JSON config error. Wrong speedSet value 256", "JSON config error. Wrong ptpClock value -129" };
+
+    // Words the reader did not know (-1) go out as FF; pdopMask must be a
+    // finite number whose tenfold fits 16 bits.
+    for (const double pdop : { 6553.6, -0.1, qInf(), qQNaN() }) {
+        GnssConfig unknown;
+        unknown.module.pdopMask = pdop;
+        unknown.wtBan = 0;
+        QTest::newRow(qPrintable(QString("unknown words, pdopMask %1").arg(pdop)))
+            << unknown
+            << hexList(QStringList {
+                           "77 05 08 04 05 FF 00",       "77 05 08 04 01 00 00",       "77 06 08 04 02 FF 00 00",
+                           "77 06 08 04 02 01 00 00",    "77 06 08 04 02 02 00 00",    "77 06 08 04 02 03 00 00",
+                           "77 06 08 04 06 01 00 00",    "77 06 08 04 06 02 00 00",    "77 06 08 04 06 03 00 00",
+                           "77 07 08 04 07 00 00 00 00", "77 05 08 04 42 00 00",       "77 05 08 04 38 00 00",
+                           "77 05 08 04 41 00 00",       "77 05 08 04 43 00 00",       "77 06 08 04 10 00 00 00",
+                           "77 05 08 04 0A 00 00",       "77 05 08 04 0B 00 00",       "77 05 08 04 08 00 00",
+                           "77 05 08 04 0C 00 00",       "77 08 08 04 12 00 00 00 00 00",
+                           "77 08 08 04 13 00 00 00 00 00", "77 08 08 04 14 00 00 00 00 00",
+                           "77 08 08 04 15 00 00 00 00 00", "77 08 08 04 16 00 00 00 00 00",
+                           "77 08 08 04 17 00 00 00 00 00", "77 08 08 04 18 00 00 00 00 00",
+                           "77 06 08 04 33 00 FF 00",    "77 06 08 04 35 00 FF 00",    "77 06 08 04 34 00 00 00",
+                           "77 06 08 04 40 00 00 00",    "77 06 08 04 32 00 FF 00",
+                       } + DefaultPort1)
+            << QStringList { "JSON config error. Wrong pdopMask value " + QString::number(pdop) };
+    }
+}
+
+void TestConfigPush::gnssCard()
+{
+    QFETCH(GnssConfig, cfg);
+    QFETCH(QStringList, frames);
+    QFETCH(QStringList, errors);
+    Recorder r;
+    configpush::sendGnssConfig(4, cfg, r.send(), r.trace());
+    QCOMPARE(r.frames, frames);
+    QCOMPARE(r.lines, errors);
+}
+
+void TestConfigPush::gnssQueues()
+{
+    GNSSCard card;
+    // An operator's pending write, a confirmation awaited, the read-back of
+    // all configurations under way (its first entry in flight) and an
+    // operator's read-back.
+    NetConfSendItem pending;
+    pending.port = 1;
+    pending.configNum = 9;
+    pending.netSet = true;
+    card.lNetConfSend << pending;
+    card.waitConfirmCounter = 1;
+    card.confirmWaitTime = 2;
+    NetConfRequest periodic;
+    periodic.isReq = true;
+    periodic.partsLeft = 4;
+    NetConfRequest operatorRead;
+    operatorRead.slot = 4;
+    operatorRead.port = 1;
+    operatorRead.configNum = 9;
+    operatorRead.partsLeft = 4;
+    card.lNetConfReq << periodic << operatorRead << periodic;
+    card.netConfReqInFlight = 1;
+    card.netConfReqAge = 1;
+
+    GnssConfig cfg = gnss();
+    // Port 0: NET valid in 2 (NTP valid too) and 15 (nothing else); 7 has
+    // NTP and PTP valid but not NET. Port 1: NET and PTP valid in 0.
+    cfg.ports[0].netConfigs[2].netValid = cfg.ports[0].netConfigs[2].ntpValid = true;
+    cfg.ports[0].netConfigs[15].netValid = true;
+    cfg.ports[0].netConfigs[7].ntpValid = cfg.ports[0].netConfigs[7].ptpValid = true;
+    cfg.ports[1].netConfigs[0].netValid = cfg.ports[1].netConfigs[0].ptpValid = true;
+
+    // The queue at each frame: emptied before the first, the clears after
+    // the 27 register frames, each port's writes after its five frames.
+    QList<int> sendSizes;
+    Recorder r;
+    configpush::sendGnssConfig(
+        4, cfg,
+        [&](const QByteArray& f) {
+            sendSizes << card.lNetConfSend.size();
+            r.frames << QString::fromLatin1(f.toHex());
+        },
+        r.trace(), [&card](int slot) { return slot == 4 ? &card : nullptr; });
+    QCOMPARE(r.frames.size(), 36); // one wtRT frame refused
+    QList<int> expectedSizes;
+    for (int i = 0; i < 26; ++i)
+        expectedSizes << 0;
+    for (int i = 0; i < 5; ++i)
+        expectedSizes << 32;
+    for (int i = 0; i < 5; ++i)
+        expectedSizes << 34;
+    QCOMPARE(sendSizes, expectedSizes);
+
+    QCOMPARE(card.waitConfirmCounter, 0);
+    QCOMPARE(card.confirmWaitTime, 0);
+    QStringList items;
+    for (const NetConfSendItem& i : card.lNetConfSend)
+        items << QString("%1.%2 %3%4%5 %6%7%8 %9%10%11")
+                     .arg(i.port)
+                     .arg(i.configNum)
+                     .arg(int(i.netSet))
+                     .arg(int(i.netClear))
+                     .arg(int(i.netDone))
+                     .arg(int(i.ntpSet))
+                     .arg(int(i.ntpClear))
+                     .arg(int(i.ntpDone))
+                     .arg(int(i.ptpSet))
+                     .arg(int(i.ptpClear))
+                     .arg(int(i.ptpDone));
+    QStringList expected;
+    for (int port = 0; port < 2; ++port) {
+        for (int n = 0; n < 16; ++n)
+            expected << QString("%1.%2 010 001 001").arg(port).arg(n);
+    }
+    expected << "0.2 100 100 001"
+             << "0.15 100 001 001"
+             << "1.0 100 001 100";
+    QCOMPARE(items, expected);
+
+    // The periodic read-back is gone, the operator's stays first, then
+    // per port and number the three groups.
+    QCOMPARE(card.lNetConfReq.size(), 97);
+    QCOMPARE(card.netConfReqInFlight, 0);
+    QCOMPARE(card.netConfReqAge, 0);
+    QStringList reads;
+    for (const NetConfRequest& q : card.lNetConfReq)
+        reads << QString("%1 %2.%3 %4 %5 %6").arg(q.slot).arg(q.port).arg(q.configNum).arg(q.kind).arg(q.partsLeft).arg(int(q.isReq));
+    QCOMPARE(reads.first(), QString("4 1.9 0 4 0"));
+    QCOMPARE(reads.mid(1, 4), (QStringList { "4 0.0 0 4 0", "4 0.0 1 1 0", "4 0.0 2 8 0", "4 0.1 0 4 0" }));
+    QCOMPARE(reads.last(), QString("4 1.15 2 8 0"));
+    QCOMPARE(reads.filter(QRegularExpression(" 1$")), QStringList());
+
+    // A second push: the operator's and the first push's read-backs stay.
+    configpush::sendGnssConfig(4, cfg, [](const QByteArray&) {}, {}, [&card](int) { return &card; });
+    QCOMPARE(card.lNetConfSend.size(), 35);
+    QCOMPARE(card.lNetConfReq.size(), 193);
+
+    // Without a card part (emulator mode) nothing is queued or reset.
+    GNSSCard untouched;
+    untouched.waitConfirmCounter = 1;
+    configpush::sendGnssConfig(4, cfg, [](const QByteArray&) {}, {}, [](int) { return nullptr; });
+    configpush::sendGnssConfig(4, cfg, [](const QByteArray&) {}, {});
+    QCOMPARE(untouched.waitConfirmCounter, 1);
+}
+
+void TestConfigPush::gnssInThePass()
+{
+    // A GNSS card gets its 37 frames whatever its presence; a GNSS record
+    // in a slot planned for another kind gets nothing.
+    QVector<bool> configured(19, false);
+    QVector<int> types(19, -1);
+    configured[4] = configured[5] = true;
+    types[4] = 7;
+    types[5] = 1;
+    QVector<CommonCardData> store(19);
+    for (int slot : { 4, 5 }) {
+        store[slot].slot = slot;
+        store[slot].cardType = 7;
+        store[slot].gnss.wtBan = 0;
+        store[slot].gnss.module.pdopMask = 1;
+        store[slot].gnss.ports[0].netConfigs[3].netValid = true;
+    }
+    GNSSCard cards[19];
+    QList<int> asked;
+    Recorder r;
+    configpush::sendConfig(
+        configured, types, [&](int slot) { return store.at(slot); }, r.send(), r.trace(),
+        [&](int slot) {
+            asked << slot;
+            return &cards[slot];
+        });
+    QCOMPARE(r.frames.size(), 37);
+    QCOMPARE(r.frames.filter(QRegularExpression("^77..0804")).size(), 37);
+    QCOMPARE(r.lines,
+             QStringList { "sendConfig: slot 5 is configured for card type 1, the file describes card type 7; "
+                           "nothing sent" });
+    QCOMPARE(cards[4].lNetConfSend.size(), 33);
+    QCOMPARE(cards[4].lNetConfReq.size(), 96);
+    QCOMPARE(cards[5].lNetConfSend.size(), 0);
+    QVERIFY(!asked.isEmpty());
+    QCOMPARE(QSet<int>(asked.begin(), asked.end()), QSet<int> { 4 });
+}
 
 void TestConfigPush::inputCard_data()
 {

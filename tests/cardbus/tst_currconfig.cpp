@@ -104,6 +104,116 @@ QVector<Card> fullShelf()
     return cards;
 }
 
+// One network configuration entry as one line; the card's record and the
+// configuration record name their fields alike.
+template <typename Config>
+QString netText(const Config& c)
+{
+    return QStringList { QString::number(c.netValid),       c.ip4,
+                         c.mask,                            c.gateway,
+                         QString::number(c.ToS),            QString::number(c.ntpValid),
+                         QString::number(c.stratum),        c.serverRefId,
+                         QString::number(c.ptpValid),       QString::number(c.txMode),
+                         QString::number(c.wayMode),        QString::number(c.syncMode),
+                         QString::number(c.delayMechanism), QString::number(c.domainNumber),
+                         QString::number(c.protocol),       QString::number(c.ptpMode),
+                         c.clockId,                         QString::number(c.announceTimeout),
+                         QString::number(c.syncInterval),   QString::number(c.delayRequest),
+                         QString::number(c.pDelayRequest),  QString::number(c.priority1),
+                         QString::number(c.priority2),      QString::number(c.clockClass),
+                         c.remoteMasterAddress,             QString::number(c.enableRemoteMAC),
+                         c.remoteMasterMAC }
+        .join('|');
+}
+
+// A GNSS card whose every setting differs from the default record's.
+void setGnss(GNSSCard& g)
+{
+    g.mode = 1;
+    g.manualChannel = 2;
+    g.measMode = true;
+    g.wtBan = 600;
+    const int wtRT[] = { 7, 1280, -5 };
+    for (int i = 0; i < 3; ++i) {
+        g.channels[i].wtRT = wtRT[i];
+        g.channels[i].power = i != 1;
+        g.channels[i].priT = i + 1;
+        g.channels[i].clkClass = 6 + i;
+    }
+    g.SMAmode = 3;
+    g.offsetTIE = -22;
+    g.enableSSM = true;
+    g.module.pdopMask = 2.5;
+    g.module.antennaCableDelay = -300;
+    g.module.SNR = 200;
+    g.module.SNRmask = 20;
+    g.module.elevationMask = 15;
+    g.module.useGPS = true;
+    g.module.useBeiDou = true;
+    g.module.useGalileo = true;
+    g.module.AdvSetMode = 2;
+    g.module.CoordSys = true;
+    g.module.AltInval = true;
+    g.module.XLatFix = -123456;
+    g.module.YLongFix = 2147483647;
+    g.module.ZAltFix = -2147483647 - 1;
+    g.module.precFP = 4;
+    g.module.minTAcc = 5;
+    g.module.limLocPrec = 6;
+    g.ports[0].speedSet = 2;
+    g.ports[0].mtu = 1500;
+    g.ports[0].syncE = true;
+    g.ports[0].ptpClock = 7;
+    g.ports[0].macAddress = "00:11:22:33:44:55";
+    g.ports[1].speedSet = 4;
+    g.ports[1].mtu = 9000;
+    g.ports[1].qlMode = true;
+    g.ports[1].ptpClock = 3;
+    g.ports[1].macAddress = "aa:bb:cc:dd:ee:ff";
+
+    GnssNetConfig& full = g.ports[0].netConfigs[0];
+    full.netValid = true;
+    full.ip4 = "10.1.2.3";
+    full.mask = "255.255.255.0";
+    full.gateway = "10.1.2.254";
+    full.ToS = 46;
+    full.ntpValid = true;
+    full.stratum = 2;
+    full.serverRefId = "3232235777";
+    full.ptpValid = true;
+    full.txMode = 2;
+    full.wayMode = 1;
+    full.syncMode = 3;
+    full.delayMechanism = 1;
+    full.domainNumber = 24;
+    full.protocol = 3;
+    full.ptpMode = 0;
+    full.clockId = "18446744073709551615";
+    full.announceTimeout = -3;
+    full.syncInterval = -1;
+    full.delayRequest = 2;
+    full.pDelayRequest = 3;
+    full.priority1 = 255;
+    full.priority2 = 128;
+    full.clockClass = 6;
+    full.remoteMasterAddress = "10.0.0.9";
+    full.enableRemoteMAC = true;
+    full.remoteMasterMAC = "00:11:22:33:44:55";
+    GnssNetConfig& netOnly = g.ports[0].netConfigs[15];
+    netOnly.netValid = true;
+    netOnly.ip4 = "192.168.1.2";
+    netOnly.mask = "255.255.0.0";
+    netOnly.gateway = "192.168.1.1";
+    GnssNetConfig& master = g.ports[1].netConfigs[7];
+    master.ptpValid = true;
+    master.ptpMode = 1;
+    master.protocol = 2;
+    master.txMode = 1;
+    master.priority1 = 1;
+    master.clockClass = 248;
+    master.clockId = "1";
+}
+
 // The paths of the leaves that are not strings.
 void nonStrings(const QJsonValue& value, const QString& path, QStringList& out)
 {
@@ -146,6 +256,7 @@ private slots:
     void keyListOfTheCardBefore();
     void gnssPortWithoutValues();
     void roundTrip();
+    void gnssRoundTrip();
     void writeReplacesTheFile();
     void directoryIsRefused();
     void failedWriteKeepsThePreviousFile();
@@ -319,6 +430,66 @@ void TestCurrConfig::roundTrip()
     QCOMPARE(distrib.distrib.mode, cards[14].outputPart.getMode());
     QCOMPARE(join(distrib.distrib.typ), QString("1 2 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 2"));
     QCOMPARE(join(distrib.distrib.enableOutAtHoldover), QString("1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1"));
+}
+
+void TestCurrConfig::gnssRoundTrip()
+{
+    QVector<Card> cards = emptyShelf();
+    place(cards, 4, CardGNSS);
+    GNSSCard& g = cards[4].gnssPart;
+    setGnss(g);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("currConfig.json");
+    QStringList lines;
+    const currconfig::TraceSink trace = [&](const QString& l) { lines << l; };
+    QVERIFY(currconfig::write(path, currconfig::build(cards, trace), trace));
+    QCOMPARE(lines, QStringList());
+
+    SlotsModel store;
+    QVERIFY(ssuconfig::load(path, store, trace));
+    QCOMPARE(lines.filter("rror", Qt::CaseInsensitive), QStringList());
+
+    const CommonCardData record = store.getCardData(4);
+    QCOMPARE(record.cardType, int(CardGNSS));
+    QCOMPARE(record.serialNum, QString("SN4"));
+    const GnssConfig& r = record.gnss;
+    QCOMPARE(QString("%1 %2 %3 %4").arg(r.mode).arg(r.manualChannel).arg(r.measMode).arg(r.wtBan),
+             QString("1 2 1 600"));
+    QCOMPARE(join(r.wtRT), QString("7 1280 -5"));
+    QCOMPARE(join(r.power), QString("1 0 1"));
+    QCOMPARE(join(r.priT), QString("1 2 3"));
+    QCOMPARE(join(r.clkClass), QString("6 7 8"));
+    QCOMPARE(QString("%1 %2 %3").arg(r.SMAmode).arg(r.offsetTIE).arg(r.enableSSM), QString("3 -22 1"));
+    QCOMPARE(r.module.pdopMask, 2.5);
+    QCOMPARE(QString("%1 %2 %3 %4").arg(r.module.antennaCableDelay).arg(r.module.SNR).arg(r.module.SNRmask)
+                 .arg(r.module.elevationMask),
+             QString("-300 200 20 15"));
+    QCOMPARE(join(r.module.selSys), QString("1 0 1 1"));
+    QCOMPARE(QString("%1 %2 %3 %4 %5 %6 %7 %8 %9")
+                 .arg(r.advSet.AdvSetMode)
+                 .arg(r.advSet.CoordSys)
+                 .arg(r.advSet.AltInval)
+                 .arg(r.advSet.XLatFix)
+                 .arg(r.advSet.YLongFix)
+                 .arg(r.advSet.ZAltFix)
+                 .arg(r.advSet.precFP)
+                 .arg(r.advSet.minTAcc)
+                 .arg(r.advSet.limLocPrec),
+             QString("2 1 1 -123456 2147483647 -2147483648 4 5 6"));
+    for (int p = 0; p < 2; ++p) {
+        const GnssPortConfig& q = r.ports[p];
+        const GnssPort& card = g.ports.at(p);
+        QCOMPARE(QString("%1 %2 %3 %4 %5 %6").arg(q.speedSet).arg(q.mtu).arg(q.syncE).arg(q.qlMode).arg(q.ptpClock)
+                     .arg(q.macAddress),
+                 QString("%1 %2 %3 %4 %5 %6").arg(card.speedSet).arg(card.mtu).arg(card.syncE).arg(card.qlMode)
+                     .arg(card.ptpClock).arg(card.macAddress));
+        for (int n = 0; n < 16; ++n)
+            QCOMPARE(netText(q.netConfigs[n]), netText(card.netConfigs.at(n)));
+    }
+    QCOMPARE(netText(r.ports[0].netConfigs[0]),
+             QString("1|10.1.2.3|255.255.255.0|10.1.2.254|46|1|2|3232235777|1|2|1|3|1|24|3|0|18446744073709551615|-3|-1|"
+                     "2|3|255|128|6|10.0.0.9|1|00:11:22:33:44:55"));
 }
 
 void TestCurrConfig::writeReplacesTheFile()

@@ -48,6 +48,12 @@ QString block(const CommonCardData& r, int kind)
         return QString("mode %1; typ %2; hold %3")
             .arg(int(r.distrib.mode))
             .arg(join(r.distrib.typ), join(r.distrib.enableOutAtHoldover));
+    case 7:
+        return QString("mode %1 %2; wtBan %3; wtRT %4")
+            .arg(r.gnss.mode)
+            .arg(r.gnss.manualChannel)
+            .arg(r.gnss.wtBan)
+            .arg(join(r.gnss.wtRT));
     default:
         return QString();
     }
@@ -227,8 +233,13 @@ void TestSsuConfig::read_data()
         << QStringList {};
     QTest::newRow("management block stores nothing") << array({ obj("A18", "CardBM") }) << 18 << "default"
                                                      << QStringList {};
-    QTest::newRow("GNSS card stores nothing") << array({ obj("A04", "CardGNSS", R"("mode":"AUTO")") }) << 4
-                                              << "default" << QStringList {};
+    QStringList emptyGnss;
+    for (const char* key : { "pdopMask", "antennaCableDelay", "SNR", "SNRmask", "elevationMask", "XLatFix",
+                             "YLongFix", "ZAltFix", "precFP", "minTAcc", "limLocPrec", "mtu", "mtu" })
+        emptyGnss << QString("JSON config error. Wrong %1 value ").arg(key);
+    QTest::newRow("GNSS card is read")
+        << array({ obj("A04", "CardGNSS", R"("mode":"MANUAL-3","wtBan":"60","offsetTIE":"0","wtRT":"5 5 5")") })
+        << 4 << "7 SA04 | mode 1 3; wtBan 60; wtRT 5 5 5" << emptyGnss;
     QTest::newRow("unknown kind stores nothing") << array({ obj("A02", "cardinput", R"("wtRT":"5 5 5 5")") }) << 2
                                                  << "default" << QStringList {};
     QTest::newRow("bad JSON") << "[" + obj("A02", "CardInput") << 2 << "default" << QStringList {};
@@ -362,7 +373,9 @@ void TestSsuConfig::fuzzFindings_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<int>("records");
-    QTest::newRow("full configuration seed") << "shelf.json" << 7;
+    QTest::newRow("full configuration seed") << "shelf.json" << 8;
+    QTest::newRow("GNSS card seed") << "gnss_card.json" << 1;
+    QTest::newRow("GNSS card, nested values of other types") << "gnss_nested_wrong_types.json" << 1;
 }
 
 void TestSsuConfig::fuzzFindings()
