@@ -177,11 +177,19 @@ void TestE2eSetGnss::lines_data()
     row("wtBan largest", false, "A04 set wtBan 1279", done, QByteArray::fromHex("77060804 02FFFF61"));
     row("wtBan too large", false, "A04 set wtBan 1280", "Wrong wtBan value!\r\n", none);
     row("wtRT", false, "A04 set wtRT2 60", done, QByteArray::fromHex("77060804 02020C4B"));
+    row("reswtRT", false, "A04 set reswtRT1", done, QByteArray::fromHex("77060804 0401002D"));
     row("tau", false, "A04 set tau kp quick 1000", done, QByteArray::fromHex("770A0804 030000E80300008D"));
     row("tau word", false, "A04 set tau kx quick 1", "Wrong tau value!\r\n", none);
+    row("manual channel largest", false, "A04 set mode MANUAL 31", done, QByteArray::fromHex("77050804 05F95A"));
     row("manual channel", false, "A04 set mode MANUAL 32", "Wrong MANUAL channel value!\r\n", none);
+    row("priT", false, "A04 set priT 1,2,3", done, QByteArray::fromHex("77070804 07010203 05"));
     row("priT part", false, "A04 set priT 1,2,256", "Wrong priT val!\r\n", none);
+    row("priT negative", false, "A04 set priT 1,2,-1", "Wrong priT val!\r\n", none);
+    row("pdopMask", false, "A04 set pdopMask 2.55", done, QByteArray::fromHex("77060804 09190043"));
     row("pdopMask nan", false, "A04 set pdopMask nan", "Wrong pdopMask value!\r\n", none);
+    row("pdopMask inf", false, "A04 set pdopMask inf", "Wrong pdopMask value!\r\n", none);
+    row("pdopMask negative", false, "A04 set pdopMask -1", "Wrong pdopMask value!\r\n", none);
+    row("pdopMask too large", false, "A04 set pdopMask 6553.6", "Wrong pdopMask value!\r\n", none);
     row("XLatFix", false, "A04 set XLatFix -1", done, QByteArray::fromHex("77080804 13FFFFFFFF66"));
     row("unknown word", false, "A04 set foo 1", "", none);
     row("receiver word with digits", false, "A04 set measMode2 ON", "", none);
@@ -246,9 +254,9 @@ void TestE2eSetGnss::refusedLinesSendNothing()
 {
     QCOMPARE(count("77 06 08 04 02 FF"), 2); // wtBan 60 and 1279, not 1280
     QCOMPARE(count("77 0A 08 04 03"), 1); // tau kx
-    QCOMPARE(count("77 05 08 04 05"), 0); // mode MANUAL 32
-    QCOMPARE(count("77 07 08 04 07"), 0); // priT
-    QCOMPARE(count("77 06 08 04 09"), 0); // pdopMask nan
+    QCOMPARE(count("77 05 08 04 05"), 1); // mode MANUAL 31, not 32
+    QCOMPARE(count("77 07 08 04 07"), 1); // priT 1,2,3 only
+    QCOMPARE(count("77 06 08 04 09"), 1); // pdopMask 2.55 only
     QCOMPARE(count("77 06 08 04 0D"), 1); // resdefault from an Administrator
     QCOMPARE(count("77 0B 08 04 31"), 1); // MAC address: Administrator, 1FF
     QCOMPARE(count("77 05 08 04 01 00"), 0); // measMode off
