@@ -41,6 +41,18 @@ int partsOf(int kind)
     }
 }
 
+NetConfRequest readRequest(int slot, int port, int configNum, int kind, bool isReq)
+{
+    NetConfRequest request;
+    request.slot = slot;
+    request.port = port;
+    request.configNum = configNum;
+    request.kind = kind;
+    request.partsLeft = partsOf(kind);
+    request.isReq = isReq;
+    return request;
+}
+
 void dropReadBack(GNSSCard& gnss)
 {
     bool firstGone = false;
@@ -64,14 +76,7 @@ void fillReadBack(GNSSCard& gnss, int slot)
     for (int port = 0; port < ReadBackPorts; ++port) {
         for (int kind = 0; kind < ReadBackKinds; ++kind) {
             for (int configNum = 0; configNum < GnssNetConfigCount; ++configNum) {
-                NetConfRequest request;
-                request.slot = slot;
-                request.port = port;
-                request.configNum = configNum;
-                request.kind = kind;
-                request.partsLeft = partsOf(kind);
-                request.isReq = true;
-                gnss.lNetConfReq.append(request);
+                gnss.lNetConfReq.append(readRequest(slot, port, configNum, kind, true));
             }
         }
     }
@@ -97,14 +102,7 @@ void queuePushClears(GNSSCard& gnss, int slot)
             item.ptpDone = true;
             gnss.lNetConfSend.append(item);
             for (int kind = 0; kind < ReadBackKinds; ++kind) {
-                NetConfRequest request;
-                request.slot = slot;
-                request.port = port;
-                request.configNum = configNum;
-                request.kind = kind;
-                request.partsLeft = partsOf(kind);
-                request.isReq = false;
-                gnss.lNetConfReq.append(request);
+                gnss.lNetConfReq.append(readRequest(slot, port, configNum, kind, false));
             }
         }
     }

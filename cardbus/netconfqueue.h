@@ -29,6 +29,10 @@ QString kindName(int kind);
 QString eventText(int configNum, int kind);
 // The parts the card answers a read of `kind` with: NET 4, NTP 1, PTP 8.
 int partsOf(int kind);
+// The read of one group of the card in `slot`, waiting for all its parts.
+// `isReq` marks the read-back of all configurations; commands and pushes
+// read their own groups with it false.
+NetConfRequest readRequest(int slot, int port, int configNum, int kind, bool isReq);
 
 // Queues the read-back of every configuration of the card in `slot`: port
 // 0 then 1, within a port NET, NTP, PTP, within a kind numbers 0-15. The

@@ -3,6 +3,7 @@
 #include "commandcode.h"
 #include "converters.h"
 #include "frame_builders.h"
+#include "netconfqueue.h"
 #include "netconfframes.h"
 #include "slotsmodel.h"
 
@@ -207,22 +208,11 @@ void queueTransfer(Outcome& out, GNSSCard& gnss, int slot, int port, int number,
     }
     gnss.lNetConfSend.append(item);
 
-    const auto request = [&](int k, int parts) {
-        NetConfRequest r;
-        r.slot = slot;
-        r.port = port;
-        r.configNum = number;
-        r.kind = k;
-        r.partsLeft = parts;
-        r.isReq = false;
-        gnss.lNetConfReq.append(r);
-    };
-    if (kind == KindNet) {
-        request(KindNet, 4);
-        request(KindNtp, 1);
-        request(KindPtp, 8);
-    } else {
-        request(kind, kind == KindNtp ? 1 : 8);
+    // A NET write or clear reads back all three groups, since a clear of NET
+    // empties them all.
+    for (int k : { KindNet, KindNtp, KindPtp }) {
+        if (kind == KindNet || k == kind)
+            gnss.lNetConfReq.append(netconf::readRequest(slot, port, number, k, false));
     }
     if (trace && !clear)
         log(out, { QStringLiteral("cmdSetGNnetConfig lNetConfReq size "), QString::number(gnss.lNetConfReq.size()) });
