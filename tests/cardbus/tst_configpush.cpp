@@ -3,6 +3,7 @@
 
 #include "configpush.h"
 #include "gnsscard.h"
+#include "netconftext.h"
 
 #include <QtTest>
 
@@ -279,28 +280,15 @@ void TestConfigPush::gnssQueues()
 
     QCOMPARE(card.waitConfirmCounter, 0);
     QCOMPARE(card.confirmWaitTime, 0);
-    QStringList items;
-    for (const NetConfSendItem& i : card.lNetConfSend)
-        items << QString("%1.%2 %3%4%5 %6%7%8 %9%10%11")
-                     .arg(i.port)
-                     .arg(i.configNum)
-                     .arg(int(i.netSet))
-                     .arg(int(i.netClear))
-                     .arg(int(i.netDone))
-                     .arg(int(i.ntpSet))
-                     .arg(int(i.ntpClear))
-                     .arg(int(i.ntpDone))
-                     .arg(int(i.ptpSet))
-                     .arg(int(i.ptpClear))
-                     .arg(int(i.ptpDone));
+    const QStringList items = netconftext::items(card);
     QStringList expected;
     for (int port = 0; port < 2; ++port) {
         for (int n = 0; n < 16; ++n)
-            expected << QString("%1.%2 010 001 001").arg(port).arg(n);
+            expected << QString("%1/%2/010 001 001").arg(port).arg(n);
     }
-    expected << "0.2 100 100 001"
-             << "0.15 100 001 001"
-             << "1.0 100 001 100";
+    expected << "0/2/100 100 001"
+             << "0/15/100 001 001"
+             << "1/0/100 001 100";
     QCOMPARE(items, expected);
 
     // The periodic read-back is gone, the operator's stays first, then

@@ -6,6 +6,7 @@
 #include "commandcode.h"
 #include "gnsswritecodes.h"
 #include "netconfframes.h"
+#include "netconftext.h"
 #include "slotsmodel.h"
 
 #include <QtTest>
@@ -34,29 +35,11 @@ QStringList logOf(const writecodes::Outcome& out)
     return lines;
 }
 
-// "port/number/set clear done of NET, NTP, PTP as 0/1"
-QString sendText(const NetConfSendItem& i)
-{
-    const auto b = [](bool v) { return v ? '1' : '0'; };
-    return QString("%1/%2/%3%4%5 %6%7%8 %9%10%11")
-        .arg(i.port)
-        .arg(i.configNum)
-        .arg(b(i.netSet))
-        .arg(b(i.netClear))
-        .arg(b(i.netDone))
-        .arg(b(i.ntpSet))
-        .arg(b(i.ntpClear))
-        .arg(b(i.ntpDone))
-        .arg(b(i.ptpSet))
-        .arg(b(i.ptpClear))
-        .arg(b(i.ptpDone));
-}
-
 QStringList queued(const GNSSCard& g)
 {
     QStringList out;
     for (const NetConfSendItem& i : g.lNetConfSend)
-        out << sendText(i);
+        out << netconftext::item(i);
     for (const NetConfRequest& r : g.lNetConfReq)
         out << QString("read %1/%2/%3/%4/%5").arg(r.port).arg(r.configNum).arg(r.kind).arg(r.partsLeft).arg(r.isReq);
     return out;

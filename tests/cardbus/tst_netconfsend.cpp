@@ -6,6 +6,7 @@
 // write is done.
 
 #include "netconfqueue.h"
+#include "netconftext.h"
 
 #include "uartframe.h"
 
@@ -34,31 +35,6 @@ NetConfSendItem item(const QString& text)
     i.ptpClear = flag(2, 1);
     i.ptpDone = flag(2, 2);
     return i;
-}
-
-QString text(const NetConfSendItem& i)
-{
-    const auto b = [](bool v) { return v ? '1' : '0'; };
-    return QString("%1/%2/%3%4%5 %6%7%8 %9%10%11")
-        .arg(i.port)
-        .arg(i.configNum)
-        .arg(b(i.netSet))
-        .arg(b(i.netClear))
-        .arg(b(i.netDone))
-        .arg(b(i.ntpSet))
-        .arg(b(i.ntpClear))
-        .arg(b(i.ntpDone))
-        .arg(b(i.ptpSet))
-        .arg(b(i.ptpClear))
-        .arg(b(i.ptpDone));
-}
-
-QStringList items(const GNSSCard& g)
-{
-    QStringList out;
-    for (const NetConfSendItem& i : g.lNetConfSend)
-        out << text(i);
-    return out;
 }
 
 // The card's confirmation: 77 05 69 s a (F0h write, A0h clear + kind).
@@ -191,7 +167,7 @@ void TestNetConfSend::takeSend()
     bool clear = false;
     const bool took = netconf::takeSend(g, i, kind, clear);
     QCOMPARE(took ? sendText(i.port, i.configNum, kind, clear) : QString(), taken);
-    QCOMPARE(items(g), after);
+    QCOMPARE(netconftext::items(g), after);
     QCOMPARE(g.waitConfirmCounter, waiting + (took ? 1 : 0));
 }
 
@@ -232,7 +208,7 @@ void TestNetConfSend::writeReleasedAsClearThenWrite()
     s.gnss.lNetConfSend << item("0/5/001 001 100");
     s.run(3 * TicksPerPass);
     QCOMPARE(s.expired, 1);
-    QCOMPARE(items(s.gnss), QStringList { "0/5/001 001 110" });
+    QCOMPARE(netconftext::items(s.gnss), QStringList { "0/5/001 001 110" });
     s.run(TicksPerPass);
     QCOMPARE(s.sent, (QStringList { "write 0/5/PTP", "clear 0/5/PTP" }));
     // Now confirmed: the clear, then the write goes.
@@ -251,7 +227,7 @@ void TestNetConfSend::writeReleasedAsClearThenWrite()
     QCOMPARE(netconf::ageSend(g, d, kind), netconf::SendAge::Waiting);
     QCOMPARE(netconf::ageSend(g, d, kind), netconf::SendAge::Waiting);
     QCOMPARE(netconf::ageSend(g, d, kind), netconf::SendAge::Expired);
-    QCOMPARE(items(g), QStringList { "0/0/110 100 001" });
+    QCOMPARE(netconftext::items(g), QStringList { "0/0/110 100 001" });
     QCOMPARE(g.waitConfirmCounter, 0);
     QCOMPARE(g.confirmWaitTime, 0);
 }
@@ -282,7 +258,7 @@ void TestNetConfSend::nothingToSendFinishesTheGroup()
     g.lNetConfSend << item("0/3/010 100 001");
     g.waitConfirmCounter = 1;
     netconf::markUnsent(g, 0, 3, 0, true);
-    QCOMPARE(items(g), QStringList { "0/3/001 100 001" });
+    QCOMPARE(netconftext::items(g), QStringList { "0/3/001 100 001" });
     QCOMPARE(g.waitConfirmCounter, 0);
 }
 
