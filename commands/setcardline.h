@@ -42,6 +42,18 @@ constexpr Choices choices(const Choice (&table)[N])
 // when it contains none.
 int pickChoice(const QString& text, Choices table, Qt::CaseSensitivity cs, Pick pick);
 
+// The entry of a keyword table whose text (the member `text` names) equals
+// `word` exactly; null when none does.
+template <typename Entry, std::size_t N>
+const Entry* findEntry(const Entry (&table)[N], const char* const Entry::*text, const QString& word)
+{
+    for (const Entry& entry : table) {
+        if (word == QLatin1String(entry.*text))
+            return &entry;
+    }
+    return nullptr;
+}
+
 // One set line on its way through a card branch: what the branch reads of
 // the line, and the actions and debug lines it adds to the outcome.
 class CardLine {

@@ -160,13 +160,7 @@ void cardWord(CardLine& line)
 {
     const QString& keyword = line.keyword();
     const QString d1 = line.word(1);
-    const Word* entry = nullptr;
-    for (const Word& w : Words) {
-        if (keyword == QLatin1String(w.keyword)) {
-            entry = &w;
-            break;
-        }
-    }
+    const Word* entry = findEntry(Words, &Word::keyword, keyword);
     if (!entry) {
         line.unknown();
         return;

@@ -13,7 +13,6 @@
 #include "converters.h"
 
 #include <cmath>
-#include <iterator>
 #include <limits>
 
 namespace setcmd {
@@ -440,13 +439,7 @@ void macAddress(CardLine& line, int sub, int port)
 void portSetting(CardLine& line, int port)
 {
     const QString d1 = line.word(1), d2 = line.word(2);
-    const PortWord* entry = nullptr;
-    for (const PortWord& p : PortWords) {
-        if (d1 == QLatin1String(p.setting)) {
-            entry = &p;
-            break;
-        }
-    }
+    const PortWord* entry = findEntry(PortWords, &PortWord::setting, d1);
     if (!entry) {
         line.closing();
         return;
@@ -477,20 +470,11 @@ void portSetting(CardLine& line, int port)
     send(line, entry->sub, { port, value });
 }
 
-const Word* find(const Word* begin, const Word* end, const QString& keyword)
-{
-    for (const Word* w = begin; w != end; ++w) {
-        if (keyword == QLatin1String(w->keyword))
-            return w;
-    }
-    return nullptr;
-}
-
 void cardWord(CardLine& line)
 {
     const QString& keyword = line.keyword();
-    const Word* w = line.hasChannel() ? find(std::begin(ChannelWords), std::end(ChannelWords), keyword)
-                                      : find(std::begin(ReceiverWords), std::end(ReceiverWords), keyword);
+    const Word* w = line.hasChannel() ? findEntry(ChannelWords, &Word::keyword, keyword)
+                                      : findEntry(ReceiverWords, &Word::keyword, keyword);
     if (!w) {
         line.closing();
         return;

@@ -82,13 +82,7 @@ void channelWord(CardLine& line)
         line.setResult(2);
         return;
     }
-    const ChannelWord* entry = nullptr;
-    for (const ChannelWord& w : ChannelWords) {
-        if (keyword == QLatin1String(w.keyword)) {
-            entry = &w;
-            break;
-        }
-    }
+    const ChannelWord* entry = findEntry(ChannelWords, &ChannelWord::keyword, keyword);
     if (!entry) {
         line.unknown();
         return;
