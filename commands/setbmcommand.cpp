@@ -173,6 +173,19 @@ void netw(const SetLine& line, const Context& context, Outcome& out)
     out.actions << serverParams(Action::SendServerParams, p) << of(Action::Closing);
 }
 
+// An address, netmask or gateway word: `value` checked, put in `field` of
+// `p`, then, once the network file takes it, stored and sent as the one
+// changed field.
+void interfaceField(ServerParams& p, QString& field, const QString& value, bool (*valid)(const QString&),
+                    const char* error, const Context& context, Outcome& out)
+{
+    field = value;
+    if (!valid(field))
+        return refuse(out, error);
+    if (fileTakes(context, p, out))
+        oneField(p, out);
+}
+
 void act(Word word, const SetLine& line, const Context& context, Outcome& out)
 {
     const QString d1 = line.word(1);
@@ -208,31 +221,16 @@ void act(Word word, const SetLine& line, const Context& context, Outcome& out)
         replyR(out, QLatin1String(Complete));
         return;
     case Word::Addr:
-        p.addr = d1;
-        if (!netconf::isIPv4(p.addr))
-            return refuse(out, "Error, IP not correct!");
-        if (fileTakes(context, p, out))
-            oneField(p, out);
-        return;
+        return interfaceField(p, p.addr, d1, netconf::isIPv4, "Error, IP not correct!", context, out);
     case Word::Netmask:
-        p.mask = d1;
-        if (!netconf::isNetmask(p.mask))
-            return refuse(out, "Error, netmask not correct!");
-        if (fileTakes(context, p, out))
-            oneField(p, out);
-        return;
+        return interfaceField(p, p.mask, d1, netconf::isNetmask, "Error, netmask not correct!", context, out);
     case Word::Port:
         if (!netconf::parsePort(d1, p.port))
             return refuse(out, "Error, port not correct!");
         oneField(p, out);
         return;
     case Word::Gateway:
-        p.gateway = d1;
-        if (!netconf::isIPv4(p.gateway))
-            return refuse(out, "Error, gateway not correct!");
-        if (fileTakes(context, p, out))
-            oneField(p, out);
-        return;
+        return interfaceField(p, p.gateway, d1, netconf::isIPv4, "Error, gateway not correct!", context, out);
     case Word::Netw:
         netw(line, context, out);
         return;
