@@ -1,5 +1,6 @@
 #include "emulator_mode.h"
 #include "log.h"
+#include "openfiles.h"
 #include "signal_handler.h"
 #include "threadmanager.h"
 
@@ -18,6 +19,8 @@ int main(int argc, char* argv[])
         arguments << QString::fromUtf8(argv[i]);
         zlog() << arguments.last();
     }
+    // Every session, serial port and database file takes a descriptor.
+    zlog() << platform::openFilesText(platform::raiseOpenFilesLimit());
 
     int exitCode = 0;
     {

@@ -38,6 +38,7 @@ Outcome answer(Session& session, PasswordFailures& failures, const QString& sDat
     if (session.state == stLOGIN) {
         if (!bRes) {
             ++session.loginFailures;
+            out.failed = true;
             out.userLogText = QStringLiteral("Login attempt ") + QString::number(session.loginFailures)
                 + QStringLiteral(" with username ") + sData;
             if (session.loginFailures <= MaxFailures)
@@ -61,6 +62,7 @@ Outcome answer(Session& session, PasswordFailures& failures, const QString& sDat
 
     if (!bRes) {
         const int count = failures.add(session.user);
+        out.failed = true;
         out.userLogText = QStringLiteral("Login attempt ") + QString::number(count) + QStringLiteral(", username ")
             + session.user;
         if (count <= MaxFailures) {

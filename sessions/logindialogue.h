@@ -57,6 +57,7 @@ struct Outcome {
     bool drop = false;      // close the session without a word
     QString userLogText;    // text of the "UserLog" row; empty: no row
     qint64 blockUntil = -1; // >= 0: block the session's account until then
+    bool failed = false;    // an unknown name or a wrong password
 };
 
 // "Blocked till " and the block time in UTC.

@@ -8,6 +8,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
+
+#include <chrono>
 
 TCPprocess::TCPprocess(bool /*emulatorMode*/, QObject* parent)
     : QObject(parent)
@@ -26,6 +29,11 @@ TCPprocess::TCPprocess(bool /*emulatorMode*/, QObject* parent)
         zlog() << "cmdTypes" << cmdTypes.join(QLatin1Char(' '));
 
     pServer = nullptr;
+    steadyClock = [] {
+        return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count());
+    };
     pThread = new QThread;
     moveToThread(pThread);
     connect(pThread, &QThread::started, this, &TCPprocess::onStarted);
@@ -55,6 +63,8 @@ void TCPprocess::onStarted()
 void TCPprocess::onThreadFinished()
 {
     stopServer();
+    delete pLoginTimer;
+    pLoginTimer = nullptr;
     // A start still waiting for its port when the thread was stopped.
     delete pServer;
     pServer = nullptr;
@@ -132,6 +142,8 @@ bool TCPprocess::startServer(const QString& address, int port)
     }
     pServer = new QTcpServer;
     connect(pServer, &QTcpServer::newConnection, this, &TCPprocess::onNewConnection);
+    QTcpServer* server = pServer;
+    connect(pServer, &QTcpServer::acceptError, this, [this, server] { acceptPaused(server->errorString()); });
 
     // A port that cannot be bound is tried again every second, without end;
     // the thread serves its other slots in the pauses.
@@ -158,6 +170,9 @@ void TCPprocess::stopServer()
         return;
     }
     bStarted = 0;
+    mAdmission.releaseAll();
+    if (pLoginTimer)
+        pLoginTimer->stop();
     // The sessions end without a word.
     for (auto it = mapClients.begin(); it != mapClients.end(); it = mapClients.erase(it)) {
         QTcpSocket* socket = it->socket;

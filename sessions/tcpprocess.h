@@ -7,7 +7,10 @@
 // (network changes, server restarts, the factory reset),
 // tcpprocess_downloads.cpp (the database and configuration downloads).
 // tcpprocess_upload.cpp (uploads and the "bootmode" and "firmware" words).
+// tcpprocess_admission.cpp (who may connect: login time, the cap on
+// connections logging in, held-back addresses).
 
+#include "admission.h"
 #include "clientinfo.h"
 #include "logindialogue.h"
 #include "serverparams.h"
@@ -23,9 +26,12 @@
 #include <QVariantList>
 #include <QVector>
 
+#include <functional>
+
 class QTcpServer;
 class QTcpSocket;
 class QThread;
+class QTimer;
 
 class TCPprocess : public QObject {
     Q_OBJECT
@@ -98,6 +104,7 @@ public:
 
 private:
     friend class TestTcpProcess;
+    friend class TestTcpAdmission;
 
     // Server (tcpprocess.cpp).
     bool startServer(const QString& address, int port);
@@ -107,6 +114,22 @@ private:
     QNetworkAddressEntry getInterfaceAddress(const QString& name);
     // A pause that serves queued calls; false once the thread is asked to stop.
     bool delay(int ms);
+
+    // Admission (tcpprocess_admission.cpp).
+    // A new connection: false when it is refused (and already closed).
+    bool admitConnection(QTcpSocket* socket, qintptr sockId);
+    // The session logged in or ended: it no longer counts as logging in.
+    void loginSettled(qintptr sockId);
+    // A failed login step of the session: counted against its address; the
+    // failure that holds the address back writes the one row saying so.
+    void noteLoginFailure(qintptr sockId);
+    // Closes the sessions whose login time ran out, without a word.
+    void closeLateLogins();
+    void scheduleLoginTimer();
+    // The listening socket stops accepting on an error (no descriptor left):
+    // accepting resumes after a pause.
+    void acceptPaused(const QString& reason);
+    qint64 admissionNow() const { return steadyClock(); }
 
     // Network changes (tcpprocess_network.cpp).
     // Stops the server, restarts the network when asked, and listens again on
@@ -186,6 +209,15 @@ private:
     qintptr nextSockId = 1;
     // Wrong passwords per account, across connections.
     login::PasswordFailures passwordFailures;
+
+    // Who may connect; on `steadyClock` (milliseconds, never set back),
+    // which tests replace.
+    admission::Admission mAdmission;
+    std::function<qint64()> steadyClock;
+    QTimer* pLoginTimer = nullptr;
+    // Refusals not yet traced, and when the last trace line was written.
+    int refusedUntraced = 0;
+    qint64 refusalTracedAt = -1;
 
     // Database snapshots asked of the store: path -> download ticket of the
     // asking session. Card polling is paused while any is in the making.

@@ -37,11 +37,13 @@ void TCPprocess::onNewConnection()
         zlog() << "onNewConnection error, pClientSocket is null!";
         return;
     }
+    const qintptr sockId = nextSockId++;
+    if (!admitConnection(socket, sockId))
+        return;
     connect(socket, &QTcpSocket::disconnected, this, &TCPprocess::onClientDisconnect);
     connect(socket, &QTcpSocket::readyRead, this, &TCPprocess::onReadClient);
     socket->setReadBufferSize(kReadAhead);
 
-    const qintptr sockId = nextSockId++;
     socket->setProperty(kSockIdProperty, QVariant::fromValue<qlonglong>(sockId));
     ClientInfo client;
     client.state = stLOGIN;
@@ -75,8 +77,10 @@ void TCPprocess::onClientDisconnect()
         return;
     socket->deleteLater();
     for (auto it = mapClients.begin(); it != mapClients.end();) {
-        if (it->socket == socket)
+        if (it->socket == socket) {
+            loginSettled(it.key());
             it = mapClients.erase(it);
+        }
         else
             ++it;
     }
@@ -232,6 +236,10 @@ void TCPprocess::applyLoginOutcome(qintptr sockId, const Outcome& outcome)
         sendToClient(sockId, QString(), true, true, client.user);
     if (!outcome.userLogText.isEmpty())
         writeUserLog(QStringLiteral("UserLog"), sockId, outcome.userLogText, 18, client.peerIP);
+    if (outcome.failed)
+        noteLoginFailure(sockId);
+    if (outcome.loggedIn)
+        loginSettled(sockId);
     if (outcome.drop)
         dropSession(sockId);
     if (outcome.blockUntil >= 0) {
@@ -254,6 +262,7 @@ void TCPprocess::dropSession(qintptr sockId)
         return;
     QTcpSocket* socket = it->socket;
     mapClients.erase(it);
+    loginSettled(sockId);
     if (!socket)
         return;
     if (socket->state() == QAbstractSocket::UnconnectedState)
@@ -269,6 +278,7 @@ void TCPprocess::abortSession(qintptr sockId)
         return;
     QTcpSocket* socket = it->socket;
     mapClients.erase(it);
+    loginSettled(sockId);
     zlog() << "Session" << sockId << "disconnected: its client took no bytes";
     if (!socket)
         return;

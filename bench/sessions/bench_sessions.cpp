@@ -1,7 +1,8 @@
 // Reply latency of the TCP sessions: the session worker and the command
 // interpreter in their own threads, as the controller runs them, and 50
 // operators on 127.0.0.1 that log in and send 100 "help" lines each, one at a
-// time. Prints the median and 99th percentile from sending a line to reading
+// time. At most 32 connections may be logging in at once, so the operators
+// connect as the earlier ones finish their login. Prints the median and 99th percentile from sending a line to reading
 // its prompt, and the replies lost (not back within the time bound).
 
 #include "commandsmanager.h"
@@ -23,6 +24,8 @@ namespace {
 constexpr int kSessions = 50;
 constexpr int kLines = 100;
 constexpr int kBoundMs = 120000;
+// Connections the server lets log in at once.
+constexpr int kLoggingInAtOnce = 32;
 
 void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
 
@@ -96,7 +99,12 @@ int main(int argc, char* argv[])
     QVector<double> latencies;
     latencies.reserve(kSessions * kLines);
     int finished = 0;
+    int connected = 0;
     std::vector<std::unique_ptr<Operator>> operators;
+    const auto connectNext = [&] {
+        if (connected < kSessions)
+            operators.at(size_t(connected++))->socket.connectToHost(QHostAddress::LocalHost, port);
+    };
     for (int i = 0; i < kSessions; ++i) {
         operators.emplace_back(new Operator);
         Operator* op = operators.back().get();
@@ -114,6 +122,8 @@ int main(int argc, char* argv[])
                 } else if (op->step == 2 && op->input.contains(prompt)) {
                     const int at = op->input.indexOf(prompt);
                     op->input.remove(0, at + prompt.size());
+                    if (op->sent == 0)
+                        connectNext(); // logged in: room for the next
                     if (op->sent > 0) {
                         latencies << op->clock.nsecsElapsed() / 1e6;
                         ++op->answered;
@@ -135,8 +145,8 @@ int main(int argc, char* argv[])
     }
     QElapsedTimer total;
     total.start();
-    for (auto& op : operators)
-        op->socket.connectToHost(QHostAddress::LocalHost, port);
+    for (int i = 0; i < kLoggingInAtOnce; ++i)
+        connectNext();
     QTimer::singleShot(kBoundMs, &app, &QCoreApplication::quit);
     app.exec();
     const double seconds = total.nsecsElapsed() / 1e9;

@@ -41,6 +41,16 @@ QByteArray prompt(const QByteArray& user)
 // Wrong passwords typed below; none may reach the user log.
 const QByteArray kWrong = "Wr0ngPass";
 
+// The tests that fail many logins connect from addresses of their own: ten
+// failed steps from one address hold its new connections back for a minute.
+const QHostAddress kLocal(QHostAddress::LocalHost);
+const char* const kUnknownNames = "127.0.0.56";
+const char* const kAfterUnknownNames = "127.0.0.57";
+const char* const kVictim = "127.0.0.58";
+const char* const kAfterVictim = "127.0.0.59";
+const char* const kSplit = "127.0.0.60";
+const char* const kReset = "127.0.0.61";
+
 // A copy of the shipped database in the sandbox with `port` in "Params" and
 // three more accounts.
 bool prepareDatabase(const Sandbox& sandbox, quint16 port)
@@ -89,11 +99,11 @@ private slots:
     void stopsPromptlyWhileWaitingForThePort();
 
 private:
-    Client connectClient();
+    Client connectClient(const QHostAddress& source = kLocal);
     Client loggedIn(const QByteArray& user, const QByteArray& password);
-    // Gives `count` wrong passwords for `user` on a new connection, each
-    // answered; the connection stays at the password step.
-    Client wrongPasswords(const QByteArray& user, int count);
+    // Gives `count` wrong passwords for `user` on a new connection from
+    // `source`, each answered; the connection stays at the password step.
+    Client wrongPasswords(const QByteArray& user, int count, const char* source);
     qint64 blockToInDb(const QString& user);
 
     std::unique_ptr<Sandbox> mSandbox;
@@ -130,9 +140,10 @@ void TestE2eSessions::cleanupTestCase()
     QVERIFY(!log.contains(kWrong));
 }
 
-Client TestE2eSessions::connectClient()
+Client TestE2eSessions::connectClient(const QHostAddress& source)
 {
     Client client(new OperatorClient);
+    client->setSourceAddress(source);
     if (!client->connectTo(mPort) || client->readUntil("Login: ") != "Login: ")
         return nullptr;
     return client;
@@ -152,9 +163,9 @@ Client TestE2eSessions::loggedIn(const QByteArray& user, const QByteArray& passw
     return client;
 }
 
-Client TestE2eSessions::wrongPasswords(const QByteArray& user, int count)
+Client TestE2eSessions::wrongPasswords(const QByteArray& user, int count, const char* source)
 {
-    Client client = connectClient();
+    Client client = connectClient(QHostAddress(source));
     if (!client)
         return nullptr;
     client->sendLine(user);
@@ -190,7 +201,7 @@ void TestE2eSessions::dialogueBytes()
 
 void TestE2eSessions::eleventhUnknownNameCloses()
 {
-    Client c = connectClient();
+    Client c = connectClient(QHostAddress(kUnknownNames));
     QVERIFY(c);
     for (int i = 1; i <= 10; ++i) {
         const QByteArray name = "nobody" + QByteArray::number(i);
@@ -200,13 +211,18 @@ void TestE2eSessions::eleventhUnknownNameCloses()
     c->sendLine("nobody11");
     QVERIFY(c->waitForClosed());
     QCOMPARE(c->takeAll(), QByteArray());
-    // A new connection is greeted again.
-    QVERIFY(connectClient());
+    // The address is held back now; another one is greeted.
+    OperatorClient held;
+    held.setSourceAddress(QHostAddress(kUnknownNames));
+    QVERIFY(held.connectTo(mPort));
+    QVERIFY(held.waitForClosed());
+    QCOMPARE(held.takeAll(), QByteArray());
+    QVERIFY(connectClient(QHostAddress(kAfterUnknownNames)));
 }
 
 void TestE2eSessions::eleventhWrongPasswordBlocks()
 {
-    Client c = wrongPasswords("victim", 10);
+    Client c = wrongPasswords("victim", 10, kVictim);
     QVERIFY(c);
     const qint64 before = QDateTime::currentSecsSinceEpoch();
     c->sendLine(kWrong);
@@ -218,7 +234,7 @@ void TestE2eSessions::eleventhWrongPasswordBlocks()
     const qint64 blockTo = blockToInDb("victim");
     QVERIFY2(blockTo >= before + 600 && blockTo <= after + 600, qPrintable(QString::number(blockTo)));
 
-    Client again = connectClient();
+    Client again = connectClient(QHostAddress(kAfterVictim));
     QVERIFY(again);
     again->sendLine("victim");
     QCOMPARE(again->readUntil("Login: "), "victim\r\nBlocked till " + utcText(blockTo).toUtf8() + "\r\nLogin: ");
@@ -227,10 +243,10 @@ void TestE2eSessions::eleventhWrongPasswordBlocks()
 void TestE2eSessions::guessesCountPerAccountAcrossConnections()
 {
     // Six wrong on one connection and five on the next block the account.
-    Client first = wrongPasswords("split", 6);
+    Client first = wrongPasswords("split", 6, kSplit);
     QVERIFY(first);
     first->close();
-    Client second = wrongPasswords("split", 4);
+    Client second = wrongPasswords("split", 4, kSplit);
     QVERIFY(second);
     second->sendLine(kWrong);
     QVERIFY(second->waitForClosed());
@@ -241,12 +257,12 @@ void TestE2eSessions::guessesCountPerAccountAcrossConnections()
 void TestE2eSessions::successStartsTheCountAgain()
 {
     // Three wrong, the right one, then eleven wrong: ten answers first.
-    Client first = wrongPasswords("reset", 3);
+    Client first = wrongPasswords("reset", 3, kReset);
     QVERIFY(first);
     first->sendLine("reset1");
     QCOMPARE(first->readUntil("-> "), "\r\n" + prompt("reset"));
     first->close();
-    Client second = wrongPasswords("reset", 10);
+    Client second = wrongPasswords("reset", 10, kReset);
     QVERIFY(second);
     second->sendLine(kWrong);
     QVERIFY(second->waitForClosed());
@@ -375,13 +391,13 @@ void TestE2eSessions::userLogRows()
         "18||1|127.0.0.1|Login attempt 1 with username ghost",
         "18|admin|1|127.0.0.1|Login attempt 1, username admin",
         "18|admin|1|127.0.0.1|Login success, username admin",
-        "18||1|127.0.0.1|Login attempt 11 with username nobody11",
-        "18|victim|1|127.0.0.1|Login attempt 11, username victim",
-        "18|split|1|127.0.0.1|Login attempt 6, username split",
-        "18|split|1|127.0.0.1|Login attempt 11, username split",
-        "18|reset|1|127.0.0.1|Login attempt 3, username reset",
-        "18|reset|1|127.0.0.1|Login success, username reset",
-        "18|reset|1|127.0.0.1|Login attempt 10, username reset",
+        "18||1|127.0.0.56|Login attempt 11 with username nobody11",
+        "18|victim|1|127.0.0.58|Login attempt 11, username victim",
+        "18|split|1|127.0.0.60|Login attempt 6, username split",
+        "18|split|1|127.0.0.60|Login attempt 11, username split",
+        "18|reset|1|127.0.0.61|Login attempt 3, username reset",
+        "18|reset|1|127.0.0.61|Login success, username reset",
+        "18|reset|1|127.0.0.61|Login attempt 10, username reset",
         "18|operator|1|127.0.0.1|Login success, username operator",
     };
     for (const QString& row : expected)
@@ -389,6 +405,11 @@ void TestE2eSessions::userLogRows()
     // Every attempt has its row: 11 unknown names, 1 + 11 + 11 + 14 wrong
     // passwords; no row holds a password.
     QCOMPARE(rows.filter("Login attempt").size(), 1 + 11 + 1 + 11 + 11 + 14);
+    // One row for each address held back after its tenth failure.
+    const QStringList held = rows.filter(" held back till ");
+    QCOMPARE(held.size(), 4);
+    for (const char* address : { kUnknownNames, kVictim, kSplit, kReset })
+        QCOMPARE(held.filter(QString("18||1|%1|Address %1 held back till ").arg(address)).size(), 1);
     QCOMPARE(dbtest::sqlite(mDb, "SELECT count(*) FROM UserLog WHERE command LIKE '%password%'"
                                  " OR command LIKE '%Wr0ng%' OR command LIKE '%admin1%' OR command LIKE '%operator1%'"
                                  " OR command LIKE '%reset1%';"),
@@ -398,7 +419,9 @@ void TestE2eSessions::userLogRows()
     QCOMPARE(dbtest::sqliteRows(mDb, "SELECT DISTINCT typeof(user) FROM UserLog;"), QStringList { "text" });
     const QString unnamed = dbtest::sqlite(mDb, "SELECT count(*) FROM UserLog WHERE user = '';");
     QVERIFY(unnamed.toInt() > 0);
-    QCOMPARE(unnamed, dbtest::sqlite(mDb, "SELECT count(*) FROM UserLog WHERE command LIKE '% with username %';"));
+    QCOMPARE(unnamed.toInt(),
+             dbtest::sqlite(mDb, "SELECT count(*) FROM UserLog WHERE command LIKE '% with username %';").toInt()
+                 + held.size());
     // The sectime of the rows is now.
     const qint64 newest = dbtest::sqlite(mDb, "SELECT max(sectime) FROM UserLog;").toLongLong();
     QVERIFY(qAbs(newest - QDateTime::currentSecsSinceEpoch()) < 120);

@@ -38,10 +38,13 @@ constexpr const char* E2eUpload = "127.0.0.31";
 constexpr const char* ThreadManagerGnssWrite = "127.0.0.33";
 constexpr const char* E2eConsoles = "127.0.0.34";
 constexpr const char* E2eSetGnss = "127.0.0.38";
+constexpr const char* E2eAdmission = "127.0.0.55";
 constexpr const char* E2eGnssConfig = "127.0.0.36";
 constexpr const char* E2eGnssConfigEmulated = "127.0.0.37";
 // The upload benchmark, which starts the controller the way the tests do.
 constexpr const char* BenchUpload = "127.0.0.32";
+// The admission benchmark (its clients come from 127.0.1.0/24).
+constexpr const char* BenchAdmission = "127.0.0.64";
 
 // SNMP under test.
 constexpr const char* E2eSnmp = "127.0.0.20";
@@ -52,6 +55,11 @@ constexpr const char* PortProcessSnmpA = "127.0.0.22";
 constexpr const char* PortProcessSnmpB = "127.0.0.23";
 constexpr const char* PortProcessSnmpHeld = "127.0.0.24";
 constexpr const char* E2eSnmpCards = "127.0.0.35";
+
+// Client addresses: the controller holds back an address after ten failed
+// login steps, so a test whose clients fail logins many times connects them
+// from loopback addresses of its own (127.0.0.56 to 127.0.0.63). Only the
+// test's own controller sees them, so programs run side by side may share them.
 
 // The statement that stores `address` in "Params" as the controller's address.
 inline QString paramsAddressSql(const char* address)

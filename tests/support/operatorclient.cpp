@@ -28,6 +28,8 @@ bool OperatorClient::connectTo(quint16 port, int timeoutMs)
 bool OperatorClient::connectTo(const QHostAddress& address, quint16 port, int timeoutMs)
 {
     mInput.clear();
+    if (!mSource.isNull() && !mSocket.bind(mSource, 0))
+        return false;
     mSocket.connectToHost(address, port);
     QDeadlineTimer deadline(timeoutMs);
     while (mSocket.state() != QAbstractSocket::ConnectedState && !deadline.hasExpired()) {

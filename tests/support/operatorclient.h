@@ -21,6 +21,10 @@ public:
     bool connectTo(quint16 port, int timeoutMs = 5000);
     // To a server that listens on one address only.
     bool connectTo(const QHostAddress& address, quint16 port, int timeoutMs = 5000);
+    // The local address the next connections come from (a loopback address
+    // of the test's own, so that its failed logins hold back no other test's
+    // clients); none: the system's choice.
+    void setSourceAddress(const QHostAddress& address) { mSource = address; }
     bool isConnected() const { return mSocket.state() == QAbstractSocket::ConnectedState; }
 
     bool send(const QByteArray& bytes);
@@ -45,4 +49,5 @@ private:
 
     QTcpSocket mSocket;
     QByteArray mInput;
+    QHostAddress mSource;
 };

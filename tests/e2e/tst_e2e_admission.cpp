@@ -1,0 +1,203 @@
+// The built controller (emulator mode) and clients from two loopback
+// addresses of their own: the cap on connections still logging in and the
+// address held back after ten failed login steps, over real TCP, with the
+// "UserLog" rows read back by the sqlite3 shell; and the open files limit
+// the program raises at start.
+
+#include "e2eshelf.h"
+
+#include <QFile>
+#include <QtTest>
+
+#include <sys/resource.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Client = std::unique_ptr<OperatorClient>;
+
+const QHostAddress kA("127.0.0.62");
+const QHostAddress kB("127.0.0.63");
+// Connections that may be logging in at once.
+constexpr int kCap = 32;
+
+// A field of the "Max open files" line of /proc/<pid>/limits (1 soft, 2 hard).
+QString openFilesOf(qint64 pid, int field)
+{
+    QFile file(QString("/proc/%1/limits").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith("Max open files"))
+            return QString::fromUtf8(line.mid(QByteArray("Max open files").size()).simplified()).section(' ', field - 1,
+                                                                                                        field - 1);
+    }
+    return {};
+}
+
+} // namespace
+
+class TestE2eAdmission : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void openFilesLimitRaisedAtStart();
+    void capOnConnectionsLoggingIn();
+    void addressHeldBackAfterTenFailures();
+
+private:
+    Client connectFrom(const QHostAddress& source);
+    bool refused(const QHostAddress& source);
+    bool logIn(OperatorClient& client);
+    QString db() const { return mSandbox.appDir() + "/ssu.db"; }
+
+    Sandbox mSandbox;
+    std::unique_ptr<ZorProcess> mZor;
+    quint16 mPort = 0;
+    rlimit mLimit {};
+};
+
+void TestE2eAdmission::initTestCase()
+{
+    QVERIFY(e2e::prepareShelf(mSandbox, e2e::EmulatorSlots, mPort, loopback::E2eAdmission));
+    // The controller inherits a soft limit below the hard one.
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &mLimit), 0);
+    QVERIFY2(mLimit.rlim_max == RLIM_INFINITY || mLimit.rlim_max > 256, "hard limit too low for the test");
+    rlimit lowered = mLimit;
+    lowered.rlim_cur = 200;
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    mZor.reset(new ZorProcess(mSandbox));
+    const bool started = mZor->start({ "emul" });
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &mLimit), 0);
+    QVERIFY(started);
+    QVERIFY(mZor->waitForLine("Server started!", 15000));
+    QVERIFY(mZor->waitForSignalHandlers());
+}
+
+void TestE2eAdmission::cleanupTestCase()
+{
+    if (mZor)
+        QVERIFY_STOPS(*mZor);
+}
+
+Client TestE2eAdmission::connectFrom(const QHostAddress& source)
+{
+    Client client(new OperatorClient);
+    client->setSourceAddress(source);
+    if (!client->connectTo(mPort) || client->readUntil("Login: ") != "Login: ")
+        return nullptr;
+    return client;
+}
+
+bool TestE2eAdmission::refused(const QHostAddress& source)
+{
+    OperatorClient client;
+    client.setSourceAddress(source);
+    if (!client.connectTo(mPort))
+        return true;
+    return client.waitForClosed(10000) && client.takeAll().isEmpty();
+}
+
+bool TestE2eAdmission::logIn(OperatorClient& client)
+{
+    client.sendLine("operator");
+    if (client.readUntil("Password: ") != "operator\r\nPassword: ")
+        return false;
+    client.sendLine("operator1");
+    return !client.readUntil("operator@SSU-> ").isEmpty();
+}
+
+void TestE2eAdmission::openFilesLimitRaisedAtStart()
+{
+    const QString hard
+        = mLimit.rlim_max == RLIM_INFINITY ? QString("unlimited") : QString::number(qulonglong(mLimit.rlim_max));
+    QCOMPARE(mZor->countLines(QString("Open files limit: soft 200, hard %1; soft now %1").arg(hard)), 1);
+    QCOMPARE(openFilesOf(mZor->pid(), 1), hard);
+    QCOMPARE(openFilesOf(mZor->pid(), 2), hard);
+}
+
+void TestE2eAdmission::capOnConnectionsLoggingIn()
+{
+    // An operator logged in before the others come.
+    Client operatorIn = connectFrom(kB);
+    QVERIFY(operatorIn);
+    QVERIFY(logIn(*operatorIn));
+
+    std::vector<Client> idle;
+    for (int i = 0; i < kCap; ++i) {
+        idle.push_back(connectFrom(i % 2 ? kA : kB));
+        QVERIFY2(idle.back(), qPrintable(QString::number(i)));
+    }
+    // Full: a further connection from either address is closed before the
+    // greeting.
+    QVERIFY(refused(kA));
+    QVERIFY(refused(kB));
+    // The logged-in session goes on, and so do the ones logging in.
+    operatorIn->sendLine("get inv");
+    QVERIFY(!operatorIn->readUntil("operator@SSU-> ").isEmpty());
+    QVERIFY(logIn(*idle.front()));
+    // That login made room for one more.
+    Client next = connectFrom(kA);
+    QVERIFY(next);
+    QVERIFY(refused(kA));
+    // Connections that leave make room too.
+    idle.clear();
+    next.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(connectFrom(kA) != nullptr, 10000);
+    QVERIFY(mZor->countLines("Connections refused before the greeting:") >= 1);
+    // No refusal wrote a row: the one row of this test is the login.
+    QCOMPARE(dbtest::sqlite(db(), "SELECT count(*) FROM UserLog WHERE command LIKE '%held back%'"
+                                  " OR command LIKE 'Login attempt%';"),
+             QString("0"));
+}
+
+void TestE2eAdmission::addressHeldBackAfterTenFailures()
+{
+    Client guesser = connectFrom(kA);
+    QVERIFY(guesser);
+    for (int i = 1; i <= 10; ++i) {
+        const QByteArray name = "nobody" + QByteArray::number(i);
+        guesser->sendLine(name);
+        QCOMPARE(guesser->readUntil("Login: "), name + "\r\nUnknown login!\r\nLogin: ");
+    }
+    // Held back: new connections of kA are closed before the greeting, many
+    // times over, and write no row.
+    for (int i = 0; i < 20; ++i)
+        QVERIFY(refused(kA));
+    // An operator from kB logs in and reads the inventory meanwhile.
+    Client operatorB = connectFrom(kB);
+    QVERIFY(operatorB);
+    QVERIFY(logIn(*operatorB));
+    operatorB->sendLine("get inv");
+    const QByteArray inventory = operatorB->readUntil("operator@SSU-> ");
+    QVERIFY2(inventory.contains("get inv\r\n"), inventory.constData());
+
+    QTRY_COMPARE_WITH_TIMEOUT(
+        dbtest::sqlite(db(), "SELECT count(*) FROM UserLog WHERE command LIKE '%held back%';"), QString("1"), 10000);
+    const QString row
+        = dbtest::sqlite(db(), "SELECT slot, user, kind, address, command FROM UserLog WHERE command LIKE '%held back%';");
+    QVERIFY2(QRegularExpression("^18\\|\\|1\\|127\\.0\\.0\\.62\\|Address 127\\.0\\.0\\.62 held back till "
+                                "\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d after 10 failed logins within 60 s$")
+                 .match(row)
+                 .hasMatch(),
+             qPrintable(row));
+    // The held row's time is about 60 s before the time it names.
+    const qint64 rowTime
+        = dbtest::sqlite(db(), "SELECT sectime FROM UserLog WHERE command LIKE '%held back%';").toLongLong();
+    const QDateTime till = QDateTime::fromString(row.section(" till ", 1).left(19), "dd.MM.yyyy HH:mm:ss");
+    const qint64 tillSecs = QDateTime(till.date(), till.time(), Qt::UTC).toSecsSinceEpoch();
+    QVERIFY2(tillSecs >= rowTime + 59 && tillSecs <= rowTime + 61, qPrintable(row));
+    // Ten attempt rows and the held row; none for the refused connections.
+    QCOMPARE(dbtest::sqlite(db(), "SELECT count(*) FROM UserLog WHERE address = '127.0.0.62';"), QString("11"));
+    // The session kA already had still logs in: the penalty is per address
+    // for new connections, the account is not blocked.
+    QVERIFY(logIn(*guesser));
+    QCOMPARE(dbtest::sqlite(db(), "SELECT blockTo FROM Users WHERE name = 'operator';"), QString("0"));
+}
+
+QTEST_MAIN(TestE2eAdmission)
+#include "tst_e2e_admission.moc"
