@@ -16,6 +16,7 @@ constexpr int Outputs = 20;
 constexpr int MaxPriority = 15;
 constexpr int MaxOutType = 7; // bits 5-7 of the output's type frame
 constexpr int MaxManualChannel = 31; // (channel * 8 + 1) fits a byte
+constexpr int MaxElevationMask = 90; // degrees, as the set command takes it
 
 // Input card registers (command 08h).
 constexpr int InWtRT = 0x02;
@@ -233,19 +234,25 @@ void sendGnssConfig(int slot, const GnssConfig& cfg, const FrameSink& send, cons
         send(frames::setRegister(slot, GnOffsetTIE, { cfg.offsetTIE }));
     send(frames::setRegister(slot, GnEnableSSM, { cfg.enableSSM ? 1 : 0 }));
 
+    // A module value the reader refused (its line is written) has no frame.
     const GnssModuleConfig& m = cfg.module;
     const double pdop = m.pdopMask * 10;
-    if (std::isfinite(pdop) && pdop > -1 && pdop < 65536) {
+    if (m.pdopMaskRefused) {
+    } else if (std::isfinite(pdop) && pdop > -1 && pdop < 65536) {
         const int tenths = int(pdop); // toward zero
         send(frames::setRegister(slot, GnPdopMask, { tenths & 0xFF, tenths >> 8 }));
     } else if (trace) {
         trace(QStringLiteral("JSON config error. Wrong pdopMask value ") + QString::number(m.pdopMask));
     }
-    const int delay = quint16(m.antennaCableDelay);
-    send(frames::setRegister(slot, GnCableDelay, { delay & 0xFF, delay >> 8 }));
-    send(frames::setRegister(slot, GnSNR, { m.SNR }));
-    send(frames::setRegister(slot, GnSNRmask, { m.SNRmask }));
-    if (check.signedByte("elevationMask", m.elevationMask))
+    if (!m.antennaCableDelayRefused) {
+        const int delay = quint16(m.antennaCableDelay);
+        send(frames::setRegister(slot, GnCableDelay, { delay & 0xFF, delay >> 8 }));
+    }
+    if (!m.SNRRefused)
+        send(frames::setRegister(slot, GnSNR, { m.SNR }));
+    if (!m.SNRmaskRefused)
+        send(frames::setRegister(slot, GnSNRmask, { m.SNRmask }));
+    if (!m.elevationMaskRefused && check.fits("elevationMask", m.elevationMask, 0, MaxElevationMask))
         send(frames::setRegister(slot, GnElevationMask, { m.elevationMask }));
     int systems = 0;
     for (int i = 0; i < 4; ++i)

@@ -64,7 +64,9 @@ void sendDistribConfig(int slot, const DistribConfig& cfg, const FrameSink& send
 // group is valid.
 // Here a byte takes -128..255 (the card reads several of them signed; -1
 // goes out as FF); so do the wtBan and wtRT quotients. The MANUAL channel
-// takes 0..31 and pdopMask a finite number whose tenfold is 0..65535.
+// takes 0..31, elevationMask 0..90 and pdopMask a finite number whose
+// tenfold is 0..65535. A module value that the reader marked refused has no
+// frame (its line was written when the file was read).
 void sendGnssConfig(int slot, const GnssConfig& cfg, const FrameSink& send, const TraceSink& trace,
                     const GnssPartOf& gnssOf = {});
 

@@ -23,7 +23,6 @@ QByteArray bytes(std::initializer_list<int> values)
 
 const QString CommandComplete = QStringLiteral("Command complete");
 const QString Error = QStringLiteral("Error");
-const QString WrongParams = QStringLiteral("Wrong parameters!");
 
 constexpr int CmdSetRegister = 0x08;
 constexpr char SubSelSys = 0x0C;
@@ -75,15 +74,18 @@ bool ubyteValue(const QString& word, int& value)
     return ok && value <= 255;
 }
 
-enum class Dotted { Other, Taken, Bad };
-// A dotted address: Other for another part count than four, Bad for a part
-// that is no number 0-255.
-Dotted dotted(const QString& text)
+// An address field of a group: a dotted address of four numbers 0-255
+// replaces it, an empty value keeps it. False for any other value, and when
+// the field would not hold such an address afterwards.
+bool takeAddress(QString& field, const QString& value)
 {
-    if (text.split(QLatin1Char('.')).size() != 4)
-        return Dotted::Other;
     quint8 parts[4];
-    return netconfframes::dottedParts(text, parts) ? Dotted::Taken : Dotted::Bad;
+    if (value.isEmpty())
+        return netconfframes::dottedParts(field, parts);
+    if (!netconfframes::dottedParts(value, parts))
+        return false;
+    field = value;
+    return true;
 }
 
 int systemBit(const QString& word)
@@ -185,7 +187,11 @@ bool portAndNumber(Outcome& out, int port, int number)
     return true;
 }
 
-void queueTransfer(Outcome& out, GNSSCard& gnss, int slot, int port, int number, int kind, bool clear, bool trace)
+// Queues the transfer of one group: for a write of NET (which goes out as a
+// clear of the whole configuration first) `restore` names the groups to
+// write again after it, NTP and PTP.
+void queueTransfer(Outcome& out, GNSSCard& gnss, int slot, int port, int number, int kind, bool clear, bool trace,
+                   const NetConfig* restore = nullptr)
 {
     NetConfSendItem item;
     item.port = port;
@@ -198,6 +204,12 @@ void queueTransfer(Outcome& out, GNSSCard& gnss, int slot, int port, int number,
         // A clear of NET empties the whole configuration on the card first.
         item.netClear = true;
         item.netSet = !clear;
+        if (restore) {
+            item.ntpSet = restore->ntpValid;
+            item.ntpDone = !restore->ntpValid;
+            item.ptpSet = restore->ptpValid;
+            item.ptpDone = !restore->ptpValid;
+        }
         break;
     case KindNtp:
         (clear ? item.ntpClear : item.ntpSet) = true;
@@ -218,145 +230,108 @@ void queueTransfer(Outcome& out, GNSSCard& gnss, int slot, int port, int number,
         log(out, { QStringLiteral("cmdSetGNnetConfig lNetConfReq size "), QString::number(gnss.lNetConfReq.size()) });
 }
 
-// NET: address, mask, gateway, ToS. True when the values are to be stored.
-bool takeNet(NetConfig& c, const QStringList& values, QStringList& lines)
+// NET: address, mask, gateway, ToS. An empty address, mask or gateway keeps
+// the stored one. True when every value was taken.
+bool takeNet(NetConfig& c, const QStringList& values)
 {
     if (values.size() != 4)
         return false;
-    QString* fields[3] = { &c.ip4, &c.mask, &c.gateway };
-    for (int i = 0; i < 3; ++i) {
-        switch (dotted(values.at(i))) {
-        case Dotted::Taken:
-            *fields[i] = values.at(i);
-            break;
-        case Dotted::Bad:
-            lines << Error;
-            break;
-        case Dotted::Other:
-            break;
-        }
-    }
-    int tos = 0;
-    if (!byteValue(values.at(3), tos)) {
-        lines << Error;
+    if (!takeAddress(c.ip4, values.at(0)) || !takeAddress(c.mask, values.at(1))
+        || !takeAddress(c.gateway, values.at(2)))
         return false;
-    }
+    int tos = 0;
+    if (!byteValue(values.at(3), tos))
+        return false;
     c.ToS = tos & 0xFF;
     c.netValid = true;
     return true;
 }
 
-bool takeNtp(NetConfig& c, const QStringList& values, QStringList& lines)
+// NTP: stratum (empty keeps the stored one) and the server reference id.
+bool takeNtp(NetConfig& c, const QStringList& values)
 {
     if (values.size() != 2)
         return false;
-    bool ok = false;
-    const ushort stratum = values.at(0).toUShort(&ok);
-    if (ok) {
-        if (stratum > 255) {
-            lines << Error;
+    if (!values.at(0).isEmpty()) {
+        int stratum = 0;
+        if (!ubyteValue(values.at(0), stratum))
             return false;
-        }
         c.stratum = stratum;
     }
+    bool ok = false;
     values.at(1).toUInt(&ok);
-    if (!ok) {
-        lines << Error;
+    if (!ok)
         return false;
-    }
     c.serverRefId = values.at(1);
     c.ntpValid = true;
     return true;
 }
 
-bool takePtp(NetConfig& c, const QStringList& v, QStringList& lines)
+// PTP: fifteen values, a Slave's remote master address and MAC switch
+// after them, and its MAC when the switch is ON. An empty clock id or
+// remote master address keeps the stored one.
+bool takePtp(NetConfig& c, const QStringList& v)
 {
     if (v.size() < 15)
         return false;
     int domain = 0;
     const int codes[] = { stringToTxMode(v.at(0)),         stringToWayMode(v.at(1)),  stringToSyncMode(v.at(2)),
                           stringToDelayMechanism(v.at(3)), stringToProtocol(v.at(5)), stringToPtpMode(v.at(6)) };
-    bool all = byteValue(v.at(4), domain);
-    for (int code : codes)
-        all = all && code >= 0;
-    if (all) {
-        c.txMode = codes[0];
-        c.wayMode = codes[1];
-        c.syncMode = codes[2];
-        c.delayMechanism = codes[3];
-        c.domainNumber = domain;
-        c.protocol = codes[4];
-        c.ptpMode = codes[5];
-    } else {
-        lines << WrongParams;
-    }
-
-    bool ok = false;
-    v.at(7).toULongLong(&ok);
-    if (ok)
-        c.clockId = v.at(7);
-
-    int timing[4];
-    bool timingOk = true;
-    for (int i = 0; i < 4; ++i)
-        timingOk = byteValue(v.at(8 + i), timing[i]) && timingOk;
-    if (timingOk) {
-        c.announceTimeout = qint8(timing[0]);
-        c.syncInterval = qint8(timing[1]);
-        c.delayRequest = qint8(timing[2]);
-        c.pDelayRequest = qint8(timing[3]);
-    } else {
-        lines << WrongParams;
-    }
-
-    const bool slave = stringToPtpMode(v.at(6)) == 0;
-    int prio[3];
-    bool prioOk = true;
-    for (int i = 0; i < 3; ++i)
-        prioOk = ubyteValue(v.at(12 + i), prio[i]) && prioOk;
-    if (prioOk) {
-        c.priority1 = quint8(prio[0]);
-        c.priority2 = quint8(prio[1]);
-        c.clockClass = quint8(prio[2]);
-    } else {
-        lines << WrongParams;
-        if (!slave)
+    if (!byteValue(v.at(4), domain))
+        return false;
+    for (int code : codes) {
+        if (code < 0)
             return false;
     }
+    c.txMode = codes[0];
+    c.wayMode = codes[1];
+    c.syncMode = codes[2];
+    c.delayMechanism = codes[3];
+    c.domainNumber = domain;
+    c.protocol = codes[4];
+    c.ptpMode = codes[5];
 
-    if (!slave) {
+    if (!v.at(7).isEmpty()) {
+        bool ok = false;
+        v.at(7).toULongLong(&ok);
+        if (!ok)
+            return false;
+        c.clockId = v.at(7);
+    }
+
+    int timing[4];
+    for (int i = 0; i < 4; ++i) {
+        if (!byteValue(v.at(8 + i), timing[i]))
+            return false;
+    }
+    c.announceTimeout = qint8(timing[0]);
+    c.syncInterval = qint8(timing[1]);
+    c.delayRequest = qint8(timing[2]);
+    c.pDelayRequest = qint8(timing[3]);
+
+    int prio[3];
+    for (int i = 0; i < 3; ++i) {
+        if (!ubyteValue(v.at(12 + i), prio[i]))
+            return false;
+    }
+    c.priority1 = quint8(prio[0]);
+    c.priority2 = quint8(prio[1]);
+    c.clockClass = quint8(prio[2]);
+
+    if (c.ptpMode != 0) {
+        // Master: no remote master.
         c.remoteMasterAddress.clear();
         c.remoteMasterMAC.clear();
         c.enableRemoteMAC = false;
         c.ptpValid = true;
         return true;
     }
-    if (v.size() < 17) {
-        lines << Error;
+    if (v.size() < 17 || !takeAddress(c.remoteMasterAddress, v.at(15)))
         return false;
-    }
-    switch (dotted(v.at(15))) {
-    case Dotted::Taken:
-        c.remoteMasterAddress = v.at(15);
-        break;
-    case Dotted::Bad:
-        lines << Error;
-        break;
-    case Dotted::Other:
-        break;
-    }
     if (v.at(16) == QLatin1String("ON")) {
-        if (v.size() < 18) {
-            lines << Error;
-            return false;
-        }
-        if (v.at(17).split(QLatin1Char(':')).size() != 6)
-            return false;
         quint8 mac[6];
-        if (!netconfframes::macParts(v.at(17), mac)) {
-            lines << Error;
+        if (v.size() < 18 || !netconfframes::macParts(v.at(17), mac))
             return false;
-        }
         c.remoteMasterMAC = v.at(17);
         c.enableRemoteMAC = true;
         c.ptpValid = true;
@@ -369,6 +344,52 @@ bool takePtp(NetConfig& c, const QStringList& v, QStringList& lines)
         return true;
     }
     return false;
+}
+
+// The groups a NET write has to write again after the clear that goes
+// first: NTP and PTP as the record holds them when valid there, otherwise as
+// the card last reported them (`reported`, may be null). A group valid in
+// neither stays cleared.
+void keepGroups(NetConfig& c, const GnssNetConfig* reported)
+{
+    if (!reported)
+        return;
+    if (!c.ntpValid && reported->ntpValid) {
+        c.stratum = reported->stratum;
+        c.serverRefId = reported->serverRefId;
+        c.ntpValid = true;
+    }
+    if (!c.ptpValid && reported->ptpValid) {
+        c.txMode = reported->txMode;
+        c.wayMode = reported->wayMode;
+        c.syncMode = reported->syncMode;
+        c.delayMechanism = reported->delayMechanism;
+        c.domainNumber = reported->domainNumber;
+        c.protocol = reported->protocol;
+        c.ptpMode = reported->ptpMode;
+        c.clockId = QString::number(reported->clockIdNumber);
+        c.announceTimeout = reported->announceTimeout;
+        c.syncInterval = reported->syncInterval;
+        c.delayRequest = reported->delayRequest;
+        c.pDelayRequest = reported->pDelayRequest;
+        c.priority1 = reported->priority1;
+        c.priority2 = reported->priority2;
+        c.clockClass = reported->clockClass;
+        c.remoteMasterAddress = reported->remoteMasterAddress;
+        c.enableRemoteMAC = reported->enableRemoteMAC;
+        c.remoteMasterMAC = reported->remoteMasterMAC;
+        c.ptpValid = true;
+    }
+}
+
+// What the card last reported of configuration `number` of `port`; null
+// when its model holds no such entry.
+const GnssNetConfig* reportedOf(const GNSSCard& gnss, int port, int number)
+{
+    if (port < 0 || port >= gnss.ports.size())
+        return nullptr;
+    const QList<GnssNetConfig>& configs = gnss.ports.at(port).netConfigs;
+    return number >= 0 && number < configs.size() ? &configs.at(number) : nullptr;
 }
 
 } // namespace
@@ -386,40 +407,45 @@ Outcome setNetConfig(CommonCardData& record, bool& stored, GNSSCard& gnss, int s
     stored = false;
     if (lArgs.size() != 3)
         return answer(out, { Error });
-    const int number = lArgs.at(0).toInt();
-    const int kind = lArgs.at(1).toInt();
+    bool numberOk = false;
+    bool kindOk = false;
+    const int number = lArgs.at(0).toInt(&numberOk);
+    const int kind = lArgs.at(1).toInt(&kindOk);
     const int port = chan;
-    if (!portAndNumber(out, port, number))
+    if (!portAndNumber(out, port, numberOk ? number : -1))
         return answer(out, { Error });
-    // Another kind names no group: nothing to store, nothing the card could
-    // be sent.
-    if (kind < KindNet || kind > KindPtp)
+    // A kind that is no number or names no group: nothing to store, nothing
+    // the card could be sent.
+    if (!kindOk || kind < KindNet || kind > KindPtp)
         return answer(out, { Error });
 
+    // A group is stored, and sent, only when every one of its values was
+    // taken: anything less would reach the card as a group with holes (and
+    // a NET write clears the whole configuration first).
     NetConfig c = record.gnss.ports[size_t(port)].netConfigs[size_t(number)];
     const QStringList values = lArgs.at(2).split(QLatin1Char(','));
-    QStringList lines;
-    bool take = false;
+    bool taken = false;
     switch (kind) {
     case KindNet:
-        take = takeNet(c, values, lines);
+        taken = takeNet(c, values);
         break;
     case KindNtp:
-        take = takeNtp(c, values, lines);
+        taken = takeNtp(c, values);
         break;
     default:
-        take = takePtp(c, values, lines);
+        taken = takePtp(c, values);
         break;
     }
-    if (take) {
-        record.gnss.ports[size_t(port)].netConfigs[size_t(number)] = c;
-        stored = true;
-        lines << CommandComplete;
-    }
+    if (!taken)
+        return answer(out, { Error });
+
+    if (queue && kind == KindNet)
+        keepGroups(c, reportedOf(gnss, port, number));
+    record.gnss.ports[size_t(port)].netConfigs[size_t(number)] = c;
+    stored = true;
     if (queue)
-        queueTransfer(out, gnss, slot, port, number, kind, false, trace);
-    lines << CommandComplete;
-    return answer(out, lines);
+        queueTransfer(out, gnss, slot, port, number, kind, false, trace, &c);
+    return answer(out, { CommandComplete, CommandComplete });
 }
 
 Outcome clearNetConfig(GNSSCard& gnss, int slot, int chan, const QStringList& lArgs, bool queue, bool trace)

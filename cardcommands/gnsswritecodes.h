@@ -28,7 +28,12 @@ Outcome gnssWrite(QVector<Card>& cards, SlotsModel& store, int command, int slot
                   const QStringList& lArgs, bool queue, bool trace);
 
 // 112 on a record and a card's GNSS part; `stored` tells whether `record`
-// took the new values (it is left as it was otherwise).
+// took the new values (it is left as it was otherwise). A group is stored
+// and queued only when every one of its values was taken; any refusal
+// answers "Error" alone. A NET write, which the card receives after a clear
+// of the whole configuration, also writes the NTP and PTP groups again: as
+// the record holds them when valid there, else as the card last reported
+// them (these are then stored with it).
 Outcome setNetConfig(CommonCardData& record, bool& stored, GNSSCard& gnss, int slot, int chan,
                      const QStringList& lArgs, bool queue, bool trace);
 // 113 on a card's GNSS part.

@@ -29,23 +29,27 @@ qint32 KeyReader::integer(const char* key, const QString& word) const
     return 0;
 }
 
-qint32 KeyReader::integerIn(const char* key, const QString& word, qint64 min, qint64 max) const
+qint32 KeyReader::integerIn(const char* key, const QString& word, qint64 min, qint64 max, bool* taken) const
 {
     bool ok = false;
     const int value = word.toInt(&ok, 10);
     if (ok && value >= min && value <= max)
         return value;
     refuse(key, word);
+    if (taken)
+        *taken = false;
     return 0;
 }
 
-double KeyReader::number(const char* key, const QString& word) const
+double KeyReader::number(const char* key, const QString& word, bool* taken) const
 {
     bool ok = false;
     const double value = word.toDouble(&ok);
     if (ok)
         return value;
     refuse(key, word);
+    if (taken)
+        *taken = false;
     return 0;
 }
 

@@ -29,9 +29,11 @@ public:
     // A decimal 32-bit integer; 0 and the key's error line otherwise.
     qint32 integer(const char* key, const QString& word) const;
     // The same, refused (0 and the error line) outside min..max as well.
-    qint32 integerIn(const char* key, const QString& word, qint64 min, qint64 max) const;
-    // A decimal number; 0 and the key's error line when it is none.
-    double number(const char* key, const QString& word) const;
+    // A refusal also turns `*taken` false when it is given.
+    qint32 integerIn(const char* key, const QString& word, qint64 min, qint64 max, bool* taken = nullptr) const;
+    // A decimal number; 0 and the key's error line when it is none (and
+    // `*taken` false when it is given).
+    double number(const char* key, const QString& word, bool* taken = nullptr) const;
 
     bool onFlag(const char* key) const { return text(key) == QLatin1String("ON"); }
 

@@ -21,6 +21,13 @@ struct GnssModuleConfig {
     quint8 SNRmask = 0;
     qint32 elevationMask = 0;
     std::array<bool, 4> selSys {}; // GPS, Glonass, BeiDou, Galileo
+    // Values of the file that were refused (no number, or outside the range
+    // the card takes): the push leaves their frames out.
+    bool pdopMaskRefused = false;
+    bool antennaCableDelayRefused = false;
+    bool SNRRefused = false;
+    bool SNRmaskRefused = false;
+    bool elevationMaskRefused = false;
 };
 
 // Position settings of the GNSS card.

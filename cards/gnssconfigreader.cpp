@@ -14,6 +14,11 @@ using configkeys::KeyReader;
 constexpr qint64 ByteMin = -128;
 constexpr qint64 ByteMax = 255;
 constexpr int NetConfigs = 16;
+// The ranges the receiver's set commands take.
+constexpr qint64 SnrMax = 255;
+constexpr qint64 CableDelayMin = -32768;
+constexpr qint64 CableDelayMax = 32767;
+constexpr qint64 ElevationMaskMax = 90;
 
 // The nested object `key`, empty when it is missing or no object.
 QJsonObject objectOf(const QJsonObject& parent, const char* key)
@@ -21,11 +26,22 @@ QJsonObject objectOf(const QJsonObject& parent, const char* key)
     return parent.value(QLatin1String(key)).toObject();
 }
 
-// A number the card reads as one byte, kept as its low 8 bits.
+// A number the card reads as one byte, kept as its low 8 bits; a refusal
+// turns `*taken` false when it is given.
 template <typename T>
-T byteOf(const KeyReader& keys, const char* key)
+T byteOf(const KeyReader& keys, const char* key, bool* taken = nullptr)
 {
-    return T(keys.integerIn(key, keys.text(key), ByteMin, ByteMax));
+    return T(keys.integerIn(key, keys.text(key), ByteMin, ByteMax, taken));
+}
+
+// A module value within min..max; `refused` says when it is not (its frame
+// is then left out of the push).
+qint32 moduleValue(const KeyReader& keys, const char* key, qint64 min, qint64 max, bool& refused)
+{
+    bool taken = true;
+    const qint32 value = keys.integerIn(key, keys.text(key), min, max, &taken);
+    refused = !taken;
+    return value;
 }
 
 void readMode(const KeyReader& keys, GnssConfig& cfg)
@@ -65,11 +81,14 @@ void readCard(const KeyReader& keys, GnssConfig& cfg)
 
 void readModule(const KeyReader& keys, GnssModuleConfig& m)
 {
-    m.pdopMask = keys.number("pdopMask", keys.text("pdopMask"));
-    m.antennaCableDelay = qint16(keys.integerIn("antennaCableDelay", keys.text("antennaCableDelay"), -32768, 65535));
-    m.SNR = byteOf<quint8>(keys, "SNR");
-    m.SNRmask = byteOf<quint8>(keys, "SNRmask");
-    m.elevationMask = keys.integer("elevationMask", keys.text("elevationMask"));
+    bool taken = true;
+    m.pdopMask = keys.number("pdopMask", keys.text("pdopMask"), &taken);
+    m.pdopMaskRefused = !taken;
+    m.antennaCableDelay
+        = qint16(moduleValue(keys, "antennaCableDelay", CableDelayMin, CableDelayMax, m.antennaCableDelayRefused));
+    m.SNR = quint8(moduleValue(keys, "SNR", 0, SnrMax, m.SNRRefused));
+    m.SNRmask = quint8(moduleValue(keys, "SNRmask", 0, SnrMax, m.SNRmaskRefused));
+    m.elevationMask = moduleValue(keys, "elevationMask", 0, ElevationMaskMax, m.elevationMaskRefused);
     const QString systems = keys.text("selSys");
     const char* const names[4] = { "GPS", "Glonass", "BeiDou", "Galileo" };
     for (int i = 0; i < 4; ++i)
@@ -95,42 +114,50 @@ bool validOf(const KeyReader& keys)
     return keys.text("valid").toInt(nullptr, 10) != 0;
 }
 
-// One element of "NetConfigs": every field of the entry is written.
+// One element of "NetConfigs": every field of the entry is written. A
+// group with a refused value is not valid: it never reaches the card with a
+// value the file did not give.
 NetConfig readNetConfig(const QJsonObject& element, const TraceSink& trace)
 {
     NetConfig c;
     const KeyReader net(objectOf(element, "NET"), trace, false);
+    bool netTaken = true;
     c.netValid = validOf(net);
     c.ip4 = net.text("ip4");
     c.mask = net.text("mask");
     c.gateway = net.text("gateway");
-    c.ToS = byteOf<qint32>(net, "ToS");
+    c.ToS = byteOf<qint32>(net, "ToS", &netTaken);
+    c.netValid = c.netValid && netTaken;
 
     const KeyReader ntp(objectOf(element, "NTP"), trace, false);
+    bool ntpTaken = true;
     c.ntpValid = validOf(ntp);
-    c.stratum = byteOf<qint32>(ntp, "stratum");
+    c.stratum = byteOf<qint32>(ntp, "stratum", &ntpTaken);
     c.serverRefId = ntp.text("serverRefId");
+    c.ntpValid = c.ntpValid && ntpTaken;
 
     const KeyReader ptp(objectOf(element, "PTP"), trace, false);
+    bool ptpTaken = true;
     c.ptpValid = validOf(ptp);
     c.txMode = stringToTxMode(ptp.text("txMode"));
     c.wayMode = stringToWayMode(ptp.text("wayMode"));
     c.syncMode = stringToSyncMode(ptp.text("syncMode"));
     c.delayMechanism = stringToDelayMechanism(ptp.text("delayMechanism"));
-    c.domainNumber = byteOf<qint32>(ptp, "domainNumber");
+    c.domainNumber = byteOf<qint32>(ptp, "domainNumber", &ptpTaken);
     c.protocol = stringToProtocol(ptp.text("protocol"));
     c.ptpMode = stringToPtpMode(ptp.text("ptpMode"));
     c.clockId = ptp.text("clockId");
-    c.announceTimeout = byteOf<qint8>(ptp, "announceTimeout");
-    c.syncInterval = byteOf<qint8>(ptp, "syncInterval");
-    c.delayRequest = byteOf<qint8>(ptp, "delayRequest");
-    c.pDelayRequest = byteOf<qint8>(ptp, "pDelayRequest");
-    c.priority1 = byteOf<quint8>(ptp, "priority1");
-    c.priority2 = byteOf<quint8>(ptp, "priority2");
-    c.clockClass = byteOf<quint8>(ptp, "clockClass");
+    c.announceTimeout = byteOf<qint8>(ptp, "announceTimeout", &ptpTaken);
+    c.syncInterval = byteOf<qint8>(ptp, "syncInterval", &ptpTaken);
+    c.delayRequest = byteOf<qint8>(ptp, "delayRequest", &ptpTaken);
+    c.pDelayRequest = byteOf<qint8>(ptp, "pDelayRequest", &ptpTaken);
+    c.priority1 = byteOf<quint8>(ptp, "priority1", &ptpTaken);
+    c.priority2 = byteOf<quint8>(ptp, "priority2", &ptpTaken);
+    c.clockClass = byteOf<quint8>(ptp, "clockClass", &ptpTaken);
     c.remoteMasterAddress = ptp.text("remoteMasterAddress");
     c.enableRemoteMAC = ptp.onFlag("enableRemoteMAC");
     c.remoteMasterMAC = ptp.text("remoteMasterMAC");
+    c.ptpValid = c.ptpValid && ptpTaken;
     return c;
 }
 

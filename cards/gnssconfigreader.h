@@ -11,11 +11,14 @@
 // Addresses, MAC addresses and ids are stored as written.
 //
 // The fields held in 8 or 16 bits, which could not be checked later, are
-// refused (0 and the key's error line) when the number does not fit: "SNR"
-// and "SNRmask" outside -128..255, "antennaCableDelay" outside
-// -32768..65535, "ToS", "stratum", "domainNumber" and the seven short
-// integers of "PTP" outside -128..255. The other numbers are checked by the
-// push before their frames.
+// refused (0 and the key's error line) when the number does not fit: "ToS",
+// "stratum", "domainNumber" and the seven short integers of "PTP" outside
+// -128..255. A refused value leaves its group not valid, so that the push
+// never writes it. The module's values are refused outside the ranges the
+// receiver's set commands take ("SNR" and "SNRmask" 0..255,
+// "antennaCableDelay" -32768..32767, "elevationMask" 0..90, "pdopMask" any
+// number) and marked, so that the push leaves their frames out. The other
+// numbers are checked by the push before their frames.
 //
 // The card-level keys and the keys of "GNSSmodule" and "AdvancedSet" are
 // traced with their texts before conversion; the port keys are not.

@@ -138,6 +138,7 @@ struct GnssNetConfig {
     bool ptpValid = false;
     QString clockId;
     QString clockId_tail;
+    quint64 clockIdNumber = 0; // the identity as one number, as a write sends it
     int ptpMode = 0;
     int txMode = 0;
     int wayMode = 0;

@@ -7,7 +7,8 @@
 // by the card and read back (event 714 to the session, the event log and the
 // card model); with the card silent to writes the clear goes four times and
 // is given up with event 726; 113 follows a refused 112 at once; refused
-// codes queue nothing.
+// codes answer "Error" alone and queue nothing, so the card keeps what it
+// holds.
 
 #include "dbtest.h"
 #include "loopback.h"
@@ -223,29 +224,34 @@ void TestThreadManagerGnssWrite::writeCodesAndConfirmedTransfer()
     const QByteArray listing = op->readUntil(Prompt, 5000);
     QVERIFY2(listing.contains("ip4, 10.1.2.3\r\n"), listing.constData());
 
-    // A refused NTP value: stored nothing, the transfer queued all the same;
-    // a clear behind it goes within a second of the queue being free.
-    QCOMPARE(run(112, 0, { "3", "1", "5,abc" }), (QStringList { "Error", "Command complete" }));
+    // A refused NTP value: nothing stored, nothing queued, "Error" alone; a
+    // clear behind it goes out at once.
+    QCOMPARE(run(112, 0, { "3", "1", "5,abc" }), QStringList { "Error" });
     QCOMPARE(run(113, 0, { "4", "2" }), QStringList { "Command complete" });
     QVERIFY(card->waitForReceived("77 06 08 04 30 40 12 57", 15000));
+    // Its read-back, answered, and the passes after it.
+    const QString status = "77 03 5D 12 76";
+    QVERIFY(card->waitForReceived("77 06 08 04 30 40 22 C7", 15000));
+    QVERIFY(waitForCount(*card, status, card->received().count(status) + 3));
 
-    // Refused codes: nothing queued.
+    // Refused codes: nothing queued. A refused NET value above all must not
+    // clear what the card holds.
     seen = card->received().size();
     QCOMPARE(run(112, 1, { "2", "5", "1,2" }), QStringList { "Error" });
     QCOMPARE(run(113, 2, { "2", "0" }), QStringList { "Error" });
     QCOMPARE(run(113, 0, { "16", "0" }), QStringList { "Error" });
     QCOMPARE(run(113, 0, { "2", "3" }), QStringList { "Error" });
-    QCOMPARE(run(112, 1, { "2", "0", "10.1.2.9,255.255.255.0,10.1.2.254,300" }),
-             (QStringList { "Error", "Command complete" }));
-    // The record unchanged: the write that 112 queued carries 10.1.2.3.
-    const int reads = card->received().count(ReadBack.last());
-    QVERIFY(waitForCount(*card, ReadBack.last(), reads + 1));
-    QCOMPARE(card->received().count("77 0B 08 04 30 21 00 00 03 02 01 0A 70"), 2);
-    for (const QString& f : mid(card->received(), seen)) {
-        QVERIFY2(!f.startsWith("77 06 08 04 30 20 ") && !f.startsWith("77 06 08 04 30 02 ")
-                     && !f.startsWith("77 06 08 04 30 F0 ") && !f.startsWith("77 06 08 04 30 20 13"),
-                 qPrintable(f));
-    }
+    QCOMPARE(run(112, 1, { "2", "0", "10.1.2.9,255.255.255.0,10.1.2.254,300" }), QStringList { "Error" });
+    QCOMPARE(run(112, 1, { "2", "0", "10.1.2.9,255.255.255.0,10.1.2.254" }), QStringList { "Error" });
+    QCOMPARE(run(112, 1, { "2", "x", "10.1.2.9,255.255.255.0,10.1.2.254,0" }), QStringList { "Error" });
+    QCOMPARE(run(112, 1, { "2", "0", "10.1.2,255.255.255.0,10.1.2.254,0" }), QStringList { "Error" });
+    // Passes enough for anything queued to go out.
+    QVERIFY(waitForCount(*card, status, card->received().count(status) + 4));
+    for (const QString& f : mid(card->received(), seen))
+        QVERIFY2(f.mid(6, 8) != "08 04 30", qPrintable(f));
+    QCOMPARE(card->received().count(NetWrite.first()), 1);
+    QVERIFY(card->store().isValid(1, 2, FakeGnssStore::Net));
+    QCOMPARE(card->store().parts(1, 2, FakeGnssStore::Net).value(0), QByteArray::fromHex("000302010A"));
 }
 
 void TestThreadManagerGnssWrite::transferToASilentCard()

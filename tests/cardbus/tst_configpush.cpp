@@ -148,6 +148,47 @@ void TestConfigPush::gnssCard_data()
                    } + DefaultPort1)
         << QStringList { "JSON config error. Wrong wtRT value 1280" };
 
+    // The module values the reader refused (their lines written then) have
+    // no frame; elevationMask takes 0..90 as the set command does.
+    const QStringList before { "77 05 08 04 05 11 00",    "77 05 08 04 01 00 00",    "77 06 08 04 02 FF 78 00",
+                               "77 06 08 04 02 01 01 00", "77 06 08 04 02 03 01 00", "77 06 08 04 06 01 01 00",
+                               "77 06 08 04 06 02 00 00", "77 06 08 04 06 03 01 00", "77 07 08 04 07 01 02 03 00",
+                               "77 05 08 04 42 07 00",    "77 05 08 04 38 01 00",    "77 05 08 04 41 16 00",
+                               "77 05 08 04 43 01 00" };
+    const QStringList after { "77 05 08 04 0C 09 00",          "77 08 08 04 12 02 00 03 00 00",
+                              "77 08 08 04 13 FF FF FF FF 00", "77 08 08 04 14 78 56 34 12 00",
+                              "77 08 08 04 15 00 00 00 00 00", "77 08 08 04 16 00 00 00 00 00",
+                              "77 08 08 04 17 00 00 00 00 00", "77 08 08 04 18 00 00 00 00 00",
+                              "77 06 08 04 33 00 02 00",       "77 06 08 04 35 00 DC 00",
+                              "77 06 08 04 34 00 01 00",       "77 06 08 04 40 00 00 00",
+                              "77 06 08 04 32 00 02 00" };
+    GnssConfig refused = gnss();
+    refused.module.pdopMaskRefused = true;
+    refused.module.antennaCableDelayRefused = true;
+    refused.module.SNRRefused = true;
+    refused.module.SNRmaskRefused = true;
+    refused.module.elevationMaskRefused = true;
+    QTest::newRow("module values refused by the reader: no frames")
+        << refused << hexList(before + after + DefaultPort1)
+        << QStringList { "JSON config error. Wrong wtRT value 1280" };
+    refused = gnss();
+    refused.module.SNRRefused = true;
+    refused.module.elevationMask = 91;
+    QTest::newRow("SNR refused by the reader, elevationMask 91")
+        << refused
+        << hexList(before + QStringList { "77 06 08 04 09 19 00 00", "77 06 08 04 10 2C 01 00", "77 05 08 04 0B 14 00" }
+                   + after + DefaultPort1)
+        << QStringList { "JSON config error. Wrong wtRT value 1280", "JSON config error. Wrong elevationMask value 91" };
+    refused.module.SNRRefused = false;
+    refused.module.elevationMask = 90;
+    QTest::newRow("elevationMask 90")
+        << refused
+        << hexList(before
+                   + QStringList { "77 06 08 04 09 19 00 00", "77 06 08 04 10 2C 01 00", "77 05 08 04 0A 1E 00",
+                                   "77 05 08 04 0B 14 00", "77 05 08 04 08 5A 00" }
+                   + after + DefaultPort1)
+        << QStringList { "JSON config error. Wrong wtRT value 1280" };
+
     GnssConfig edges = gnss();
     edges.manualChannel = 32;
     edges.wtBan = -645; // -129

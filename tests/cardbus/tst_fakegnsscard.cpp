@@ -173,6 +173,15 @@ void TestFakeGnssCard::store_data()
     QTest::newRow("clear acknowledged, the group reads empty")
         << true << true << QStringList { Net21, Net21Mask, Net21Gateway, Net21ToS, "77 06 08 04 30 21 10 00", ReadNet21 }
         << QStringList { "", "", "", "77 05 69 04 21 F0", "77 05 69 04 21 A0", freshNet21 };
+    QTest::newRow("a clear of NET empties NTP and PTP too")
+        << true << true
+        << QStringList { "77 0B 08 04 30 F1 01 03 0C 00 00 80 00", "77 06 08 04 30 F1 10 00", "77 06 08 04 30 F1 21 00" }
+        << QStringList { "77 05 69 04 F1 F1", "77 05 69 04 F1 A0", "77 0A 69 04 F1 01 00 00 00 00 00" };
+    QTest::newRow("a clear of NTP leaves NET")
+        << true << true << QStringList { Net21, Net21Mask, Net21Gateway, Net21ToS, "77 06 08 04 30 21 11 00", ReadNet21 }
+        << QStringList { "", "", "", "77 05 69 04 21 F0", "77 05 69 04 21 A1",
+                         "77 0A 69 04 21 10 00 03 02 01 0A | 77 0A 69 04 21 10 01 00 FF FF FF | "
+                         "77 0A 69 04 21 10 02 FE 02 01 0A | 77 07 69 04 21 10 03 05" };
     QTest::newRow("clear of PTP on port 1, number 15")
         << true << true << QStringList { "77 06 08 04 30 F1 12 00" } << QStringList { "77 05 69 04 F1 A2" };
     QTest::newRow("not for this card")

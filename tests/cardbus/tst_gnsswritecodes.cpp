@@ -112,6 +112,10 @@ private slots:
     void setNetConfig_data();
     void setNetConfig();
     void setNetConfigQueuesNothingInEmulatorMode();
+    void emptyFieldsNeedStoredOnes_data();
+    void emptyFieldsNeedStoredOnes();
+    void netWriteKeepsNtpAndPtp_data();
+    void netWriteKeepsNtpAndPtp();
     void clearNetConfig_data();
     void clearNetConfig();
     void frames_data();
@@ -208,13 +212,19 @@ void TestGnssWriteCodes::setNetConfig_data()
     QTest::addColumn<QStringList>("log");
     QTest::addColumn<QStringList>("queued");
 
+    // Taken: stored and queued, "Command complete" twice. Refused: "Error"
+    // alone, nothing stored, nothing queued.
     const QStringList ok { "Command complete", "Command complete" };
-    const QStringList notStored { "Error", "Command complete" };
+    const QStringList refused { "Error" };
+    const QStringList none;
     const QStringList net { "1/2/110 001 001", "read 1/2/0/4/0", "read 1/2/1/1/0", "read 1/2/2/8/0" };
     const QStringList ntp { "1/2/001 100 001", "read 1/2/1/1/0" };
     const QStringList ptp { "1/2/001 001 100", "read 1/2/2/8/0" };
     const QStringList netLog { "cmdSetGNnetConfig lNetConfReq size 3" };
     const QStringList oneLog { "cmdSetGNnetConfig lNetConfReq size 1" };
+    const auto refusedRow = [&](const char* name, int chan, const QStringList& words, const QStringList& log = {}) {
+        QTest::newRow(name) << chan << words << QString() << refused << log << none;
+    };
 
     NetConfig c = filled();
     c.ip4 = "10.1.2.3";
@@ -224,43 +234,47 @@ void TestGnssWriteCodes::setNetConfig_data()
     c.netValid = true;
     QTest::newRow("NET") << 1 << QStringList { "2", "0", "10.1.2.3,255.255.255.0,10.1.2.254,0" } << configText(c)
                          << ok << netLog << net;
-    c = filled();
-    c.mask = "255.255.255.0";
-    c.gateway = "10.1.2.254";
     c.ToS = 255;
-    c.netValid = true;
-    QTest::newRow("NET three-part address kept, ToS -1")
-        << 1 << QStringList { "2", "0", "10.1.2,255.255.255.0,10.1.2.254,-1" } << configText(c) << ok << netLog
-        << net;
+    QTest::newRow("NET ToS -1") << 1 << QStringList { "2", "0", "10.1.2.3,255.255.255.0,10.1.2.254,-1" }
+                                << configText(c) << ok << netLog << net;
+    c = filled();
     c.ToS = 46;
-    QTest::newRow("NET address part 300 kept")
-        << 1 << QStringList { "2", "0", "10.1.2.300,255.255.255.0,10.1.2.254,46" } << configText(c)
-        << QStringList { "Error", "Command complete", "Command complete" } << netLog << net;
-    QTest::newRow("NET ToS 300") << 1 << QStringList { "2", "0", "10.1.2.3,255.255.255.0,10.1.2.254,300" }
-                                 << QString() << notStored << netLog << net;
-    QTest::newRow("NET ToS no number") << 1 << QStringList { "2", "0", "10.1.2.3,255.255.255.0,10.1.2.254,x" }
-                                       << QString() << notStored << netLog << net;
-    QTest::newRow("NET three values") << 1 << QStringList { "2", "0", "10.1.2.3,255.255.255.0,0" } << QString()
-                                      << QStringList { "Command complete" } << netLog << net;
-    QTest::newRow("kind no number is NET") << 1 << QStringList { "2", "x", "1,2,3" } << QString()
-                                           << QStringList { "Command complete" } << netLog << net;
+    c.netValid = true;
+    QTest::newRow("NET empty address, mask and gateway keep the stored ones")
+        << 1 << QStringList { "2", "0", ",,,46" } << configText(c) << ok << netLog << net;
+    c.mask = "255.255.0.0";
+    QTest::newRow("NET mask alone") << 1 << QStringList { "2", "0", ",255.255.0.0,,46" } << configText(c) << ok
+                                    << netLog << net;
+    refusedRow("NET address of three parts", 1, { "2", "0", "10.1.2,255.255.255.0,10.1.2.254,0" });
+    refusedRow("NET address part 300", 1, { "2", "0", "10.1.2.300,255.255.255.0,10.1.2.254,46" });
+    refusedRow("NET mask part no number", 1, { "2", "0", "10.1.2.3,255.x.255.0,10.1.2.254,46" });
+    refusedRow("NET gateway of five parts", 1, { "2", "0", "10.1.2.3,255.255.255.0,10.1.2.254.1,46" });
+    refusedRow("NET ToS 300", 1, { "2", "0", "10.1.2.3,255.255.255.0,10.1.2.254,300" });
+    refusedRow("NET ToS no number", 1, { "2", "0", "10.1.2.3,255.255.255.0,10.1.2.254,x" });
+    refusedRow("NET ToS empty", 1, { "2", "0", "10.1.2.3,255.255.255.0,10.1.2.254," });
+    refusedRow("NET three values", 1, { "2", "0", "10.1.2.3,255.255.255.0,0" });
+    refusedRow("NET five values", 1, { "2", "0", "10.1.2.3,255.255.255.0,10.1.2.254,0,0" });
+    refusedRow("kind no number", 1, { "2", "x", "1,2,3" });
+    refusedRow("kind empty", 1, { "2", "", "10.1.2.3,255.255.255.0,10.1.2.254,0" });
+    refusedRow("number no number", 1, { "x", "0", "10.1.2.3,255.255.255.0,10.1.2.254,0" },
+               { "Wrong config number!" });
 
     c = filled();
     c.stratum = 5;
     c.serverRefId = "4294967295";
     c.ntpValid = true;
     QTest::newRow("NTP") << 1 << QStringList { "2", "1", "5,4294967295" } << configText(c) << ok << oneLog << ntp;
-    QTest::newRow("NTP id no number") << 1 << QStringList { "2", "1", "5,abc" } << QString() << notStored << oneLog
-                                      << ntp;
-    QTest::newRow("NTP id too big") << 1 << QStringList { "2", "1", "5,4294967296" } << QString() << notStored
-                                    << oneLog << ntp;
-    QTest::newRow("NTP stratum 300") << 1 << QStringList { "2", "1", "300,1" } << QString() << notStored << oneLog
-                                     << ntp;
     c = filled();
     c.serverRefId = "1";
     c.ntpValid = true;
-    QTest::newRow("NTP stratum no number kept") << 1 << QStringList { "2", "1", "x,1" } << configText(c) << ok
-                                                << oneLog << ntp;
+    QTest::newRow("NTP stratum empty keeps the stored one")
+        << 1 << QStringList { "2", "1", ",1" } << configText(c) << ok << oneLog << ntp;
+    refusedRow("NTP id no number", 1, { "2", "1", "5,abc" });
+    refusedRow("NTP id too big", 1, { "2", "1", "5,4294967296" });
+    refusedRow("NTP id empty", 1, { "2", "1", "5," });
+    refusedRow("NTP stratum 300", 1, { "2", "1", "300,1" });
+    refusedRow("NTP stratum no number", 1, { "2", "1", "x,1" });
+    refusedRow("NTP three values", 1, { "2", "1", "5,1,1" });
 
     c = filled();
     c.txMode = 1;
@@ -286,12 +300,14 @@ void TestGnssWriteCodes::setNetConfig_data()
     QTest::newRow("PTP Master") << 1 << QStringList { "2", "2", Ptp15 } << configText(c) << ok << oneLog << ptp;
     QTest::newRow("PTP Master, extra values ignored")
         << 1 << QStringList { "2", "2", Ptp15 + ",1.2.3.4,ON" } << configText(c) << ok << oneLog << ptp;
-    QTest::newRow("PTP fourteen values") << 1 << QStringList { "2", "2", Ptp15.section(',', 0, 13) } << QString()
-                                         << QStringList { "Command complete" } << oneLog << ptp;
+    QString emptyClock = Ptp15;
+    emptyClock.replace(",1234567890123,", ",,");
+    c.clockId = filled().clockId;
+    QTest::newRow("PTP Master, empty clock id keeps the stored one")
+        << 1 << QStringList { "2", "2", emptyClock } << configText(c) << ok << oneLog << ptp;
     QString slave = Ptp15;
     slave.replace("Master", "Slave");
-    QTest::newRow("PTP Slave, fifteen values") << 1 << QStringList { "2", "2", slave } << QString() << notStored
-                                               << oneLog << ptp;
+    c = master;
     c.ptpMode = 0;
     c.remoteMasterAddress = "10.0.0.1";
     QTest::newRow("PTP Slave OFF") << 1 << QStringList { "2", "2", slave + ",10.0.0.1,OFF" } << configText(c) << ok
@@ -300,60 +316,39 @@ void TestGnssWriteCodes::setNetConfig_data()
     c.enableRemoteMAC = true;
     QTest::newRow("PTP Slave ON") << 1 << QStringList { "2", "2", slave + ",10.0.0.1,ON,00:1a:2B:3c:4d:ff" }
                                   << configText(c) << ok << oneLog << ptp;
-    QTest::newRow("PTP Slave ON, MAC pair 100")
-        << 1 << QStringList { "2", "2", slave + ",10.0.0.1,ON,00:1a:2B:3c:4d:100" } << QString() << notStored
-        << oneLog << ptp;
-    QTest::newRow("PTP Slave ON, five pairs") << 1 << QStringList { "2", "2", slave + ",10.0.0.1,ON,00:1a:2B:3c:4d" }
-                                              << QString() << QStringList { "Command complete" } << oneLog << ptp;
-    QTest::newRow("PTP Slave ON, no MAC") << 1 << QStringList { "2", "2", slave + ",10.0.0.1,ON" } << QString()
-                                          << notStored << oneLog << ptp;
-    QTest::newRow("PTP Slave other word") << 1 << QStringList { "2", "2", slave + ",10.0.0.1,on" } << QString()
-                                          << QStringList { "Command complete" } << oneLog << ptp;
-    c = master;
-    c.ptpMode = 0;
-    c.remoteMasterAddress = "9.9.9.9";
-    c.remoteMasterMAC.clear();
-    c.enableRemoteMAC = false;
-    QTest::newRow("PTP Slave, address part 256 kept")
-        << 1 << QStringList { "2", "2", slave + ",10.0.0.256,OFF" } << configText(c)
-        << QStringList { "Error", "Command complete", "Command complete" } << oneLog << ptp;
-    c = master;
-    c.txMode = filled().txMode;
-    c.wayMode = filled().wayMode;
-    c.syncMode = filled().syncMode;
-    c.delayMechanism = filled().delayMechanism;
-    c.domainNumber = filled().domainNumber;
-    c.protocol = filled().protocol;
-    c.ptpMode = filled().ptpMode;
-    QString badDomain = Ptp15;
-    badDomain.replace(",24,", ",300,");
-    QTest::newRow("PTP domain 300: positions 1-7 kept, Master branch")
-        << 1 << QStringList { "2", "2", badDomain } << configText(c)
-        << QStringList { "Wrong parameters!", "Command complete", "Command complete" } << oneLog << ptp;
-    QString badPriority = Ptp15;
-    badPriority.replace(",128,", ",256,");
-    QTest::newRow("PTP Master, priority 256") << 1 << QStringList { "2", "2", badPriority } << QString()
-                                              << QStringList { "Wrong parameters!", "Command complete" } << oneLog
-                                              << ptp;
-    QString badTiming = Ptp15;
-    badTiming.replace(",-2,", ",-200,");
-    c = master;
-    c.announceTimeout = filled().announceTimeout;
-    c.syncInterval = filled().syncInterval;
-    c.delayRequest = filled().delayRequest;
-    c.pDelayRequest = filled().pDelayRequest;
-    QTest::newRow("PTP timing -200 kept") << 1 << QStringList { "2", "2", badTiming } << configText(c)
-                                          << QStringList { "Wrong parameters!", "Command complete", "Command complete" }
-                                          << oneLog << ptp;
+    c.remoteMasterAddress = filled().remoteMasterAddress;
+    QTest::newRow("PTP Slave, empty address keeps the stored one")
+        << 1 << QStringList { "2", "2", slave + ",,ON,00:1a:2B:3c:4d:ff" } << configText(c) << ok << oneLog << ptp;
+    refusedRow("PTP fourteen values", 1, { "2", "2", Ptp15.section(',', 0, 13) });
+    refusedRow("PTP Slave, fifteen values", 1, { "2", "2", slave });
+    refusedRow("PTP Slave, sixteen values", 1, { "2", "2", slave + ",10.0.0.1" });
+    refusedRow("PTP Slave ON, MAC pair 100", 1, { "2", "2", slave + ",10.0.0.1,ON,00:1a:2B:3c:4d:100" });
+    refusedRow("PTP Slave ON, five pairs", 1, { "2", "2", slave + ",10.0.0.1,ON,00:1a:2B:3c:4d" });
+    refusedRow("PTP Slave ON, no MAC", 1, { "2", "2", slave + ",10.0.0.1,ON" });
+    refusedRow("PTP Slave other word", 1, { "2", "2", slave + ",10.0.0.1,on" });
+    refusedRow("PTP Slave, address part 256", 1, { "2", "2", slave + ",10.0.0.256,OFF" });
+    refusedRow("PTP Slave, address of three parts", 1, { "2", "2", slave + ",10.0.0,OFF" });
+    QString bad = Ptp15;
+    refusedRow("PTP domain 300", 1, { "2", "2", bad.replace(",24,", ",300,") });
+    bad = Ptp15;
+    refusedRow("PTP unknown txMode", 1, { "2", "2", bad.replace("Multicast", "multicast") });
+    bad = Ptp15;
+    refusedRow("PTP unknown ptpMode", 1, { "2", "2", bad.replace("Master", "Boss") });
+    bad = Ptp15;
+    refusedRow("PTP clock id no number", 1, { "2", "2", bad.replace(",1234567890123,", ",12x,") });
+    bad = Ptp15;
+    refusedRow("PTP timing -200", 1, { "2", "2", bad.replace(",-2,", ",-200,") });
+    bad = Ptp15;
+    refusedRow("PTP Master, priority 256", 1, { "2", "2", bad.replace(",128,", ",256,") });
+    bad = slave;
+    refusedRow("PTP Slave, priority 256", 1, { "2", "2", bad.replace(",128,", ",256,") + ",10.0.0.1,OFF" });
 
-    QTest::newRow("port 2") << 2 << QStringList { "2", "0", "1,2,3,4" } << QString() << QStringList { "Error" }
-                            << QStringList { "Wrong port number!" } << QStringList();
-    QTest::newRow("number 16") << 1 << QStringList { "16", "0", "1,2,3,4" } << QString() << QStringList { "Error" }
-                               << QStringList { "Wrong config number!" } << QStringList();
-    QTest::newRow("kind 5") << 1 << QStringList { "2", "5", "1,2" } << QString() << QStringList { "Error" }
-                            << QStringList() << QStringList();
-    QTest::newRow("two words") << 1 << QStringList { "2", "0" } << QString() << QStringList { "Error" }
-                               << QStringList() << QStringList();
+    QTest::newRow("port 2") << 2 << QStringList { "2", "0", "1,2,3,4" } << QString() << refused
+                            << QStringList { "Wrong port number!" } << none;
+    QTest::newRow("number 16") << 1 << QStringList { "16", "0", "1,2,3,4" } << QString() << refused
+                               << QStringList { "Wrong config number!" } << none;
+    refusedRow("kind 5", 1, { "2", "5", "1,2" });
+    refusedRow("two words", 1, { "2", "0" });
 }
 
 void TestGnssWriteCodes::setNetConfig()
@@ -402,6 +397,143 @@ void TestGnssWriteCodes::setNetConfigQueuesNothingInEmulatorMode()
     QCOMPARE(cleared.lines, QStringList { "Command complete" });
     QVERIFY(gnss.lNetConfSend.isEmpty());
     QVERIFY(gnss.lNetConfReq.isEmpty());
+}
+
+void TestGnssWriteCodes::emptyFieldsNeedStoredOnes_data()
+{
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QString>("config"); // empty: refused
+
+    // A configuration never set: an empty value has nothing to keep.
+    QTest::newRow("NET without any address") << QStringList { "2", "0", ",,,46" } << QString();
+    QTest::newRow("NET without a mask") << QStringList { "2", "0", "10.1.2.3,,10.1.2.254,46" } << QString();
+    QTest::newRow("NET whole") << QStringList { "2", "0", "10.1.2.3,255.255.255.0,10.1.2.254,46" }
+                               << "net 1 10.1.2.3 255.255.255.0 10.1.2.254 46";
+    QString slave = Ptp15;
+    slave.replace("Master", "Slave");
+    QTest::newRow("PTP Slave without a remote master address") << QStringList { "2", "2", slave + ",,OFF" }
+                                                               << QString();
+    QTest::newRow("NTP without a stratum: 0 kept") << QStringList { "2", "1", ",7" } << "ntp 1 0 7";
+}
+
+void TestGnssWriteCodes::emptyFieldsNeedStoredOnes()
+{
+    QFETCH(QStringList, words);
+    QFETCH(QString, config);
+    CommonCardData record;
+    GNSSCard gnss;
+    bool stored = false;
+    const writecodes::Outcome out = writecodes::setNetConfig(record, stored, gnss, Slot, 1, words, true, false);
+    QCOMPARE(stored, !config.isEmpty());
+    if (config.isEmpty()) {
+        QCOMPARE(out.lines, QStringList { "Error" });
+        QVERIFY(gnss.lNetConfSend.isEmpty());
+        QVERIFY(gnss.lNetConfReq.isEmpty());
+        QCOMPARE(configText(record.gnss.ports[1].netConfigs[2]), configText(NetConfig()));
+    } else {
+        QCOMPARE(out.lines, (QStringList { "Command complete", "Command complete" }));
+        QVERIFY(configText(record.gnss.ports[1].netConfigs[2]).contains(config));
+    }
+}
+
+namespace {
+
+// The card's report of configuration 2 of port 1 (69h, address byte 21h),
+// valid: NTP stratum 4 and reference id 0A0B0C0D; PTP a Master with the
+// clock id 0102030405060708.
+const QStringList ReportedNtp { "77 0A 69 04 21 11 04 0D 0C 0B 0A 00" };
+const QStringList ReportedPtp { "77 0A 69 04 21 12 00 9A 05 01 00 00", "77 0A 69 04 21 12 01 08 07 06 05 00",
+                                "77 0A 69 04 21 12 02 04 03 02 01 00", "77 0A 69 04 21 12 03 03 FE 01 00 00",
+                                "77 0A 69 04 21 12 04 80 7F 06 00 00", "77 0A 69 04 21 12 05 00 00 00 00 00",
+                                "77 0A 69 04 21 12 06 00 00 00 00 00", "77 0A 69 04 21 12 07 00 00 00 00 00" };
+// The writes of these groups, as data of command 08h ("+": a 5 ms pause before).
+const QStringList CardNtp { "+30 21 01 04 0D 0C 0B 0A" };
+const QStringList CardPtp { "+30 21 02 00 9A 05 01 00", "30 21 02 01 08 07 06 05", "30 21 02 02 04 03 02 01",
+                            "30 21 02 03 03 FE 01 00", "30 21 02 04 80 7F 06 00", "30 21 02 05 00 00 00 00",
+                            "30 21 02 06 00 00 00 00", "30 21 02 07 00 00 00 00" };
+// The same groups as the record of filled() holds them.
+const QStringList RecordNtp { "+30 21 01 03 63 00 00 00" };
+const QStringList RecordPtp { "+30 21 02 00 41 02 02 00", "30 21 02 01 05 00 00 00", "30 21 02 02 00 00 00 00",
+                              "30 21 02 03 01 00 00 00", "30 21 02 04 64 00 00 00", "30 21 02 05 09 09 09 09",
+                              "30 21 02 06 06 05 04 03", "30 21 02 07 02 01 00 80" };
+
+QStringList writes(const GnssConfig& cfg, int kind)
+{
+    QStringList out;
+    for (const netconfframes::Part& p : netconfframes::build(cfg, 1, 2, kind, false))
+        out << (p.pause ? "+" : "") + QString::fromLatin1(p.data.toHex(' ').toUpper());
+    return out;
+}
+
+} // namespace
+
+void TestGnssWriteCodes::netWriteKeepsNtpAndPtp_data()
+{
+    QTest::addColumn<bool>("recordNtp");
+    QTest::addColumn<bool>("recordPtp");
+    QTest::addColumn<bool>("cardNtp");
+    QTest::addColumn<bool>("cardPtp");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QStringList>("ntp");
+    QTest::addColumn<QStringList>("ptp");
+
+    QTest::newRow("known to neither: NET alone")
+        << false << false << false << false << "1/2/110 001 001" << QStringList() << QStringList();
+    QTest::newRow("the card's NTP and PTP") << false << false << true << true << "1/2/110 100 100" << CardNtp
+                                            << CardPtp;
+    QTest::newRow("the record's before the card's")
+        << true << true << true << true << "1/2/110 100 100" << RecordNtp << RecordPtp;
+    QTest::newRow("the record's NTP, the card's PTP")
+        << true << false << false << true << "1/2/110 100 100" << RecordNtp << CardPtp;
+    QTest::newRow("the record's PTP, NTP known to neither")
+        << false << true << false << false << "1/2/110 001 100" << QStringList() << RecordPtp;
+}
+
+void TestGnssWriteCodes::netWriteKeepsNtpAndPtp()
+{
+    QFETCH(bool, recordNtp);
+    QFETCH(bool, recordPtp);
+    QFETCH(bool, cardNtp);
+    QFETCH(bool, cardPtp);
+    QFETCH(QString, item);
+    QFETCH(QStringList, ntp);
+    QFETCH(QStringList, ptp);
+
+    CommonCardData record;
+    NetConfig& c = record.gnss.ports[1].netConfigs[2];
+    c = filled();
+    c.ntpValid = recordNtp;
+    c.ptpValid = recordPtp;
+    GNSSCard gnss;
+    QStringList reports;
+    if (cardNtp)
+        reports << ReportedNtp;
+    if (cardPtp)
+        reports << ReportedPtp;
+    for (const QString& frame : reports) {
+        NetConfRequest answer;
+        QCOMPARE(gnss.parseNetworkConfiguration(QByteArray::fromHex(frame.toLatin1()), answer), 1);
+    }
+
+    bool stored = false;
+    const writecodes::Outcome out = writecodes::setNetConfig(
+        record, stored, gnss, Slot, 1, { "2", "0", "10.1.2.3,255.255.255.0,10.1.2.254,0" }, true, false);
+    QCOMPARE(out.lines, (QStringList { "Command complete", "Command complete" }));
+    QVERIFY(stored);
+    QCOMPARE(netconftext::items(gnss), QStringList { item });
+    // What the transfer then sends of NTP and PTP, from the stored record.
+    QCOMPARE(writes(record.gnss, 1), ntp);
+    QCOMPARE(writes(record.gnss, 2), ptp);
+    QCOMPARE(writes(record.gnss, 0).size(), 4);
+
+    // Without a card to send to, the record keeps only what was set.
+    CommonCardData plain;
+    plain.gnss.ports[1].netConfigs[2] = filled();
+    QVERIFY(writecodes::setNetConfig(plain, stored, gnss, Slot, 1, { "2", "0", "10.1.2.3,255.255.255.0,10.1.2.254,0" },
+                                     false, false)
+                .answer);
+    QCOMPARE(writes(plain.gnss, 1), QStringList());
+    QCOMPARE(writes(plain.gnss, 2), QStringList());
 }
 
 void TestGnssWriteCodes::clearNetConfig_data()

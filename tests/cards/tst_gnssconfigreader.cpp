@@ -18,7 +18,8 @@ QString join(const Array& values)
     return words.join(' ');
 }
 
-QString flags(const std::array<bool, 4>& bits)
+template <std::size_t N>
+QString flags(const std::array<bool, N>& bits)
 {
     QString out;
     for (const bool b : bits)
@@ -67,6 +68,9 @@ QMap<QString, QString> fields(const GnssConfig& g)
     f["SNRmask"] = QString::number(g.module.SNRmask);
     f["elevationMask"] = QString::number(g.module.elevationMask);
     f["selSys"] = flags(g.module.selSys);
+    // The module values refused: pdopMask, antennaCableDelay, SNR, SNRmask, elevationMask.
+    f["refused"] = flags(std::array<bool, 5> { g.module.pdopMaskRefused, g.module.antennaCableDelayRefused, g.module.SNRRefused,
+                           g.module.SNRmaskRefused, g.module.elevationMaskRefused });
     const GnssAdvancedSet& a = g.advSet;
     f["advSet"] = QString("%1 %2 %3 | %4 %5 %6 %7 %8 %9")
                       .arg(a.AdvSetMode)
@@ -225,21 +229,33 @@ void TestGnssConfigReader::read_data()
     };
     const QString moduleNumbers = R"("pdopMask":"2.57","elevationMask":"5",)";
     QTest::newRow("module values")
-        << module(moduleNumbers + R"("antennaCableDelay":"-300","SNR":"255","SNRmask":"-128","selSys":"GPS Galileo")")
+        << module(moduleNumbers + R"("antennaCableDelay":"-300","SNR":"255","SNRmask":"128","selSys":"GPS Galileo")")
         << QStringList { "pdopMask=2.57", "antennaCableDelay=-300", "SNR=255", "SNRmask=128", "elevationMask=5",
-                         "selSys=1001" }
+                         "selSys=1001", "refused=00000" }
         << QStringList {};
-    QTest::newRow("module: 16 bits up to 65535, systems with any separator")
-        << module(moduleNumbers + R"("antennaCableDelay":"65535","SNR":"0","SNRmask":"1","selSys":"gps,Glonass/BeiDou")")
-        << QStringList { "antennaCableDelay=-1", "selSys=0110" } << QStringList {};
-    QTest::newRow("module: values the card's fields cannot hold are refused")
-        << module(R"("pdopMask":"x","elevationMask":"5","antennaCableDelay":"70000","SNR":"256","SNRmask":"-129")")
-        << QStringList { "pdopMask=0", "antennaCableDelay=0", "SNR=0", "SNRmask=0", "selSys=0000" }
-        << QStringList { wrong("pdopMask", "x"), wrong("antennaCableDelay", "70000"), wrong("SNR", "256"),
-                         wrong("SNRmask", "-129") };
-    QTest::newRow("module: -32769 refused")
-        << module(moduleNumbers + R"("antennaCableDelay":"-32769","SNR":"1","SNRmask":"1")")
-        << QStringList { "antennaCableDelay=0" } << QStringList { wrong("antennaCableDelay", "-32769") };
+    QTest::newRow("module: the ends of the set commands' ranges, systems with any separator")
+        << module(R"("pdopMask":"0","elevationMask":"90","antennaCableDelay":"32767","SNR":"0","SNRmask":"255",)"
+                  R"("selSys":"gps,Glonass/BeiDou")")
+        << QStringList { "antennaCableDelay=32767", "SNR=0", "SNRmask=255", "elevationMask=90", "selSys=0110",
+                         "refused=00000" }
+        << QStringList {};
+    QTest::newRow("module: -32768 and 0 taken")
+        << module(R"("pdopMask":"-0.05","elevationMask":"0","antennaCableDelay":"-32768","SNR":"1","SNRmask":"0")")
+        << QStringList { "antennaCableDelay=-32768", "elevationMask=0", "refused=00000" } << QStringList {};
+    QTest::newRow("module: values out of the set commands' ranges are refused")
+        << module(R"("pdopMask":"x","elevationMask":"91","antennaCableDelay":"32768","SNR":"256","SNRmask":"-1")")
+        << QStringList { "pdopMask=0", "antennaCableDelay=0", "SNR=0", "SNRmask=0", "elevationMask=0", "selSys=0000",
+                         "refused=11111" }
+        << QStringList { wrong("pdopMask", "x"), wrong("antennaCableDelay", "32768"), wrong("SNR", "256"),
+                         wrong("SNRmask", "-1"), wrong("elevationMask", "91") };
+    QTest::newRow("module: -32769, 65535, -1 refused")
+        << module(R"("pdopMask":"1","antennaCableDelay":"-32769","SNR":"1","SNRmask":"1","elevationMask":"-1")")
+        << QStringList { "antennaCableDelay=0", "elevationMask=0", "refused=01001" }
+        << QStringList { wrong("antennaCableDelay", "-32769"), wrong("elevationMask", "-1") };
+    QTest::newRow("module: 65535 refused, SNR and SNRmask no numbers")
+        << module(R"("pdopMask":"1","antennaCableDelay":"65535","SNR":"","SNRmask":"1.5","elevationMask":"3")")
+        << QStringList { "refused=01110" }
+        << QStringList { wrong("antennaCableDelay", "65535"), wrong("SNR", ""), wrong("SNRmask", "1.5") };
     QTest::newRow("advanced settings")
         << module(moduleNumbers + R"("antennaCableDelay":"0","SNR":"0","SNRmask":"0")",
                   R"("AdvancedSet":{"AdvSetMode":"FixPnt","CoordSys":"LatLonAlt","AltInval":"ON","XLatFix":"-1",)"
@@ -254,7 +270,7 @@ void TestGnssConfigReader::read_data()
     // Missing nested objects read as empty ones.
     QTest::newRow("no nested object at all")
         << R"({"slot":"A04","cardType":"CardGNSS","mode":"AUTO","wtBan":"0","offsetTIE":"0","GNSSmodule":"x","AdvancedSet":[1]})"
-        << QStringList { "pdopMask=0", "selSys=0000", "advSet=-1 1 0 | 0 0 0 0 0 0", "p0=-1 0 0 0 -1 ",
+        << QStringList { "pdopMask=0", "selSys=0000", "refused=11111", "advSet=-1 1 0 | 0 0 0 0 0 0", "p0=-1 0 0 0 -1 ",
                          "p1=-1 0 0 0 -1 ", "p0.n0=" + DefaultEntry }
         << QStringList { wrong("pdopMask", ""),  wrong("antennaCableDelay", ""), wrong("SNR", ""),
                          wrong("SNRmask", ""),   wrong("elevationMask", ""),     wrong("XLatFix", ""),
@@ -291,7 +307,7 @@ void TestGnssConfigReader::read_data()
                          wrong("announceTimeout", ""), wrong("syncInterval", ""), wrong("delayRequest", ""),
                          wrong("pDelayRequest", ""), wrong("priority1", ""), wrong("priority2", ""),
                          wrong("clockClass", "") };
-    QTest::newRow("one-byte values: -128..255 kept as their low 8 bits, others refused")
+    QTest::newRow("one-byte values: -128..255 kept as their low 8 bits, others refused with their group")
         << complete(CardKeys,
                     { element("4", R"("valid":"2","ToS":"255")", R"("valid":"x","stratum":"-128")",
                               ptp(R"("priority1":"-1","announceTimeout":"200","domainNumber":"255")")),
@@ -300,11 +316,30 @@ void TestGnssConfigReader::read_data()
         << QStringList {
                "p0.n4=net 1    255; ntp 0 -128 ; ptp 1 1 1 3 1 255 2 0 18446744073709551615 -56 1 2 3 255 255 6 "
                "10.0.0.9 1 00:11:22:33:44:55",
-               "p0.n5=net 0    0; ntp 1 0 ; ptp 1 1 1 3 1 0 2 0 18446744073709551615 -3 0 2 3 0 0 6 "
+               "p0.n5=net 0    0; ntp 0 0 ; ptp 0 1 1 3 1 0 2 0 18446744073709551615 -3 0 2 3 0 0 6 "
                "10.0.0.9 1 00:11:22:33:44:55",
            }
         << QStringList { wrong("ToS", "256"), wrong("stratum", "-129"), wrong("domainNumber", "256"),
                          wrong("syncInterval", "32767"), wrong("priority1", "40000"), wrong("priority2", "300") };
+    // A refused value leaves its group not valid, the other groups as they are.
+    QString netBadToS = Net;
+    netBadToS.replace(R"("ToS":"46")", R"("ToS":"x")");
+    QString ntpBadStratum = Ntp;
+    ntpBadStratum.replace(R"("stratum":"2")", R"("stratum":"256")");
+    const QString fullNtp = "ntp 1 2 3232235777";
+    const QString fullPtp = QString(FullEntry).section("; ", 2);
+    QTest::newRow("a refused value: its group not valid")
+        << complete(CardKeys, { element("7", netBadToS, Ntp, ptp()), element("8", Net, ntpBadStratum, ptp()),
+                                element("9", Net, Ntp, ptp(R"("clockClass":"300")")),
+                                element("10", Net, Ntp, ptp(R"("announceTimeout":"-129")")),
+                                element("11", Net, Ntp, ptp(R"("domainNumber":"")")) })
+        << QStringList { "p0.n7=net 0 10.1.2.3 255.255.255.0 10.1.2.254 0; " + fullNtp + "; " + fullPtp,
+                         "p0.n8=net 1 10.1.2.3 255.255.255.0 10.1.2.254 46; ntp 0 0 3232235777; " + fullPtp,
+                         "p0.n9=" + QString(FullEntry).replace("ptp 1 ", "ptp 0 ").replace(" 128 255 6 ", " 128 255 0 "),
+                         "p0.n10=" + QString(FullEntry).replace("ptp 1 ", "ptp 0 ").replace(" -3 1 2 3 ", " 0 1 2 3 "),
+                         "p0.n11=" + QString(FullEntry).replace("ptp 1 ", "ptp 0 ").replace(" 24 2 0 ", " 0 2 0 ") }
+        << QStringList { wrong("ToS", "x"), wrong("stratum", "256"), wrong("clockClass", "300"),
+                         wrong("announceTimeout", "-129"), wrong("domainNumber", "") };
     QTest::newRow("PTP words are whole and count case")
         << complete(CardKeys, { element("6", Net, Ntp,
                                         ptp(R"("txMode":"unicast","wayMode":"One Way","syncMode":"OneStep",)"

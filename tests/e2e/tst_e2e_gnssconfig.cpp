@@ -2,8 +2,8 @@
 // its card inventory, the fake GNSS card in slot 4 answering and acknowledging, an operator and a
 // security user logged in: an uploaded "ssuConfig.json" with a GNSS card object is pushed to the
 // card as register frames in their order, a value that does not fit is refused with its line and no
-// frame, and every network configuration of both ports is cleared, the valid ones written and all
-// of them read back, each read-back raising event 714. The GNSS card object of a "currConfig.json"
+// frame, and every network configuration of both ports is cleared, the valid ones written (a group
+// with a refused value left out) and all of them read back, each read-back raising event 714. The GNSS card object of a "currConfig.json"
 // that the controller wrote in emulator mode reads back without an error and is pushed likewise.
 
 #include "e2eshelf.h"
@@ -25,7 +25,7 @@ const QString FirstClear = "77 06 08 04 30 00 10 02";
 const char* const SsuConfig = R"([{"slot":"A04","cardType":"CardGNSS","serialNum":"G1",
  "mode":"MANUAL-2","measMode":"OFF","wtBan":"600","wtRT":"7 1280 5","power":"ON ON ON","priT":"1 2 3",
  "clkClass":"6 6 6","SMAmode":"ppsAnt","offsetTIE":"0","enableSSM":"OFF",
- "GNSSmodule":{"pdopMask":"2.57","antennaCableDelay":"0","SNR":"0","SNRmask":"0","elevationMask":"5","selSys":"GPS"},
+ "GNSSmodule":{"pdopMask":"2.57","antennaCableDelay":"0","SNR":"300","SNRmask":"0","elevationMask":"5","selSys":"GPS"},
  "AdvancedSet":{"AdvSetMode":"FixPnt","CoordSys":"LatLonAlt","AltInval":"ON","XLatFix":"-1","YLongFix":"0",
                 "ZAltFix":"0","precFP":"0","minTAcc":"0","limLocPrec":"0"},
  "GNSSport0":{"speedSet":"100M","mtu":"1500","syncE":"ON","qlMode":"OFF","ptpClock":"MasterGnss","macAddress":"",
@@ -239,12 +239,17 @@ void TestE2eGnssConfig::pushToAnAnsweringCard()
     const QStringList registers = received.filter(QRegularExpression("^77 .. 08 04 02 02 "));
     QCOMPARE(registers, QStringList()); // no frame for wtRT channel 2
     QVERIFY(zor.indexOfLine("JSON config error. Wrong wtRT value 1280") >= 0);
+    // SNR 300 is refused: no frame of sub-register 0Ah, the others of the module go.
+    QCOMPARE(received.filter(QRegularExpression("^77 05 08 04 0A ")), QStringList());
+    QCOMPARE(received.filter(QRegularExpression("^77 05 08 04 0B 00 ")).size(), 1);
+    QVERIFY(zor.indexOfLine("JSON config error. Wrong SNR value 300") >= 0);
     QVERIFY(zor.indexOfLine("JSON error, wrong net config number 16") >= 0);
     QVERIFY(zor.indexOfLine("JSON config error. Wrong priority1 value 40000") >= 0);
     QVERIFY(zor.indexOfLine("JSON config error. Wrong priority1 value 300") >= 0);
 
-    // The transfer: 32 clears, the writes of the one valid configuration
-    // (NET and PTP), then the 96 read-backs of the push.
+    // The transfer: 32 clears, the write of the one valid configuration
+    // (NET alone: its PTP group, with priority1 40000 refused, is not
+    // valid), then the 96 read-backs of the push.
     // Each read-back the card answered in full raised event 714: in the
     // session and in "EventLog".
     const QString db = sandbox.appDir() + "/ssu.db";
@@ -268,23 +273,15 @@ void TestE2eGnssConfig::pushToAnAnsweringCard()
              << "77 0B 08 04 30 30 00 01 00 FF FF FF"
              << "77 0B 08 04 30 30 00 02 FE 02 01 0A"
              << "77 08 08 04 30 30 00 03 00";
-    const int ptpWrite = expected.size();
-    for (int part = 0; part < 8; ++part)
-        expected << QString("77 0B 08 04 30 30 02 %1").arg(part, 2, 10, QChar('0'));
     for (int p = 0; p < 2; ++p) {
         for (int n = 0; n < 16; ++n) {
             for (int kind = 0; kind < 3; ++kind)
                 expected << QString("77 06 08 04 30 %1 2%2").arg(address(p, n)).arg(kind);
         }
     }
-    QStringList sent = withoutCrc(transfer(card.received(), FirstClear));
-    QCOMPARE(sent.size(), expected.size());
-    // The PTP parts are compared up to their part number, part 4 (the
-    // refused priority1 gone out as 0) whole.
-    QVERIFY2(sent.at(ptpWrite + 4).startsWith("77 0B 08 04 30 30 02 04 00 07 06 00"), qPrintable(sent.at(ptpWrite + 4)));
-    for (int part = 0; part < 8; ++part)
-        sent[ptpWrite + part] = sent.at(ptpWrite + part).left(23);
-    QCOMPARE(sent, expected);
+    QCOMPARE(withoutCrc(transfer(card.received(), FirstClear)), expected);
+    QVERIFY(card.store().isValid(0, 3, FakeGnssStore::Net));
+    QVERIFY(!card.store().isValid(0, 3, FakeGnssStore::Ptp));
     QCOMPARE(dbtest::sqlite(db, "SELECT count(*) FROM EventLog WHERE code = 714;"), QString("96"));
     QCOMPARE((seen + op.takeAll()).count(", 714,"), 96);
 

@@ -95,10 +95,14 @@ QList<QByteArray> FakeGnssStore::take(const QByteArray& f)
     case CodeRead:
         return mAnswersReads ? readAnswer(address, kind) : QList<QByteArray>();
     case CodeClear:
-        g.valid = false;
-        g.writing = false;
-        g.pending.clear();
-        g.parts.fill(QByteArray());
+        // A clear of NET empties the whole configuration, as on the card.
+        for (int k = kind == Net ? 0 : kind; k <= (kind == Net ? Ptp : kind); ++k) {
+            Group& cleared = group(port, number, k);
+            cleared.valid = false;
+            cleared.writing = false;
+            cleared.pending.clear();
+            cleared.parts.fill(QByteArray());
+        }
         if (!mAnswersWrites)
             return {};
         return { frame(address, AckClear + kind, {}) };

@@ -10,8 +10,9 @@
 //   written frame's bytes from byte 7 on, without its CRC; a part never
 //   written carries zero data (NET parts 0-2 four bytes, part 3 one; NTP five;
 //   PTP four);
-// - 77 06 08 s 30 a (10h + k), a clear: the group is emptied and acknowledged
-//   with 77 05 69 s a (A0h + k);
+// - 77 06 08 s 30 a (10h + k), a clear: the group is emptied (a clear of NET
+//   empties all three groups of the configuration) and acknowledged with
+//   77 05 69 s a (A0h + k);
 // - 77 N 08 s 30 a k ..., a write part: kept; the group is stored, valid, and
 //   acknowledged with F0h + k at NET part 3, at the NTP frame, at PTP part 7
 //   or when the writer says the PTP parts are over (completePtpWrites).
