@@ -40,6 +40,7 @@ constexpr const char* E2eConsoles = "127.0.0.34";
 constexpr const char* E2eSetGnss = "127.0.0.38";
 constexpr const char* E2eGnssConfig = "127.0.0.36";
 constexpr const char* E2eGnssConfigEmulated = "127.0.0.37";
+constexpr const char* E2eStoreBurst = "127.0.0.50";
 // The upload benchmark, which starts the controller the way the tests do.
 constexpr const char* BenchUpload = "127.0.0.32";
 
