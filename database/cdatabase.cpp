@@ -2,6 +2,7 @@
 #include "cdatabase_p.h"
 
 #include "log.h"
+#include "logsync.h"
 #include "tables.h"
 #include "worker_thread.h"
 
@@ -11,6 +12,13 @@
 #include <QSqlField>
 #include <QSqlRecord>
 #include <QThread>
+
+namespace {
+
+// The period of the log's sync to the disk.
+constexpr int LogSyncMs = 500;
+
+} // namespace
 
 CDatabase::CDatabase(const QString& path, QObject* parent)
     : QObject(parent)
@@ -123,18 +131,25 @@ QSqlDatabase CDatabase::openDatabase()
     if (db.isValid() && !db.isOpen() && db.open()) {
         // Write-ahead log: readers never wait for the store and the store
         // never waits for them; a committed transaction is in the log, which
-        // the next open replays, so a killed process loses none. Full sync:
-        // the log is on the disk before the commit returns, so a power loss
-        // loses no committed transaction either.
+        // the next open replays, so a killed process loses none. Normal sync:
+        // a commit does not wait for the disk, which would hold every write
+        // queued behind it; the log sync thread puts the log on the disk
+        // every LogSyncMs, so a power loss takes back at most the commits of
+        // that last period and never leaves a damaged file.
         QSqlQuery mode(db);
-        if (!mode.exec(QStringLiteral("PRAGMA journal_mode=WAL;")) || !mode.next()
-            || mode.value(0).toString() != QLatin1String("wal"))
+        const bool wal = mode.exec(QStringLiteral("PRAGMA journal_mode=WAL;")) && mode.next()
+            && mode.value(0).toString() == QLatin1String("wal");
+        if (!wal)
             zlog() << "CDatabase journal mode not WAL:" << (mode.isValid() ? mode.value(0).toString() : QString())
                    << mode.lastError().text();
         mode.finish();
         QSqlQuery sync(db);
-        if (!sync.exec(QStringLiteral("PRAGMA synchronous=FULL;")))
-            zlog() << "CDatabase synchronous FULL error" << sync.lastError().text();
+        if (!sync.exec(QStringLiteral("PRAGMA synchronous=NORMAL;")))
+            zlog() << "CDatabase synchronous NORMAL error" << sync.lastError().text();
+        if (!logSync) {
+            logSync = std::make_unique<LogSync>(dbPath, LogSyncMs);
+            logSync->start();
+        }
     }
     return db;
 }
@@ -181,6 +196,7 @@ void CDatabase::onThreadFinished()
     // the writes among them committed, before the connection closes.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     commitPending();
+    logSync.reset();
     closeDatabase(true);
     // No handle of the connection is left: every slot has ended.
     QSqlDatabase::removeDatabase(dbPath);

@@ -1,7 +1,8 @@
 #pragma once
 // The database store: the controller's one SQLite connection, in a thread of
 // its own, open for the whole run in write-ahead-log mode, so that readers
-// outside the program read while the store writes. The writes that wait in
+// outside the program read while the store writes, and the log is synced to
+// the disk by a thread of its own (logsync.h). The writes that wait in
 // the thread's queue are committed together, in their order, in one
 // transaction (cdatabase_commit.cpp).
 
@@ -15,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+class LogSync;
 class QSqlDatabase;
 class QSqlQuery;
 class QThread;
@@ -100,8 +102,9 @@ private:
     bool insertRows(QSqlDatabase& db, const QList<QVariantList>& lRecs, const QString& tableName,
                     QString& failure);
 
-    // The connection, opened (in write-ahead-log mode, full sync) when it is
-    // closed; not open when the file cannot be opened.
+    // The connection, opened (in write-ahead-log mode, the log synced to the
+    // disk by logSync) when it is closed; not open when the file cannot be
+    // opened.
     QSqlDatabase openDatabase();
     // Closes the connection when it is open, so that the next request opens
     // the file again; `orderly` puts the file back in rollback-journal mode
@@ -124,6 +127,8 @@ private:
     QList<PendingWrite> pendingWrites;
     // The prepared inserts of the open connection, by statement text.
     QMap<QString, std::shared_ptr<QSqlQuery>> insertQueries;
+    // Started once the file is open; ended before the connection closes.
+    std::unique_ptr<LogSync> logSync;
     bool commitQueued = false;
     QThread* dbThread = nullptr;
     bool bDebug = false;

@@ -4,7 +4,8 @@
 // group; nothing is committed while the group still waits. A file that
 // fails (too large for the process's size limit, as a full disk) loses the
 // group with one error line per table and its count of rows, and the next
-// write is stored again.
+// write is stored again. A commit reaches the file itself, not only its log,
+// soon after.
 
 #include "cdatabase.h"
 #include "dbtest.h"
@@ -69,6 +70,7 @@ private slots:
     void waitingWritesCommitTogetherInOrder();
     void readerSeesNoneOrAllOfAGroup();
     void failingFileLosesTheGroupLoudly();
+    void commitsReachTheFileItself();
 };
 
 void TestDatabaseGroupCommit::waitingWritesCommitTogetherInOrder()
@@ -223,6 +225,29 @@ void TestDatabaseGroupCommit::failingFileLosesTheGroupLoudly()
     QCOMPARE(s.db().rows("SELECT command FROM UserLog ORDER BY rowid;"), (QStringList { "cmd 0", "cmd 503" }));
     QCOMPARE(s.db().exec("SELECT count(*) FROM TagsChans;"), QString("0"));
     QCOMPARE(s.db().exec("PRAGMA integrity_check;"), QString("ok"));
+}
+
+void TestDatabaseGroupCommit::commitsReachTheFileItself()
+{
+    // A commit lies in the log first; the store's log sync moves it into the
+    // file itself soon after, without waiting for the log to fill.
+    RunningStore s;
+    QVERIFY(s.isValid());
+    s.call([](CDatabase& db) { db.onSaveTable({ userLogRow(7) }, "UserLog"); });
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString alone = dir.path() + "/alone.db";
+    // The file copied without its log, as a power loss would leave it.
+    const auto fileAlone = [&] {
+        QFile::remove(alone);
+        QFile::remove(alone + "-wal");
+        QFile::remove(alone + "-shm");
+        if (!QFile::copy(s.db().path(), alone))
+            return QString("no copy");
+        return sqlite(alone, "SELECT command FROM UserLog;");
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(fileAlone(), QString("cmd 7"), 10000);
+    QCOMPARE(sqlite(alone, "PRAGMA integrity_check;"), QString("ok"));
 }
 
 QTEST_GUILESS_MAIN(TestDatabaseGroupCommit)
