@@ -79,8 +79,8 @@ private:
 
     // One queued write: its table and row count for the error line, the
     // statements it runs inside the group's transaction (false: the file
-    // failed, the group is lost, `failure` says why), and what it answers once the group is
-    // committed (true) or lost (false).
+    // failed, the group is lost, `failure` says why), and what it answers
+    // once the group is committed (true) or lost (false).
     struct PendingWrite {
         QString table;
         int rows = 0;
@@ -115,9 +115,9 @@ private:
     // file is in rollback-journal mode, so it was put in place after the log
     // was left behind.
     void removeStaleLog();
-    // Column list of one table into mapTableFields, on its own connection use.
+    // Column list of one table into mapTableFields.
     void ReadTableInfo(const QString& tableName);
-    // The same on an open connection, without closing it.
+    // The same on a connection already opened.
     void readFields(const QSqlDatabase& db, const QString& tableName);
     // Runs in the worker thread as its last act.
     void onThreadFinished();

@@ -71,6 +71,7 @@ private slots:
     void readerSeesNoneOrAllOfAGroup();
     void failingFileLosesTheGroupLoudly();
     void commitsReachTheFileItself();
+    void writesQueuedAtTheEndAreStored();
 };
 
 void TestDatabaseGroupCommit::waitingWritesCommitTogetherInOrder()
@@ -248,6 +249,24 @@ void TestDatabaseGroupCommit::commitsReachTheFileItself()
     };
     QTRY_COMPARE_WITH_TIMEOUT(fileAlone(), QString("cmd 7"), 10000);
     QCOMPARE(sqlite(alone, "PRAGMA integrity_check;"), QString("ok"));
+}
+
+void TestDatabaseGroupCommit::writesQueuedAtTheEndAreStored()
+{
+    // The controller stops while rows are still on their way to the store:
+    // the calls queued when its thread is told to stop are served first.
+    DbCopy db;
+    QVERIFY(db.isValid());
+    {
+        CDatabase store(db.path());
+        store.start();
+        runIn(&store, [] {});
+        for (int n = 0; n < 2000; ++n)
+            send(store, [n](CDatabase& s) { s.onSaveTable({ userLogRow(n) }, "UserLog"); });
+    }
+    QCOMPARE(db.exec("SELECT count(*), min(command), max(sectime) - min(sectime) FROM UserLog;"),
+             QString("2000|cmd 0|1999"));
+    QVERIFY(!QFile::exists(db.path() + "-wal"));
 }
 
 QTEST_GUILESS_MAIN(TestDatabaseGroupCommit)

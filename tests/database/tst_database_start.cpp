@@ -216,6 +216,12 @@ void TestDatabaseStart::walWhileRunningRollbackAfter()
         QVERIFY(QFile::exists(db.path() + "-wal"));
         QCOMPARE(db.exec("PRAGMA journal_mode;"), QString("wal"));
         QCOMPARE(db.rows("SELECT command FROM UserLog;"), QStringList { "set tag" });
+        // A copy made with the shell meanwhile is whole.
+        const QString copy = db.dir() + "/copy.db";
+        bool ok = false;
+        db.exec(".backup '" + copy + "'", &ok);
+        QVERIFY(ok);
+        QCOMPARE(sqlite(copy, "PRAGMA integrity_check; SELECT command FROM UserLog;"), QString("ok\nset tag"));
 
         // A name that is not one of the store's tables reads nothing.
         spy.clear();
