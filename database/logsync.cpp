@@ -2,6 +2,7 @@
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QThread>
 
 #include <chrono>
 
@@ -19,10 +20,11 @@ LogSync::~LogSync()
 
 void LogSync::start()
 {
-    if (mThread.joinable())
+    if (mThread)
         return;
     mStop = false;
-    mThread = std::thread([this] { run(); });
+    mThread.reset(QThread::create([this] { run(); }));
+    mThread->start();
 }
 
 void LogSync::stop()
@@ -32,8 +34,10 @@ void LogSync::stop()
         mStop = true;
     }
     mWake.notify_all();
-    if (mThread.joinable())
-        mThread.join();
+    if (mThread) {
+        mThread->wait();
+        mThread.reset();
+    }
 }
 
 void LogSync::run()

@@ -9,8 +9,10 @@
 #include <QString>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
-#include <thread>
+
+class QThread;
 
 class LogSync {
 public:
@@ -30,7 +32,7 @@ private:
     QString mPath;
     QString mConnection;
     int mPeriodMs;
-    std::thread mThread;
+    std::unique_ptr<QThread> mThread;
     std::mutex mMutex;
     std::condition_variable mWake;
     bool mStop = false;
