@@ -2,12 +2,23 @@
 #include "cdatabase_p.h"
 
 #include "log.h"
+#include "logsync.h"
 #include "tables.h"
 #include "worker_thread.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QSqlError>
 #include <QSqlField>
 #include <QSqlRecord>
 #include <QThread>
+
+namespace {
+
+// The period of the log's sync to the disk.
+constexpr int LogSyncMs = 500;
+
+} // namespace
 
 CDatabase::CDatabase(const QString& path, QObject* parent)
     : QObject(parent)
@@ -42,8 +53,10 @@ void CDatabase::onStarted()
 {
     if (bDebug)
         zlog() << "CDatabase onStarted begin";
+    removeStaleLog();
     {
-        // Registered here, in the worker thread, and opened by each slot.
+        // Registered here, in the worker thread, and opened by the first
+        // request; it stays open for the run.
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), dbPath);
         db.setDatabaseName(dbPath);
     }
@@ -61,6 +74,7 @@ void CDatabase::onReadTable(QString tableName)
     const Scope scope(this, "onReadTable");
     if (!dbtable::isTable(tableName))
         return;
+    commitPending();
     QSqlDatabase db = openDatabase();
     if (!db.isOpen()) {
         zlog() << "Error open DB " << dbPath;
@@ -109,27 +123,81 @@ void CDatabase::readFields(const QSqlDatabase& db, const QString& tableName)
     mapTableFields.insert(tableName, fields);
 }
 
-QSqlDatabase CDatabase::openDatabase() const
+QSqlDatabase CDatabase::openDatabase()
 {
     // Opened here rather than by database(name, true), which would add a
     // warning of its own to the store's error line.
     QSqlDatabase db = QSqlDatabase::database(dbPath, false);
-    if (db.isValid() && !db.isOpen())
-        db.open();
+    if (db.isValid() && !db.isOpen() && db.open()) {
+        // Write-ahead log: readers never wait for the store and the store
+        // never waits for them; a committed transaction is in the log, which
+        // the next open replays, so a killed process loses none. Normal sync:
+        // a commit does not wait for the disk, which would hold every write
+        // queued behind it; the log sync thread puts the log on the disk
+        // every LogSyncMs, so a power loss takes back at most the commits of
+        // that last period and never leaves a damaged file.
+        QSqlQuery mode(db);
+        const bool wal = mode.exec(QStringLiteral("PRAGMA journal_mode=WAL;")) && mode.next()
+            && mode.value(0).toString() == QLatin1String("wal");
+        if (!wal)
+            zlog() << "CDatabase journal mode not WAL:" << (mode.isValid() ? mode.value(0).toString() : QString())
+                   << mode.lastError().text();
+        mode.finish();
+        QSqlQuery sync(db);
+        if (!sync.exec(QStringLiteral("PRAGMA synchronous=NORMAL;")))
+            zlog() << "CDatabase synchronous NORMAL error" << sync.lastError().text();
+        if (!logSync) {
+            logSync = std::make_unique<LogSync>(dbPath, LogSyncMs);
+            logSync->start();
+        }
+    }
     return db;
 }
 
-void CDatabase::closeDatabase()
+void CDatabase::closeDatabase(bool orderly)
 {
+    insertQueries.clear();
     QSqlDatabase db = QSqlDatabase::database(dbPath, false);
-    if (db.isOpen()) {
-        db.commit();
-        db.close();
+    if (!db.isOpen())
+        return;
+    if (orderly) {
+        // Back to a rollback journal, which checkpoints the log into the file
+        // and removes it. A reader holding the file keeps it in WAL mode (it
+        // is not waited for); the next open replays the log as usual.
+        QSqlQuery mode(db);
+        mode.exec(QStringLiteral("PRAGMA busy_timeout=0;"));
+        mode.exec(QStringLiteral("PRAGMA journal_mode=DELETE;"));
     }
+    db.close();
+}
+
+void CDatabase::removeStaleLog()
+{
+    const QString log = dbPath + QStringLiteral("-wal");
+    if (!QFile::exists(log))
+        return;
+    QFile file(dbPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    // Header bytes 18 and 19: the file format versions, 1 for a rollback
+    // journal, 2 for a write-ahead log. SQLite switches a file to 2 before
+    // its first log frame and back to 1 only after the log is gone.
+    const QByteArray header = file.read(20);
+    if (header.size() < 20 || header.at(18) != 1 || header.at(19) != 1)
+        return;
+    const bool removed = QFile::remove(log);
+    QFile::remove(dbPath + QStringLiteral("-shm"));
+    zlog() << "CDatabase stale write-ahead log" << (removed ? "removed:" : "could not be removed:") << log;
 }
 
 void CDatabase::onThreadFinished()
 {
+    // The calls still queued when the thread was told to stop are served,
+    // the writes among them committed, before the connection closes.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    commitPending();
+    logSync.reset();
+    closeDatabase(true);
     // No handle of the connection is left: every slot has ended.
     QSqlDatabase::removeDatabase(dbPath);
 }

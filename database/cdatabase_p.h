@@ -5,13 +5,13 @@
 #include "log.h"
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariantList>
 
 // Lives for the whole body of a slot and is declared before anything that
-// uses the connection: its end closes the connection after every query and
-// database handle of the slot is gone, on every path. Writes the trace lines
-// "CDatabase <method> begin" and "... end" when the store's trace is on.
+// uses the connection. Writes the trace lines "CDatabase <method> begin" and
+// "... end" when the store's trace is on.
 class CDatabase::Scope {
 public:
     Scope(CDatabase* store, const char* method)
@@ -23,7 +23,6 @@ public:
     }
     ~Scope()
     {
-        mStore->closeDatabase();
         if (mStore->bDebug)
             zlog() << "CDatabase" << mMethod << "end";
     }
@@ -36,6 +35,36 @@ private:
 };
 
 namespace dbsql {
+
+// True when a statement failed because of the file or the process (disk
+// full, I/O error, no file descriptor or memory left, file locked or gone,
+// read-only) rather than because of its own values; the group it belongs
+// to cannot be committed. The SQL driver reports SQLite's result code.
+inline bool fileFailed(const QSqlError& error)
+{
+    if (error.type() == QSqlError::NoError)
+        return false;
+    bool isNumber = false;
+    const int code = error.nativeErrorCode().toInt(&isNumber) & 0xff;
+    if (!isNumber)
+        return false;
+    switch (code) {
+    case 3: // SQLITE_PERM
+    case 5: // SQLITE_BUSY
+    case 6: // SQLITE_LOCKED
+    case 7: // SQLITE_NOMEM
+    case 8: // SQLITE_READONLY
+    case 10: // SQLITE_IOERR
+    case 11: // SQLITE_CORRUPT
+    case 13: // SQLITE_FULL
+    case 14: // SQLITE_CANTOPEN
+    case 15: // SQLITE_PROTOCOL
+    case 26: // SQLITE_NOTADB
+        return true;
+    default:
+        return false;
+    }
+}
 
 // A value as a statement binds it: a text is never NULL, so an empty text
 // is stored and compared as an empty text. Values that are not texts, and

@@ -15,6 +15,7 @@ void CDatabase::onGetLogs(qintptr sockId, QString strData, QString tableName, bo
 {
     Q_UNUSED(bBegin)
     const Scope scope(this, "onGetLogs");
+    commitPending();
     const logquery::Request request = logquery::classify(tableName);
     // Every request ends with its final, empty batch, also when it is
     // refused: the session waits for it before it shows its prompt again.
@@ -77,6 +78,7 @@ void CDatabase::onGetLogs(qintptr sockId, QString strData, QString tableName, bo
 void CDatabase::onGetCardEvLev(qintptr sockId, QString strData, QString tableName, int cardType, int slot)
 {
     const Scope scope(this, "onGetCardEvLev");
+    commitPending();
     // Answered in every case; a refused or failing request with no row.
     QList<QVariantList> rows;
     QSqlDatabase db = openDatabase();

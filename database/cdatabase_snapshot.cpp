@@ -15,6 +15,7 @@ void CDatabase::onMakeDbSnapshot(qintptr sockId, QString path)
     bool isReady = false;
     {
         const Scope scope(this, "onMakeDbSnapshot");
+        commitPending();
         // VACUUM INTO writes only to a missing or empty file.
         QFile::remove(path);
         QSqlDatabase db = openDatabase();

@@ -1,7 +1,10 @@
 // The store's writes: rows sent by the other workers, accounts, network
 // parameters, software states, event levels, and the clearing of the logs.
 // Every value is bound; table and column names come from tables.h or, for an
-// insert, from the database file itself.
+// insert, from the database file itself. Each slot queues its statements for
+// the next group commit (cdatabase_commit.cpp); a statement that fails on its
+// own values is reported and skipped, one that fails on the file loses the
+// group.
 
 #include "cdatabase.h"
 #include "cdatabase_p.h"
@@ -9,6 +12,8 @@
 #include "tables.h"
 
 #include <QSqlQuery>
+
+#include <memory>
 
 using dbsql::Statement;
 
@@ -45,25 +50,28 @@ QList<QVariantList> printable(const QList<QVariantList>& rows, const QString& ta
 void CDatabase::onSaveTable(QList<QVariantList> lRecs, QString tableName)
 {
     const Scope scope(this, "onSaveTable");
-    QSqlDatabase db = openDatabase();
-    if (!db.isOpen())
-        return;
     if (!dbtable::isTable(tableName)) {
         zlog() << "Insert error " << tableName << QString();
         return;
     }
+    queueWrite({ tableName, int(lRecs.size()),
+                 [this, lRecs, tableName](QSqlDatabase& db, QString& failure) {
+                     return insertRows(db, lRecs, tableName, failure);
+                 },
+                 {} });
+}
 
-    const bool began = db.transaction();
-    if (bDebug)
-        zlog() << "onSaveTable transaction begin " << began;
-
+bool CDatabase::insertRows(QSqlDatabase& db, const QList<QVariantList>& lRecs, const QString& tableName,
+                           QString& failure)
+{
     if (tableName == dbtable::TagsChans || tableName == dbtable::TagsOutput) {
         QSqlQuery create(db);
         if (!create.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS '") + tableName
                          + QStringLiteral("' (idx INT, tag TEXT);"))) {
             zlog() << "Error create table " << tableName;
             zlog() << "CDatabase onSaveTable return";
-            return;
+            failure = create.lastError().text();
+            return !dbsql::fileFailed(create.lastError());
         }
         // A tag table missing at start has an empty column list: read it
         // now, so that the table created here takes this row and the next.
@@ -83,27 +91,61 @@ void CDatabase::onSaveTable(QList<QVariantList> lRecs, QString tableName)
         + QStringLiteral(");");
 
     // A failing row is reported and skipped; the rows around it are stored.
-    for (const QVariantList& row : qAsConst(lRecs)) {
-        QSqlQuery insert(db);
-        const bool stored = row.size() == fields.size() && Statement { statement, row }.exec(insert);
+    // The statement is prepared once for as long as the connection is open.
+    QSqlQuery* insert = insertQueries.value(statement).get();
+    if (!insert) {
+        auto prepared = std::make_shared<QSqlQuery>(db);
+        if (prepared->prepare(statement)) {
+            insertQueries.insert(statement, prepared);
+            insert = prepared.get();
+        } else if (dbsql::fileFailed(prepared->lastError())) {
+            failure = prepared->lastError().text();
+            return false;
+        }
+    }
+    for (const QVariantList& row : lRecs) {
+        bool stored = false;
+        if (insert && row.size() == fields.size()) {
+            for (int i = 0; i < row.size(); ++i)
+                insert->bindValue(i, dbsql::bindable(row.at(i)));
+            stored = insert->exec();
+            if (!stored && dbsql::fileFailed(insert->lastError())) {
+                failure = insert->lastError().text();
+                return false;
+            }
+        }
         if (!stored) {
             zlog() << "Insert error " << tableName << statement;
             zlog() << "Values list " << printable(row, tableName);
             zlog() << "Records list " << printable(lRecs, tableName);
         }
     }
-
-    const bool committed = db.commit();
-    if (bDebug)
-        zlog() << "onSaveTable transaction end " << committed;
+    return true;
 }
+
+namespace {
+
+// Runs one statement of a write; false only when the file failed. A
+// statement refused for its own values writes `errorLine` and is skipped.
+bool runStatement(QSqlDatabase& db, const Statement& statement, bool given, const std::function<void()>& errorLine,
+                  QString& failure)
+{
+    QSqlQuery query(db);
+    if (given && statement.exec(query))
+        return true;
+    if (given && dbsql::fileFailed(query.lastError())) {
+        failure = query.lastError().text();
+        return false;
+    }
+    errorLine();
+    return true;
+}
+
+} // namespace
 
 void CDatabase::onDeleteFromTable(QString tableName, QString evalColumns)
 {
     const Scope scope(this, "onDeleteFromTable");
-    QSqlDatabase db = openDatabase();
-    if (!db.isOpen())
-        return;
     if (tableName != dbtable::Users) {
         zlog() << "DELETE query error" << tableName << QString();
         return;
@@ -111,18 +153,19 @@ void CDatabase::onDeleteFromTable(QString tableName, QString evalColumns)
     const Statement statement { QStringLiteral("DELETE FROM '") + dbtable::Users + QStringLiteral("' WHERE ")
                                     + dbcolumn::Name + QStringLiteral(" == ?;"),
                                 { dbsql::text(evalColumns) } };
-    QSqlQuery query(db);
-    if (!statement.exec(query))
-        zlog() << "DELETE query error" << tableName << statement.sql;
+    queueWrite({ tableName, 1,
+                 [statement, tableName](QSqlDatabase& db, QString& failure) {
+                     return runStatement(
+                         db, statement, true,
+                         [&] { zlog() << "DELETE query error" << tableName << statement.sql; }, failure);
+                 },
+                 {} });
 }
 
 void CDatabase::onSetUserParams(qintptr sockId, QString user, QString newPass, int level, qlonglong tm1)
 {
     Q_UNUSED(sockId)
     const Scope scope(this, "onSetUserParams");
-    QSqlDatabase db = openDatabase();
-    if (!db.isOpen())
-        return;
 
     // One assignment: the first that applies.
     QString assignment;
@@ -140,9 +183,15 @@ void CDatabase::onSetUserParams(qintptr sockId, QString user, QString newPass, i
     const Statement statement { QStringLiteral("UPDATE '") + dbtable::Users + QStringLiteral("' SET ") + assignment
                                     + QStringLiteral(" WHERE ") + dbcolumn::Name + QStringLiteral(" == ?;"),
                                 { value, dbsql::text(user) } };
-    QSqlQuery query(db);
-    if (assignment.isEmpty() || !statement.exec(query))
-        zlog() << "User Params UPDATE query error" << dbtable::Users << statement.sql;
+    const bool given = !assignment.isEmpty();
+    queueWrite({ dbtable::Users, 1,
+                 [statement, given](QSqlDatabase& db, QString& failure) {
+                     return runStatement(
+                         db, statement, given,
+                         [&] { zlog() << "User Params UPDATE query error" << dbtable::Users << statement.sql; },
+                         failure);
+                 },
+                 {} });
 }
 
 void CDatabase::onSetServerParams(qintptr sockId, QString name, QString addr, QString netmask, int port,
@@ -151,9 +200,6 @@ void CDatabase::onSetServerParams(qintptr sockId, QString name, QString addr, QS
     Q_UNUSED(sockId)
     Q_UNUSED(banThrs)
     const Scope scope(this, "onSetServerParams");
-    QSqlDatabase db = openDatabase();
-    if (!db.isOpen())
-        return;
 
     // One row of "Params": the first parameter that is given.
     int id = -1;
@@ -178,17 +224,20 @@ void CDatabase::onSetServerParams(qintptr sockId, QString name, QString addr, QS
     const Statement statement { QStringLiteral("UPDATE '") + dbtable::Params + QStringLiteral("' SET ") + assignment
                                     + QStringLiteral(" WHERE ") + dbcolumn::Id + QStringLiteral(" == ?;"),
                                 { value, id } };
-    QSqlQuery query(db);
-    if (id < 0 || !statement.exec(query))
-        zlog() << "User Params UPDATE query error" << dbtable::Params << statement.sql;
+    const bool given = id >= 0;
+    queueWrite({ dbtable::Params, 1,
+                 [statement, given](QSqlDatabase& db, QString& failure) {
+                     return runStatement(
+                         db, statement, given,
+                         [&] { zlog() << "User Params UPDATE query error" << dbtable::Params << statement.sql; },
+                         failure);
+                 },
+                 {} });
 }
 
 void CDatabase::onSetSoftware(int slot, QString software, int state)
 {
     const Scope scope(this, "onSetSoftware");
-    QSqlDatabase db = openDatabase();
-    if (!db.isOpen())
-        return;
 
     QStringList assignments;
     QVariantList values;
@@ -205,50 +254,64 @@ void CDatabase::onSetSoftware(int slot, QString software, int state)
                                     + assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ")
                                     + dbcolumn::Slot + QStringLiteral(" == ?;"),
                                 values };
-    QSqlQuery query(db);
-    if (assignments.isEmpty() || !statement.exec(query))
-        zlog() << "User Params UPDATE query error" << dbtable::Firmware << statement.sql;
+    const bool given = !assignments.isEmpty();
+    queueWrite({ dbtable::Firmware, 1,
+                 [statement, given](QSqlDatabase& db, QString& failure) {
+                     return runStatement(
+                         db, statement, given,
+                         [&] { zlog() << "User Params UPDATE query error" << dbtable::Firmware << statement.sql; },
+                         failure);
+                 },
+                 {} });
 }
 
 void CDatabase::onSetNewLevel(qintptr sockId, QString strData, int cardType, int errID, int newLev, int mask,
                               int resetMasks)
 {
     const Scope scope(this, "onSetNewLevel");
-    // Every request is answered, so that the operator sees the failure.
-    bool changed = false;
-    QSqlDatabase db = openDatabase();
-    if (db.isOpen()) {
-        const bool setLevel = mask == -1;
-        Statement statement { QStringLiteral("UPDATE '") + dbtable::EventLevels + QStringLiteral("' SET ")
-                                  + (setLevel ? dbcolumn::Level : dbcolumn::Mask) + QStringLiteral(" = ?"),
-                              { setLevel ? newLev : mask } };
-        if (resetMasks != 0) {
-            statement.sql += QStringLiteral(" WHERE ") + dbcolumn::Type + QStringLiteral(" == ?");
-            statement.values << cardType;
-        } else {
-            statement.sql += QStringLiteral(" WHERE ") + dbcolumn::Id + QStringLiteral(" == ? AND ") + dbcolumn::Type
-                + QStringLiteral(" == ?");
-            statement.values << errID << cardType;
-        }
-        statement.sql += QStringLiteral(";");
-
-        QSqlQuery query(db);
-        if (!statement.exec(query))
-            zlog() << "Level UPDATE query error" << dbtable::EventLevels;
-        else if (query.numRowsAffected() < 1)
-            zlog() << "Level UPDATE wrong data" << dbtable::EventLevels;
-        else
-            changed = true;
+    const bool setLevel = mask == -1;
+    Statement statement { QStringLiteral("UPDATE '") + dbtable::EventLevels + QStringLiteral("' SET ")
+                              + (setLevel ? dbcolumn::Level : dbcolumn::Mask) + QStringLiteral(" = ?"),
+                          { setLevel ? newLev : mask } };
+    if (resetMasks != 0) {
+        statement.sql += QStringLiteral(" WHERE ") + dbcolumn::Type + QStringLiteral(" == ?");
+        statement.values << cardType;
+    } else {
+        statement.sql += QStringLiteral(" WHERE ") + dbcolumn::Id + QStringLiteral(" == ? AND ") + dbcolumn::Type
+            + QStringLiteral(" == ?");
+        statement.values << errID << cardType;
     }
-    emit sLevelChanged(sockId, strData, changed, cardType, errID, newLev, mask, resetMasks);
+    statement.sql += QStringLiteral(";");
+
+    // Every request is answered, once its group is committed or lost, so
+    // that the operator sees the failure.
+    auto changed = std::make_shared<bool>(false);
+    queueWrite({ dbtable::EventLevels, 1,
+                 [statement, changed](QSqlDatabase& db, QString& failure) {
+                     QSqlQuery query(db);
+                     if (statement.exec(query)) {
+                         if (query.numRowsAffected() < 1)
+                             zlog() << "Level UPDATE wrong data" << dbtable::EventLevels;
+                         else
+                             *changed = true;
+                         return true;
+                     }
+                     if (dbsql::fileFailed(query.lastError())) {
+                         failure = query.lastError().text();
+                         return false;
+                     }
+                     zlog() << "Level UPDATE query error" << dbtable::EventLevels;
+                     return true;
+                 },
+                 [=](bool committed) {
+                     emit sLevelChanged(sockId, strData, committed && *changed, cardType, errID, newLev, mask,
+                                        resetMasks);
+                 } });
 }
 
 void CDatabase::onClearTable(QString tableName, qlonglong tmTo)
 {
     const Scope scope(this, "onClearTable");
-    QSqlDatabase db = openDatabase();
-    if (!db.isOpen())
-        return;
     if (!dbtable::logTables.contains(tableName)) {
         zlog() << "DELETE query error" << tableName << QString();
         return;
@@ -261,7 +324,11 @@ void CDatabase::onClearTable(QString tableName, qlonglong tmTo)
         statement.values << tmTo;
     }
     statement.sql += QStringLiteral(";");
-    QSqlQuery query(db);
-    if (!statement.exec(query))
-        zlog() << "DELETE query error" << tableName << statement.sql;
+    queueWrite({ tableName, 1,
+                 [statement, tableName](QSqlDatabase& db, QString& failure) {
+                     return runStatement(
+                         db, statement, true,
+                         [&] { zlog() << "DELETE query error" << tableName << statement.sql; }, failure);
+                 },
+                 {} });
 }

@@ -57,6 +57,9 @@ QStringList sqliteRows(const QString& dbPath, const QString& sql)
 void runIn(QObject* worker, const std::function<void()>& call)
 {
     QMetaObject::invokeMethod(worker, call, Qt::BlockingQueuedConnection);
+    // A second, empty call runs after whatever `call` queued in the
+    // worker's thread: the store's group commit of the writes it made.
+    QMetaObject::invokeMethod(worker, [] {}, Qt::BlockingQueuedConnection);
 }
 
 QMap<QString, QStringList> parseFieldMap(const QString& line, bool* ok)

@@ -29,8 +29,9 @@ QString sqlite(const QString& dbPath, const QString& sql, bool* ok = nullptr);
 // The rows of a query, one text per row, values joined by "|".
 QStringList sqliteRows(const QString& dbPath, const QString& sql);
 
-// Runs `call` in the thread of `worker` and returns once it has run. Queued
-// work posted to the worker earlier (its start-up) has run by then too.
+// Runs `call` in the thread of `worker` and returns once it has run, and so
+// has the work it queued there (the store's commit of the writes it made).
+// Queued work posted to the worker earlier (its start-up) has run by then too.
 void runIn(QObject* worker, const std::function<void()>& call);
 
 // The column names of each table in a "mapTableFields" line, in order; an

@@ -46,6 +46,12 @@ void TestDatabaseSnapshot::snapshotHoldsRowsWrittenBefore()
     QCOMPARE(ready.first().at(1).toString(), snapshot);
     QCOMPARE(ready.first().at(2).toBool(), true);
     QCOMPARE(sqlite(snapshot, "PRAGMA integrity_check;"), QString("ok"));
+    // A file of its own: in rollback-journal mode, whatever the live file's
+    // journal, so it needs no log beside it wherever it is put.
+    QFile copy(snapshot);
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.read(20).mid(18).toHex(), QByteArray("0101"));
+    copy.close();
     QCOMPARE(sqlite(snapshot, "SELECT count(*) FROM EventLog;"), QString("200000"));
     QCOMPARE(sqliteRows(snapshot, "SELECT command FROM UserLog ORDER BY rowid;"),
              (QStringList { "row 1", "row 2" }));

@@ -1,5 +1,7 @@
-// The store's start: the eleven start-up tables, the column lists, the file
-// closed between requests, the unreachable file and the orderly end.
+// The store's start: the eleven start-up tables, the column lists, the
+// write-ahead log while it runs and the self-contained file after its end, a
+// log left beside a file put in place later, the unreachable file and the
+// orderly end.
 
 #include "rowtext.h"
 #include "cdatabase.h"
@@ -54,7 +56,8 @@ private slots:
     void columnLists();
     void missingTable();
     void unreachableFile();
-    void fileClosedBetweenRequests();
+    void walWhileRunningRollbackAfter();
+    void leftoverLogOfAnotherFileIgnored();
     void destruction();
 };
 
@@ -196,36 +199,82 @@ void TestDatabaseStart::unreachableFile()
     QVERIFY(!QFile::exists(path));
 }
 
-void TestDatabaseStart::fileClosedBetweenRequests()
+void TestDatabaseStart::walWhileRunningRollbackAfter()
 {
     DbCopy db;
-    DbCopy replacement;
-    QVERIFY(db.isValid() && replacement.isValid());
-    bool ok = false;
-    replacement.exec("DELETE FROM Users; INSERT INTO Users VALUES ('night', 'shift', 1, 0);", &ok);
-    QVERIFY(ok);
+    QVERIFY(db.isValid());
+    {
+        CDatabase store(db.path());
+        QSignalSpy spy(&store, &CDatabase::sTableReaded);
+        store.start();
+        runIn(&store, [] {});
+        QCOMPARE(spy.count(), 11);
+        runIn(&store, [&store] {
+            store.onSaveTable({ { qlonglong(1700000000), 18, "operator", 1, "10.0.0.1", "set tag" } }, "UserLog");
+        });
+        // Running: the log beside the file, and the shell reads the row.
+        QVERIFY(QFile::exists(db.path() + "-wal"));
+        QCOMPARE(db.exec("PRAGMA journal_mode;"), QString("wal"));
+        QCOMPARE(db.rows("SELECT command FROM UserLog;"), QStringList { "set tag" });
+        // A copy made with the shell meanwhile is whole.
+        const QString copy = db.dir() + "/copy.db";
+        bool ok = false;
+        db.exec(".backup '" + copy + "'", &ok);
+        QVERIFY(ok);
+        QCOMPARE(sqlite(copy, "PRAGMA integrity_check; SELECT command FROM UserLog;"), QString("ok\nset tag"));
 
-    CDatabase store(db.path());
+        // A name that is not one of the store's tables reads nothing.
+        spy.clear();
+        runIn(&store, [&store] { store.onReadTable("sqlite_master"); });
+        QCOMPARE(spy.count(), 0);
+    }
+    // Ended: one file in rollback-journal mode, the row in it.
+    QVERIFY(!QFile::exists(db.path() + "-wal"));
+    QVERIFY(!QFile::exists(db.path() + "-shm"));
+    QFile file(db.path());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.read(20).mid(18).toHex(), QByteArray("0101"));
+    file.close();
+    QCOMPARE(db.rows("SELECT command FROM UserLog;"), QStringList { "set tag" });
+    QCOMPARE(db.exec("PRAGMA journal_mode;"), QString("delete"));
+}
+
+void TestDatabaseStart::leftoverLogOfAnotherFileIgnored()
+{
+    // A killed controller leaves its log; the factory copy is then put in
+    // place under the same name. The log holds the old file's pages and must
+    // not be replayed into the new one.
+    DbCopy old;
+    DbCopy factory(shippedDefaultDb());
+    QVERIFY(old.isValid() && factory.isValid());
+    {
+        CDatabase store(old.path());
+        store.start();
+        runIn(&store, [&store] {
+            QList<QVariantList> rows;
+            for (int n = 0; n < 50; ++n)
+                rows << QVariantList { qlonglong(1700000000 + n), 18, "operator", 1, "10.0.0.1", "old" };
+            store.onSaveTable(rows, "UserLog");
+            store.onSaveTable({ { "night", "shift", 1, 0 } }, "Users");
+        });
+        QVERIFY(QFile::exists(old.path() + "-wal"));
+        QVERIFY(QFile::copy(old.path() + "-wal", factory.path() + "-wal"));
+        QVERIFY(QFile::copy(old.path() + "-shm", factory.path() + "-shm"));
+    }
+
+    LogCapture log;
+    CDatabase store(factory.path());
     QSignalSpy spy(&store, &CDatabase::sTableReaded);
     store.start();
     runIn(&store, [] {});
-    QCOMPARE(spy.count(), 11);
-    spy.clear();
-
-    // Replaced the way an upload does it: the old file goes, the new one
-    // takes its name. An open handle would still read the old file.
-    QVERIFY(QFile::remove(db.path()));
-    QVERIFY(QFile::rename(replacement.path(), db.path()));
-
-    runIn(&store, [&store] { store.onReadTable("Users"); });
-    QCOMPARE(spy.count(), 1);
-    QCOMPARE(spy.at(0).at(1).toString(), QString("Users"));
-    QCOMPARE(texts(rowsOf(spy.at(0))), QStringList { "night|shift|1|0" });
-
-    // A name that is not one of the store's tables reads nothing.
-    spy.clear();
-    runIn(&store, [&store] { store.onReadTable("sqlite_master"); });
-    QCOMPARE(spy.count(), 0);
+    QStringList order;
+    const auto tables = tablesOf(spy, &order);
+    QCOMPARE(order, kStartupOrder);
+    QCOMPARE(texts(tables.value("Users")),
+             (QStringList { "operator|operator1|0|0", "admin|admin1|1|0", "security|security1|2|0" }));
+    QCOMPARE(log.count("CDatabase stale write-ahead log removed: " + factory.path() + "-wal"), 1);
+    QCOMPARE(factory.exec("SELECT count(*) FROM UserLog;"), QString("0"));
+    QCOMPARE(factory.exec("PRAGMA integrity_check;"), QString("ok"));
 }
 
 void TestDatabaseStart::destruction()

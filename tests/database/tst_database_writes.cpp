@@ -486,15 +486,24 @@ void TestDatabaseWrites::unreachableFileAnswersLevelChange()
     LogCapture log;
     runIn(&store, [&store] {
         store.onSetNewLevel(7, "set lev", 4, 401, 1, -1, 0);
-        store.onSaveTable({ { 3, "x" } }, "TagsChans");
+        store.onSaveTable({ { 3, "x" }, { 4, "y" } }, "TagsChans");
         store.onSetUserParams(7, "admin", "pw", -1, -1);
+        store.onSaveTable({ { 5, "z" } }, "TagsChans");
         store.onClearTable("EventLog", 0);
     });
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.first().at(2).toBool(), false);
     QCOMPARE(spy.first().at(1).toString(), QString("set lev"));
-    // The writes do nothing and say nothing.
-    QVERIFY2(log.lines().isEmpty(), qPrintable(log.lines().join('\n')));
+    // Every write that could not be made says so: its table and the count
+    // of its rows not stored, one line per table.
+    const QStringList errors = log.linesContaining("CDatabase write error");
+    QCOMPARE(errors.size(), 4);
+    QVERIFY2(errors.at(0).startsWith("CDatabase write error EventLevels rows not stored: 1"), qPrintable(errors.at(0)));
+    QVERIFY2(errors.at(1).startsWith("CDatabase write error TagsChans rows not stored: 3"), qPrintable(errors.at(1)));
+    QVERIFY2(errors.at(2).startsWith("CDatabase write error Users rows not stored: 1"), qPrintable(errors.at(2)));
+    QVERIFY2(errors.at(3).startsWith("CDatabase write error EventLog rows not stored: 1"), qPrintable(errors.at(3)));
+    QCOMPARE(log.lines().size(), 4);
+    QCOMPARE(log.count("pw"), 0);
 }
 
 QTEST_GUILESS_MAIN(TestDatabaseWrites)

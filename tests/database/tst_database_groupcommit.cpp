@@ -1,0 +1,273 @@
+// The store's group commit: writes that wait in the store's queue together
+// are committed together, in the order they were sent, a bad row skipped
+// with its error lines; a reader on another connection sees none or all of a
+// group; nothing is committed while the group still waits. A file that
+// fails (too large for the process's size limit, as a full disk) loses the
+// group with one error line per table and its count of rows, and the next
+// write is stored again. A commit reaches the file itself, not only its log,
+// soon after.
+
+#include "cdatabase.h"
+#include "dbtest.h"
+
+#include <QFileInfo>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QtTest>
+
+#include <atomic>
+#include <csignal>
+#include <set>
+#include <sys/resource.h>
+#include <thread>
+
+using namespace dbtest;
+
+namespace {
+
+QVariantList userLogRow(int n)
+{
+    return { qlonglong(1700000000 + n), 18, "operator", 1, "10.0.0.1", QString("cmd %1").arg(n) };
+}
+
+// Holds the store's thread until release(): the calls sent meanwhile wait
+// in its queue, as they do behind a slow commit.
+class Hold {
+public:
+    explicit Hold(CDatabase& store)
+    {
+        QSemaphore* gate = &mGate;
+        QMetaObject::invokeMethod(&store, [gate] { gate->acquire(); }, Qt::QueuedConnection);
+    }
+    ~Hold() { release(); }
+    void release()
+    {
+        if (!mReleased)
+            mGate.release();
+        mReleased = true;
+    }
+
+private:
+    QSemaphore mGate;
+    bool mReleased = false;
+};
+
+// A queued call of the store, as another worker's signal makes it.
+template <typename F>
+void send(CDatabase& store, F call)
+{
+    CDatabase* s = &store;
+    QMetaObject::invokeMethod(s, [s, call] { call(*s); }, Qt::QueuedConnection);
+}
+
+} // namespace
+
+class TestDatabaseGroupCommit : public QObject {
+    Q_OBJECT
+private slots:
+    void waitingWritesCommitTogetherInOrder();
+    void readerSeesNoneOrAllOfAGroup();
+    void failingFileLosesTheGroupLoudly();
+    void commitsReachTheFileItself();
+    void writesQueuedAtTheEndAreStored();
+};
+
+void TestDatabaseGroupCommit::waitingWritesCommitTogetherInOrder()
+{
+    RunningStore s;
+    QVERIFY(s.isValid());
+    CDatabase& store = s.store();
+    QSignalSpy levels(&store, &CDatabase::sLevelChanged);
+    LogCapture log;
+    QStringList seenMeanwhile;
+    {
+        Hold hold(store);
+        QStringList expected;
+        for (int n = 0; n < 120; ++n) {
+            if (n == 60) {
+                // A row with a column too few: skipped, the rest stored.
+                send(store, [](CDatabase& db) { db.onSaveTable({ { qlonglong(1), 18, "bad", 1, "x" } }, "UserLog"); });
+                // The order of an account's insert, delete and insert again.
+                send(store, [](CDatabase& db) { db.onSaveTable({ { "eve", "first", 0, 0 } }, "Users"); });
+                send(store, [](CDatabase& db) { db.onDeleteFromTable("Users", "eve"); });
+                send(store, [](CDatabase& db) { db.onSaveTable({ { "eve", "second", 1, 0 } }, "Users"); });
+                send(store, [](CDatabase& db) { db.onSetNewLevel(9, "set eve", 4, 401, 1, -1, 0); });
+                // Read from outside while the group is still being gathered.
+                const QString path = s.db().path();
+                send(store, [&seenMeanwhile, path](CDatabase&) {
+                    seenMeanwhile << sqlite(path, "SELECT count(*) FROM UserLog;")
+                                  << sqlite(path, "SELECT count(*) FROM Users WHERE name = 'eve';");
+                });
+            }
+            send(store, [n](CDatabase& db) { db.onSaveTable({ userLogRow(n) }, "UserLog"); });
+            expected << QString("cmd %1").arg(n);
+        }
+        // Two rows in one request and a tag row close the group.
+        send(store, [](CDatabase& db) { db.onSaveTable({ userLogRow(120), userLogRow(121) }, "UserLog"); });
+        send(store, [](CDatabase& db) { db.onSaveTable({ { 4, "West" } }, "TagsChans"); });
+        expected << "cmd 120" << "cmd 121";
+        QCOMPARE(levels.count(), 0);
+        hold.release();
+        runIn(&store, [] {});
+
+        QCOMPARE(s.db().rows("SELECT command FROM UserLog ORDER BY rowid;"), expected);
+    }
+    QCOMPARE(seenMeanwhile, (QStringList { "0", "0" }));
+    QCOMPARE(s.db().rows("SELECT * FROM Users WHERE name = 'eve';"), QStringList { "eve|second|1|0" });
+    QCOMPARE(s.db().rows("SELECT * FROM TagsChans;"), QStringList { "4|West" });
+    QCOMPARE(s.db().exec("SELECT level FROM EventLevels WHERE id = 401 AND type = 4;"), QString("1"));
+    // The level change is answered once its group is committed.
+    QCOMPARE(levels.count(), 1);
+    QCOMPARE(levels.first().at(1).toString(), QString("set eve"));
+    QCOMPARE(levels.first().at(2).toBool(), true);
+    QCOMPARE(log.count("Insert error "), 1);
+    QCOMPARE(log.count("Values list "), 1);
+    QCOMPARE(log.count("write error"), 0);
+}
+
+void TestDatabaseGroupCommit::readerSeesNoneOrAllOfAGroup()
+{
+    RunningStore s;
+    QVERIFY(s.isValid());
+    CDatabase& store = s.store();
+    constexpr int kGroups = 5;
+    constexpr int kRows = 400;
+
+    // A reader on a connection of its own, as the sqlite3 shell is, counts
+    // the rows as fast as it can while the groups are committed.
+    std::atomic<bool> reading { true };
+    std::set<int> counts;
+    int errors = 0;
+    const QString path = s.db().path();
+    std::thread reader([&] {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "reader");
+            db.setDatabaseName(path);
+            if (!db.open()) {
+                ++errors;
+                return;
+            }
+            QSqlQuery q(db);
+            while (reading) {
+                if (q.exec("SELECT count(*) FROM UserLog;") && q.next())
+                    counts.insert(q.value(0).toInt());
+                else
+                    ++errors;
+                q.finish();
+            }
+        }
+        QSqlDatabase::removeDatabase("reader");
+    });
+
+    for (int g = 0; g < kGroups; ++g) {
+        Hold hold(store);
+        for (int n = 0; n < kRows; ++n)
+            send(store, [g, n](CDatabase& db) { db.onSaveTable({ userLogRow(g * kRows + n) }, "UserLog"); });
+        hold.release();
+        runIn(&store, [] {});
+    }
+    reading = false;
+    reader.join();
+
+    QCOMPARE(errors, 0);
+    for (int count : counts)
+        QVERIFY2(count % kRows == 0, qPrintable(QString("a reader saw %1 rows").arg(count)));
+    QCOMPARE(s.db().exec("SELECT count(*) FROM UserLog;"), QString::number(kGroups * kRows));
+}
+
+void TestDatabaseGroupCommit::failingFileLosesTheGroupLoudly()
+{
+    RunningStore s;
+    QVERIFY(s.isValid());
+    CDatabase& store = s.store();
+    s.call([](CDatabase& db) { db.onSaveTable({ userLogRow(0) }, "UserLog"); });
+    QSignalSpy levels(&store, &CDatabase::sLevelChanged);
+    LogCapture log;
+
+    // The process may grow no file beyond its present sizes: every write
+    // past them fails, as on a full disk.
+    const qint64 limit = qMax(QFileInfo(s.db().path()).size(), QFileInfo(s.db().path() + "-wal").size()) + 4096;
+    rlimit saved {};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = rlim_t(limit);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    {
+        Hold hold(store);
+        QList<QVariantList> big;
+        const QString filler(2000, QChar('x'));
+        for (int n = 1; n <= 500; ++n)
+            big << QVariantList { qlonglong(1700000000 + n), 18, "operator", 1, "10.0.0.1", filler };
+        send(store, [big](CDatabase& db) { db.onSaveTable(big, "UserLog"); });
+        send(store, [](CDatabase& db) { db.onSaveTable({ userLogRow(501), userLogRow(502) }, "UserLog"); });
+        send(store, [](CDatabase& db) { db.onSaveTable({ { 4, "West" } }, "TagsChans"); });
+        send(store, [](CDatabase& db) { db.onSetNewLevel(9, "set lev", 4, 401, 1, -1, 0); });
+        hold.release();
+        runIn(&store, [] {});
+    }
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    std::signal(SIGXFSZ, previousHandler);
+
+    const QStringList errors = log.linesContaining("CDatabase write error");
+    QCOMPARE(errors.size(), 3);
+    QVERIFY2(errors.at(0).startsWith("CDatabase write error UserLog rows not stored: 502 "), qPrintable(errors.at(0)));
+    QVERIFY2(errors.at(1).startsWith("CDatabase write error TagsChans rows not stored: 1 "), qPrintable(errors.at(1)));
+    QVERIFY2(errors.at(2).startsWith("CDatabase write error EventLevels rows not stored: 1 "),
+             qPrintable(errors.at(2)));
+    // The failed level change is answered as not made.
+    QCOMPARE(levels.count(), 1);
+    QCOMPARE(levels.first().at(2).toBool(), false);
+
+    // Room again: the next write is stored, the lost group is not there.
+    s.call([](CDatabase& db) { db.onSaveTable({ userLogRow(503) }, "UserLog"); });
+    QCOMPARE(s.db().rows("SELECT command FROM UserLog ORDER BY rowid;"), (QStringList { "cmd 0", "cmd 503" }));
+    QCOMPARE(s.db().exec("SELECT count(*) FROM TagsChans;"), QString("0"));
+    QCOMPARE(s.db().exec("PRAGMA integrity_check;"), QString("ok"));
+}
+
+void TestDatabaseGroupCommit::commitsReachTheFileItself()
+{
+    // A commit lies in the log first; the store's log sync moves it into the
+    // file itself soon after, without waiting for the log to fill.
+    RunningStore s;
+    QVERIFY(s.isValid());
+    s.call([](CDatabase& db) { db.onSaveTable({ userLogRow(7) }, "UserLog"); });
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString alone = dir.path() + "/alone.db";
+    // The file copied without its log, as a power loss would leave it.
+    const auto fileAlone = [&] {
+        QFile::remove(alone);
+        QFile::remove(alone + "-wal");
+        QFile::remove(alone + "-shm");
+        if (!QFile::copy(s.db().path(), alone))
+            return QString("no copy");
+        return sqlite(alone, "SELECT command FROM UserLog;");
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(fileAlone(), QString("cmd 7"), 10000);
+    QCOMPARE(sqlite(alone, "PRAGMA integrity_check;"), QString("ok"));
+}
+
+void TestDatabaseGroupCommit::writesQueuedAtTheEndAreStored()
+{
+    // The controller stops while rows are still on their way to the store:
+    // the calls queued when its thread is told to stop are served first.
+    DbCopy db;
+    QVERIFY(db.isValid());
+    {
+        CDatabase store(db.path());
+        store.start();
+        runIn(&store, [] {});
+        for (int n = 0; n < 2000; ++n)
+            send(store, [n](CDatabase& s) { s.onSaveTable({ userLogRow(n) }, "UserLog"); });
+    }
+    QCOMPARE(db.exec("SELECT count(*), min(command), max(sectime) - min(sectime) FROM UserLog;"),
+             QString("2000|cmd 0|1999"));
+    QVERIFY(!QFile::exists(db.path() + "-wal"));
+}
+
+QTEST_GUILESS_MAIN(TestDatabaseGroupCommit)
+#include "tst_database_groupcommit.moc"
