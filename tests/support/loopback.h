@@ -40,6 +40,8 @@ constexpr const char* E2eConsoles = "127.0.0.34";
 constexpr const char* E2eSetGnss = "127.0.0.38";
 constexpr const char* E2eGnssConfig = "127.0.0.36";
 constexpr const char* E2eGnssConfigEmulated = "127.0.0.37";
+constexpr const char* ThreadManagerRouting = "127.0.0.75";
+constexpr const char* E2eNetworkReadOnly = "127.0.0.76";
 // The upload benchmark, which starts the controller the way the tests do.
 constexpr const char* BenchUpload = "127.0.0.32";
 
