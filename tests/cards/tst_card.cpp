@@ -34,7 +34,7 @@ Alarm anAlarm(int code)
 }
 
 // Every per-kind part of a record away from its fresh state in fields its
-// own reset returns: input channels and LEDs, an output card's part 0
+// own reset returns: input channels and LEDs, an output card's section 0
 // (active, homes, LEDs), a generator's state, mode and priorities, a GNSS
 // receiver's tracked satellite and LEDs.
 void fillParts(Card& card)
