@@ -226,8 +226,9 @@ private:
     // Sends the alarm lines that are not empty, if any remain.
     void emitAlarmLines(const QStringList& lines);
 
-    // Handlers whose decoding comes later (portprocess_callpoints.cpp):
-    // each takes its frame for now.
+    // The two state replies, handed to the handler of the card's kind
+    // (portprocess_callpoints.cpp); a kind without one takes the frame
+    // without effect.
     int parseStat1(const QByteArray& frame, int slot, int cardType);
     int parseStat2(const QByteArray& frame, int slot, int cardType);
     // State replies of input and generator cards (portprocess_inputgen.cpp).

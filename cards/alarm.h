@@ -6,13 +6,13 @@
 #include <QString>
 #include <QVariantList>
 
-// Alarm codes by family (the Parts that raise them give the exact codes):
-// 0 card inserted, 1 configured card lost (kept on the management block),
-// 2-4 active module and input changes, 10 card announcement, 101-121 input
-// cards, 200-220 output and distribution cards, 300-302 output measurement
+// The code of an alarm or event says what happened, by family: 0 card
+// inserted, 1 configured card lost (kept on the management block), 2-4 active
+// module and input changes, 10 card announcement, 101-121 input cards,
+// 200-220 output and distribution cards, 300-302 output measurement
 // thresholds, 400-414 generators, 430-437 the generator's combiner, 5xx the
 // management block and the controller, 600 distribution cards, 700-725 GNSS
-// cards.
+// cards. The card decoders and the presence checks choose the exact code.
 enum AlarmCode : int {
     AlarmCombinerFirst = 430,
     AlarmCombinerLast = 437,

@@ -76,7 +76,7 @@ void GeneratorCard::reset()
 int GeneratorCard::parseStat1(const QByteArray& frame)
 {
     if (frame.size() <= Stat1MinSize) {
-        zlog() << QStringLiteral("44h GeneratorCard Parse error, short message!");
+        zlog() << QString::number(0x44, 16) << "h GeneratorCard Parse error, short message!";
         zlog() << frame.size() << " <= " << Stat1MinSize;
         return 0;
     }
@@ -106,7 +106,7 @@ int GeneratorCard::parseStat1(const QByteArray& frame)
 int GeneratorCard::parseStat2(const QByteArray& frame)
 {
     if (frame.size() <= Stat2MinSize) {
-        zlog() << QStringLiteral("45h GeneratorCard Parse error, short message!");
+        zlog() << QString::number(0x45, 16) << "h GeneratorCard Parse error, short message!";
         zlog() << frame.size() << " <= " << Stat2MinSize;
         return 0;
     }
@@ -114,12 +114,12 @@ int GeneratorCard::parseStat2(const QByteArray& frame)
     const bool known = part >= 0 && part < Parts;
     const int minimum = known ? PartMinimum[part] : 12;
     if (frame.size() <= minimum) {
-        zlog() << QStringLiteral("45h GeneratorCard Parse error, short message ") + partText(part);
+        zlog() << QString::number(0x45, 16) << "h GeneratorCard Parse error, short message " << partText(part);
         zlog() << frame.size() << " <= " << minimum;
         return 0;
     }
     if (!known) {
-        zlog() << QStringLiteral("45h GeneratorCard Parse error, wrong part number ") + partText(part);
+        zlog() << QString::number(0x45, 16) << "h GeneratorCard Parse error, wrong part number " << partText(part);
         return 0;
     }
     if (channels.size() != Channels)

@@ -92,8 +92,8 @@ int decodeNtp(const QByteArray& frame, GnssNetConfig& c, bool valid)
     return ResultTaken;
 }
 
-// Part 0: the PTP word. A two-bit field with a value the card should not
-// send leaves its setting as it was.
+// Section 0 of a PTP read-back: the PTP word. A two-bit field with a value
+// the card should not send leaves its setting as it was.
 void takePtpWord(quint32 w, GnssNetConfig& c)
 {
     const int txMode = getBits32(w, 0, 2);

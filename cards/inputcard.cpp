@@ -28,7 +28,7 @@ int partMinimum(int part)
 
 void shortMessage(int id, int size, int minimum)
 {
-    zlog() << QString::number(id, 16) + QStringLiteral("h InputCard Parse error, short message!");
+    zlog() << QString::number(id, 16) << "h InputCard Parse error, short message!";
     zlog() << size << " <= " << minimum;
 }
 
@@ -153,12 +153,12 @@ int InputCard::parseStat2(const QByteArray& frame)
     const int part = static_cast<qint8>(at(frame, 4));
     const int minimum = partMinimum(part);
     if (frame.size() <= minimum) {
-        zlog() << QStringLiteral("45h InputCard Parse error, short message ") + partText(part);
+        zlog() << QString::number(0x45, 16) << "h InputCard Parse error, short message " << partText(part);
         zlog() << frame.size() << " <= " << minimum;
         return 0;
     }
     if (part < 0 || part >= Parts) {
-        zlog() << QStringLiteral("45h InputCard Parse error, wrong part number ") + partText(part);
+        zlog() << QString::number(0x45, 16) << "h InputCard Parse error, wrong part number " << partText(part);
         return 0;
     }
     if (channels.size() != Channels)

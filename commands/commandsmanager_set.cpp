@@ -34,6 +34,7 @@ int CommandsManager::parseSetCmd(QString cmdData, qintptr sockId, int& slot, int
     context.readNetworkFile = [](QString& text) {
         return netconf::readFile(platform::networkInterfacesPath(), text);
     };
+    context.networkFileWritable = [] { return netconf::isWritable(platform::networkInterfacesPath()); };
     const setcmd::Outcome outcome = setcmd::evaluate(line, context);
     slot = outcome.slot;
     zlogLines(outcome.log);

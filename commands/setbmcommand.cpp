@@ -115,14 +115,18 @@ void refuse(Outcome& out, const char* text)
 }
 
 // The network file must take the values before anything is stored or sent:
-// a file it cannot be rewritten with would leave the stored values and the
-// board apart.
+// a file that cannot be rewritten with them, or cannot be written at all,
+// would leave the stored values and the board apart.
 bool fileTakes(const Context& context, const ServerParams& p, Outcome& out)
 {
     QString text, changed, why;
     if (!context.readNetworkFile || !context.readNetworkFile(text))
         why = QStringLiteral("the file cannot be read");
-    else if (netconf::rewrite(text, QStringLiteral("eth0"), p.addr, p.mask, p.gateway, changed, &why))
+    else if (!netconf::rewrite(text, QStringLiteral("eth0"), p.addr, p.mask, p.gateway, changed, &why))
+        ;
+    else if (context.networkFileWritable && !context.networkFileWritable())
+        why = QStringLiteral("the file cannot be written");
+    else
         return true;
     out.log << QStringList { QLatin1String(FileNotChanged), why };
     out.actions << answer(QLatin1String(FileNotChanged));

@@ -128,7 +128,8 @@ bool serialWord(const QString& word, uint max, uint& value)
     return ok && value <= max;
 }
 
-// A line no branch serves yet ends the answer with the closing reply.
+// A slot whose kind in the slot plan has no set words ends the answer with
+// the closing reply.
 void cardKindBranch(Outcome& out)
 {
     out.trace << QStringList { QStringLiteral("parseSetCmd return 1") };

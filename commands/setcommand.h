@@ -81,6 +81,9 @@ struct Context {
     bool defaultDbPresent = false; // "ssu_default.db" in the application directory
     // Reads the network configuration file; false when it cannot be read.
     std::function<bool(QString&)> readNetworkFile;
+    // Whether the network configuration file can be replaced; unset counts
+    // as yes.
+    std::function<bool()> networkFileWritable;
 };
 
 struct Outcome {

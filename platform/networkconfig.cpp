@@ -1,8 +1,11 @@
 #include "networkconfig.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringList>
+
+#include <unistd.h>
 
 namespace netconf {
 
@@ -154,6 +157,13 @@ bool readFile(const QString& path, QString& text)
         bytes.truncate(nul);
     text = QString::fromUtf8(bytes);
     return true;
+}
+
+bool isWritable(const QString& path)
+{
+    const QByteArray file = QFile::encodeName(path);
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    return ::access(file.constData(), W_OK) == 0 && ::access(folder.constData(), W_OK) == 0;
 }
 
 bool writeFile(const QString& path, const QString& text)

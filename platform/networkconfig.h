@@ -1,7 +1,7 @@
 #pragma once
 // The board's network configuration file ("/etc/network/interfaces") and the
 // IPv4 values an operator may put into it. The checks and the rewrite are
-// plain text functions; readFile and writeFile are the only I/O.
+// plain text functions; readFile, isWritable and writeFile are the only I/O.
 
 #include <QString>
 
@@ -31,6 +31,10 @@ bool rewrite(const QString& text, const QString& iface, const QString& addr, con
 
 // The file's bytes up to the first NUL, as UTF-8; false when it cannot be read.
 bool readFile(const QString& path, QString& text);
+
+// Whether writeFile could replace the file: the file and its folder are
+// writable for this process (a read-only mount says no even to root).
+bool isWritable(const QString& path);
 
 // Writes `text` as UTF-8 into a new file beside `path` and renames it over
 // `path`, keeping the old file's permissions: an interruption leaves either

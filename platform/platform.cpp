@@ -31,6 +31,23 @@ std::function<qint64()>& uptimeSource()
     return source;
 }
 
+// A sandbox's "failing-commands" file lists, one a line, the beginnings of
+// the commands that are to fail there (status 1), so that a test can see
+// what the controller does when the board refuses a command.
+bool sandboxCommandFails(const QString& root, const QString& command)
+{
+    QFile list(root + QStringLiteral("/failing-commands"));
+    if (!list.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> prefixes = list.readAll().split('\n');
+    const QByteArray bytes = command.toUtf8();
+    for (const QByteArray& prefix : prefixes) {
+        if (!prefix.isEmpty() && bytes.startsWith(prefix))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QString sandboxRoot()
@@ -80,7 +97,7 @@ int runShell(const QString& command)
     if (!log.open(QIODevice::WriteOnly | QIODevice::Append))
         return -1;
     log.write(command.toUtf8() + '\n');
-    return 0;
+    return sandboxCommandFails(root, command) ? 1 : 0;
 }
 
 int runInitScript(const QString& script, const QString& argument)

@@ -242,6 +242,35 @@ QStringList reference(const QVector<Card>& cards, const MibView& view)
     return names;
 }
 
+// Every object node of the tree (scalars, tables and their columns) by its
+// short name: "column syntax access", the syntax as class and tag (U for
+// universal, A for application).
+QMap<QString, QString> objectNodes(const Mib* node)
+{
+    QMap<QString, QString> nodes;
+    const auto children = [&nodes](const MibContainer& container) {
+        for (const Mib* child : container.nodes()) {
+            const QMap<QString, QString> below = objectNodes(child);
+            for (auto it = below.cbegin(); it != below.cend(); ++it)
+                nodes.insert(it.key(), it.value());
+        }
+    };
+    if (const auto* table = dynamic_cast<const MibTableObject*>(node))
+        children(table->columns());
+    else if (const auto* module = dynamic_cast<const MibModule*>(node))
+        children(module->children());
+    if (const auto* object = dynamic_cast<const MibObject*>(node)) {
+        const quint64 syntax = object->syntax();
+        const QString klass = (syntax >> 62) == 0 ? "U" : (syntax >> 62) == 1 ? "A" : "?";
+        nodes.insert(shortName(node->fullOid()), QString("%1 %2%3 %4")
+                                                     .arg(object->column())
+                                                     .arg(klass)
+                                                     .arg(syntax & ~(quint64(3) << 62))
+                                                     .arg(object->access()));
+    }
+    return nodes;
+}
+
 } // namespace
 
 class TestDeviceMib : public QObject {
@@ -251,6 +280,8 @@ private slots:
     void walkWithoutCards();
     void objects_data();
     void objects();
+    void nodeAccess_data();
+    void nodeAccess();
     void powerObjects_data();
     void powerObjects();
     void inventoryWhileCardsChange();
@@ -422,6 +453,99 @@ void TestDeviceMib::objects()
     QCOMPARE(params.name, QString("rack1"));
     QCOMPARE(params.addr, QString("192.168.1.2"));
     QVERIFY(!agent.cards.at(BMSlot).bmPart.getBanThrs());
+}
+
+void TestDeviceMib::nodeAccess_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("syntax");
+    QTest::addColumn<int>("access"); // 0 not accessible, 1 read-only, 2 read-write
+
+    // The whole tree, node by node: a set reaches a strategy only through
+    // an object of access 2.
+    const auto row = [](const QString& name, int column, const char* syntax, int access) {
+        QTest::newRow(qPrintable(name)) << name << column << QString(syntax) << access;
+    };
+    const char* const Int = "U2";
+    const char* const Text = "U4";
+    const char* const Ip = "A0";
+    const char* const Table = "U16";
+    row("R.1.1.0", 1, Text, 2);
+    row("R.1.2.0", 2, Int, 2);
+    row("R.1.5.1.0", 3, Ip, 2);
+    row("R.1.5.2.0", 4, Ip, 2);
+    row("R.1.5.100.0", 5, Int, 2);
+    row("R.1.5.101.0", 6, Int, 2);
+    row("R.1.5.5.1.0", 7, Int, 2);
+    row("R.1.5.5.2.0", 8, Ip, 2);
+    row("R.1.5.5.3.0", 9, Ip, 2);
+    row("R.1.6.1.1.0", 10, Int, 1);
+    row("R.1.6.2.1.0", 11, Int, 1);
+    row("R.1.6.1.2.0", 12, Int, 1);
+    row("R.1.6.2.2.0", 13, Int, 1);
+    row("R.2.1", 0, Table, 0);
+    row("R.2.1.1", 0, Int, 1);
+    row("R.2.1.2", 1, Int, 1);
+    row("R.2.1.3", 2, Text, 1);
+    row("R.2.1.4", 3, Text, 1);
+    row("R.2.1.5", 4, Text, 1);
+    for (int n : { 1, 2, 3, 4 }) {
+        const QString m = QString("R.3.%1").arg(n);
+        row(m + ".100.0", 0, Int, 1);
+        row(m + ".1.200.1", 0, Table, 0);
+        const int access[] = { 1, 2, 1, 2, 1, 2, 1, 1 };
+        for (int column = 1; column <= 8; ++column)
+            row(m + ".1.200.1." + QString::number(column), column, Int, access[column - 1]);
+    }
+    for (int n : { 7, 9 }) {
+        const QString m = QString("R.3.%1").arg(n);
+        row(m + ".100.0", 0, Int, 1);
+        row(m + ".4.1.0", 1, Int, 1);
+        row(m + ".4.4.0", 6, Int, 1);
+        row(m + ".4.2.100.0", 2, Int, 2);
+        row(m + ".4.2.101.0", 3, Int, 2);
+        row(m + ".4.2.1.0", 4, Int, 2);
+        row(m + ".4.2.2.0", 5, Int, 2);
+        row(m + ".4.200.1", 0, Table, 0);
+        row(m + ".4.200.1.1", 7, Int, 1);
+        row(m + ".4.200.1.2", 8, Int, 1);
+        row(m + ".4.200.1.3", 9, Int, 2);
+        row(m + ".4.200.1.4", 10, Int, 1);
+    }
+    for (int n : { 11, 12 }) {
+        const QString m = QString("R.3.%1").arg(n);
+        row(m + ".100.0", 0, Int, 1);
+        row(m + ".3.1.0", 1, Int, 1);
+        row(m + ".3.2.0", 2, Int, 1);
+        row(m + ".3.3.0", 3, Int, 1);
+        row(m + ".3.4.0", 4, Int, 2);
+        row(m + ".3.200.1", 0, Table, 0);
+        row(m + ".3.200.1.1", 5, Int, 1);
+        row(m + ".3.200.1.2", 6, Int, 1);
+        row(m + ".3.200.1.3", 7, Int, 2);
+        row(m + ".3.200.1.4", 8, Int, 1);
+        row(m + ".3.201.1", 0, Table, 0);
+        row(m + ".3.201.1.1", 5, Int, 1);
+        row(m + ".3.201.1.2", 10, Int, 2);
+        row(m + ".3.201.1.3", 11, Int, 2);
+        row(m + ".3.201.1.4", 12, Int, 2);
+    }
+    row("R.3.19.100.0", 0, Int, 1);
+}
+
+void TestDeviceMib::nodeAccess()
+{
+    QFETCH(QString, name);
+    QFETCH(int, column);
+    QFETCH(QString, syntax);
+    QFETCH(int, access);
+
+    Agent agent(shelf(Slots018));
+    const QMap<QString, QString> nodes = objectNodes(agent.root.get());
+    // No object beyond the rows of this table.
+    QCOMPARE(nodes.size(), 19 + 4 * 10 + 2 * 12 + 2 * 15 + 1);
+    QCOMPARE(nodes.value(name, "no such node"), QString("%1 %2 %3").arg(column).arg(syntax).arg(access));
 }
 
 void TestDeviceMib::powerObjects_data()

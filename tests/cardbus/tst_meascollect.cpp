@@ -103,7 +103,7 @@ QVector<Card> shelf(const QString& layout)
         card.present = true;
         card.slot = f.at(0).toInt();
         card.type = f.at(1) == "d" ? CardDistrib : CardOutput;
-        // Part 0 of the card's status: byte 5 bit 0 active, byte 6 the active home.
+        // Section 0 of the card's status: byte 5 bit 0 active, byte 6 the active home.
         QByteArray part0 = QByteArray::fromHex("770B44000000000000000000000000");
         part0[5] = char(f.at(1) == "p" ? 0 : 1);
         part0[6] = char(f.value(2).toInt());

@@ -199,7 +199,7 @@ void TestPortProcessDispatch::parseMsg_data()
         << false << none << "770544020000" << false << 0
         << QStringList { "card 2 in", "save EventLog 1700000600|1700000600|2|1|0|-1|",
                          "lines TRAP, A02, CardInput, Card inserted, 0, NOT_ALARM" }
-        << true << "2:1 18:5" << "44h InputCard Parse error, short message!";
+        << true << "2:1 18:5" << "44 h InputCard Parse error, short message!";
     QTest::newRow("state reply of an empty generator slot outside the configuration")
         << false << none << "770C4406280203400215161722CE" << false << 1 << QStringList { "card 6 in" } << true
         << "6:4 18:5" << "";

@@ -4,7 +4,6 @@
 // check that no other field moved.
 
 #include "gnsscard.h"
-#include "gnssstatistics.h"
 
 #include <QMap>
 #include <QString>
@@ -93,8 +92,45 @@ inline QMap<QString, QString> gnssFields(const GNSSCard& g)
 
         const GnssPortStatistics& st = port.statistics;
         const auto w = [](quint64 v) { return QString::number(v); };
-        for (int i = 0; i < GnssCounterCount; ++i)
-            f[gnssCounterFields()[i].key + s] = QString::number(st.*(gnssCounterFields()[i].field));
+        // Each counter by its own name, not through the decoder's table.
+        f["rxL2MIIcounter" + s] = n(st.rxL2MIIcounter);
+        f["rxL2Good" + s] = n(st.rxL2Good);
+        f["rxL2Fail" + s] = n(st.rxL2Fail);
+        f["txL2MIIcounter" + s] = n(st.txL2MIIcounter);
+        f["txL2Good" + s] = n(st.txL2Good);
+        f["txL2Fail" + s] = n(st.txL2Fail);
+        f["rxL2Bandwidth" + s] = n(st.rxL2Bandwidth);
+        f["txL2Bandwidth" + s] = n(st.txL2Bandwidth);
+        f["numberOfArpRxL2" + s] = n(st.numberOfArpRxL2);
+        f["numberOfArpTxL2" + s] = n(st.numberOfArpTxL2);
+        f["numberOfIcmpRxL2" + s] = n(st.numberOfIcmpRxL2);
+        f["numberOfIcmpTxL2" + s] = n(st.numberOfIcmpTxL2);
+        f["numberOfNtpRxL2" + s] = n(st.numberOfNtpRxL2);
+        f["numberOfNtpTxL2" + s] = n(st.numberOfNtpTxL2);
+        f["numberOfPtpRxL2" + s] = n(st.numberOfPtpRxL2);
+        f["numberOfPtpTxL2" + s] = n(st.numberOfPtpTxL2);
+        f["numberOfEsmcRxL2" + s] = n(st.numberOfEsmcRxL2);
+        f["numberOfEsmcTxL2" + s] = n(st.numberOfEsmcTxL2);
+        f["rxFromEthAnnounce" + s] = n(st.rxFromEthAnnounce);
+        f["rxFromEthSync" + s] = n(st.rxFromEthSync);
+        f["rxFromEthFollowUp" + s] = n(st.rxFromEthFollowUp);
+        f["rxFromEthDelayReq" + s] = n(st.rxFromEthDelayReq);
+        f["rxFromEthPDelayReq" + s] = n(st.rxFromEthPDelayReq);
+        f["rxFromEthTLVsReq" + s] = n(st.rxFromEthTLVsReq);
+        f["rxFromEthDelayResp" + s] = n(st.rxFromEthDelayResp);
+        f["rxFromEthPDelayResp" + s] = n(st.rxFromEthPDelayResp);
+        f["rxFromEthPDelayRespFollowUp" + s] = n(st.rxFromEthPDelayRespFollowUp);
+        f["rxFromEthTLVsResp" + s] = n(st.rxFromEthTLVsResp);
+        f["txFromEthAnnounce" + s] = n(st.txFromEthAnnounce);
+        f["txFromEthSync" + s] = n(st.txFromEthSync);
+        f["txFromEthFollowUp" + s] = n(st.txFromEthFollowUp);
+        f["txFromEthDelayReq" + s] = n(st.txFromEthDelayReq);
+        f["txFromEthPDelayReq" + s] = n(st.txFromEthPDelayReq);
+        f["txFromEthTLVsReq" + s] = n(st.txFromEthTLVsReq);
+        f["txFromEthDelayResp" + s] = n(st.txFromEthDelayResp);
+        f["txFromEthPDelayResp" + s] = n(st.txFromEthPDelayResp);
+        f["txFromEthPDelayRespFollowUp" + s] = n(st.txFromEthPDelayRespFollowUp);
+        f["txFromEthTLVsResp" + s] = n(st.txFromEthTLVsResp);
         f["ToD_TEMAC" + s] = w(st.ToD_TEMAC);
         f["ToD_TEMAC_low" + s] = w(st.ToD_TEMAC_low);
         f["remoteMasterMAC" + s] = st.remoteMasterMAC;

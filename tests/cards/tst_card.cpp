@@ -33,6 +33,57 @@ Alarm anAlarm(int code)
     return alarm;
 }
 
+// Every per-kind part of a record away from its fresh state in fields its
+// own reset returns: input channels and LEDs, an output card's section 0
+// (active, homes, LEDs), a generator's state, mode and priorities, a GNSS
+// receiver's tracked satellite and LEDs.
+void fillParts(Card& card)
+{
+    InputChannel channel;
+    channel.typ = 1;
+    channel.STS = 2;
+    channel.ssm = 4;
+    channel.wtRT = 30;
+    channel.meaM = true;
+    card.inputPart.channels.fill(channel);
+    card.inputPart.leds.fill(2);
+    card.inputPart.led5 = 2;
+    int reportedType = 0;
+    QCOMPARE(card.outputPart.parseStat1(QByteArray::fromHex("770C440A001103404015161722E2"), &reportedType), 1);
+    card.generatorPart.state = 3;
+    card.generatorPart.actC = 5;
+    card.generatorPart.gmode = 2;
+    card.generatorPart.manualChannel = 9;
+    card.generatorPart.priT.fill(7);
+    card.generatorPart.leds.fill(4);
+    card.gnssPart.setSatellite(3, 9, 2, 10, 20, 30, true);
+    card.gnssPart.led0 = 3;
+    card.gnssPart.led7 = 2;
+    card.gnssPart.state = 3;
+}
+
+// What operators read of each part: the part's own listings.
+QStringList inputListing(const InputCard& part)
+{
+    return part.getParams(true);
+}
+QStringList outputListing(const OutputCard& part)
+{
+    return part.getParams(true);
+}
+QStringList generatorListing(const GeneratorCard& part)
+{
+    return part.getParams(true) + part.getCombinerParams(true);
+}
+QStringList gnssListing(const GNSSCard& part)
+{
+    return part.getParams(true) + part.getSatellites(true);
+}
+QStringList bmListing(const BMCard& part)
+{
+    return part.getNetParams(true) + part.getPowerParams(true, true);
+}
+
 } // namespace
 
 class TestCard : public QObject {
@@ -46,6 +97,8 @@ private slots:
     void firmwareState();
     void reset_data();
     void reset();
+    void resetPartOfKind_data();
+    void resetPartOfKind();
     void replyCounter_data();
     void replyCounter();
     void lostReplies();
@@ -230,6 +283,57 @@ void TestCard::reset()
     QCOMPARE(card.gnssPart.getPtpNtpHW(), QString("F1"));
     QCOMPARE(card.gnssPart.getReceiverSW(), 15);
     QCOMPARE(card.getInventory(), QString(", , SN , SW , HW "));
+}
+
+void TestCard::resetPartOfKind_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("part"); // the part the reset returns; empty for none
+
+    QTest::newRow("no card") << 0 << QString();
+    QTest::newRow("input") << 1 << "input";
+    QTest::newRow("output") << 3 << "output";
+    QTest::newRow("generator") << 4 << "generator";
+    QTest::newRow("management block") << 5 << QString();
+    QTest::newRow("kind 6") << 6 << QString();
+    QTest::newRow("GNSS") << 7 << "gnss";
+    QTest::newRow("distribution") << 8 << "output";
+    QTest::newRow("kind 9") << 9 << QString();
+}
+
+void TestCard::resetPartOfKind()
+{
+    QFETCH(int, type);
+    QFETCH(QString, part);
+
+    Card card = presentCard(type, 2);
+    fillParts(card);
+    card.bmPart.setServerParams("rack7", "10.0.0.5", "255.0.0.0", 5001, 1, "10.0.0.1");
+    const Card before = card;
+
+    // Each part as its own reset leaves it, for the kind it belongs to.
+    InputCard input = before.inputPart;
+    input.reset();
+    OutputCard output = before.outputPart;
+    output.reset();
+    GeneratorCard generator = before.generatorPart;
+    generator.reset();
+    GNSSCard gnss = before.gnssPart;
+    gnss.reset();
+    QVERIFY(inputListing(input) != inputListing(before.inputPart));
+    QVERIFY(outputListing(output) != outputListing(before.outputPart));
+    QVERIFY(generatorListing(generator) != generatorListing(before.generatorPart));
+    QVERIFY(gnssListing(gnss) != gnssListing(before.gnssPart));
+
+    card.reset();
+
+    QCOMPARE(inputListing(card.inputPart), inputListing(part == "input" ? input : before.inputPart));
+    QCOMPARE(outputListing(card.outputPart), outputListing(part == "output" ? output : before.outputPart));
+    QCOMPARE(generatorListing(card.generatorPart),
+             generatorListing(part == "generator" ? generator : before.generatorPart));
+    QCOMPARE(gnssListing(card.gnssPart), gnssListing(part == "gnss" ? gnss : before.gnssPart));
+    // The management block's part keeps its values whatever the kind.
+    QCOMPARE(bmListing(card.bmPart), bmListing(before.bmPart));
 }
 
 void TestCard::replyCounter_data()

@@ -135,7 +135,7 @@ void TestGeneratorCard::decode_data()
     // 44h.
     QTest::newRow("44h, 11 bytes refused")
         << hex("7709440600000000000000") << 0 << none
-        << QStringList { "44h GeneratorCard Parse error, short message!", "11  <=  11" };
+        << QStringList { "44 h GeneratorCard Parse error, short message!", "11  <=  11" };
     QTest::newRow("44h, 12 bytes taken: LED fields 3, 2, 1")
         << hex("770A44061B01000000040000") << 1
         << QStringList { "leds 1 6 2 1", "state 1", "error 0", "actC 0", "ssm 0", "typeUSS 4" } << none;
@@ -157,10 +157,10 @@ void TestGeneratorCard::decode_data()
     // 45h: sizes and part numbers.
     QTest::newRow("45h, 5 bytes refused")
         << hex("7703450600") << 0 << none
-        << QStringList { "45h GeneratorCard Parse error, short message!", "5  <=  5" };
+        << QStringList { "45 h GeneratorCard Parse error, short message!", "5  <=  5" };
     QTest::newRow("45h part 0, 11 bytes refused")
         << hex("7709450600000000190000") << 0 << none
-        << QStringList { "45h GeneratorCard Parse error, short message 0", "11  <=  11" };
+        << QStringList { "45 h GeneratorCard Parse error, short message  0", "11  <=  11" };
     QTest::newRow("45h part 0, 12 bytes: mode MANUAL on channel 3")
         << hex("770A450600000000190000" "7D") << 1
         << QStringList { "banT " + eighteen("0", "0", 18), "gmode 1", "manualChannel 3", "enableSSM 0" } << none;
@@ -170,13 +170,13 @@ void TestGeneratorCard::decode_data()
         << none;
     QTest::newRow("45h part 1, 12 bytes refused")
         << hex("770A45060121436587A9CBED") << 0 << none
-        << QStringList { "45h GeneratorCard Parse error, short message 1", "12  <=  12" };
+        << QStringList { "45 h GeneratorCard Parse error, short message  1", "12  <=  12" };
     QTest::newRow("45h part 1: priorities of channels 0 to 13")
         << hex("770B45060121436587A9CBED00") << 1
         << QStringList { "priT 1 2 3 4 5 6 7 8 9 10 11 12 13 14 7 7 7 7", "table 1 2 3 4 9 10 11 12 7 7" } << none;
     QTest::newRow("45h part 2, 7 bytes refused")
         << hex("77054506022100") << 0 << none
-        << QStringList { "45h GeneratorCard Parse error, short message 2", "7  <=  7" };
+        << QStringList { "45 h GeneratorCard Parse error, short message  2", "7  <=  7" };
     QTest::newRow("45h part 2, 8 bytes: channels 14 to 17")
         << hex("7706450602FE2100") << 1
         << QStringList { "priT 7 7 7 7 7 7 7 7 7 7 7 7 7 7 14 15 1 2", "table 7 7 7 7 7 7 7 7 1 2" } << none;
@@ -188,13 +188,13 @@ void TestGeneratorCard::decode_data()
         << QStringList { "priCurrT 7 7 7 7 7 7 7 1 2 3 4 5 6 7 7 7 7 7" } << none;
     QTest::newRow("45h part 5, 9 bytes refused")
         << hex("770745060501020304") << 0 << none
-        << QStringList { "45h GeneratorCard Parse error, short message 5", "9  <=  9" };
+        << QStringList { "45 h GeneratorCard Parse error, short message  5", "9  <=  9" };
     QTest::newRow("45h part 5, 10 bytes: current priorities 14 to 17")
         << hex("7708450605010203FC00") << 1
         << QStringList { "priCurrT 7 7 7 7 7 7 7 7 7 7 7 7 7 7 1 2 3 -4" } << none;
     QTest::newRow("45h part 6, 10 bytes refused")
         << hex("77084506068000FF0100") << 0 << none
-        << QStringList { "45h GeneratorCard Parse error, short message 6", "10  <=  10" };
+        << QStringList { "45 h GeneratorCard Parse error, short message  6", "10  <=  10" };
     QTest::newRow("45h part 6 completes the cycle")
         << hex("77094506068000FF010000") << 3
         << QStringList { "stateTimerCounter 128", "genType -1", "genPllComb 1", "isMaster 0" } << none;
@@ -209,21 +209,21 @@ void TestGeneratorCard::decode_data()
         << QStringList { "gnssSlotComb 4", "enableCombiner 0", "actChanComb 10", "currTuneComb 200" } << none;
     QTest::newRow("45h part 8, 8 bytes refused")
         << hex("7706450608" "06FF01") << 0 << none
-        << QStringList { "45h GeneratorCard Parse error, short message 8", "8  <=  8" };
+        << QStringList { "45 h GeneratorCard Parse error, short message  8", "8  <=  8" };
     QTest::newRow("45h part 8, 9 bytes: combiner state and timer")
         << hex("7707450608" "06FF01" "00") << 1 << QStringList { "combState 6", "stateTimerComb 511" } << none;
     QTest::newRow("45h part 9, 12 bytes: short")
         << hex("770A450609000000000000" "00") << 0 << none
-        << QStringList { "45h GeneratorCard Parse error, short message 9", "12  <=  12" };
+        << QStringList { "45 h GeneratorCard Parse error, short message  9", "12  <=  12" };
     QTest::newRow("45h part 9, 13 bytes: wrong part number")
         << hex("770B45060900000000000000" "00") << 0 << none
-        << QStringList { "45h GeneratorCard Parse error, wrong part number 9" };
+        << QStringList { "45 h GeneratorCard Parse error, wrong part number  9" };
     QTest::newRow("45h part 80 is -128")
         << hex("770B45068000000000000000" "00") << 0 << none
-        << QStringList { "45h GeneratorCard Parse error, wrong part number -80" };
+        << QStringList { "45 h GeneratorCard Parse error, wrong part number  -80" };
     QTest::newRow("45h part FF, 12 bytes: short")
         << hex("770A4506FF000000000000" "00") << 0 << none
-        << QStringList { "45h GeneratorCard Parse error, short message -1", "12  <=  12" };
+        << QStringList { "45 h GeneratorCard Parse error, short message  -1", "12  <=  12" };
 }
 
 void TestGeneratorCard::decode()

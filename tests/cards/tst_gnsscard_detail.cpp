@@ -114,13 +114,56 @@ void TestGnssCardDetail::decode_data()
     QTest::newRow("52h index byte FFh, 13 bytes: taken, nothing changed")
         << none << "77 0B 52 04 01 FF 01 02 03 04 05 06 00" << 1 << none << none;
 
-    // 52h: every counter, signed, on its own port.
-    for (int index = 0; index <= 39; ++index) {
-        const GnssCounterField* counter = gnssCounterAt(index);
-        if (!counter)
-            continue;
-        QTest::addRow("52h index %d, port 1", index)
-            << none << stat(1, index, "FE FF FF FF") << 1 << QStringList { QString(counter->key) + "1=-2" } << none;
+    // 52h: every counter, signed, by its index; 8 and 9 are the halves of
+    // ToD_TEMAC (below), not counters.
+    const struct {
+        int index;
+        const char* field;
+    } counters[] = {
+        { 0, "rxL2MIIcounter" },
+        { 1, "rxL2Good" },
+        { 2, "rxL2Fail" },
+        { 3, "txL2MIIcounter" },
+        { 4, "txL2Good" },
+        { 5, "txL2Fail" },
+        { 6, "rxL2Bandwidth" },
+        { 7, "txL2Bandwidth" },
+        { 10, "numberOfArpRxL2" },
+        { 11, "numberOfArpTxL2" },
+        { 12, "numberOfIcmpRxL2" },
+        { 13, "numberOfIcmpTxL2" },
+        { 14, "numberOfNtpRxL2" },
+        { 15, "numberOfNtpTxL2" },
+        { 16, "numberOfPtpRxL2" },
+        { 17, "numberOfPtpTxL2" },
+        { 18, "numberOfEsmcRxL2" },
+        { 19, "numberOfEsmcTxL2" },
+        { 20, "rxFromEthAnnounce" },
+        { 21, "rxFromEthSync" },
+        { 22, "rxFromEthFollowUp" },
+        { 23, "rxFromEthDelayReq" },
+        { 24, "rxFromEthPDelayReq" },
+        { 25, "rxFromEthTLVsReq" },
+        { 26, "rxFromEthDelayResp" },
+        { 27, "rxFromEthPDelayResp" },
+        { 28, "rxFromEthPDelayRespFollowUp" },
+        { 29, "rxFromEthTLVsResp" },
+        { 30, "txFromEthAnnounce" },
+        { 31, "txFromEthSync" },
+        { 32, "txFromEthFollowUp" },
+        { 33, "txFromEthDelayReq" },
+        { 34, "txFromEthPDelayReq" },
+        { 35, "txFromEthTLVsReq" },
+        { 36, "txFromEthDelayResp" },
+        { 37, "txFromEthPDelayResp" },
+        { 38, "txFromEthPDelayRespFollowUp" },
+        { 39, "txFromEthTLVsResp" },
+    };
+    for (const auto& c : counters) {
+        QTest::addRow("52h index %d, port 1: %s", c.index, c.field)
+            << none << stat(1, c.index, "FE FF FF FF") << 1 << QStringList { QString(c.field) + "1=-2" } << none;
+        QTest::addRow("52h index %d, port 0: %s", c.index, c.field)
+            << none << stat(0, c.index, "07 01 00 00") << 1 << QStringList { QString(c.field) + "0=263" } << none;
     }
     QTest::newRow("52h counter value 7FFFFFFF") << none << stat(0, 0x17, "FF FF FF 7F") << 1
                                                 << QStringList { "rxFromEthDelayReq0=2147483647" } << none;

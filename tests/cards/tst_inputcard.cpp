@@ -122,7 +122,7 @@ void TestInputCard::decode_data()
     // 44h.
     QTest::newRow("44h, 12 bytes refused")
         << none << hex("770B44020000000000000000") << 0 << none
-        << QStringList { "44h InputCard Parse error, short message!", "12  <=  12" };
+        << QStringList { "44 h InputCard Parse error, short message!", "12  <=  12" };
     QTest::newRow("44h, 13 bytes of zeros")
         << none << hex("770B4402000000000000000000") << 1
         << QStringList { "ssm 0 0 0 0", "typ 0 0 0 0", "STS 0 0 0 0", "leds 0 0 0 0", "led0 1", "led5 0" } << none;
@@ -155,15 +155,15 @@ void TestInputCard::decode_data()
 
     // 45h: sizes and part numbers.
     QTest::newRow("45h, 5 bytes refused") << none << hex("7703450200") << 0 << none
-                                          << QStringList { "45h InputCard Parse error, short message!", "5  <=  5" };
+                                          << QStringList { "45 h InputCard Parse error, short message!", "5  <=  5" };
     QTest::newRow("45h part 0, 10 bytes refused")
         << none << hex("77084502000102030400") << 0 << none
-        << QStringList { "45h InputCard Parse error, short message 0", "10  <=  10" };
+        << QStringList { "45 h InputCard Parse error, short message  0", "10  <=  10" };
     QTest::newRow("45h part 0, 11 bytes: wait-to-restore times")
         << none << hex("7709450200" "0C00FF01" "0000") << 1 << QStringList { "wtRT 60 0 1275 5" } << none;
     QTest::newRow("45h part 1, 12 bytes refused")
         << none << hex("770A45020102008001000000") << 0 << none
-        << QStringList { "45h InputCard Parse error, short message 1", "12  <=  12" };
+        << QStringList { "45 h InputCard Parse error, short message  1", "12  <=  12" };
     QTest::newRow("45h part 1, 13 bytes: state words")
         << none << hex("770B450201" "02008001000000" "00") << 1 << QStringList { "sti 2 0 128 1" } << none;
     QTest::newRow("45h part 1 with high bytes")
@@ -175,7 +175,7 @@ void TestInputCard::decode_data()
         << none;
     QTest::newRow("45h part 2, 12 bytes refused")
         << none << hex("770A45020212000000000000") << 0 << none
-        << QStringList { "45h InputCard Parse error, short message 2", "12  <=  12" };
+        << QStringList { "45 h InputCard Parse error, short message  2", "12  <=  12" };
     // Channel 0: every sensibility on (F 0xFF, S 0x3F); channel 1: F 0x24,
     // S 0x28 (ATE 0 on, ECRC 0 on, EMC off, ECS 0 on, HDB3 2); channel 2:
     // levels without their on bits (F 0xDB, S 0xF6).
@@ -186,7 +186,7 @@ void TestInputCard::decode_data()
         << none;
     QTest::newRow("45h part 3, 10 bytes refused")
         << none << hex("77084502030101000101") << 0 << none
-        << QStringList { "45h InputCard Parse error, short message 3", "10  <=  10" };
+        << QStringList { "45 h InputCard Parse error, short message  3", "10  <=  10" };
     QTest::newRow("45h part 3: input 3's sensibilities, SSM bits, master")
         << none << hex("770C450203010100010100001326") << 3
         << QStringList { "Elsb 0 0 0 257", "sbATE 0 0 0 255", "sbECRC 0 0 0 255", "sbEMC 0 0 0 0",
@@ -199,19 +199,19 @@ void TestInputCard::decode_data()
         << none;
     QTest::newRow("45h part 4, 13 bytes: wrong part number")
         << none << hex("770B45020400000000000000" "00") << 0 << none
-        << QStringList { "45h InputCard Parse error, wrong part number 4" };
+        << QStringList { "45 h InputCard Parse error, wrong part number  4" };
     QTest::newRow("45h part 4, 12 bytes: short")
         << none << hex("770A450204000000000000" "00") << 0 << none
-        << QStringList { "45h InputCard Parse error, short message 4", "12  <=  12" };
+        << QStringList { "45 h InputCard Parse error, short message  4", "12  <=  12" };
     QTest::newRow("45h part FF is -1, 13 bytes: wrong part number")
         << none << hex("770B4502FF00000000000000" "00") << 0 << none
-        << QStringList { "45h InputCard Parse error, wrong part number -1" };
+        << QStringList { "45 h InputCard Parse error, wrong part number  -1" };
     QTest::newRow("45h part FF, 12 bytes: short")
         << none << hex("770A4502FF000000000000" "00") << 0 << none
-        << QStringList { "45h InputCard Parse error, short message -1", "12  <=  12" };
+        << QStringList { "45 h InputCard Parse error, short message  -1", "12  <=  12" };
     QTest::newRow("45h part 80 is -128")
         << none << hex("770B45028000000000000000" "00") << 0 << none
-        << QStringList { "45h InputCard Parse error, wrong part number -80" };
+        << QStringList { "45 h InputCard Parse error, wrong part number  -80" };
 }
 
 void TestInputCard::decode()

@@ -1,5 +1,5 @@
-// The shared command grammar without a worker: the slot check and the
-// masking of typed passwords.
+// The shared command grammar without a worker: the slot check, the
+// masking of typed passwords and the help text of each level.
 
 #include "grammar.h"
 #include "helptext.h"
@@ -14,6 +14,8 @@ private slots:
     void masking_data();
     void masking();
     void helpSizes();
+    void helpBlocks_data();
+    void helpBlocks();
 };
 
 void TestGrammar::checkSlotNumber_data()
@@ -90,6 +92,71 @@ void TestGrammar::helpSizes()
     for (const QString& line : helpText(2).split("\r\n", Qt::SkipEmptyParts))
         QVERIFY(line.startsWith(' '));
     QCOMPARE(helpText(2).count("\r\n"), 15 + 8 + 14);
+}
+
+namespace {
+
+// The three fixed blocks of the help text, line by line as operators have
+// always read them (misspellings included).
+const QString UserBlock = "  User level:\r\n"
+                          " help - show list of available commands\r\n"
+                          " get inventory - show inventory of blocks\r\n"
+                          " get configuration - get file configuration\r\n"
+                          " get description - show block description\r\n"
+                          " get events - show events status\r\n"
+                          " get parameters - show parameters value\r\n"
+                          " get alarms - show active alarms\r\n"
+                          " get log - show log events\r\n"
+                          " get tags - show tags of signals\r\n"
+                          " get ban - show register BAN\r\n"
+                          " get leds - show the status of the LEDs\r\n"
+                          " test leds - switch on all LEDs for 5 sec.\r\n"
+                          " del alarms - reset residual alarm\r\n"
+                          " exit - close session\r\n";
+const QString AdministratorBlock = "  Administrator level:\r\n"
+                                   " set name .. - set name of blok\r\n"
+                                   " set date .. - set date of blok\r\n"
+                                   " set time .. - set time of blok\r\n"
+                                   " set GPStime .. - set time by GPS\r\n"
+                                   " set 'nameParam' .. - set parameter value\r\n"
+                                   " set 'event' .. - set event status\r\n"
+                                   " set tag .. - set tag of signal\r\n";
+const QString SecurityBlock = "  Security level:\r\n"
+                              " get ip - get IP parametrs\r\n"
+                              " set net ip [[mask] [port]] - set net config\r\n"
+                              " save config - save configuration\r\n"
+                              " get connects - show active connects\r\n"
+                              " get users - show users\r\n"
+                              " add user .. - create user\r\n"
+                              " del user - remove user\r\n"
+                              " disconnect users - close connect\r\n"
+                              " get servers - show listen servers\r\n"
+                              " add server .. - create listen server\r\n"
+                              " del server .. - remove listen server\r\n"
+                              " del log - delete Log file\r\n"
+                              " restart - restart block\r\n";
+
+} // namespace
+
+void TestGrammar::helpBlocks_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("user") << 0 << UserBlock;
+    QTest::newRow("administrator") << 1 << UserBlock + AdministratorBlock;
+    QTest::newRow("security") << 2 << UserBlock + AdministratorBlock + SecurityBlock;
+    QTest::newRow("no account") << -1 << QString();
+    QTest::newRow("level 3") << 3 << QString();
+}
+
+void TestGrammar::helpBlocks()
+{
+    QFETCH(int, level);
+    QFETCH(QString, text);
+    // Line by line first, so that a difference names its line.
+    QCOMPARE(helpText(level).split("\r\n"), text.split("\r\n"));
+    QCOMPARE(helpText(level), text);
 }
 
 QTEST_GUILESS_MAIN(TestGrammar)

@@ -279,15 +279,23 @@ void TestSetCommand::clockAndUpdate_data()
     QTest::addColumn<bool>("defaultDb");
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<QByteArray>("failing"); // commands the board refuses
 
     QTest::newRow("date") << "set date 2024.03.15-10:00:00" << true << QStringList { "row 18" }
                           << QStringList { "date -s \"2024.03.15-10:00:00\"", "hwclock -w -u",
-                                           "/etc/init.d/S60zor restart" };
+                                           "/etc/init.d/S60zor restart" }
+                          << QByteArray();
+    // A clock the board does not take is not written to the hardware clock;
+    // the service restarts all the same.
+    QTest::newRow("date refused by the board")
+        << "set date 2024.03.15-10:00:00" << true << QStringList { "row 18" }
+        << QStringList { "date -s \"2024.03.15-10:00:00\"", "/etc/init.d/S60zor restart" } << QByteArray("date \n");
     QTest::newRow("updateBin") << "set updateBin" << true << QStringList { "reply(1,1) Command complete", "row 18" }
-                               << QStringList { "/etc/init.d/S60zor replace" };
+                               << QStringList { "/etc/init.d/S60zor replace" } << QByteArray();
     QTest::newRow("freset without the factory database")
         << "set freset" << false
-        << QStringList { "reply(1,1) Factory reset error! Default DB file didn't exists!!", "row 18" } << QStringList();
+        << QStringList { "reply(1,1) Factory reset error! Default DB file didn't exists!!", "row 18" } << QStringList()
+        << QByteArray();
 }
 
 void TestSetCommand::clockAndUpdate()
@@ -296,11 +304,16 @@ void TestSetCommand::clockAndUpdate()
     QFETCH(bool, defaultDb);
     QFETCH(QStringList, expected);
     QFETCH(QStringList, commands);
+    QFETCH(QByteArray, failing);
     if (!defaultDb)
         QVERIFY(QFile::remove(mSandbox.appDir() + "/ssu_default.db"));
     QFile::remove(mSandbox.path("commands.log"));
+    QFile::remove(mSandbox.path("failing-commands"));
+    if (!failing.isEmpty())
+        QVERIFY(mSandbox.writeFile("failing-commands", failing));
     QCOMPARE(mRec->parse(line, "security"), expected);
     QCOMPARE(mSandbox.commandsLog(), commands);
+    QFile::remove(mSandbox.path("failing-commands"));
 }
 
 // A tag shows in the get command from the next line on; a refused one

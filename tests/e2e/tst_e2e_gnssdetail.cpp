@@ -109,11 +109,14 @@ void TestE2eGnssDetail::detailReplies()
     QCOMPARE(ask(op, "A04 get stls"), terse);
     QCOMPARE(ask(op, "A04 get sat"), verbose);
 
-    // Port statistics of port 1: the two halves of delayT2T1_ToD, then UTCoffset and clockVariance.
+    // Port statistics of port 1: the first counter (index 0), the two halves of delayT2T1_ToD, then
+    // UTCoffset and clockVariance. The counter of index 0 is rxL2MIIcounter; rxL2Good (index 1) stays 0.
+    QVERIFY(sendAsIs("77 09 52 04 01 00 05 00 00 00 8F"));
     QVERIFY(sendAsIs("77 09 52 04 01 31 01 00 00 00 E3"));
     QVERIFY(sendAsIs("77 09 52 04 01 32 02 00 00 00 7F"));
     QVERIFY(sendAsIs("77 09 52 04 01 2B 25 00 FF FF BE"));
-    const QStringList wanted { "delayT2T1_ToD, 8589934593", "UTCoffset, 37", "clockVariance, 65535" };
+    const QStringList wanted { "rxL2MIIcounter, 5", "rxL2Good, 0", "delayT2T1_ToD, 8589934593", "UTCoffset, 37",
+                               "clockVariance, 65535" };
     const QStringList stats = askUntil(op, "A04 get prtstat1", [&](const QStringList& l) {
         for (const QString& w : wanted) {
             if (!l.contains(w))
@@ -130,6 +133,8 @@ void TestE2eGnssDetail::detailReplies()
         const QString key = stats.at(i).section(", ", 0, 0);
         QCOMPARE(statsVerbose.at(i), key + ", " + key + ", " + stats.at(i).section(", ", 1) + ", RO");
     }
+    QVERIFY(statsVerbose.contains("rxL2MIIcounter, rxL2MIIcounter, 5, RO"));
+    QVERIFY(statsVerbose.contains("rxL2Good, rxL2Good, 0, RO"));
     // Port 2: refused.
     QVERIFY(sendAsIs("77 09 52 04 02 31 01 00 00 00 98"));
     QVERIFY(zor.waitForLine("52 h GNSSCard error, wrong port number  2"));

@@ -17,6 +17,8 @@ private slots:
     void boardPaths();
     void sandboxPaths();
     void commandsAreLoggedNotRun();
+    void clockWithFailingCommands_data();
+    void clockWithFailingCommands();
     void serialDeviceOpensInSandbox();
     void uptimeSource();
 };
@@ -64,6 +66,38 @@ void TestPlatform::commandsAreLoggedNotRun()
         "date -s \"2026-12-12 03:00:00\"",
         "hwclock -w -u",
     }));
+}
+
+// A sandbox can make commands fail: the hardware clock is written only from
+// a system clock that was set.
+void TestPlatform::clockWithFailingCommands_data()
+{
+    QTest::addColumn<QByteArray>("failing");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QStringList>("commands");
+
+    const QString date = "date -s \"2026-12-12 03:00:00\"";
+    QTest::newRow("none fails") << QByteArray() << true << QStringList { date, "hwclock -w -u" };
+    QTest::newRow("date fails") << QByteArray("date -s\n") << false << QStringList { date };
+    QTest::newRow("hwclock fails") << QByteArray("hwclock\n") << false << QStringList { date, "hwclock -w -u" };
+    QTest::newRow("another command fails") << QByteArray("/etc/init.d/S60zor\n\n") << true
+                                           << QStringList { date, "hwclock -w -u" };
+}
+
+void TestPlatform::clockWithFailingCommands()
+{
+    QFETCH(QByteArray, failing);
+    QFETCH(bool, ok);
+    QFETCH(QStringList, commands);
+
+    Sandbox sandbox;
+    sandbox.applyToEnvironment();
+    if (!failing.isEmpty())
+        QVERIFY(sandbox.writeFile("failing-commands", failing));
+    QCOMPARE(platform::setSystemClock("2026-12-12 03:00:00") == 0, ok);
+    QCOMPARE(sandbox.commandsLog(), commands);
+    // A failing command is still one that was tried.
+    QCOMPARE(platform::runShell("hwclock -r") != 0, failing.startsWith("hwclock"));
 }
 
 void TestPlatform::serialDeviceOpensInSandbox()

@@ -80,14 +80,14 @@ QVector<Card> fixture()
     OutputCard& output = cards[10].outputPart;
     int kind = 0;
     bool taken = true;
-    // Part 0: active and synchronized, homes 2 and 7, kind output.
+    // Section 0: active and synchronized, homes 2 and 7, kind output.
     taken = output.parseStat1(outputFrame(0x44, 0, "03 02 07 02 04"), &kind) && taken;
-    // Part 1: signals 1, 15, 16 and 18 banned.
+    // Section 1: signals 1, 15, 16 and 18 banned.
     taken = output.parseStat1(outputFrame(0x44, 1, "02 80 11"), &kind) && taken;
-    // Parts 3 to 5: current priorities, signal 0 -3, 15 5, 16 7.
+    // Sections 3 to 5: current priorities, signal 0 -3, 15 5, 16 7.
     taken = output.parseStat1(outputFrame(0x44, 3, "fd"), &kind) && taken;
     taken = output.parseStat1(outputFrame(0x44, 5, "00 05 07"), &kind) && taken;
-    // Part 6: output 0 E1, output 1 2048KHz, output 19 E1.
+    // Section 6: output 0 E1, output 1 2048KHz, output 19 E1.
     taken = output.parseStat1(outputFrame(0x44, 6, "06 00 00 00 80"), &kind) && taken;
     // Bypass priorities: signal 0 4, 1 9, 15 6, 16 3, 17 8.
     taken = output.parseStat2(outputFrame(0x45, 0, "94")) && taken;

@@ -12,7 +12,7 @@ namespace gnssframes {
 QByteArray stat1(int slot, int part, const QByteArray& payload);
 // The same with 45h; `payload` starts with the port number.
 QByteArray stat2(int slot, int part, const QByteArray& payload);
-// Part 11 of the first status reply, the end of the card's status cycle, as
+// Section 11 of the first status reply, the end of the card's status cycle, as
 // the emulator sends it: state timer 773, reference 6, SMA mode 3, TIE
 // offset 22 (77 0C 44 04 0B 05 03 06 03 05 16 17 22 64 for slot 4).
 QByteArray keepAlive(int slot);

@@ -33,6 +33,39 @@ bool ZorProcess::start(const QStringList& arguments)
     return mProcess.waitForStarted(10000);
 }
 
+namespace {
+
+// sh -c script: $1 mounted read-only over itself, then the rest run in its
+// place (exec, so no process stands between).
+const char* const ReadOnlyScript = "mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && shift && exec \"$@\"";
+
+} // namespace
+
+bool ZorProcess::startWithReadOnly(const QString& folder, const QStringList& arguments)
+{
+    mProcess.start(QStringLiteral("unshare"),
+                   QStringList { "-m", "sh", "-c", ReadOnlyScript, "sh", folder, binaryPath() } + arguments);
+    return mProcess.waitForStarted(10000);
+}
+
+bool ZorProcess::canMountReadOnly(const QString& folder)
+{
+    // Inside: a file cannot be made; outside afterwards: the folder is as before.
+    const QString probe = folder + QStringLiteral("/.read-only-probe");
+    QProcess unshare;
+    unshare.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    unshare.start(QStringLiteral("unshare"), { "-m", "sh", "-c", ReadOnlyScript, "sh", folder, "sh", "-c",
+                                               "! (: > \"$0\") 2>/dev/null", probe });
+    const bool refused = unshare.waitForFinished(30000) && unshare.exitStatus() == QProcess::NormalExit
+        && unshare.exitCode() == 0 && !QFile::exists(probe);
+    QFile::remove(probe);
+    QFile outside(probe);
+    const bool writableOutside = outside.open(QIODevice::WriteOnly);
+    outside.close();
+    QFile::remove(probe);
+    return refused && writableOutside;
+}
+
 void ZorProcess::collect()
 {
     mPending += mProcess.readAll();

@@ -22,6 +22,13 @@ public:
     static QString binaryPath();
 
     bool start(const QStringList& arguments);
+    // Starts the program in a mount namespace of its own where `folder` is
+    // mounted read-only (even root cannot write there); the process id stays
+    // the program's. Needs canMountReadOnly.
+    bool startWithReadOnly(const QString& folder, const QStringList& arguments);
+    // Whether this machine lets a test make such a namespace (unshare -m and
+    // a read-only bind mount of `folder`), which stays writable outside it.
+    static bool canMountReadOnly(const QString& folder);
     qint64 pid() const { return mProcess.processId(); }
 
     // Waits until a log line contains `text`; false after `timeoutMs`.
