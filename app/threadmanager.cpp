@@ -9,6 +9,7 @@
 #include "portprocess.h"
 #include "rawdata.h"
 #include "tcpprocess.h"
+#include "uploadcheck.h"
 
 #include <QHostAddress>
 
@@ -47,6 +48,8 @@ ThreadManager::ThreadManager(bool emulatorMode, QObject* parent)
     qRegisterMetaType<dovav::RawData>("RawData");
 
     mAgentConfig = makeAgentConfig();
+    // What a killed controller left of an upload in progress.
+    upload::removeLeftovers();
 
     mTcpProcess = new TCPprocess(emulatorMode);
     connect(mTcpProcess, &TCPprocess::sBlockSignals, this, &ThreadManager::onBlock_Signals);

@@ -63,6 +63,7 @@ Inventory parse(const QString& text, const TraceSink& trace, const ObjectSink& o
 
     Inventory inventory;
     inventory.listed = !array.isEmpty();
+    inventory.array = doc.isArray();
     for (const QJsonValue& element : array) {
         const QJsonObject object = element.toObject();
         const QString slotText = object.value(QLatin1String("slot")).toString();

@@ -27,6 +27,7 @@ struct Inventory {
     // Bad JSON, a top level that is not an array and an empty array leave
     // everything as it was.
     bool listed = false;
+    bool array = false; // the document is a JSON array (empty or not)
     QVector<SlotEntry> entries; // in file order; a slot listed twice appears twice
     bool power1 = false; // an element with slot exactly "A19"
     bool power2 = false; // an element with slot exactly "A20"

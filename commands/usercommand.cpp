@@ -14,6 +14,8 @@ namespace {
 const char* const NotAllowed = "Not allowed to a user with this level!";
 const char* const Complete = "Command complete";
 const char* const Masked = "***";
+const char* const LastSecurity = "Error, no unblocked Security account would be left!";
+const int SecurityLevel = 2;
 
 // Form A: group 9 the sub-command, 11 the name, 14 the password, 17 the
 // level name. Form B: 9, 11, then 15 the date and 16 the time.
@@ -202,7 +204,16 @@ bool blockTime(const QString& date, const QString& time, qint64& secs)
     return true;
 }
 
-Outcome evaluate(const QString& line, int level, QMap<QString, UserEntry>& accounts)
+bool hasUnblockedSecurity(const QMap<QString, UserEntry>& accounts, qint64 now)
+{
+    for (const UserEntry& e : accounts) {
+        if (e.level == SecurityLevel && (e.blockTo == 0 || e.blockTo <= now))
+            return true;
+    }
+    return false;
+}
+
+Outcome evaluate(const QString& line, int level, QMap<QString, UserEntry>& accounts, qint64 now)
 {
     QRegExp rx = grammar::expression(formA());
     bool isFormA = rx.indexIn(line) == 0;
@@ -216,7 +227,14 @@ Outcome evaluate(const QString& line, int level, QMap<QString, UserEntry>& accou
     }
     const QStringList listing { QStringLiteral("text command, slot "), rx.cap(4), QStringLiteral("slotNum"),
                                 rx.cap(6), QStringLiteral("type"), rx.cap(7), QStringLiteral(" cmd "), rx.cap(9) };
+    const QMap<QString, UserEntry> before = accounts;
     Outcome out = isFormA ? commandA(rx, level, accounts) : commandB(rx, level, accounts);
+    if (hasUnblockedSecurity(before, now) && !hasUnblockedSecurity(accounts, now)) {
+        accounts = before;
+        out.actions.clear();
+        out.log << QStringList { QStringLiteral("Refused, last Security account "), rx.cap(11) };
+        refuse(out, QLatin1String(LastSecurity), 2);
+    }
     out.matched = true;
     out.log.prepend(listing);
     out.trace << QStringList { QStringLiteral("parseUserCmd ") + rx.cap(9) + QStringLiteral(", return ")

@@ -17,13 +17,13 @@ bool ConsoleInput::takeLine(FramedLine& line)
             return false;
 
         // The bytes up to and including the next line end of the first chunk
-        // go to the framer; a NUL ends what the chunk has to say.
+        // go to the framer (which ends a line's text at a NUL).
         const QByteArray& head = mChunks.first();
         const char* data = head.constData();
         int stop = mOffset;
-        while (stop < head.size() && data[stop] != '\r' && data[stop] != '\n' && data[stop] != '\0')
+        while (stop < head.size() && data[stop] != '\r' && data[stop] != '\n')
             ++stop;
-        const bool lineEnd = stop < head.size() && data[stop] != '\0';
+        const bool lineEnd = stop < head.size();
         const int length = stop - mOffset + (lineEnd ? 1 : 0);
         mReady = mFramer.feed(QByteArray(data + mOffset, length));
         mOffset += length;

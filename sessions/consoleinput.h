@@ -7,8 +7,9 @@
 // for its answer, and the bytes behind a line that starts an upload are taken
 // raw as the upload's bytes.
 //
-// As on a TCP session, from the first NUL byte of a received chunk the rest of
-// that chunk is dropped when it is cut into lines (not when taken raw).
+// As on a TCP session, a NUL byte ends its line's text when the bytes are cut
+// into lines (not when taken raw): the bytes after it up to the line end are
+// dropped, and the line end still ends the line.
 
 #include "lineframer.h"
 

@@ -73,8 +73,9 @@ void ConsoleProcess::finishUpload(int completion)
 {
     const QString path = mReceiver->filePath();
     zlog() << "fileName " << path;
+    // A refused upload sets nothing off: the old file is still in place.
     if (upload::Completion(completion) != upload::Completion::Saved) {
-        sendToClient(QStringLiteral("Error, file not saved!"), true, true, user);
+        sendToClient(upload::refusalText(upload::Completion(completion)), true, true, user);
         return;
     }
     sendToClient(QStringLiteral("Command complete"), true, true, user);

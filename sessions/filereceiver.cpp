@@ -1,5 +1,7 @@
 #include "filereceiver.h"
 
+#include "uploadcheck.h"
+
 #include <QFile>
 
 #include <cstdio>
@@ -10,8 +12,48 @@ namespace upload {
 namespace {
 
 const QByteArray kSizeTag("File size");
+const QByteArray kHashTag("File hash ");
+constexpr int kHashDigits = 32;
+
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 } // namespace
+
+QByteArray trailerHash(const QByteArray& trailer)
+{
+    const int tag = trailer.indexOf(kHashTag);
+    if (tag < 0)
+        return QByteArray();
+    const QByteArray digits = trailer.mid(tag + kHashTag.size(), kHashDigits);
+    if (digits.size() < kHashDigits)
+        return QByteArray();
+    for (char c : digits) {
+        if (!isHexDigit(c))
+            return QByteArrayLiteral("x");
+    }
+    return digits.toLower();
+}
+
+QString refusalText(Completion completion)
+{
+    switch (completion) {
+    case Completion::NotSaved:
+        return QStringLiteral("Error, file not saved!");
+    case Completion::TooBig:
+        return QStringLiteral("Error, firmware file too big!");
+    case Completion::WrongHash:
+        return QStringLiteral("Error, wrong file hash!");
+    case Completion::WrongFormat:
+        return QStringLiteral("Error, wrong file format!");
+    case Completion::None:
+    case Completion::Saved:
+        break;
+    }
+    return QString();
+}
 
 SizeLine parseSizeLine(const QByteArray& line)
 {
@@ -133,6 +175,7 @@ void FileReceiver::takeSizeLines(Outcome& out)
         mReceived = 0;
         mDiscard = mMaxSize >= 0 && mFileSize > mMaxSize;
         mWriteFailed = false;
+        mHash.reset();
         if (!mDiscard) {
             mFile.reset(new QFile(tempPath(mPath)));
             if (!mFile->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -157,6 +200,7 @@ void FileReceiver::receivePart(const QByteArray& data, Outcome& out)
         out.traces << QStringLiteral("Hash: ") + QString::fromLatin1(out.trailer);
     }
     if (taken > 0 && mFile && !mWriteFailed) {
+        mHash.addData(data.constData(), taken);
         if (mFile->write(data.constData(), taken) != taken) {
             out.traces << QStringLiteral("Error write file ") + mFile->fileName() + QLatin1Char('!');
             mWriteFailed = true;
@@ -175,19 +219,29 @@ void FileReceiver::finish(Outcome& out)
         out.completion = Completion::TooBig;
         return;
     }
-    bool saved = false;
+    Completion completion = Completion::NotSaved;
     if (mFile && !mWriteFailed) {
         const QString temp = mFile->fileName();
-        saved = mFile->flush();
+        const bool written = mFile->flush();
         mFile->close();
-        saved = saved && mFile->error() == QFileDevice::NoError
-            && std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(mPath).constData()) == 0;
-        if (!saved)
+        const QByteArray hash = trailerHash(out.trailer);
+        if (!written || mFile->error() != QFileDevice::NoError) {
             out.traces << QStringLiteral("Error, file not saved ") + mPath;
+        } else if (!hash.isEmpty() && hash != mHash.result().toHex()) {
+            out.traces << QStringLiteral("Error, wrong file hash ") + mPath;
+            completion = Completion::WrongHash;
+        } else if (!contentAccepted(mPath, temp)) {
+            out.traces << QStringLiteral("Error, wrong file format ") + mPath;
+            completion = Completion::WrongFormat;
+        } else if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(mPath).constData()) != 0) {
+            out.traces << QStringLiteral("Error, file not saved ") + mPath;
+        } else {
+            completion = Completion::Saved;
+        }
     }
-    // Gone once renamed; removed when the target could not take it.
+    // Gone once renamed; removed when it was refused or could not be saved.
     abandon();
-    out.completion = saved ? Completion::Saved : Completion::NotSaved;
+    out.completion = completion;
 }
 
 } // namespace upload

@@ -6,16 +6,20 @@
 // On the wire: "File size " and the size in decimal, ended by LF (a CR before
 // it allowed); text before "File size" is ignored. The bytes behind the LF
 // are file data. Bytes beyond the announced size that arrive with the last
-// file byte are the trailer (the client's hash): traced and dropped, never
-// checked. A refused size line is traced and dropped up to its LF; the
-// receiver keeps looking for a size line in what follows.
+// file byte are the trailer: when it holds the file's MD5 as a download sends
+// it ("File hash " and 32 hexadecimal digits), the received bytes must have
+// that MD5; a trailer without it is traced and dropped. A refused size line is
+// traced and dropped up to its LF; the receiver keeps looking for a size line
+// in what follows.
 //
 // The bytes go to a temporary file beside the target, which replaces the
-// target only when the upload is complete, so an abandoned or failed upload
-// leaves the old file as it was. Destroying a receiver in the middle of an
-// upload removes the temporary file.
+// target only when the upload is complete, its hash matches and its content
+// passes the target's check (uploadcheck.h), so an abandoned, failed or
+// refused upload leaves the old file as it was. Destroying a receiver in the
+// middle of an upload removes the temporary file.
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QString>
 #include <QStringList>
 
@@ -40,12 +44,25 @@ struct SizeLine {
 // decimal count from 0 to 2,147,483,647. The line counts up to its first NUL.
 SizeLine parseSizeLine(const QByteArray& line);
 
+// The MD5 a trailer announces: the 32 hexadecimal digits behind its first
+// "File hash ", in lower case. Empty when the trailer holds no "File hash "
+// or fewer than 32 bytes follow it (a trailer cut short by the chunking says
+// nothing); "x" when the 32 bytes that follow are not all hexadecimal digits,
+// which no MD5 matches.
+QByteArray trailerHash(const QByteArray& trailer);
+
 enum class Completion {
     None,     // not complete yet
     Saved,    // the file is in place
     NotSaved, // the bytes were taken and dropped: the target could not be written
     TooBig,   // the bytes were taken and dropped: more than the receiver's limit
+    WrongHash,   // the bytes were taken and dropped: their MD5 is not the trailer's
+    WrongFormat, // the bytes were taken and dropped: not what the target must hold
 };
+
+// The reply line of an upload that did not replace its file; empty for
+// Completion::Saved and Completion::None.
+QString refusalText(Completion completion);
 
 // What one received chunk did.
 struct Outcome {
@@ -95,6 +112,7 @@ private:
     bool mDiscard = false;     // the bytes are counted and dropped
     bool mWriteFailed = false; // the temporary file could not take them
     std::unique_ptr<QFile> mFile;
+    QCryptographicHash mHash { QCryptographicHash::Md5 }; // of the file bytes taken
 };
 
 } // namespace upload

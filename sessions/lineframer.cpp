@@ -6,8 +6,7 @@ QList<FramedLine> LineFramer::feed(const QByteArray& chunk)
 {
     QList<FramedLine> lines;
     const char* data = chunk.constData();
-    const char* nul = static_cast<const char*>(std::memchr(data, '\0', size_t(chunk.size())));
-    const int end = nul ? int(nul - data) : chunk.size();
+    const int end = chunk.size();
 
     int at = 0;
     while (at < end) {
@@ -23,14 +22,22 @@ QList<FramedLine> LineFramer::feed(const QByteArray& chunk)
         while (stop < end && data[stop] != '\r' && data[stop] != '\n')
             ++stop;
 
+        // The line's text ends at its first NUL.
+        int textEnd = at;
+        if (!mAfterNul) {
+            const void* nul = std::memchr(data + at, '\0', size_t(stop - at));
+            textEnd = nul ? int(static_cast<const char*>(nul) - data) : stop;
+            mAfterNul = nul != nullptr;
+        }
+
         if (!mDropping) {
             const int room = MaxLineBytes - mPartial.size();
-            if (stop - at > room) {
+            if (textEnd - at > room) {
                 lines << FramedLine { QByteArray(), true };
                 mPartial.clear();
                 mDropping = true;
             } else {
-                mPartial.append(data + at, stop - at);
+                mPartial.append(data + at, textEnd - at);
             }
         }
         if (stop == end)
@@ -42,6 +49,7 @@ QList<FramedLine> LineFramer::feed(const QByteArray& chunk)
         else
             lines << FramedLine { mPartial, false };
         mPartial.clear();
+        mAfterNul = false;
         mAfterCR = data[stop] == '\r';
         at = stop + 1;
     }

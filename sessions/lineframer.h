@@ -1,9 +1,11 @@
 #pragma once
 // Cuts the bytes an operator sends into lines: a line ends at CR, at LF, or
 // at CR LF taken as one end, also when the CR and the LF arrive in two
-// chunks. A line that has no end yet waits for the next chunk. From the
-// first NUL byte of a chunk the rest of that chunk is dropped, a line end in
-// it included. A line longer than MaxLineBytes is refused: the framer reports
+// chunks. A line that has no end yet waits for the next chunk. A NUL byte
+// ends its line's text: the bytes after it are dropped up to the line end,
+// also when they arrive in a later chunk, and the line end still ends the
+// line, so the next line is read as itself. A line longer than MaxLineBytes
+// is refused: the framer reports
 // it once, as soon as the limit is passed, and drops its bytes up to its line
 // end, so the waiting bytes never exceed the limit.
 
@@ -32,4 +34,5 @@ private:
     QByteArray mPartial;
     bool mAfterCR = false;  // the last line ended with CR: an LF next belongs to it
     bool mDropping = false; // inside a refused line, up to its end
+    bool mAfterNul = false; // the line's text ended at a NUL: drop up to its end
 };

@@ -92,15 +92,10 @@ void TCPprocess::finishUpload(qintptr sockId, int completion)
     const ClientInfo client = mapClients.value(sockId);
     const QString path = client.upload ? client.upload->filePath() : QString();
     zlog() << "fileName" << path;
-    switch (upload::Completion(completion)) {
-    case upload::Completion::NotSaved:
-        sendToClient(sockId, QStringLiteral("Error, file not saved!"), true, true, client.user);
+    // A refused upload sets nothing off: the old file is still in place.
+    if (upload::Completion(completion) != upload::Completion::Saved) {
+        sendToClient(sockId, upload::refusalText(upload::Completion(completion)), true, true, client.user);
         return;
-    case upload::Completion::TooBig:
-        sendToClient(sockId, QStringLiteral("Error, firmware file too big!"), true, true, client.user);
-        return;
-    default:
-        break;
     }
     const QString done = QStringLiteral("Command complete");
     sendToClient(sockId, done, true, true, client.user);

@@ -349,6 +349,19 @@ void trimToFit(Pdu& answer, const std::function<int(const Pdu&)>& sizeOf)
     answer = fitting;
 }
 
+// A binding whose name did not decode as an object identifier keeps its
+// place with an empty name (a decoded name has at least two arcs): such a
+// request is malformed and gets no answer. A walk from an empty name would
+// start again at the first object, below the name the manager asked for.
+bool namesDecoded(const Pdu& request)
+{
+    for (const VarBind& binding : request.varBinds()) {
+        if (binding.name().isEmpty())
+            return false;
+    }
+    return true;
+}
+
 template <typename Message>
 bool processCommunityMessage(Message& message, AgentConfig* config, Mib* root, bool v1)
 {
@@ -370,7 +383,7 @@ bool processCommunityMessage(Message& message, AgentConfig* config, Mib* root, b
     const quint64 type = request.type();
     const bool served = type == PduType::GetRequest || type == PduType::GetNextRequest
         || type == PduType::SetRequest || (type == PduType::GetBulkRequest && !v1);
-    if (!served)
+    if (!served || !namesDecoded(request))
         return false;
 
     const int needed = type == PduType::SetRequest ? MibView::ReadWrite : MibView::ReadOnly;
@@ -383,7 +396,13 @@ bool processCommunityMessage(Message& message, AgentConfig* config, Mib* root, b
     };
 
     if (!allowed) {
+        // As every error response, it carries the request's bindings.
         answer.setError(1, v1 ? v1Status(Status::NoAccess) : Status::NoAccess);
+        answer.addVarBinds(request.varBinds());
+        if (sizeOf(answer) > MaxAnswerSize) {
+            answer.clearVarBinds();
+            answer.setError(0, Status::TooBig);
+        }
     } else {
         Processor processor(view, root, v1);
         if (type == PduType::GetBulkRequest) {

@@ -95,7 +95,9 @@ void UdpAgent::readPendingDatagram()
         buffer.truncate(int(read));
         quint8 error = BerOk;
         const RawData element = RawData::fromByteArray(buffer, &error);
-        if (error == BerIdentifierCutShort)
+        // A datagram that does not hold one whole element (an identifier or
+        // length cut short, a length beyond the octets received) is dropped.
+        if (error != BerOk)
             continue;
         emit readyRead(sender, senderPort, element);
     }

@@ -43,9 +43,10 @@ public slots:
     // To every destination of the agent's own trap settings, when it has a
     // configuration, traps are enabled and their community is not empty.
     void sendTrap(TrapV2& trap);
-    // Reads every pending datagram, in order. A datagram whose identifier
-    // octets are cut short (an empty one) is dropped; every other decode
-    // result is emitted.
+    // Reads every pending datagram, in order. A datagram that does not
+    // decode into one whole element (an empty one, identifier or length
+    // octets cut short, content shorter than its length says) is dropped;
+    // every other element is emitted.
     void readPendingDatagram();
 
 private:

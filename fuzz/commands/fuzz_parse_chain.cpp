@@ -86,9 +86,11 @@ Shelf& shelf()
 const QString& sandbox()
 {
     static const QString root = [] {
-        char name[] = "/tmp/fuzz_parse_chain.XXXXXX";
+        static char name[] = "/tmp/fuzz_parse_chain.XXXXXX";
         if (!mkdtemp(name))
             std::abort();
+        // The folder goes with the process.
+        std::atexit([] { QDir(QString::fromLocal8Bit(name)).removeRecursively(); });
         const QString dir = QString::fromLocal8Bit(name);
         QDir().mkpath(dir + "/app");
         QFile db(dir + "/app/ssu_default.db");
@@ -233,6 +235,16 @@ std::unique_ptr<CommandsManager> interpreter()
 }
 
 } // namespace
+
+// Every line goes through the whole parse chain for several users, and each
+// of its regular expressions allocates and frees its match state: with the
+// default quarantine ASan kept a quarter of a gigabyte of freed blocks and
+// filled every new one, and that, not the chain, took most of each run, more
+// with each input. Freed blocks are still poisoned and reused last.
+extern "C" const char* __asan_default_options()
+{
+    return "quarantine_size_mb=16:max_malloc_fill_size=0";
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

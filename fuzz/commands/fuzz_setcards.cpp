@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -50,9 +51,11 @@ Sent& sent()
 const QString& sandbox()
 {
     static const QString root = [] {
-        char name[] = "/tmp/fuzz_setcards.XXXXXX";
+        static char name[] = "/tmp/fuzz_setcards.XXXXXX";
         if (!mkdtemp(name))
             std::abort();
+        // The folder goes with the process.
+        std::atexit([] { QDir(QString::fromLocal8Bit(name)).removeRecursively(); });
         const QString dir = QString::fromLocal8Bit(name);
         QDir().mkpath(dir + "/app");
         qputenv("SSU_ROOT", dir.toLocal8Bit());
@@ -62,73 +65,77 @@ const QString& sandbox()
     return root;
 }
 
-CommandsManager& interpreter()
+// A fresh interpreter for each input, so that the accounts, tags and cards
+// one input changes never reach the next; the caller frees it.
+std::unique_ptr<CommandsManager> interpreter()
 {
-    static CommandsManager* cm = [] {
+    static const bool once = [] {
         qInstallMessageHandler(quiet);
         sandbox();
-        auto* m = new CommandsManager(CommandsManager::WithoutThread {});
-        m->onStarted();
-        m->onTableReaded({ { "admin", "b", 1, 0 }, { "security", "c", 2, 0 } }, QStringLiteral("Users"));
-        for (const int slot : CardSlots)
-            m->onCardsActualChanged(slot, true);
-        QObject::connect(m, &CommandsManager::sendResult, m, [](qintptr, QString, QString, bool, bool welcome) {
-            if (welcome) {
-                sent().open = false;
-                sent().prompt = true;
-            } else {
-                sent().open = true;
-            }
-        });
-        QObject::connect(m, &CommandsManager::sCommand, m,
-                         [](qintptr, QString, int command, int slot, int chan, QStringList lArgs) {
-                             if (slot < 0 || slot > 18)
-                                 std::abort();
-                             switch (command) {
-                             case 106:
-                             case 107:
-                                 if (chan < 1 || chan > 4 || slot > 3)
-                                     std::abort();
-                                 break;
-                             case 111:
-                             case 117:
-                                 if ((slot != 4 && slot != 5) || lArgs.size() > 4)
-                                     std::abort();
-                                 break;
-                             case 112:
-                             case 113: {
-                                 bool ok = false;
-                                 const int number = lArgs.value(0).toInt(&ok, 10);
-                                 if ((slot != 4 && slot != 5) || !ok || number < 0 || number > 15
-                                     || lArgs.value(1).size() != 1 || lArgs.value(1).at(0) < QLatin1Char('0')
-                                     || lArgs.value(1).at(0) > QLatin1Char('2'))
-                                     std::abort();
-                                 break;
-                             }
-                             case 100:
-                             case 101:
-                             case 102:
-                             case 103:
-                             case 104:
-                             case 108:
-                             case 115:
-                                 break;
-                             default:
-                                 std::abort();
-                             }
-                             sent().command = true;
-                         });
-        QObject::connect(m, &CommandsManager::sUARTwrite, m, [](QByteArray frame) {
-            if (frame.size() < 6 || quint8(frame.at(0)) != 0x77 || quint8(frame.at(1)) != frame.size() - 2
-                || frame.at(frame.size() - 1) != 0)
-                std::abort();
-            // Card lines write their card's parameters only.
-            if (sent().slot >= 0 && (frame.at(2) != 0x08 || quint8(frame.at(3)) != sent().slot))
-                std::abort();
-        });
-        return m;
+        return true;
     }();
-    return *cm;
+    (void)once;
+    auto owner = std::make_unique<CommandsManager>(CommandsManager::WithoutThread {});
+    CommandsManager* m = owner.get();
+    m->onStarted();
+    m->onTableReaded({ { "admin", "b", 1, 0 }, { "security", "c", 2, 0 } }, QStringLiteral("Users"));
+    for (const int slot : CardSlots)
+        m->onCardsActualChanged(slot, true);
+    QObject::connect(m, &CommandsManager::sendResult, m, [](qintptr, QString, QString, bool, bool welcome) {
+        if (welcome) {
+            sent().open = false;
+            sent().prompt = true;
+        } else {
+            sent().open = true;
+        }
+    });
+    QObject::connect(m, &CommandsManager::sCommand, m,
+                     [](qintptr, QString, int command, int slot, int chan, QStringList lArgs) {
+                         if (slot < 0 || slot > 18)
+                             std::abort();
+                         switch (command) {
+                         case 106:
+                         case 107:
+                             if (chan < 1 || chan > 4 || slot > 3)
+                                 std::abort();
+                             break;
+                         case 111:
+                         case 117:
+                             if ((slot != 4 && slot != 5) || lArgs.size() > 4)
+                                 std::abort();
+                             break;
+                         case 112:
+                         case 113: {
+                             bool ok = false;
+                             const int number = lArgs.value(0).toInt(&ok, 10);
+                             if ((slot != 4 && slot != 5) || !ok || number < 0 || number > 15
+                                 || lArgs.value(1).size() != 1 || lArgs.value(1).at(0) < QLatin1Char('0')
+                                 || lArgs.value(1).at(0) > QLatin1Char('2'))
+                                 std::abort();
+                             break;
+                         }
+                         case 100:
+                         case 101:
+                         case 102:
+                         case 103:
+                         case 104:
+                         case 108:
+                         case 115:
+                             break;
+                         default:
+                             std::abort();
+                         }
+                         sent().command = true;
+                     });
+    QObject::connect(m, &CommandsManager::sUARTwrite, m, [](QByteArray frame) {
+        if (frame.size() < 6 || quint8(frame.at(0)) != 0x77 || quint8(frame.at(1)) != frame.size() - 2
+            || frame.at(frame.size() - 1) != 0)
+            std::abort();
+        // Card lines write their card's parameters only.
+        if (sent().slot >= 0 && (frame.at(2) != 0x08 || quint8(frame.at(3)) != sent().slot))
+            std::abort();
+    });
+    return owner;
 }
 
 void runLine(CommandsManager& cm, const QString& line)
@@ -153,11 +160,22 @@ void runLine(CommandsManager& cm, const QString& line)
 
 } // namespace
 
+// Every line goes through the whole parse chain for several users, and each
+// of its regular expressions allocates and frees its match state: with the
+// default quarantine ASan kept a quarter of a gigabyte of freed blocks and
+// filled every new one, and that, not the chain, took most of each run, more
+// with each input. Freed blocks are still poisoned and reused last.
+extern "C" const char* __asan_default_options()
+{
+    return "quarantine_size_mb=16:max_malloc_fill_size=0";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
-    CommandsManager& cm = interpreter();
+    const std::unique_ptr<CommandsManager> fresh = interpreter();
+    CommandsManager& cm = *fresh;
     QFile::remove(sandbox() + "/commands.log");
     const int slot = CardSlots[data[0] % (sizeof CardSlots / sizeof CardSlots[0])];
     const QString address = QStringLiteral("A") + QString::number(slot).rightJustified(2, QLatin1Char('0'));

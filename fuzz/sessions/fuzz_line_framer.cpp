@@ -1,7 +1,7 @@
 // The session line framer on arbitrary bytes cut into arbitrary chunks. The
 // first byte picks a chunk size pattern. Checked: no line holds CR, LF or NUL
-// or passes the limit, the waiting rest stays within the limit, and for input
-// without NUL bytes the chunking changes nothing (same lines as one chunk).
+// or passes the limit, the waiting rest stays within the limit, and the
+// chunking changes nothing (same lines as one chunk), NUL bytes included.
 
 #include "lineframer.h"
 
@@ -59,11 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ++step;
     }
 
-    if (!input.contains('\0')) {
-        LineFramer whole;
-        const QList<FramedLine> once = whole.feed(input);
-        if (flatten(once) != flatten(lines) || whole.rest() != chunked.rest())
-            std::abort();
-    }
+    LineFramer whole;
+    const QList<FramedLine> once = whole.feed(input);
+    if (flatten(once) != flatten(lines) || whole.rest() != chunked.rest())
+        std::abort();
     return 0;
 }

@@ -7,8 +7,9 @@
 // Each message is then processed against a small tree with the controller's
 // three communities (brig, vorlen, qiv) and its answer encoded: a message
 // without answer stays unchanged; an answer is a Response to the same
-// request-id, fits a datagram, holds no exception value in SNMPv1 and at
-// most 100 bindings for a GetBulk.
+// request-id, fits a datagram, holds no exception value in SNMPv1, at most
+// 100 bindings for a GetBulk, no empty name, and for a GetNext names greater
+// than those asked (or endOfMibView).
 
 #include "agentconfig.h"
 #include "agentstrategy.h"
@@ -157,6 +158,17 @@ void checkProcessing(SnmpMessage& message, int inputSize)
         check(answer.size() <= 65507);
     if (request.type() == PduType::GetBulkRequest)
         check(response.varBinds().size() <= 100);
+    // No answer carries an empty name; a GetNext without error answers each
+    // name with a greater one or with endOfMibView.
+    for (const VarBind& binding : response.varBinds())
+        check(!binding.name().isEmpty());
+    if (request.type() == PduType::GetNextRequest && response.errorStatus() == 0) {
+        check(response.varBinds().size() == request.varBinds().size());
+        for (int i = 0; i < request.varBinds().size(); ++i) {
+            const VarBind& answered = response.varBinds().at(i);
+            check(isEndOfMibView(answered.value()) || request.varBinds().at(i).name() < answered.name());
+        }
+    }
     // An SNMPv1 answer holds an exception value only where it echoes the
     // request's own binding.
     if (dynamic_cast<const SnmpV1Message*>(&message)) {

@@ -242,18 +242,29 @@ void TestE2eAccounts::accounts()
     QCOMPARE(ask(sec, "security", "user block bob 01.03.2024"), "user block bob 01.03.2024\r\nHUnknown command!\r\n" + PS);
     QCOMPARE(ask(sec, "security", "user block ghost 01.01.2099 00:00:00"),
              "user block ghost 01.01.2099 00:00:00\r\nHError, unknown user!\r\n" + PS);
+    // The only Security account is never deleted, demoted or blocked.
+    for (const QByteArray line : { "user del security", "A05 user del security", "user add security x User",
+                                   "user add security x Administrator", "user block security 01.01.2099 00:00:00",
+                                   "user disable security 01.01.2099 00:00:00" })
+        QCOMPARE(ask(sec, "security", line),
+                 line + "\r\nHError, no unblocked Security account would be left!\r\n" + PS);
     const QByteArray users = ask(sec, "security", "get userslist");
     QVERIFY2(users.contains("\r\nbob, User, ") && !users.contains("ghost"), users.constData());
     {
         OperatorClient s;
         QVERIFY(logInAs(*mZor, s, mPort, "security", "security1"));
+        QCOMPARE(ask(s, "security", "user setpass bob Pw2"), "user setpass bob Pw2\r\nHCommand complete\r\n" + PS);
     }
 
     QTRY_COMPARE_WITH_TIMEOUT(
         dbtest::sqliteRows(mDb, "SELECT user, command FROM UserLog WHERE command LIKE 'user %' ORDER BY rowid;"),
         (QStringList { "security|user add bob *** Administrator", "security|user add bob *** User",
-                       "security|user add bob *** admin", "security|user block ghost 01.01.2099 00:00:00" }),
+                       "security|user add bob *** admin", "security|user block ghost 01.01.2099 00:00:00",
+                       "security|user setpass bob ***" }),
         10000);
+    // Stored after the refusals: the account as it was.
+    QCOMPARE(dbtest::sqliteRows(mDb, "SELECT passwd, level, blockTo FROM Users WHERE name = 'security';"),
+             QStringList { "security1|2|0" });
 }
 
 void TestE2eAccounts::restart()

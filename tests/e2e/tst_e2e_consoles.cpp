@@ -151,9 +151,9 @@ void TestE2eConsoles::filesAndAccounts()
     const QByteArray complete = "Command complete\r\n" + P;
     usb.send("set ssuConfig\r");
     QCOMPARE(usb.readUntil(H + "\r\n"), "set ssuConfig\r\n" + H + "\r\n");
-    usb.send("File size 5\nhello");
+    usb.send("File size 5\n[{ }]");
     QCOMPARE(usb.readUntil(P), complete);
-    QCOMPARE(fileBytes(app + "/ssuConfig.json"), QByteArray("hello"));
+    QCOMPARE(fileBytes(app + "/ssuConfig.json"), QByteArray("[{ }]"));
 
     usb.send("get ssuConfig\r");
     QCOMPARE(usb.readUntil(H + "\r\n"), "get ssuConfig\r\n" + H + "\r\n");

@@ -159,6 +159,21 @@ void TestE2eSnmpHostile::unanswered_data()
     QTest::newRow("version 4") << message(4, "qiv", PduType::GetRequest);
     QTest::newRow("Get without its last three octets") << cut;
     QTest::newRow("33 nested SEQUENCEs") << nestedSequences(33);
+    // A whole Get behind an outer length far beyond the datagram.
+    const QByteArray get = validGet(7);
+    QTest::newRow("outer length 84 FF FF FF FF") << QByteArray::fromHex("3084ffffffff") + get.mid(2);
+    // Names that do not decode as object identifiers: a sub-identifier of
+    // 2^32 or 2^64, 129 arcs. A walk from them would start again at the first
+    // object.
+    QTest::newRow("GetNext, sub-identifier 2^32") << QByteArray::fromHex(
+        "30290201010403716976a11f0202123402010002010030133011060d2b06010401a47b0190808080000500");
+    QTest::newRow("GetNext, sub-identifier 2^64") << QByteArray::fromHex(
+        "302e0201010403716976a124020212340201000201003018301606122b06010401a47b01828080808080808080000500");
+    QTest::newRow("GetNext, 129 arcs") << QByteArray::fromHex(
+        "3081a10201010403716976a18196020212340201000201003081893081860681812b06010401a47b01"
+        + QByteArray(121 * 2, '0').replace("00", "01") + "0500");
+    QTest::newRow("GetBulk, sub-identifier 2^32") << QByteArray::fromHex(
+        "30290201010403716976a51f0202123402010002010330133011060d2b06010401a47b0190808080000500");
 }
 
 void TestE2eSnmpHostile::unanswered()

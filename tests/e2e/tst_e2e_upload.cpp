@@ -2,7 +2,9 @@
 // Uploads: "set ssuConfig", "set cardsConfig" and "set ssuDB" take the size
 // line and the raw bytes, in any cutting into writes, and answer "Command
 // complete"; a refused size line is not answered; an abandoned upload leaves
-// the old file; a target that cannot be written is reported. The session's
+// the old file; a target that cannot be written is reported; a configuration
+// that its reader refuses or bytes whose MD5 differs from the trailer's are
+// refused whole, the old file kept; leftovers of a killed run go at start. The session's
 // own "bootmode" and "firmware" words: the frames on the bus, the replies,
 // the user-log rows, and the firmware size limit.
 
@@ -11,6 +13,7 @@
 #include "ptybus.h"
 #include "uartframe.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QRegularExpression>
 #include <QTimer>
@@ -78,10 +81,19 @@ void TestE2eUpload::uploads()
     quint16 port = 0;
     QVERIFY(e2e::prepareShelf(sandbox, Inventory, port, loopback::E2eUpload));
     const QString app = sandbox.appDir();
+    // What a controller killed in the middle of uploads left behind.
+    const QStringList leftovers { "ssuConfig.json.part", "cardsConfig.json.part", "ssu_rec.db.part",
+                                  "firmware.hex.part", "firmware.BM.part" };
+    for (const QString& name : leftovers) {
+        QFile part(app + "/" + name);
+        QVERIFY(part.open(QIODevice::WriteOnly) && part.write(QByteArray(1000, 'x')) == 1000);
+    }
     ZorProcess zor(sandbox);
     QVERIFY(zor.start({}));
     Operator sec { {}, "security" };
     QVERIFY(logInAs(zor, sec, port, "security1"));
+    for (const QString& name : leftovers)
+        QVERIFY2(!QFile::exists(app + "/" + name), qPrintable(name));
     PtyBus bus(sandbox);
     QVERIFY(bus.start());
     QVERIFY(zor.waitForLine("Port ttymxc1 opened!", 5000));
@@ -95,45 +107,45 @@ void TestE2eUpload::uploads()
     QTest::qWait(500);
     const int readsBefore = zor.countLines("jsDoc");
     QVERIFY(open(sec, "set ssuConfig"));
-    sec.client.send("File size 5\nhello");
+    sec.client.send("File size 5\n[{ }]");
     QCOMPARE(readReply(sec), complete);
-    QCOMPARE(readFile(app + "/ssuConfig.json"), QByteArray("hello"));
+    QCOMPARE(readFile(app + "/ssuConfig.json"), QByteArray("[{ }]"));
     QTRY_COMPARE_WITH_TIMEOUT(zor.countLines("jsDoc"), readsBefore + 1, 10000);
 
     QVERIFY(open(sec, "set ssuConfig"));
     sec.client.send("File si");
     QTest::qWait(200);
-    sec.client.send("ze 5\nworld");
+    sec.client.send("ze 5\n[ {}]");
     QCOMPARE(readReply(sec), complete);
-    QCOMPARE(readFile(app + "/ssuConfig.json"), QByteArray("world"));
+    QCOMPARE(readFile(app + "/ssuConfig.json"), QByteArray("[ {}]"));
     QTRY_COMPARE_WITH_TIMEOUT(zor.countLines("jsDoc"), readsBefore + 2, 10000);
 
     // CR and LF in two writes.
     QVERIFY(open(sec, "set ssuConfig"));
     sec.client.send("File size 5\r");
     QTest::qWait(200);
-    sec.client.send("\nabcde");
+    sec.client.send("\n[{} ]");
     QCOMPARE(readReply(sec), complete);
-    QCOMPARE(readFile(app + "/ssuConfig.json"), QByteArray("abcde"));
+    QCOMPARE(readFile(app + "/ssuConfig.json"), QByteArray("[{} ]"));
 
-    // The trailer is dropped; the next line is a command again.
+    // A trailer without a hash is dropped; the next line is a command again.
     QVERIFY(open(sec, "set ssuConfig"));
-    sec.client.send("File size 3\nabcHASH");
+    sec.client.send("File size 3\n[ ]HASH");
     QCOMPARE(readReply(sec), complete);
-    QCOMPARE(readFile(app + "/ssuConfig.json"), QByteArray("abc"));
+    QCOMPARE(readFile(app + "/ssuConfig.json"), QByteArray("[ ]"));
     QVERIFY(ask(sec, "help").startsWith(helpStart));
 
     // The file sent with the command line, before the open answer: the
     // session waits for the upload to start.
-    sec.client.send("set ssuConfig\r\nFile size 4\npipe");
+    sec.client.send("set ssuConfig\r\nFile size 4\n[{}]");
     QCOMPARE(readReply(sec), "set ssuConfig\r\nH\r\n" + complete);
-    QCOMPARE(readFile(app + "/ssuConfig.json"), QByteArray("pipe"));
+    QCOMPARE(readFile(app + "/ssuConfig.json"), QByteArray("[{}]"));
 
     // Size 0 answers at once.
-    QVERIFY(open(sec, "set ssuConfig"));
+    QVERIFY(open(sec, "set ssuDB"));
     sec.client.send("File size 0\n");
     QCOMPARE(readReply(sec), complete);
-    QCOMPARE(readFile(app + "/ssuConfig.json"), QByteArray());
+    QCOMPARE(readFile(app + "/ssu_rec.db"), QByteArray());
     QVERIFY(ask(sec, "help").startsWith(helpStart));
 
     // Refused size lines get nothing; a valid one after them works.
@@ -142,18 +154,53 @@ void TestE2eUpload::uploads()
         sec.client.send(refused);
         QCOMPARE(sec.client.readFor(500), QByteArray());
     }
-    sec.client.send("File size 2\nok");
+    sec.client.send("File size 2\n[]");
     QCOMPARE(readReply(sec), complete);
-    QCOMPARE(readFile(app + "/ssuConfig.json"), QByteArray("ok"));
+    QCOMPARE(readFile(app + "/ssuConfig.json"), QByteArray("[]"));
+
+    // The MD5 in the trailer, as a download sends it, in either case.
+    const QByteArray config = R"([{"slot":"A06","cardType":"CardClock"}])";
+    const QByteArray md5 = QCryptographicHash::hash(config, QCryptographicHash::Md5).toHex();
+    QVERIFY(open(sec, "set ssuConfig"));
+    sec.client.send("File size " + QByteArray::number(config.size()) + "\n" + config + "File hash " + md5);
+    QCOMPARE(readReply(sec), complete);
+    QCOMPARE(readFile(app + "/ssuConfig.json"), config);
+    QVERIFY(open(sec, "set ssuConfig"));
+    sec.client.send("File size " + QByteArray::number(config.size()) + "\n" + config + "\r\nFile hash "
+                    + md5.toUpper());
+    QCOMPARE(readReply(sec), complete);
+    QCOMPARE(readFile(app + "/ssuConfig.json"), config);
     // Every complete upload of it was read.
-    QTRY_COMPARE_WITH_TIMEOUT(zor.countLines("jsDoc"), readsBefore + 7, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(zor.countLines("jsDoc"), readsBefore + 8, 10000);
     const int readsNow = zor.countLines("jsDoc");
+
+    // Refused whole: a wrong hash, a configuration that is not JSON or not
+    // an array. The old file stays byte for byte, nothing is read again and
+    // no temporary file is left.
+    const QByteArray other = R"([{"slot":"A07","cardType":"CardClock"}])";
+    const QList<QPair<QByteArray, QByteArray>> refusals {
+        { other + "File hash " + md5, "Error, wrong file hash!" },
+        { other + "File hash " + QByteArray(32, 'z'), "Error, wrong file hash!" },
+        { "hello", "Error, wrong file format!" },
+        { R"([{"slot":"A07","cardType":"Card)", "Error, wrong file format!" },
+        { R"({"slot":"A07","cardType":"CardClock"})", "Error, wrong file format!" },
+    };
+    for (const auto& refusal : refusals) {
+        const QByteArray body = refusal.first.left(refusal.first.indexOf("File hash"));
+        QVERIFY(open(sec, "set ssuConfig"));
+        sec.client.send("File size " + QByteArray::number(body.size()) + "\n" + refusal.first);
+        QCOMPARE(readReply(sec), refusal.second + "\r\n" + sec.prompt());
+        QCOMPARE(readFile(app + "/ssuConfig.json"), config);
+        QVERIFY(!QFile::exists(app + "/ssuConfig.json.part"));
+        QVERIFY(ask(sec, "help").startsWith(helpStart));
+    }
+    QCOMPARE(zor.countLines("jsDoc"), readsNow);
 
     // A target that cannot be written: the bytes are taken, not run.
     QVERIFY(QFile::remove(app + "/ssuConfig.json"));
     QVERIFY(QDir(app).mkdir("ssuConfig.json"));
     QVERIFY(open(sec, "set ssuConfig"));
-    sec.client.send("File size 5\nset x");
+    sec.client.send("File size 5\n[{ }]");
     QCOMPARE(readReply(sec), "Error, file not saved!\r\n" + sec.prompt());
     QVERIFY(ask(sec, "help").startsWith(helpStart));
     QVERIFY(!QFile::exists(app + "/ssuConfig.json.part"));
@@ -166,8 +213,28 @@ void TestE2eUpload::uploads()
     QVERIFY(readFile(app + "/ssu.db").startsWith(QByteArray("SQLite format 3\0", 16)));
     QCOMPARE(zor.countLines("jsDoc"), readsNow);
 
-    // An abandoned upload leaves the old card plan and no temporary file.
+    // A card plan that is not one (a cut JSON array, an empty one, no JSON)
+    // or whose hash differs: the old plan stays, no event, no restart.
     const QByteArray plan = readFile(app + "/cardsConfig.json");
+    const QList<QPair<QByteArray, QByteArray>> badPlans {
+        { plan.left(plan.size() - 2), "Error, wrong file format!" },
+        { "[]", "Error, wrong file format!" },
+        { "A06 CardClock", "Error, wrong file format!" },
+        { plan + "File hash " + QByteArray(32, '0'), "Error, wrong file hash!" },
+    };
+    for (const auto& bad : badPlans) {
+        const QByteArray body = bad.first.left(bad.first.indexOf("File hash"));
+        QVERIFY(open(sec, "set cardsConfig"));
+        sec.client.send("File size " + QByteArray::number(body.size()) + "\n" + bad.first);
+        QCOMPARE(readReply(sec), bad.second + "\r\n" + sec.prompt());
+        QCOMPARE(readFile(app + "/cardsConfig.json"), plan);
+        QVERIFY(!QFile::exists(app + "/cardsConfig.json.part"));
+    }
+    QVERIFY(ask(sec, "help").startsWith(helpStart));
+    QCOMPARE(zor.countLines("set cardsConfig cmd"), 0);
+    QVERIFY(!sandbox.commandsLog().contains("S60zor restart"));
+
+    // An abandoned upload leaves the old card plan and no temporary file.
     QVERIFY(open(sec, "set cardsConfig"));
     sec.client.send("File size 100\n0123456789");
     QTest::qWait(300);

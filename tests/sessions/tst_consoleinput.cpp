@@ -56,9 +56,14 @@ void TestConsoleInput::reads_data()
     QTest::newRow("an empty line") << Reads { "\r" } << Lines { "" };
     QTest::newRow("LF CR: two ends") << Reads { "a\n\r" } << Lines { "a", "" };
     QTest::newRow("no line end yet") << Reads { "hel" } << Lines {};
-    QTest::newRow("NUL drops the rest of its read")
-        << Reads { QByteArray::fromHex("61620063") + "\r\n", "d\r" } << Lines { "abd" };
-    QTest::newRow("NUL first") << Reads { QByteArray::fromHex("000d"), "x\r" } << Lines { "x" };
+    QTest::newRow("NUL ends its line's text")
+        << Reads { QByteArray::fromHex("61620063") + "\r\n", "d\r" } << Lines { "ab", "d" };
+    QTest::newRow("NUL does not join two commands")
+        << Reads { QByteArray("set channelTags 1 x") + QByteArray::fromHex("00") + "...\rset OutTags -1\r" }
+        << Lines { "set channelTags 1 x", "set OutTags -1" };
+    QTest::newRow("after a NUL the next read is dropped up to the line end")
+        << Reads { QByteArray::fromHex("610062"), "c\rd\r" } << Lines { "a", "d" };
+    QTest::newRow("NUL first") << Reads { QByteArray::fromHex("000d"), "x\r" } << Lines { "", "x" };
     QTest::newRow("4096 bytes are a line") << Reads { QByteArray(4096, 'a') + '\r' } << Lines { QByteArray(4096, 'a') };
     QTest::newRow("4097 bytes are refused") << Reads { QByteArray(4097, 'a') + '\r' } << Lines { kTooLong };
     QTest::newRow("5000 bytes without end: refused at once") << Reads { QByteArray(5000, 'a') } << Lines { kTooLong };

@@ -305,14 +305,14 @@ void TestConsoleProcess::uploads()
 
     rig.send("set ssuConfig\r");
     QCOMPARE(rig.readUntil(H + "\r\n"), "set ssuConfig\r\n" + H + "\r\n");
-    rig.send("File size 5\nhello");
+    rig.send("File size 5\n[{ }]");
     QCOMPARE(rig.readUntil(P), complete);
-    QCOMPARE(fileBytes(rig.appFile("ssuConfig.json")), QByteArray("hello"));
+    QCOMPARE(fileBytes(rig.appFile("ssuConfig.json")), QByteArray("[{ }]"));
     QTRY_COMPARE_WITH_TIMEOUT(rig.recorder.configReads, QStringList { rig.appFile("ssuConfig.json") }, 15000);
 
     // Command, size line and bytes in one write: the bytes wait for the
-    // upload to start. CR and NUL are file bytes.
-    const QByteArray data = QByteArray::fromHex("610d000a62");
+    // upload to start. CR and NUL are file bytes (the reader stops at the NUL).
+    const QByteArray data = QByteArray::fromHex("5b0d0a5d00");
     rig.send("set ssuConfig\rFile size 5\n" + data);
     QCOMPARE(rig.readUntil(P), "set ssuConfig\r\n" + H + "\r\n" + complete);
     QCOMPARE(fileBytes(rig.appFile("ssuConfig.json")), data);
@@ -322,9 +322,9 @@ void TestConsoleProcess::uploads()
     rig.readUntil(H + "\r\n");
     rig.send("File si");
     QTest::qWait(100);
-    rig.send("ze 3\nabcHASH");
+    rig.send("ze 4\n[{}]HASH");
     QCOMPARE(rig.readUntil(P), complete);
-    QCOMPARE(fileBytes(rig.appFile("cardsConfig.json")), QByteArray("abc"));
+    QCOMPARE(fileBytes(rig.appFile("cardsConfig.json")), QByteArray("[{}]"));
     QTRY_COMPARE_WITH_TIMEOUT(rig.recorder.commands, QList<int> { 105 }, 15000);
     QCOMPARE(rig.ask("help", "sec"), "help\r\n" + H + helpText(2).toUtf8() + "\r\n" + P);
 
@@ -340,9 +340,21 @@ void TestConsoleProcess::uploads()
     QVERIFY(QDir(rig.sandbox.appDir()).mkdir("ssuConfig.json"));
     rig.send("set ssuConfig\r");
     rig.readUntil(H + "\r\n");
-    rig.send("File size 5\nset x");
+    rig.send("File size 5\n[{ }]");
     QCOMPARE(rig.readUntil(P), "Error, file not saved!\r\n" + P);
     QCOMPARE(rig.readFor(300), QByteArray());
+
+    // A card plan its reader refuses, or bytes whose hash differs: the old
+    // plan stays and nothing follows.
+    for (const QByteArray& bad : { QByteArray("File size 2\n[]"),
+                                   QByteArray("File size 4\n[{}]File hash 00000000000000000000000000000000") }) {
+        rig.send("set cardsConfig\r");
+        rig.readUntil(H + "\r\n");
+        rig.send(bad);
+        QCOMPARE(rig.readUntil(P), QByteArray(bad.contains("hash") ? "Error, wrong file hash!\r\n"
+                                                                    : "Error, wrong file format!\r\n") + P);
+        QCOMPARE(fileBytes(rig.appFile("cardsConfig.json")), QByteArray("[{}]"));
+    }
     QCOMPARE(rig.recorder.configReads.size(), 2);
     QCOMPARE(rig.recorder.commands, QList<int> { 105 });
 }
@@ -375,9 +387,9 @@ void TestConsoleProcess::uploadTimeout()
     QCOMPARE(rig.ask("help", "sec"), "help\r\n" + H + helpText(2).toUtf8() + "\r\n" + P);
     rig.send("set cardsConfig\r");
     rig.readUntil(H + "\r\n");
-    rig.send("File size 4\nnew!");
+    rig.send("File size 5\n[{ }]");
     QCOMPARE(rig.readUntil(P), "Command complete\r\n" + P);
-    QCOMPARE(fileBytes(rig.appFile("cardsConfig.json")), QByteArray("new!"));
+    QCOMPARE(fileBytes(rig.appFile("cardsConfig.json")), QByteArray("[{ }]"));
 }
 
 void TestConsoleProcess::configurationDownload()

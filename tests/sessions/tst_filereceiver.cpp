@@ -45,6 +45,8 @@ private slots:
     void targetThatCannotBeWritten();
     void tooBigIsTakenAndDropped();
     void longSizeLineIsDroppedUpToItsEnd();
+    void configurationFilesAreRead_data();
+    void configurationFilesAreRead();
 };
 
 void TestFileReceiver::chunkSequences_data()
@@ -105,6 +107,32 @@ void TestFileReceiver::chunkSequences_data()
         << Chunks { "hello\n", "world\n" } << old << QByteArray() << wait << Completion::None << -1;
     QTest::newRow("incomplete data keeps the old file")
         << Chunks { "File size 10\nabc" } << old << QByteArray() << data << Completion::None << -1;
+    // The MD5 of the file bytes in the trailer, as a download sends it.
+    const QByteArray helloMd5 = "5d41402abc4b2a76b9719d911017c592";
+    QTest::newRow("hash matches")
+        << Chunks { "File size 5\nhelloFile hash " + helloMd5 } << QByteArray("hello") << "File hash " + helloMd5
+        << idle << Completion::Saved << 0;
+    QTest::newRow("hash in upper case, line ends around it")
+        << Chunks { "File size 5\nhello\r\nFile hash " + helloMd5.toUpper() + "\r\n" } << QByteArray("hello")
+        << "\r\nFile hash " + helloMd5.toUpper() + "\r\n" << idle << Completion::Saved << 0;
+    QTest::newRow("hash behind data of two chunks")
+        << Chunks { "File size 5\nhel", "loFile hash " + helloMd5 } << QByteArray("hello") << "File hash " + helloMd5
+        << idle << Completion::Saved << 1;
+    QTest::newRow("hash of the empty file")
+        << Chunks { "File size 0\nFile hash d41d8cd98f00b204e9800998ecf8427e" } << QByteArray("")
+        << QByteArray("File hash d41d8cd98f00b204e9800998ecf8427e") << idle << Completion::Saved << 0;
+    QTest::newRow("hash differs: old file kept")
+        << Chunks { "File size 5\nhellpFile hash " + helloMd5 } << old << "File hash " + helloMd5 << idle
+        << Completion::WrongHash << 0;
+    QTest::newRow("hash one digit off")
+        << Chunks { "File size 5\nhelloFile hash 5d41402abc4b2a76b9719d911017c593" } << old
+        << QByteArray("File hash 5d41402abc4b2a76b9719d911017c593") << idle << Completion::WrongHash << 0;
+    QTest::newRow("hash that is not hexadecimal")
+        << Chunks { "File size 5\nhelloFile hash " + QByteArray(32, 'z') } << old << "File hash " + QByteArray(32, 'z')
+        << idle << Completion::WrongHash << 0;
+    QTest::newRow("hash cut short says nothing")
+        << Chunks { "File size 5\nhelloFile hash 5d41" } << QByteArray("hello") << QByteArray("File hash 5d41")
+        << idle << Completion::Saved << 0;
     QTest::newRow("binary data with line ends and NUL")
         << Chunks { "File size 6\n", QByteArray("\r\n\0\nx\r", 6) } << QByteArray("\r\n\0\nx\r", 6) << QByteArray()
         << idle << Completion::Saved << 1;
@@ -242,6 +270,55 @@ void TestFileReceiver::longSizeLineIsDroppedUpToItsEnd()
     const Outcome out = receiver.feed("\nFile size 2\nok");
     QCOMPARE(out.completion, Completion::Saved);
     QCOMPARE(readFile(path), QByteArray("ok"));
+}
+
+// In the application directory the two configuration files must be what
+// their readers take before they replace the old ones; other files are
+// taken as they are.
+void TestFileReceiver::configurationFilesAreRead_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<Completion>("completion");
+
+    const QByteArray plan = R"([{"slot":"A06","cardType":"CardClock"},{"slot":"A18","cardType":"CardBM"}])";
+    QTest::newRow("card plan") << "cardsConfig.json" << plan << Completion::Saved;
+    QTest::newRow("card plan cut short") << "cardsConfig.json" << plan.left(plan.size() - 2) << Completion::WrongFormat;
+    QTest::newRow("card plan, empty array") << "cardsConfig.json" << QByteArray("[]") << Completion::WrongFormat;
+    QTest::newRow("card plan, an object") << "cardsConfig.json" << QByteArray(R"({"slot":"A06"})")
+                                          << Completion::WrongFormat;
+    QTest::newRow("card plan, empty file") << "cardsConfig.json" << QByteArray() << Completion::WrongFormat;
+    QTest::newRow("card plan, text after a NUL") << "cardsConfig.json" << plan + QByteArray("\0junk", 5)
+                                                 << Completion::Saved;
+    QTest::newRow("configuration") << "ssuConfig.json" << plan << Completion::Saved;
+    QTest::newRow("configuration, empty array") << "ssuConfig.json" << QByteArray("[ ]") << Completion::Saved;
+    QTest::newRow("configuration, not JSON") << "ssuConfig.json" << QByteArray("hello") << Completion::WrongFormat;
+    QTest::newRow("configuration, a number") << "ssuConfig.json" << QByteArray("42") << Completion::WrongFormat;
+    QTest::newRow("configuration cut short") << "ssuConfig.json" << QByteArray("[{\"slot\":") << Completion::WrongFormat;
+    QTest::newRow("database taken as it is") << "ssu_rec.db" << QByteArray("hello") << Completion::Saved;
+    QTest::newRow("other case of the name taken as it is") << "cardsconfig.json" << QByteArray("hello")
+                                                           << Completion::Saved;
+}
+
+void TestFileReceiver::configurationFilesAreRead()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(Completion, completion);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray before = qgetenv("SSU_APP_DIR");
+    qputenv("SSU_APP_DIR", QFile::encodeName(dir.path()));
+    const QString path = dir.filePath(name);
+    writeFile(path, "old");
+    FileReceiver receiver;
+    receiver.start(path);
+    const Outcome out = receiver.feed("File size " + QByteArray::number(bytes.size()) + "\n" + bytes);
+    qputenv("SSU_APP_DIR", before);
+    QCOMPARE(out.completion, completion);
+    QCOMPARE(readFile(path), completion == Completion::Saved ? bytes : QByteArray("old"));
+    QVERIFY(!QFile::exists(FileReceiver::tempPath(path)));
 }
 
 QTEST_GUILESS_MAIN(TestFileReceiver)

@@ -1,5 +1,6 @@
 // The line framer: lines end at CR, LF or CR LF (also split between chunks),
-// a partial line waits, a NUL drops the rest of its chunk, and a line over
+// a partial line waits, a NUL ends its line's text (not the line ends after
+// it), and a line over
 // 4096 bytes is refused at once and dropped up to its end.
 
 #include "lineframer.h"
@@ -66,13 +67,26 @@ void TestLineFramer::chunkings_data()
     QTest::newRow("partial line waits") << Chunks { "a\r\nhel" } << Lines { "a" } << QByteArray("hel");
     QTest::newRow("UTF-8 bytes pass") << Chunks { "get \xc3\xa4\xe2\x82\xac\r\n" }
                                       << Lines { "get \xc3\xa4\xe2\x82\xac" } << QByteArray();
-    QTest::newRow("NUL drops the rest of its chunk") << Chunks { QByteArray("ab\0c\r\n", 6) } << Lines {}
-                                                     << QByteArray("ab");
-    QTest::newRow("after a NUL the next chunk goes on")
-        << Chunks { QByteArray("ab\0c\r\n", 6), "d\r\n" } << Lines { "abd" } << QByteArray();
-    QTest::newRow("NUL first") << Chunks { QByteArray("\0help\r\n", 7) } << Lines {} << QByteArray();
-    QTest::newRow("NUL after a line end") << Chunks { QByteArray("a\r\n\0b\r\n", 7) } << Lines { "a" }
+    QTest::newRow("NUL ends its line's text") << Chunks { QByteArray("ab\0c\r\n", 6) } << Lines { "ab" }
+                                              << QByteArray();
+    QTest::newRow("NUL does not join two commands")
+        << Chunks { QByteArray("set channelTags 1 x\0...\r\nset OutTags -1\r\n", 43) }
+        << Lines { "set channelTags 1 x", "set OutTags -1" } << QByteArray();
+    QTest::newRow("after a NUL the next chunk is dropped up to the line end")
+        << Chunks { QByteArray("ab\0c", 4), "d\r\n", "e\r\n" } << Lines { "ab", "e" } << QByteArray();
+    QTest::newRow("NUL first") << Chunks { QByteArray("\0help\r\n", 7) } << Lines { "" } << QByteArray();
+    QTest::newRow("NUL after a line end") << Chunks { QByteArray("a\r\n\0b\r\n", 7) } << Lines { "a", "" }
                                           << QByteArray();
+    QTest::newRow("NUL, CR then LF in the next chunk")
+        << Chunks { QByteArray("a\0b\r", 4), "\nc\n" } << Lines { "a", "c" } << QByteArray();
+    QTest::newRow("two NULs in a line") << Chunks { QByteArray("a\0b\0c\nd\n", 8) } << Lines { "a", "d" }
+                                        << QByteArray();
+    QTest::newRow("NUL in a line that waits") << Chunks { QByteArray("a\0b", 3) } << Lines {} << QByteArray("a");
+    QTest::newRow("4097 bytes before a NUL refused")
+        << Chunks { bytes(4097) + QByteArray(1, '\0') + "x\nhelp\n" } << Lines { kTooLong, "help" }
+        << QByteArray();
+    QTest::newRow("many bytes after a NUL are not counted")
+        << Chunks { "a" + QByteArray(1, '\0') + bytes(6000) + "\n" } << Lines { "a" } << QByteArray();
     QTest::newRow("4096 bytes pass") << Chunks { bytes(4096) + "\r\n" } << Lines { bytes(4096) } << QByteArray();
     QTest::newRow("4096 bytes in two chunks pass") << Chunks { bytes(4000), bytes(96) + "\n" }
                                                    << Lines { bytes(4096) } << QByteArray();
@@ -108,6 +122,7 @@ void TestLineFramer::everySplitGivesTheSameLines_data()
     QTest::addColumn<QByteArray>("stream");
     QTest::newRow("mixed ends") << QByteArray("admin\r\nadmin1\rhelp\n\r\nA05 get inv\r\n\n\rtail");
     QTest::newRow("around the limit") << bytes(4095) + "\r\n" + bytes(4097) + "\r\nhelp\r" + bytes(4096) + "\n";
+    QTest::newRow("NULs") << QByteArray("set x 1\0ab\r\nhelp\0\r\0\n\0\0\rget\0y\n", 29);
 }
 
 void TestLineFramer::everySplitGivesTheSameLines()

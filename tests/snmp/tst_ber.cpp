@@ -248,6 +248,10 @@ void TestBer::elementDecode_data()
     QTest::newRow("child length cut short") << hex("3003048201") << 3 << 5 << "U16c{}" << QByteArray();
     QTest::newRow("child tag above 32 bits") << hex("30071f908080800000") << 4 << 8 << "U16c{}" << QByteArray();
     QTest::newRow("constructed, stream ends") << hex("30050201") << 1 << 4 << "U16c{}" << QByteArray();
+    // A whole message behind an outer length far beyond the octets: not a whole element.
+    QTest::newRow("outer length 2^32-1, a message inside")
+        << hex("3084ffffffff" "020101" "0403716976" "a00b020101020100020100" "3000") << 1 << 27
+        << QString() << QByteArray();
     QTest::newRow("indefinite constructed") << hex("2480040161" "0000") << 0 << 7 << "U4c{U4:61}" << hex("2403040161");
     QTest::newRow("indefinite, constructed end marker") << hex("3080050020" "00") << 0 << 6 << "U16c{U5:}"
                                                         << hex("30020500");

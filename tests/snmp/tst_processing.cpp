@@ -410,9 +410,12 @@ void TestProcessing::exchanges_data()
         one("NULL is a value", "v2c qiv get R.1.5.5.3.0", "0/0 R.1.5.5.3.0=null");
         one("strategy refuses", "v2c qiv get R.1.1.0 R.1.5.5.2.0 R.1.2.0",
             "13/2 R.1.1.0=i100 R.1.5.5.2.0=null R.1.2.0=null");
-        one("binding that did not decode", "v2c qiv get empty R.1.2.0", "0/0 empty=noSuchObject R.1.2.0=i200");
+        one("binding that did not decode", "v2c qiv get empty R.1.2.0", "none");
+        one("sub-identifier of 2^64",
+            "hex:302e0201010403716976a024020212340201000201003018301606122b06010401a47b01828080808080808080000500",
+            "none");
         one("no bindings", "v2c qiv get", "0/0");
-        one("mode 0", "v2c mute get R.1.1.0", "6/1");
+        one("mode 0", "v2c mute get R.1.1.0", "6/1 R.1.1.0=null");
     } else if (function == "v1Get") {
         one("outside brig's view", "v1 brig get R.1.2.0", "2/1 R.1.2.0=null");
         one("inside brig's view", "v1 brig get R.1.1.0 R.2.1.3.2", "0/0 R.1.1.0=i100 R.2.1.3.2=i2302");
@@ -422,7 +425,7 @@ void TestProcessing::exchanges_data()
         one("strategy answers noSuchObject", "v1 qiv get R.1.2.0 R.1.5.101.0", "2/2 R.1.2.0=i200 R.1.5.101.0=null");
         one("NULL is a value", "v1 qiv get R.1.5.5.3.0", "0/0 R.1.5.5.3.0=null");
         one("resourceUnavailable reads genErr", "v1 qiv get R.1.5.5.2.0", "5/1 R.1.5.5.2.0=null");
-        one("mode 0 reads noSuchName", "v1 mute get R.1.1.0", "2/1");
+        one("mode 0 reads noSuchName", "v1 mute get R.1.1.0", "2/1 R.1.1.0=null");
     } else if (function == "v2cGetNext") {
         one("brig steps over hidden objects", "v2c brig next R.1.1.0", "0/0 R.1.6.1.1.0=i1000");
         one("brig from R", "v2c brig next R", "0/0 R.1.1.0=i100");
@@ -437,8 +440,25 @@ void TestProcessing::exchanges_data()
         one("view that shows nothing", "v2c none next R.1.1.0 R", "0/0 R.1.1.0=endOfMibView R=endOfMibView");
         one("row view: hidden rows of a shown column", "v2c row next R", "0/0 R.2.1.2.2=i2202");
         one("row view: end", "v2c row next R.2.1.2.2", "0/0 R.2.1.2=endOfMibView");
-        one("binding that did not decode", "v2c qiv next empty", "0/0 R.1.1.0=i100");
-        one("mode 0", "v2c mute next R", "6/1");
+        one("binding that did not decode", "v2c qiv next empty", "none");
+        one("binding that did not decode among others", "v2c qiv next R.1.1.0 empty", "none");
+        // Names the decoder refuses: never walked from the first object.
+        one("sub-identifier of 2^32",
+            "hex:30290201010403716976a11f0202123402010002010030133011060d2b06010401a47b0190808080000500", "none");
+        one("sub-identifier of 2^64",
+            "hex:302e0201010403716976a124020212340201000201003018301606122b06010401a47b01828080808080808080000500",
+            "none");
+        // R.1 and then 121 (120) arcs of 1.
+        const QByteArray arcs129 = "hex:3081a10201010403716976a18196020212340201000201003081893081860681812b0601"
+                                   "0401a47b01" + QByteArray(121 * 2, '0').replace("00", "01") + "0500";
+        const QByteArray arcs128 = "hex:3081a00201010403716976a18195020212340201000201003081883081850681802b0601"
+                                   "0401a47b01" + QByteArray(120 * 2, '0').replace("00", "01") + "0500";
+        one("129 arcs", arcs129.constData(), "none");
+        one("128 arcs", arcs128.constData(), "0/0 R.1.2.0=i200");
+        one("sub-identifier of 2^32 - 1",
+            "hex:30290201010403716976a11f0202123402010002010030133011060d2b06010401a47b018fffffff7f0500",
+            "0/0 R.3.20.1.2=endOfMibView");
+        one("mode 0", "v2c mute next R", "6/1 R=null");
     } else if (function == "v1GetNext") {
         one("brig steps over hidden objects", "v1 brig next R.1.1.0", "0/0 R.1.6.1.1.0=i1000");
         one("end of the view", "v1 brig next R.3.20.1.2.2", "2/1 R.3.20.1.2.2=null");
@@ -448,7 +468,9 @@ void TestProcessing::exchanges_data()
         one("request value replaced", "v1 qiv next R.1.5.2.0=i3", "0/0 R.1.5.5.1.0=i700");
         one("view that shows nothing", "v1 none next R.1.1.0", "2/1 R.1.1.0=null");
         one("resourceUnavailable reads genErr", "v1 qiv next R.1.5.5.1.0", "5/1 R.1.5.5.2.0=null");
-        one("mode 0 reads noSuchName", "v1 mute next R", "2/1");
+        one("mode 0 reads noSuchName", "v1 mute next R", "2/1 R=null");
+        one("sub-identifier of 2^32",
+            "hex:30290201000403716976a11f0202123402010002010030133011060d2b06010401a47b0190808080000500", "none");
     } else if (function == "v2cGetBulk") {
         one("1 + 3", "v2c brig bulk 1,3 R.1.1.0 R.2.1.1.1",
             "0/0 R.1.6.1.1.0=i1000 R.2.1.1.2=i2102 R.2.1.1.3=i2103 R.2.1.2.1=i2201");
@@ -468,10 +490,13 @@ void TestProcessing::exchanges_data()
         one("walk ends", "v2c brig bulk 0,5 R.3.19.100.0",
             "0/0 R.3.20.1.1.1=i3101 R.3.20.1.1.2=i3102 R.3.20.1.2.1=i3201 R.3.20.1.2.2=i3202 "
             "R.3.20.1.2=endOfMibView");
-        one("empty names are skipped", "v2c qiv bulk 1,2 empty R.2.1.1.1", "0/0 R.2.1.1.2=i2102 R.2.1.1.3=i2103");
-        one("mode 0", "v2c mute bulk 0,5 R", "6/1");
+        one("binding that did not decode", "v2c qiv bulk 1,2 empty R.2.1.1.1", "none");
+        one("sub-identifier of 2^32",
+            "hex:30290201010403716976a51f0202123402010002010330133011060d2b06010401a47b0190808080000500", "none");
+        one("mode 0", "v2c mute bulk 0,5 R", "6/1 R=null");
     } else if (function == "v2cSet") {
-        one("brig may not write", "v2c brig set R.1.1.0=sx", "6/1");
+        one("brig may not write", "v2c brig set R.1.1.0=sx", "6/1 R.1.1.0=sx");
+        one("brig may not write, two bindings", "v2c brig set R.1.1.0=sx R.1.2.0=i4", "6/1 R.1.1.0=sx R.1.2.0=i4");
         one("outside vorlen's view", "v2c vorlen set R.1.2.0=i1", "6/1 R.1.2.0=i1");
         one("read-only object", "v2c vorlen set R.1.6.1.1.0=i1", "17/1 R.1.6.1.1.0=i1");
         one("no node", "v2c qiv set R.1.9.0=i1", "17/1 R.1.9.0=i1");
@@ -486,7 +511,7 @@ void TestProcessing::exchanges_data()
             { "0/0 R.3.20.1.2.2=i5", "0/0 R.3.20.1.2.2=i5" });
         one("strategy's status", "v2c qiv set R.1.5.5.1.0=i4", "10/1 R.1.5.5.1.0=i4");
     } else if (function == "v1Set") {
-        one("brig may not write", "v1 brig set R.1.1.0=sx", "2/1");
+        one("brig may not write", "v1 brig set R.1.1.0=sx", "2/1 R.1.1.0=sx");
         one("outside vorlen's view", "v1 vorlen set R.1.2.0=i1", "2/1 R.1.2.0=i1");
         one("read-only object", "v1 vorlen set R.1.6.1.1.0=i1", "2/1 R.1.6.1.1.0=i1");
         one("wrong type", "v1 qiv set R.1.2.0=sabc", "3/1 R.1.2.0=sabc");

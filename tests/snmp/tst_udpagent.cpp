@@ -131,8 +131,8 @@ private slots:
     void sendTrap();
 };
 
-// Only a datagram whose identifier is cut short is dropped; every other
-// decode result is emitted for the receiver to judge.
+// A datagram that does not decode into one whole element is dropped; every
+// whole element is emitted for the receiver to judge.
 void TestUdpAgent::datagrams_data()
 {
     QTest::addColumn<QByteArray>("datagram");
@@ -142,10 +142,13 @@ void TestUdpAgent::datagrams_data()
     QTest::newRow("empty") << QByteArray() << false << "";
     QTest::newRow("high tag without its number") << QByteArray::fromHex("1f") << false << "";
     QTest::newRow("high tag cut inside") << QByteArray::fromHex("1f81") << false << "";
-    // Elements with a content error: handed on whatever they hold.
-    QTest::newRow("one octet 30") << QByteArray::fromHex("30") << true << "";
-    QTest::newRow("length cut short") << QByteArray::fromHex("3082") << true << "";
-    QTest::newRow("content cut short") << QByteArray::fromHex("300502") << true << "";
+    // Elements with a length error: a length beyond the octets received.
+    QTest::newRow("one octet 30") << QByteArray::fromHex("30") << false << "";
+    QTest::newRow("length cut short") << QByteArray::fromHex("3082") << false << "";
+    QTest::newRow("content cut short") << QByteArray::fromHex("300502") << false << "";
+    QTest::newRow("outer length far beyond the datagram")
+        << QByteArray::fromHex("3084ffffffff020100040371697630") << false << "";
+    QTest::newRow("outer length one beyond") << QByteArray::fromHex("3004020105") << false << "";
     QTest::newRow("NULL") << QByteArray::fromHex("0500") << true << "U5:";
     QTest::newRow("empty OCTET STRING") << QByteArray::fromHex("0400") << true << "U4:";
     QTest::newRow("SEQUENCE of 5") << QByteArray::fromHex("3003020105") << true << "U16c{U2:05}";
