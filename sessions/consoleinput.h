@@ -28,6 +28,11 @@ public:
     // first); the line cutting starts afresh after it.
     QByteArray takeRaw();
 
+    // `bytes` go back in front of what waits, as if they had not been taken
+    // (the bytes behind a refused upload size line). With `skipLine` they,
+    // and what follows them, are dropped up to the next line end first.
+    void putBack(const QByteArray& bytes, bool skipLine = false);
+
     // Bytes wait that no line has taken.
     bool hasBytes() const { return !mChunks.isEmpty() || !mFramer.rest().isEmpty(); }
 

@@ -4,11 +4,17 @@
 // announced number of raw bytes, then a trailer that is dropped.
 //
 // On the wire: "File size " and the size in decimal, ended by LF (a CR before
-// it allowed); text before "File size" is ignored. The bytes behind the LF
-// are file data. Bytes beyond the announced size that arrive with the last
-// file byte are the trailer (the client's hash): traced and dropped, never
-// checked. A refused size line is traced and dropped up to its LF; the
-// receiver keeps looking for a size line in what follows.
+// it allowed); text before "File size" in what has been received is ignored.
+// The bytes behind the LF are file data. Bytes beyond the announced size that
+// arrive with the last file byte are the trailer (the client's hash): traced
+// and dropped, never checked.
+//
+// A size line that cannot start the upload is refused and ends it
+// (Completion::Refused): a line without "File size", a size that is no
+// decimal count from 0 to 2,147,483,647, a line ended by a CR alone, or one
+// longer than MaxSizeLineBytes. The bytes behind the refused line are the
+// session's input again. An LF as the very first byte is the end of the
+// command line's CR LF and is skipped.
 //
 // The bytes go to a temporary file beside the target, which replaces the
 // target only when the upload is complete, so an abandoned or failed upload
@@ -45,6 +51,7 @@ enum class Completion {
     Saved,    // the file is in place
     NotSaved, // the bytes were taken and dropped: the target could not be written
     TooBig,   // the bytes were taken and dropped: more than the receiver's limit
+    Refused,  // the size line was refused: no upload, the receiver is idle
 };
 
 // What one received chunk did.
@@ -52,6 +59,11 @@ struct Outcome {
     Completion completion = Completion::None;
     QByteArray trailer;  // bytes behind the last file byte in the same chunk
     QStringList traces;  // debug lines
+    // Refused: the bytes received behind the refused line, and whether that
+    // line has no end yet (too long): its further bytes up to its end are
+    // not the session's commands.
+    QByteArray rest;
+    bool lineGoesOn = false;
 };
 
 class FileReceiver {
@@ -68,7 +80,8 @@ public:
     // and dropped (Completion::TooBig). `removeAtStart`: an existing target
     // is removed now, not only when the new file is complete.
     void start(const QString& path, qint64 maxSize = -1, bool removeAtStart = false);
-    // Takes one received chunk whole (state SizeLineWait or Data).
+    // Takes one received chunk whole (state SizeLineWait or Data); a refused
+    // size line hands back what follows it.
     Outcome feed(const QByteArray& chunk);
     // Ends an upload that will not complete; the temporary file goes.
     void abandon();
@@ -81,15 +94,16 @@ public:
     static QString tempPath(const QString& path);
 
 private:
-    void takeSizeLines(Outcome& out);
+    void takeSizeLine(Outcome& out);
+    void refuse(Outcome& out, const QByteArray& rest, bool lineGoesOn);
     void receivePart(const QByteArray& data, Outcome& out);
     void finish(Outcome& out);
 
     State mState = Idle;
     QString mPath;
     qint64 mMaxSize = -1;
-    QByteArray mFileBuffer; // bytes of a size line that has no LF yet
-    bool mDropping = false; // inside a size line beyond the bound, up to its LF
+    QByteArray mFileBuffer; // bytes of a size line that has no end yet
+    bool mFirstByte = false; // no byte received since start()
     qint64 mFileSize = -1;
     qint64 mReceived = 0;
     bool mDiscard = false;     // the bytes are counted and dropped

@@ -25,6 +25,13 @@ public:
 
     // The bytes of the line that has no end yet (at most MaxLineBytes).
     const QByteArray& rest() const { return mPartial; }
+    // The bytes up to the next line end are dropped without a report, as
+    // those of a refused line (the rest of a line refused elsewhere).
+    void skipLine()
+    {
+        mPartial.clear();
+        mDropping = true;
+    }
     // True while the bytes of a refused line are being dropped.
     bool isDropping() const { return mDropping; }
 
