@@ -76,7 +76,7 @@ void ConsoleProcess::refuseUpload(const upload::Outcome& out)
     zlog() << "Upload to" << mReceiver->filePath() << "refused at its size line";
     // Before the reply: its write pauses, and what arrives meanwhile
     // follows these bytes.
-    mInput.putBack(out.rest, out.lineGoesOn);
+    mInput.putBack(out.rest, out.lineGoesOn, out.endedByCR);
     sendToClient(QStringLiteral("Error, wrong file size!"), true, true, user);
 }
 

@@ -115,18 +115,23 @@ void FileReceiver::takeSizeLine(Outcome& out)
             refuse(out, QByteArray(), true);
             return;
         }
+        if (pos < 0 && mFileBuffer.endsWith('\r')) {
+            out.traces << QStringLiteral("No size line");
+            refuse(out, QByteArray(), false, true);
+            return;
+        }
         mFileBuffer.remove(0, from);
         return;
     }
     const QByteArray rest = mFileBuffer.mid(end + 1);
     if (end - from > MaxSizeLineBytes) {
         out.traces << QStringLiteral("Size line too long, dropped");
-        refuse(out, rest, false);
+        refuse(out, rest);
         return;
     }
     if (pos < 0) {
         out.traces << QStringLiteral("No size line");
-        refuse(out, rest, false);
+        refuse(out, rest);
         return;
     }
     const QByteArray line = mFileBuffer.mid(from, end - from);
@@ -135,7 +140,7 @@ void FileReceiver::takeSizeLine(Outcome& out)
     if (!size.sizeText.isNull())
         out.traces << QStringLiteral("New file size ") + size.sizeText;
     if (!size.valid || crAlone) {
-        refuse(out, rest, false);
+        refuse(out, rest);
         return;
     }
     if (!rest.isEmpty())
@@ -158,13 +163,14 @@ void FileReceiver::takeSizeLine(Outcome& out)
     receivePart(rest, out);
 }
 
-void FileReceiver::refuse(Outcome& out, const QByteArray& rest, bool lineGoesOn)
+void FileReceiver::refuse(Outcome& out, const QByteArray& rest, bool lineGoesOn, bool endedByCR)
 {
     out.traces << QStringLiteral("Error, wrong file size!");
     abandon();
     out.completion = Completion::Refused;
     out.rest = rest;
     out.lineGoesOn = lineGoesOn;
+    out.endedByCR = endedByCR;
 }
 
 void FileReceiver::receivePart(const QByteArray& data, Outcome& out)

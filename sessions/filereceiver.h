@@ -11,8 +11,10 @@
 //
 // A size line that cannot start the upload is refused and ends it
 // (Completion::Refused): a line without "File size", a size that is no
-// decimal count from 0 to 2,147,483,647, a line ended by a CR alone, or one
-// longer than MaxSizeLineBytes. The bytes behind the refused line are the
+// decimal count from 0 to 2,147,483,647, a line ended by a CR alone (a CR
+// as the last byte received waits for the next one, unless the line has no
+// "File size" and is refused either way), or one longer than
+// MaxSizeLineBytes. The bytes behind the refused line are the
 // session's input again. An LF as the very first byte is the end of the
 // command line's CR LF and is skipped.
 //
@@ -59,11 +61,13 @@ struct Outcome {
     Completion completion = Completion::None;
     QByteArray trailer;  // bytes behind the last file byte in the same chunk
     QStringList traces;  // debug lines
-    // Refused: the bytes received behind the refused line, and whether that
+    // Refused: the bytes received behind the refused line; whether that
     // line has no end yet (too long): its further bytes up to its end are
-    // not the session's commands.
+    // not the session's commands; whether it ended with the last byte
+    // received, a CR: an LF that comes next belongs to it.
     QByteArray rest;
     bool lineGoesOn = false;
+    bool endedByCR = false;
 };
 
 class FileReceiver {
@@ -95,7 +99,7 @@ public:
 
 private:
     void takeSizeLine(Outcome& out);
-    void refuse(Outcome& out, const QByteArray& rest, bool lineGoesOn);
+    void refuse(Outcome& out, const QByteArray& rest, bool lineGoesOn = false, bool endedByCR = false);
     void receivePart(const QByteArray& data, Outcome& out);
     void finish(Outcome& out);
 

@@ -32,6 +32,9 @@ public:
         mPartial.clear();
         mDropping = true;
     }
+    // The line before the next bytes ended with a CR (taken elsewhere): an
+    // LF that comes first belongs to it.
+    void lineEndedByCR() { mAfterCR = true; }
     // True while the bytes of a refused line are being dropped.
     bool isDropping() const { return mDropping; }
 

@@ -103,6 +103,8 @@ void TCPprocess::refuseUpload(qintptr sockId, const upload::Outcome& out)
     it->framer = LineFramer();
     if (out.lineGoesOn)
         it->framer.skipLine();
+    else if (out.endedByCR)
+        it->framer.lineEndedByCR();
     it->pendingLines = it->framer.feed(out.rest);
     sendToClient(sockId, QStringLiteral("Error, wrong file size!"), true, true, it->user);
 }

@@ -593,6 +593,13 @@ void TestConsoleProcess::refusedSizeLines()
     QCOMPARE(rig.readUntil(P), refusal);
     QCOMPARE(rig.readUntil(P), help);
 
+    // Enter alone (a CR) is refused at once.
+    rig.send("set ssuConfig\r");
+    QCOMPARE(rig.readUntil(H + "\r\n"), "set ssuConfig\r\n" + H + "\r\n");
+    rig.send("\r");
+    QCOMPARE(rig.readUntil(P), refusal);
+    QCOMPARE(rig.ask("help", "sec"), help);
+
     // A line beyond the bound is refused at once; its rest is dropped up
     // to its end.
     rig.send("set ssuConfig\r");

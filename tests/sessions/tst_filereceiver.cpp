@@ -44,6 +44,7 @@ private slots:
     void abandonedUploadKeepsTheOldFile();
     void targetThatCannotBeWritten();
     void tooBigIsTakenAndDropped();
+    void loneCRIsRefusedAtOnce();
     void longSizeLineIsRefusedAtOnce_data();
     void longSizeLineIsRefusedAtOnce();
 };
@@ -253,6 +254,25 @@ void TestFileReceiver::tooBigIsTakenAndDropped()
     receiver.start(path, 4, true);
     QCOMPARE(receiver.feed("File size 4\nabcd").completion, Completion::Saved);
     QCOMPARE(readFile(path), QByteArray("abcd"));
+}
+
+void TestFileReceiver::loneCRIsRefusedAtOnce()
+{
+    QTemporaryDir dir;
+    FileReceiver receiver;
+    // No "File size" before the CR: refused whatever follows it.
+    for (const QByteArray& bytes : { QByteArray("\r"), QByteArray("size 5\r") }) {
+        receiver.start(dir.filePath(QStringLiteral("ssuConfig.json")));
+        const Outcome out = receiver.feed(bytes);
+        QCOMPARE(out.completion, Completion::Refused);
+        QVERIFY(out.endedByCR);
+        QVERIFY(!out.lineGoesOn);
+        QCOMPARE(out.rest, QByteArray());
+    }
+    // With it, the CR may be the first half of CR LF: it waits.
+    receiver.start(dir.filePath(QStringLiteral("ssuConfig.json")));
+    QCOMPARE(receiver.feed("File size 5\r").completion, Completion::None);
+    QCOMPARE(receiver.state(), FileReceiver::SizeLineWait);
 }
 
 void TestFileReceiver::longSizeLineIsRefusedAtOnce_data()

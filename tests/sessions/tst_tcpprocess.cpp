@@ -190,6 +190,7 @@ private slots:
     void uploadHoldIsBounded();
     void refusedSizeLine_data();
     void refusedSizeLine();
+    void loneCRSizeLineRefusedAtOnce();
 
 private:
     template <typename F>
@@ -1106,6 +1107,25 @@ void TestTcpProcess::refusedSizeLine()
     QVERIFY(!QFile::exists(target + ".part"));
     settle();
     QCOMPARE(c->takeAll(), QByteArray());
+}
+
+void TestTcpProcess::loneCRSizeLineRefusedAtOnce()
+{
+    qintptr id = 0;
+    Client c = loggedIn("security", "sec1", &id);
+    QVERIFY(c);
+    const QByteArray P = prompt("security");
+    const QString target = mSandbox.appDir() + "/cardsConfig.json";
+    inWorker([this, id, target] { mTcp->onSetFileCmd(id, target); });
+
+    // Only a CR: refused without waiting for the byte behind it; an LF
+    // that follows belongs to it and is no command line.
+    c->send("\r");
+    QCOMPARE(masked(c->readUntil(P)), "Error, wrong file size!\r\n" + P);
+    c->send("\nhelp\r\n");
+    QCOMPARE(masked(c->readUntil(P)), "help\r\n" + H + "answer\r\n" + P);
+    QCOMPARE(mPeer->parsedLines(), QStringList { "help" });
+    QVERIFY(!QFile::exists(target));
 }
 
 QTEST_GUILESS_MAIN(TestTcpProcess)
