@@ -336,6 +336,9 @@ QString uploadFile(const QString& keyword)
 
 bool isUploadLine(const QString& line)
 {
+    // Most lines are no set line at all: no expression for them.
+    if (!line.contains(QLatin1String("set ")))
+        return false;
     SetLine set;
     return match(line, set) && !uploadFile(set.keyword).isEmpty();
 }
