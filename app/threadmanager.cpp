@@ -191,6 +191,8 @@ void ThreadManager::connectWorkers()
         connect(console, &ConsoleProcess::sLogin, cm, &CommandsManager::onLogin);
         connect(cm, &CommandsManager::sLoginResult, console, &ConsoleProcess::onLoginResult);
         connect(cm, &CommandsManager::sSetFileCmd, console, &ConsoleProcess::onSetFileCmd);
+        // A console sends no database: its answer ends with the prompt.
+        connect(cm, &CommandsManager::sGetFileCmd, console, &ConsoleProcess::onGetFileCmd);
         connect(cm, &CommandsManager::sUserInfo, console, &ConsoleProcess::onUserInfo);
         connect(db, &CDatabase::sLogsReaded, console, &ConsoleProcess::onLogsReaded);
         connect(tcp, &TCPprocess::sSendServerParams, console, &ConsoleProcess::onSendServerParams);

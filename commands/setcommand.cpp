@@ -314,6 +314,36 @@ bool match(const QString& line, SetLine& out)
     return true;
 }
 
+namespace {
+
+// The first entry of the table that `keyword` matches, or none.
+const Entry* keywordEntry(const QString& keyword)
+{
+    for (const Entry& entry : Keywords) {
+        const QLatin1String word(entry.word);
+        if (entry.prefix ? keyword.startsWith(word) : keyword.contains(word))
+            return &entry;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QString uploadFile(const QString& keyword)
+{
+    const Entry* entry = keywordEntry(keyword);
+    return entry && entry->handler == Handler::Upload ? QLatin1String(entry->file) : QString();
+}
+
+bool isUploadLine(const QString& line)
+{
+    // Most lines are no set line at all: no expression for them.
+    if (!line.contains(QLatin1String("set ")))
+        return false;
+    SetLine set;
+    return match(line, set) && !uploadFile(set.keyword).isEmpty();
+}
+
 Outcome evaluate(const SetLine& line, const Context& context)
 {
     Outcome out;
@@ -338,10 +368,9 @@ Outcome evaluate(const SetLine& line, const Context& context)
     const bool controller = digits == QLatin1String("18");
     const QString& keyword = line.keyword;
 
-    for (const Entry& entry : Keywords) {
+    if (const Entry* found = keywordEntry(keyword)) {
+        const Entry& entry = *found;
         const QLatin1String word(entry.word);
-        if (entry.prefix ? !keyword.startsWith(word) : !keyword.contains(word))
-            continue;
         if (entry.handler == Handler::UpdateBin)
             out.log << QStringList { QStringLiteral("updateBin cmd!") };
         if (entry.handler == Handler::Thresholds && keyword != QLatin1String("thr")

@@ -31,6 +31,13 @@ struct SetLine {
 // True when the whole line is a set command; `out` then holds its parts.
 bool match(const QString& line, SetLine& out);
 
+// The file in the application directory that a set line with `keyword`
+// uploads into ("ssu_rec.db", "ssuConfig.json", "cardsConfig.json"), by the
+// same keyword table that evaluate() walks; empty for every other keyword.
+QString uploadFile(const QString& keyword);
+// True when `line` is a set command whose keyword starts an upload.
+bool isUploadLine(const QString& line);
+
 // One thing the parser does, in order.
 struct Action {
     enum Kind {

@@ -32,7 +32,9 @@ struct ClientInfo {
     // of the record; the last one going removes an unfinished upload's file).
     std::shared_ptr<upload::FileReceiver> upload;
     int firmwareSlot = -1;     // slot of a firmware upload
-    // An upload word went to the interpreter: input waits for its start, or
-    // for a reply with the prompt.
+    // A set line that starts an upload went to the interpreter: input waits
+    // for the upload's start, for an answer that ends with the prompt, or
+    // for the end of the wait's time bound (serial `uploadHold`).
     bool uploadPending = false;
+    int uploadHold = 0;
 };

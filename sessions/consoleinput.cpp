@@ -48,6 +48,19 @@ QByteArray ConsoleInput::takeRaw()
     return raw;
 }
 
+void ConsoleInput::putBack(const QByteArray& bytes, bool skipLine, bool afterCR)
+{
+    // What the framer and the cut lines hold came before anything not yet
+    // cut: give it back raw too, so that the order stays.
+    QByteArray front = bytes + takeRaw();
+    if (skipLine)
+        mFramer.skipLine();
+    else if (afterCR)
+        mFramer.lineEndedByCR();
+    if (!front.isEmpty())
+        mChunks << front;
+}
+
 void ConsoleInput::clear()
 {
     mChunks.clear();

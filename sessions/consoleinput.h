@@ -29,6 +29,13 @@ public:
     // first); the line cutting starts afresh after it.
     QByteArray takeRaw();
 
+    // `bytes` go back in front of what waits, as if they had not been taken
+    // (the bytes behind a refused upload size line). With `skipLine` they,
+    // and what follows them, are dropped up to the next line end first; with
+    // `afterCR` the line taken before them ended with a CR, so an LF that
+    // comes first belongs to it.
+    void putBack(const QByteArray& bytes, bool skipLine = false, bool afterCR = false);
+
     // Bytes wait that no line has taken.
     bool hasBytes() const { return !mChunks.isEmpty() || !mFramer.rest().isEmpty(); }
 

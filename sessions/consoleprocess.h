@@ -25,6 +25,7 @@ class SessionOutput;
 
 namespace upload {
 class FileReceiver;
+struct Outcome;
 }
 
 class ConsoleProcess : public QObject {
@@ -53,6 +54,9 @@ public slots:
     void onLogsReaded(qintptr sockId, QString strData, QList<QVariantList> lRecs, QString tableName, int channel,
                       bool isFinal);
     void onSetFileCmd(qintptr sockId, QString filePath);
+    // A database download asked for this console: a console cannot send the
+    // database, so the answer ends with the prompt and no file.
+    void onGetFileCmd(qintptr sockId, QString strData, QString filePath);
     // A console receives no alarm lines: nothing is connected here.
     void onTcpAlarmMsgs(QStringList lAlrmMsgs);
     // The device name read at start; a later change does not reach a console.
@@ -110,18 +114,25 @@ private:
     // ends, and with it what was received, an upload and the output that
     // waits.
     void dropSession();
-    // A reply that ends with the prompt ends the wait for an upload.
-    void replyEnded();
+    // The wait for an upload in force as a reply slot begins (0: none).
+    // Only a reply that began while that wait was on ends it: a reply whose
+    // writes were pausing when the upload line came in is no answer to it.
+    int holdTicket() const { return uploadPending ? mUploadHold : 0; }
+    // A reply that ends with the prompt ends the wait of `ticket`.
+    void replyEnded(int ticket);
     bool isLoggedIn() const;
     QString headerLine() const;
 
     // Files (consoleprocess_files.cpp).
     void feedUpload(const QByteArray& bytes);
     void finishUpload(int completion);
+    // A refused size line: the bytes behind it are input again, then the
+    // error line and the prompt.
+    void refuseUpload(const upload::Outcome& out);
     void onUploadTimeout();
     void reloadSsuConfig();
-    // Input waits after a line that may start an upload, until the upload
-    // starts or the interpreter's answer ends with the prompt.
+    // Input waits after a set line that starts an upload, until the upload
+    // starts, an answer ends with the prompt or the time limit passes.
     void markUploadPending(const QString& line);
 
     QSerialPort* mPort = nullptr;
@@ -140,6 +151,7 @@ private:
     bool loginPending = false;
     QString pendingLogin;
     bool uploadPending = false;
+    int mUploadHold = 0; // serial of the latest wait
     // The upload of states stFILEINFO and stFILEDATA, and its time limit
     // (also the bound of the wait for an upload to start).
     std::unique_ptr<upload::FileReceiver> mReceiver;

@@ -10,6 +10,7 @@
 #include "log.h"
 #include "logindialogue.h"
 #include "platform.h"
+#include "setcommand.h"
 
 #include <QTimer>
 
@@ -26,16 +27,14 @@ constexpr int kControllerSlot = 18;
 
 void ConsoleProcess::markUploadPending(const QString& line)
 {
-    if (!line.contains(QLatin1String("set ")))
+    // Only a line the interpreter takes for an upload: a word in a value or
+    // a tag text starts none.
+    if (!setcmd::isUploadLine(line))
         return;
-    for (const char* word : { "ssuDB", "ssuConfig", "cardsConfig" }) {
-        if (line.contains(QLatin1String(word))) {
-            uploadPending = true;
-            // Bounded like an upload: the console is never held for good.
-            mUploadTimer->start(mUploadTimeoutMs);
-            return;
-        }
-    }
+    uploadPending = true;
+    ++mUploadHold;
+    // Bounded like an upload: the console is never held for good.
+    mUploadTimer->start(mUploadTimeoutMs);
 }
 
 void ConsoleProcess::onSetFileCmd(qintptr id, QString filePath)
@@ -66,7 +65,19 @@ void ConsoleProcess::feedUpload(const QByteArray& bytes)
         return;
     mUploadTimer->stop();
     state = stCOMMAND;
-    finishUpload(int(out.completion));
+    if (out.completion == upload::Completion::Refused)
+        refuseUpload(out);
+    else
+        finishUpload(int(out.completion));
+}
+
+void ConsoleProcess::refuseUpload(const upload::Outcome& out)
+{
+    zlog() << "Upload to" << mReceiver->filePath() << "refused at its size line";
+    // Before the reply: its write pauses, and what arrives meanwhile
+    // follows these bytes.
+    mInput.putBack(out.rest, out.lineGoesOn, out.endedByCR);
+    sendToClient(upload::refusalText(out.completion), true, true, user);
 }
 
 void ConsoleProcess::finishUpload(int completion)
@@ -113,7 +124,18 @@ void ConsoleProcess::onConfJsonReady(qintptr id, QString /*cmd*/, bool isReady)
 {
     if (id != sockId || !isLoggedIn())
         return;
+    const int ticket = holdTicket();
     const QByteArray prompt = replyBytes(QString(), true, true, user);
     writeOut({ { prompt, isReady ? platform::appFile(QStringLiteral("currConfig.json")) : QString() } });
-    replyEnded();
+    replyEnded(ticket);
+}
+
+void ConsoleProcess::onGetFileCmd(qintptr id, QString /*strData*/, QString filePath)
+{
+    if (id != sockId || !isLoggedIn())
+        return;
+    zlog() << "No download of" << filePath << "on" << mPortName;
+    const int ticket = holdTicket();
+    sendToClient(QString(), true, true, user);
+    replyEnded(ticket);
 }

@@ -181,9 +181,9 @@ void ConsoleProcess::onLoginResult(qintptr id, QString sData, bool bRes, qlonglo
     serveInput();
 }
 
-void ConsoleProcess::replyEnded()
+void ConsoleProcess::replyEnded(int ticket)
 {
-    if (!uploadPending)
+    if (!uploadPending || ticket == 0 || ticket != mUploadHold)
         return;
     uploadPending = false;
     if (state == stCOMMAND && mUploadTimer)
@@ -196,15 +196,17 @@ void ConsoleProcess::onSendResult(qintptr id, QString /*cmd*/, QString msg, bool
     // The header line went out when the line was taken.
     if (id != sockId || !isLoggedIn())
         return;
+    const int ticket = holdTicket();
     sendToClient(msg, bAddNewLine, bWelcomeStr, user);
     if (bWelcomeStr)
-        replyEnded();
+        replyEnded(ticket);
 }
 
 void ConsoleProcess::onCommandResult(qintptr id, QString /*strData*/, int /*slot*/, int command, QStringList lData)
 {
     if (id != sockId)
         return;
+    const int ticket = holdTicket();
     if (command == 105) {
         // The card configuration was applied: the service starts again.
         zlog() << "Restart application";
@@ -215,7 +217,7 @@ void ConsoleProcess::onCommandResult(qintptr id, QString /*strData*/, int /*slot
     if (!isLoggedIn())
         return;
     sendToClient(QString(), true, true, user);
-    replyEnded();
+    replyEnded(ticket);
 }
 
 void ConsoleProcess::onLogsReaded(qintptr id, QString /*strData*/, QList<QVariantList> lRecs, QString tableName,
@@ -223,27 +225,30 @@ void ConsoleProcess::onLogsReaded(qintptr id, QString /*strData*/, QList<QVarian
 {
     if (id != sockId || !isLoggedIn())
         return;
+    const int ticket = holdTicket();
     sendToClient(console::logBatchText(lRecs, tableName), true, false, user);
     if (!isFinal)
         return;
     sendToClient(QString(), true, true, user);
-    replyEnded();
+    replyEnded(ticket);
 }
 
 void ConsoleProcess::onUserInfo(qintptr id, QString /*strData*/)
 {
     if (id != sockId || !isLoggedIn())
         return;
+    const int ticket = holdTicket();
     sendToClient(console::userInfoLine(sockId, user, level), true, false, user);
     sendToClient(QString(), true, true, user);
-    replyEnded();
+    replyEnded(ticket);
 }
 
 void ConsoleProcess::onUsersList(qintptr id, QStringList lUsers)
 {
     if (id != sockId || !isLoggedIn())
         return;
+    const int ticket = holdTicket();
     sendToClient(lUsers.join(QStringLiteral("\r\n")), true, false, user);
     sendToClient(QString(), true, true, user);
-    replyEnded();
+    replyEnded(ticket);
 }

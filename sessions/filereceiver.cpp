@@ -48,6 +48,8 @@ QString refusalText(Completion completion)
         return QStringLiteral("Error, wrong file hash!");
     case Completion::WrongFormat:
         return QStringLiteral("Error, wrong file format!");
+    case Completion::Refused:
+        return QStringLiteral("Error, wrong file size!");
     case Completion::None:
     case Completion::Saved:
         break;
@@ -96,7 +98,7 @@ void FileReceiver::start(const QString& path, qint64 maxSize, bool removeAtStart
     mPath = path;
     mMaxSize = maxSize;
     mFileBuffer.clear();
-    mDropping = false;
+    mFirstByte = true;
     mState = SizeLineWait;
     if (removeAtStart && QFile::exists(path))
         QFile::remove(path);
@@ -110,7 +112,7 @@ void FileReceiver::abandon()
         mFile.reset();
     }
     mFileBuffer.clear();
-    mDropping = false;
+    mFirstByte = false;
     mState = Idle;
 }
 
@@ -119,74 +121,101 @@ Outcome FileReceiver::feed(const QByteArray& chunk)
     Outcome out;
     if (mState == SizeLineWait) {
         mFileBuffer += chunk;
-        takeSizeLines(out);
+        takeSizeLine(out);
     } else if (mState == Data) {
         receivePart(chunk, out);
     }
     return out;
 }
 
-void FileReceiver::takeSizeLines(Outcome& out)
+void FileReceiver::takeSizeLine(Outcome& out)
 {
-    for (;;) {
-        if (mDropping) {
-            const int lf = mFileBuffer.indexOf('\n');
-            if (lf < 0) {
-                mFileBuffer.clear();
-                return;
-            }
-            mFileBuffer.remove(0, lf + 1);
-            mDropping = false;
+    if (mFirstByte && !mFileBuffer.isEmpty()) {
+        mFirstByte = false;
+        if (mFileBuffer.startsWith('\n'))
+            mFileBuffer.remove(0, 1);
+    }
+    const int pos = mFileBuffer.indexOf(kSizeTag);
+    const int from = pos < 0 ? 0 : pos;
+    // The line ends at its LF; a CR followed by anything else ends it too,
+    // and refuses it. A CR last waits for the byte behind it.
+    int end = -1;
+    bool crAlone = false;
+    const char* data = mFileBuffer.constData();
+    for (int i = from; i < mFileBuffer.size(); ++i) {
+        if (data[i] == '\n') {
+            end = i;
+            break;
         }
-        const int pos = mFileBuffer.indexOf(kSizeTag);
-        if (pos < 0) {
-            // Only the bytes behind the last LF may still become a size line.
-            const int last = mFileBuffer.lastIndexOf('\n');
-            if (last >= 0)
-                mFileBuffer.remove(0, last + 1);
-        } else {
-            mFileBuffer.remove(0, pos);
+        if (data[i] == '\r' && i + 1 < mFileBuffer.size() && data[i + 1] != '\n') {
+            end = i;
+            crAlone = true;
+            break;
         }
-        const int lf = pos < 0 ? -1 : mFileBuffer.indexOf('\n');
-        if (lf < 0) {
-            if (mFileBuffer.size() > MaxSizeLineBytes) {
-                out.traces << QStringLiteral("Size line too long, dropped");
-                mFileBuffer.clear();
-                mDropping = true;
-            }
+    }
+    if (end < 0) {
+        if (mFileBuffer.size() - from > MaxSizeLineBytes) {
+            out.traces << QStringLiteral("Size line too long, dropped");
+            refuse(out, QByteArray(), true);
             return;
         }
-        const QByteArray line = mFileBuffer.left(lf);
-        const QByteArray rest = mFileBuffer.mid(lf + 1);
-        mFileBuffer.clear();
-        const SizeLine size = parseSizeLine(line);
-        if (!size.sizeText.isNull())
-            out.traces << QStringLiteral("New file size ") + size.sizeText;
-        if (!size.valid) {
-            out.traces << QStringLiteral("Error, wrong file size!");
-            mFileBuffer = rest;
-            continue;
+        if (pos < 0 && mFileBuffer.endsWith('\r')) {
+            out.traces << QStringLiteral("No size line");
+            refuse(out, QByteArray(), false, true);
+            return;
         }
-        if (!rest.isEmpty())
-            out.traces << QStringLiteral("File data ater info str!!!!");
-
-        mState = Data;
-        mFileSize = size.size;
-        mReceived = 0;
-        mDiscard = mMaxSize >= 0 && mFileSize > mMaxSize;
-        mWriteFailed = false;
-        mHash.reset();
-        if (!mDiscard) {
-            mFile.reset(new QFile(tempPath(mPath)));
-            if (!mFile->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-                out.traces << QStringLiteral("Error open file ") + mFile->fileName() + QLatin1Char('!');
-                mFile.reset();
-                mWriteFailed = true;
-            }
-        }
-        receivePart(rest, out);
+        mFileBuffer.remove(0, from);
         return;
     }
+    const QByteArray rest = mFileBuffer.mid(end + 1);
+    if (end - from > MaxSizeLineBytes) {
+        out.traces << QStringLiteral("Size line too long, dropped");
+        refuse(out, rest);
+        return;
+    }
+    if (pos < 0) {
+        out.traces << QStringLiteral("No size line");
+        refuse(out, rest);
+        return;
+    }
+    const QByteArray line = mFileBuffer.mid(from, end - from);
+    mFileBuffer.clear();
+    const SizeLine size = parseSizeLine(line);
+    if (!size.sizeText.isNull())
+        out.traces << QStringLiteral("New file size ") + size.sizeText;
+    if (!size.valid || crAlone) {
+        refuse(out, rest);
+        return;
+    }
+    if (!rest.isEmpty())
+        out.traces << QStringLiteral("File data ater info str!!!!");
+
+    mState = Data;
+    mFirstByte = false;
+    mFileSize = size.size;
+    mReceived = 0;
+    mDiscard = mMaxSize >= 0 && mFileSize > mMaxSize;
+    mWriteFailed = false;
+    mHash.reset();
+    if (!mDiscard) {
+        mFile.reset(new QFile(tempPath(mPath)));
+        if (!mFile->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            out.traces << QStringLiteral("Error open file ") + mFile->fileName() + QLatin1Char('!');
+            mFile.reset();
+            mWriteFailed = true;
+        }
+    }
+    receivePart(rest, out);
+}
+
+void FileReceiver::refuse(Outcome& out, const QByteArray& rest, bool lineGoesOn, bool endedByCR)
+{
+    out.traces << QStringLiteral("Error, wrong file size!");
+    abandon();
+    out.completion = Completion::Refused;
+    out.rest = rest;
+    out.lineGoesOn = lineGoesOn;
+    out.endedByCR = endedByCR;
 }
 
 void FileReceiver::receivePart(const QByteArray& data, Outcome& out)

@@ -4,13 +4,21 @@
 // announced number of raw bytes, then a trailer that is dropped.
 //
 // On the wire: "File size " and the size in decimal, ended by LF (a CR before
-// it allowed); text before "File size" is ignored. The bytes behind the LF
-// are file data. Bytes beyond the announced size that arrive with the last
-// file byte are the trailer: when it holds the file's MD5 as a download sends
-// it ("File hash " and 32 hexadecimal digits), the received bytes must have
-// that MD5; a trailer without it is traced and dropped. A refused size line is
-// traced and dropped up to its LF; the receiver keeps looking for a size line
-// in what follows.
+// it allowed); text before "File size" in what has been received is ignored.
+// The bytes behind the LF are file data. Bytes beyond the announced size that
+// arrive with the last file byte are the trailer: when it holds the file's
+// MD5 as a download sends it ("File hash " and 32 hexadecimal digits), the
+// received bytes must have that MD5; a trailer without it is traced and
+// dropped.
+//
+// A size line that cannot start the upload is refused and ends it
+// (Completion::Refused): a line without "File size", a size that is no
+// decimal count from 0 to 2,147,483,647, a line ended by a CR alone (a CR
+// as the last byte received waits for the next one, unless the line has no
+// "File size" and is refused either way), or one longer than
+// MaxSizeLineBytes. The bytes behind the refused line are the
+// session's input again. An LF as the very first byte is the end of the
+// command line's CR LF and is skipped.
 //
 // The bytes go to a temporary file beside the target, which replaces the
 // target only when the upload is complete, its hash matches and its content
@@ -58,6 +66,7 @@ enum class Completion {
     TooBig,   // the bytes were taken and dropped: more than the receiver's limit
     WrongHash,   // the bytes were taken and dropped: their MD5 is not the trailer's
     WrongFormat, // the bytes were taken and dropped: not what the target must hold
+    Refused,     // the size line was refused: no upload, the receiver is idle
 };
 
 // The reply line of an upload that did not replace its file; empty for
@@ -69,6 +78,13 @@ struct Outcome {
     Completion completion = Completion::None;
     QByteArray trailer;  // bytes behind the last file byte in the same chunk
     QStringList traces;  // debug lines
+    // Refused: the bytes received behind the refused line; whether that
+    // line has no end yet (too long): its further bytes up to its end are
+    // not the session's commands; whether it ended with the last byte
+    // received, a CR: an LF that comes next belongs to it.
+    QByteArray rest;
+    bool lineGoesOn = false;
+    bool endedByCR = false;
 };
 
 class FileReceiver {
@@ -85,7 +101,8 @@ public:
     // and dropped (Completion::TooBig). `removeAtStart`: an existing target
     // is removed now, not only when the new file is complete.
     void start(const QString& path, qint64 maxSize = -1, bool removeAtStart = false);
-    // Takes one received chunk whole (state SizeLineWait or Data).
+    // Takes one received chunk whole (state SizeLineWait or Data); a refused
+    // size line hands back what follows it.
     Outcome feed(const QByteArray& chunk);
     // Ends an upload that will not complete; the temporary file goes.
     void abandon();
@@ -98,15 +115,16 @@ public:
     static QString tempPath(const QString& path);
 
 private:
-    void takeSizeLines(Outcome& out);
+    void takeSizeLine(Outcome& out);
+    void refuse(Outcome& out, const QByteArray& rest, bool lineGoesOn = false, bool endedByCR = false);
     void receivePart(const QByteArray& data, Outcome& out);
     void finish(Outcome& out);
 
     State mState = Idle;
     QString mPath;
     qint64 mMaxSize = -1;
-    QByteArray mFileBuffer; // bytes of a size line that has no LF yet
-    bool mDropping = false; // inside a size line beyond the bound, up to its LF
+    QByteArray mFileBuffer; // bytes of a size line that has no end yet
+    bool mFirstByte = false; // no byte received since start()
     qint64 mFileSize = -1;
     qint64 mReceived = 0;
     bool mDiscard = false;     // the bytes are counted and dropped

@@ -27,6 +27,16 @@ public:
 
     // The bytes of the line that has no end yet (at most MaxLineBytes).
     const QByteArray& rest() const { return mPartial; }
+    // The bytes up to the next line end are dropped without a report, as
+    // those of a refused line (the rest of a line refused elsewhere).
+    void skipLine()
+    {
+        mPartial.clear();
+        mDropping = true;
+    }
+    // The line before the next bytes ended with a CR (taken elsewhere): an
+    // LF that comes first belongs to it.
+    void lineEndedByCR() { mAfterCR = true; }
     // True while the bytes of a refused line are being dropped.
     bool isDropping() const { return mDropping; }
 

@@ -36,6 +36,11 @@ class QTimer;
 class TCPprocess : public QObject {
     Q_OBJECT
 public:
+    // The longest wait between a set line that starts an upload and the
+    // upload's start (or any answer with the prompt); then the session's
+    // further input is read again.
+    static constexpr int UploadHoldMs = 60000;
+
     explicit TCPprocess(bool emulatorMode, QObject* parent = nullptr);
     ~TCPprocess() override;
 
@@ -182,13 +187,19 @@ private:
     // Received bytes of a session in stFILEINFO or stFILEDATA.
     void feedUpload(qintptr sockId, const QByteArray& bytes);
     void finishUpload(qintptr sockId, int completion);
+    // A refused size line: the error line and the prompt, and the bytes
+    // behind the line are command input again.
+    void refuseUpload(qintptr sockId, const upload::Outcome& out);
     void reloadSsuConfig();
-    // The interpreter answers an upload word with the open answer and then
-    // announces the upload: the session's input waits for the announcement,
-    // so that bytes sent on the open answer are never taken as commands. A
-    // reply that ends with the prompt ends the wait too.
+    // The interpreter answers a set line that starts an upload with the open
+    // answer and then announces the upload: the session's input waits for
+    // the announcement, so that bytes sent on the open answer are never
+    // taken as commands. Any answer to the session that ends with the
+    // prompt ends the wait too (endUploadPending), and so does the time
+    // bound.
     void markUploadPending(qintptr sockId, const QString& line);
     void endUploadPending(qintptr sockId);
+    void uploadHoldExpired(qintptr sockId, int serial);
     // The "bootmode" and "firmware" words of a set line on a checked slot:
     // the parser result, or -1 for any other word.
     int parseSetFileWords(const QString& line, const QString& keyword, qintptr sockId, int slot, int level);
@@ -223,4 +234,7 @@ private:
     // asking session. Card polling is paused while any is in the making.
     QMap<QString, int> pendingSnapshots;
     int snapshotSerial = 0;
+
+    int mUploadHoldMs = UploadHoldMs;
+    int uploadHoldSerial = 0;
 };

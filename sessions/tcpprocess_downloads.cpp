@@ -44,6 +44,8 @@ void TCPprocess::onGetFileCmd(qintptr sockId, QString strData, QString filePath)
     // The snapshot is made when the download's turn comes (makeDbSnapshot).
     it->output->queueDownload(replyBytes(QString(), true, true, it->user), QStringLiteral("before DB file send!"),
                               QStringLiteral("DB file sended!"));
+    // Further lines are read once the download has ended.
+    endUploadPending(sockId);
 }
 
 void TCPprocess::makeDbSnapshot(qintptr sockId, int ticket)
@@ -88,11 +90,11 @@ void TCPprocess::onConfJsonReady(qintptr sockId, QString cmd, bool isReady)
     if (it == mapClients.constEnd() || !it->output)
         return;
     // A file that could not be written still ends the answer with the prompt.
-    if (!isReady) {
+    if (!isReady)
         sendToClient(sockId, QString(), true, true, it->user);
-        return;
-    }
-    it->output->queueFile(platform::appFile(QStringLiteral("currConfig.json")),
-                          replyBytes(QString(), true, true, it->user), QStringLiteral("before currConfig file send!"),
-                          QStringLiteral("currConfig file sended!"));
+    else
+        it->output->queueFile(platform::appFile(QStringLiteral("currConfig.json")),
+                              replyBytes(QString(), true, true, it->user),
+                              QStringLiteral("before currConfig file send!"), QStringLiteral("currConfig file sended!"));
+    endUploadPending(sockId);
 }

@@ -152,6 +152,7 @@ void TCPprocess::onCommandResult(qintptr sockId, QString strData, int /*slot*/, 
     else
         body = lData.join(crlf);
     sendToClient(sockId, strData + crlf + headerLine() + body + crlf, true, true, sessionUser(sockId));
+    endUploadPending(sockId);
 }
 
 void TCPprocess::onTcpAlarmMsgs(QStringList lAlrmMsgs)
@@ -178,6 +179,8 @@ void TCPprocess::onLogsReaded(qintptr sockId, QString strData, QList<QVariantLis
     if (isFinal)
         rows += QStringLiteral("\r\n");
     sendToClient(sockId, strData + QStringLiteral("\r\n") + headerLine() + rows, true, isFinal, sessionUser(sockId));
+    if (isFinal)
+        endUploadPending(sockId);
 }
 
 void TCPprocess::onUserInfo(qintptr sockId, QString strData)
@@ -190,6 +193,7 @@ void TCPprocess::onUserInfo(qintptr sockId, QString strData)
                  strData + QStringLiteral("\r\n") + headerLine() + client.peerIP + QStringLiteral(", ") + client.user
                      + QStringLiteral(", ") + userLevelToString(level) + QStringLiteral("\r\n"),
                  true, true, client.user);
+    endUploadPending(sockId);
 }
 
 void TCPprocess::onGetUsers(qintptr sockId, QString strData, int /*userLev*/)
@@ -208,4 +212,5 @@ void TCPprocess::onGetUsers(qintptr sockId, QString strData, int /*userLev*/)
                  strData + QStringLiteral("\r\n") + headerLine() + lines.join(QStringLiteral("\r\n"))
                      + QStringLiteral("\r\n"),
                  true, true, sessionUser(sockId));
+    endUploadPending(sockId);
 }

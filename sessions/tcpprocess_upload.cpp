@@ -6,9 +6,11 @@
 
 #include "log.h"
 #include "platform.h"
+#include "setcommand.h"
 
 #include <QFile>
 #include <QTcpSocket>
+#include <QTimer>
 
 using namespace login;
 
@@ -84,7 +86,27 @@ void TCPprocess::feedUpload(qintptr sockId, const QByteArray& bytes)
     if (out.completion == upload::Completion::None)
         return;
     it->state = stCOMMAND;
-    finishUpload(sockId, int(out.completion));
+    if (out.completion == upload::Completion::Refused)
+        refuseUpload(sockId, out);
+    else
+        finishUpload(sockId, int(out.completion));
+}
+
+void TCPprocess::refuseUpload(qintptr sockId, const upload::Outcome& out)
+{
+    auto it = mapClients.find(sockId);
+    if (it == mapClients.end())
+        return;
+    zlog() << "Upload to" << (it->upload ? it->upload->filePath() : QString()) << "refused at its size line";
+    // The framer starts afresh with what followed the refused line; the
+    // rest of a line refused for its length is dropped up to its end.
+    it->framer = LineFramer();
+    if (out.lineGoesOn)
+        it->framer.skipLine();
+    else if (out.endedByCR)
+        it->framer.lineEndedByCR();
+    it->pendingLines = it->framer.feed(out.rest);
+    sendToClient(sockId, upload::refusalText(out.completion), true, true, it->user);
 }
 
 void TCPprocess::finishUpload(qintptr sockId, int completion)
@@ -169,16 +191,26 @@ int TCPprocess::parseSetFileWords(const QString& line, const QString& keyword, q
 
 void TCPprocess::markUploadPending(qintptr sockId, const QString& line)
 {
-    if (!line.contains(QLatin1String("set ")))
+    // Only a line the interpreter takes for an upload: a word in a value or
+    // a tag text starts none.
+    if (!setcmd::isUploadLine(line))
         return;
-    for (const char* word : { "ssuDB", "ssuConfig", "cardsConfig" }) {
-        if (line.contains(QLatin1String(word))) {
-            auto it = mapClients.find(sockId);
-            if (it != mapClients.end())
-                it->uploadPending = true;
-            return;
-        }
-    }
+    auto it = mapClients.find(sockId);
+    if (it == mapClients.end())
+        return;
+    const int serial = ++uploadHoldSerial;
+    it->uploadPending = true;
+    it->uploadHold = serial;
+    QTimer::singleShot(mUploadHoldMs, this, [this, sockId, serial] { uploadHoldExpired(sockId, serial); });
+}
+
+void TCPprocess::uploadHoldExpired(qintptr sockId, int serial)
+{
+    const auto it = mapClients.constFind(sockId);
+    if (it == mapClients.constEnd() || !it->uploadPending || it->uploadHold != serial)
+        return;
+    zlog() << "No upload started on session" << sockId << "after its command";
+    endUploadPending(sockId);
 }
 
 void TCPprocess::endUploadPending(qintptr sockId)

@@ -1,8 +1,9 @@
 // The receiving side of an upload on arbitrary bytes cut into arbitrary
 // chunks: the size line, its collection over chunks and the file bytes. The
 // first byte picks the chunk size. Checked: a size line is accepted only with
-// a size from 0 to 2^31-1, the count never passes the announced size, and a
-// saved file holds exactly the announced number of bytes.
+// a size from 0 to 2^31-1, the count never passes the announced size, a
+// saved file holds exactly the announced number of bytes, and a refused line
+// leaves the receiver idle and hands back only bytes received last.
 
 #include "filereceiver.h"
 
@@ -34,6 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         if (out.completion == upload::Completion::Saved) {
             if (QFile(path).size() != receiver.fileSize())
+                std::abort();
+            receiver.start(path);
+        }
+        if (out.completion == upload::Completion::Refused) {
+            if (receiver.state() != upload::FileReceiver::Idle || !input.left(at + step).endsWith(out.rest))
                 std::abort();
             receiver.start(path);
         }

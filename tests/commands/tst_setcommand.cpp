@@ -20,6 +20,8 @@ private slots:
     void clockAndUpdate();
     void tagListsChangeAtOnce();
     void frames();
+    void uploadLines_data();
+    void uploadLines();
 
 private:
     Sandbox mSandbox;
@@ -342,6 +344,33 @@ void TestSetCommand::frames()
     QCOMPARE(setcmd::serialNumFrame(2, 3, 2024, 17), QByteArray::fromHex("7709080221 03e807 1100 00"));
     QCOMPARE(setcmd::debugFrame(7, true), QByteArray::fromHex("770508070e0100"));
     QCOMPARE(setcmd::factoryResetFrame(), QByteArray::fromHex("7704087f0d00"));
+}
+
+void TestSetCommand::uploadLines_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("file"); // empty: no upload
+
+    QTest::newRow("ssuDB") << "set ssuDB" << "ssu_rec.db";
+    QTest::newRow("ssuConfig, addressed") << "A18 set ssuConfig" << "ssuConfig.json";
+    QTest::newRow("cardsConfig") << "set cardsConfig" << "cardsConfig.json";
+    QTest::newRow("inside a keyword") << "set xssuDBy" << "ssu_rec.db";
+    QTest::newRow("ssuDB before ssuConfig") << "set ssuConfigssuDB" << "ssu_rec.db";
+    QTest::newRow("a tag text") << "set channelTags 1 ssuDB" << "";
+    QTest::newRow("a GNSS setting") << "A04 set AdvSetMode ssuConfig" << "";
+    QTest::newRow("a value") << "A04 set AdvSetMode Accum_cardsConfig" << "";
+    QTest::newRow("no set grammar") << "set ssuConfig " << "";
+    QTest::newRow("a get line") << "get ssuDB" << "";
+}
+
+void TestSetCommand::uploadLines()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, file);
+    setcmd::SetLine set;
+    QCOMPARE(setcmd::isUploadLine(line), !file.isEmpty());
+    if (setcmd::match(line, set))
+        QCOMPARE(setcmd::uploadFile(set.keyword), file);
 }
 
 QTEST_GUILESS_MAIN(TestSetCommand)

@@ -174,12 +174,10 @@ void TestE2eConsoles::filesAndAccounts()
     QTRY_VERIFY_WITH_TIMEOUT(sandbox.commandsLog().contains("/etc/init.d/S60zor restart"), 10000);
     QVERIFY(!usb.readUntil(P).isEmpty()); // the prompt of the applied configuration
 
-    // No database download on a console: the empty line, no prompt.
-    usb.send("get ssuDB\r");
-    QCOMPARE(usb.readUntil(H + "\r\n"), "get ssuDB\r\n" + H + "\r\n");
-    QCOMPARE(usb.readFor(1000), QByteArray());
-    usb.send("\r"); // an empty command line brings a prompt back
-    QVERIFY(!usb.readUntil(P).isEmpty());
+    // No database download on a console: the empty line and the prompt,
+    // no file.
+    QCOMPARE(usb.ask("get ssuDB", "security"), "get ssuDB\r\n" + H + "\r\n\r\n" + P);
+    QCOMPARE(usb.readFor(500), QByteArray());
 
     // The account list comes through the TCP server; log rows in batches,
     // the prompt after the last one. A console's lines are logged without

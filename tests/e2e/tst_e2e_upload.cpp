@@ -1,10 +1,11 @@
 // The built controller on a pseudo-terminal card bus, operators on TCP.
 // Uploads: "set ssuConfig", "set cardsConfig" and "set ssuDB" take the size
 // line and the raw bytes, in any cutting into writes, and answer "Command
-// complete"; a refused size line is not answered; an abandoned upload leaves
-// the old file; a target that cannot be written is reported; a configuration
-// that its reader refuses or bytes whose MD5 differs from the trailer's are
-// refused whole, the old file kept; leftovers of a killed run go at start. The session's
+// complete"; a refused size line is answered and ends the upload; an
+// abandoned upload leaves the old file; a target that cannot be written is
+// reported; a configuration that its reader refuses or bytes whose MD5
+// differs from the trailer's are refused whole, the old file kept; leftovers
+// of a killed run go at start. The session's
 // own "bootmode" and "firmware" words: the frames on the bus, the replies,
 // the user-log rows, and the firmware size limit.
 
@@ -148,12 +149,23 @@ void TestE2eUpload::uploads()
     QCOMPARE(readFile(app + "/ssu_rec.db"), QByteArray());
     QVERIFY(ask(sec, "help").startsWith(helpStart));
 
-    // Refused size lines get nothing; a valid one after them works.
-    QVERIFY(open(sec, "set ssuConfig"));
-    for (const QByteArray refused : { "File size  5\n", "File size -1\n", "File size 2147483648\n" }) {
+    // A refused size line is answered and ends the upload: the old file
+    // stays, the next line is a command again, and a new upload works.
+    const QByteArray refusal = "Error, wrong file size!\r\n" + sec.prompt();
+    const QByteArray kept = readFile(app + "/ssuConfig.json");
+    for (const QByteArray& refused : { QByteArray("File size  5\n"), QByteArray("File size -1\n"),
+                                      QByteArray("File size 2147483648\n"), QByteArray("\r\n"),
+                                      QByteArray("File size 5\r"), "File size 5" + QByteArray(5000, '5') + "\n",
+                                      QByteArray("size 5\n") }) {
+        QVERIFY(open(sec, "set ssuConfig"));
         sec.client.send(refused);
-        QCOMPARE(sec.client.readFor(500), QByteArray());
+        sec.client.sendLine("get inventory");
+        QCOMPARE(readReply(sec), refusal);
+        QVERIFY(readReply(sec).startsWith("get inventory\r\nH"));
+        QCOMPARE(readFile(app + "/ssuConfig.json"), kept);
+        QVERIFY(!QFile::exists(app + "/ssuConfig.json.part"));
     }
+    QVERIFY(open(sec, "set ssuConfig"));
     sec.client.send("File size 2\n[]");
     QCOMPARE(readReply(sec), complete);
     QCOMPARE(readFile(app + "/ssuConfig.json"), QByteArray("[]"));

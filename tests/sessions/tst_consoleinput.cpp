@@ -37,6 +37,8 @@ private slots:
     void linesWaitUntilTaken();
     void rawBehindALine_data();
     void rawBehindALine();
+    void putBackGoesFirst_data();
+    void putBackGoesFirst();
 };
 
 void TestConsoleInput::reads_data()
@@ -143,6 +145,45 @@ void TestConsoleInput::rawBehindALine()
     input.append("help\r");
     QVERIFY(input.takeLine(line));
     QCOMPARE(line.bytes, QByteArray("help"));
+}
+
+void TestConsoleInput::putBackGoesFirst_data()
+{
+    QTest::addColumn<Reads>("before"); // received before the bytes go back
+    QTest::addColumn<QByteArray>("back");
+    QTest::addColumn<bool>("skipLine");
+    QTest::addColumn<Reads>("after");
+    QTest::addColumn<Lines>("lines");
+
+    QTest::newRow("bytes behind a refused line")
+        << Reads {} << QByteArray("help\r") << false << Reads { "get x\r" } << Lines { "help", "get x" };
+    QTest::newRow("ahead of what waits") << Reads { "tail\r" } << QByteArray("head\r") << false << Reads {}
+                                         << Lines { "head", "tail" };
+    QTest::newRow("a part line joins the next read")
+        << Reads {} << QByteArray("he") << false << Reads { "lp\r" } << Lines { "help" };
+    QTest::newRow("the refused line goes on up to its end")
+        << Reads {} << QByteArray() << true << Reads { "7777", "777\rhelp\r" } << Lines { "help" };
+    QTest::newRow("its end already waiting")
+        << Reads { "77\r\nhelp\r" } << QByteArray() << true << Reads {} << Lines { "help" };
+}
+
+void TestConsoleInput::putBackGoesFirst()
+{
+    QFETCH(Reads, before);
+    QFETCH(QByteArray, back);
+    QFETCH(bool, skipLine);
+    QFETCH(Reads, after);
+    QFETCH(Lines, lines);
+    ConsoleInput input;
+    for (const QByteArray& read : before)
+        input.append(read);
+    input.putBack(back, skipLine);
+    Lines got;
+    FramedLine line;
+    while (input.takeLine(line))
+        got << (line.tooLong ? kTooLong : line.bytes);
+    got += split(input, after);
+    QCOMPARE(got, lines);
 }
 
 QTEST_GUILESS_MAIN(TestConsoleInput)

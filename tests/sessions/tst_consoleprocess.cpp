@@ -76,6 +76,7 @@ struct Rig : RigSandbox, ConsoleTerminal {
         QObject::connect(&cm, &CommandsManager::sLoginResult, c, &ConsoleProcess::onLoginResult);
         QObject::connect(&cm, &CommandsManager::sendResult, c, &ConsoleProcess::onSendResult);
         QObject::connect(&cm, &CommandsManager::sSetFileCmd, c, &ConsoleProcess::onSetFileCmd);
+        QObject::connect(&cm, &CommandsManager::sGetFileCmd, c, &ConsoleProcess::onGetFileCmd);
         QObject::connect(&cm, &CommandsManager::sUserInfo, c, &ConsoleProcess::onUserInfo);
         QObject::connect(c, &ConsoleProcess::sReadJSConfig, &recorder, &Recorder::onReadJSConfig);
         QObject::connect(c, &ConsoleProcess::sCommand, &recorder, &Recorder::onCommand);
@@ -109,6 +110,11 @@ private slots:
     void farEndGoesAndComesBack();
     void passwordsStayOutOfTheLog();
     void openRetries();
+    void uploadHoldOnlyForUploadLines();
+    void everyAnswerWithThePromptEndsTheHold_data();
+    void everyAnswerWithThePromptEndsTheHold();
+    void refusedSizeLines();
+    void databaseDownloadAnswered();
 
 private:
     // In the console's thread: the upload time limit and the debug flag.
@@ -492,6 +498,145 @@ void TestConsoleProcess::openRetries()
         QTest::qWait(2500);
         QCOMPARE(log.count("Can't open ttymxc2"), 1);
     }
+}
+
+void TestConsoleProcess::uploadHoldOnlyForUploadLines()
+{
+    LogCapture log;
+    Rig rig;
+    QVERIFY(rig.start(log));
+    rig.cm.onCardsActualChanged(4, true);
+    QVERIFY(rig.logIn("sec", "sec1"));
+    const QByteArray P = prompt("sec");
+    const QByteArray help = "help\r\n" + H + helpText(2).toUtf8() + "\r\n" + P;
+
+    // An upload word in a tag text: both lines are answered (a console
+    // does not wait for an answer before it takes the next line).
+    rig.send("set channelTags 1 ssuConfig\rhelp\r");
+    QByteArray both = rig.readUntil(P);
+    both += rig.readUntil(P);
+    QVERIFY2(both.startsWith("set channelTags 1 ssuConfig\r\n" + H) && both.contains("Command complete\r\n" + P)
+                 && both.contains(helpText(2).toUtf8() + "\r\n" + P),
+             both.constData());
+    QCOMPARE(rig.cm.tags(0).value(1), QString("ssuConfig"));
+
+    // In a GNSS advanced setting the card bus worker answers, later: "help"
+    // does not wait for it.
+    for (const QByteArray line : { "A04 set AdvSetMode ssuConfig", "A04 set AdvSetMode Accum_cardsConfig" }) {
+        rig.send(line + "\rhelp\r");
+        QCOMPARE(rig.readUntil(P), line + "\r\n" + H + help);
+        ConsoleProcess* c = rig.console.get();
+        QMetaObject::invokeMethod(c, [c, line] { c->onCommandResult(-8, line, 4, 0, { "Error" }); });
+        QCOMPARE(rig.readUntil(P), "Error\r\n\r\n" + P);
+    }
+    QCOMPARE(rig.readFor(300), QByteArray());
+}
+
+void TestConsoleProcess::everyAnswerWithThePromptEndsTheHold_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("reply"); // the answer shown before the prompt
+
+    QTest::newRow("interpreter") << "interpreter" << QByteArray("Error\r\n");
+    QTest::newRow("card bus command result") << "card bus" << QByteArray("line\r\n\r\n");
+    QTest::newRow("log batches") << "log" << QByteArray("1, a\r\n2, b\r\n\r\n");
+    QTest::newRow("account list") << "users" << QByteArray("sec, Security\r\n\r\n");
+    QTest::newRow("user information") << "user info" << QByteArray("USB, sec, Security\r\n\r\n");
+    QTest::newRow("configuration download, no file") << "conf json" << QByteArray("\r\n");
+    QTest::newRow("database download") << "database" << QByteArray("\r\n");
+}
+
+void TestConsoleProcess::everyAnswerWithThePromptEndsTheHold()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, reply);
+
+    LogCapture log;
+    Rig rig;
+    QVERIFY(rig.start(log));
+    QVERIFY(rig.logIn("sec", "sec1"));
+    const QByteArray P = prompt("sec");
+    ConsoleProcess* c = rig.console.get();
+
+    // An upload line waits for its answer (here none comes from the
+    // interpreter): "help" waits behind it.
+    QMetaObject::invokeMethod(c, [c] { c->markUploadPending("set ssuConfig"); }, Qt::BlockingQueuedConnection);
+    rig.send("help\r");
+    QCOMPARE(rig.readFor(500), QByteArray());
+
+    QMetaObject::invokeMethod(c, [c, path] {
+        if (path == "interpreter") {
+            c->onSendResult(-8, "set ssuConfig", "Error", true, true);
+        } else if (path == "card bus") {
+            c->onCommandResult(-8, "x", 18, 0, { "line" });
+        } else if (path == "log") {
+            // A batch that is not the last one ends nothing.
+            c->onLogsReaded(-8, "x", { { 1, "a" } }, "EventLog", 0, false);
+            c->onLogsReaded(-8, "x", { { 2, "b" } }, "EventLog", 0, true);
+        } else if (path == "users") {
+            c->onUsersList(-8, { "sec, Security" });
+        } else if (path == "user info") {
+            c->onUserInfo(-8, "x");
+        } else if (path == "conf json") {
+            c->onConfJsonReady(-8, "get ssuConfig", false);
+        } else if (path == "database") {
+            c->onGetFileCmd(-8, "get ssuDB", "ssu.db");
+        }
+    });
+    QCOMPARE(rig.readUntil(P), reply + P);
+    QCOMPARE(rig.readUntil(P), "help\r\n" + H + helpText(2).toUtf8() + "\r\n" + P);
+}
+
+void TestConsoleProcess::refusedSizeLines()
+{
+    LogCapture log;
+    Rig rig;
+    QVERIFY(rig.start(log));
+    QVERIFY(rig.sandbox.writeFile("app/ssuConfig.json", "old"));
+    QVERIFY(rig.logIn("sec", "sec1"));
+    const QByteArray P = prompt("sec");
+    const QByteArray refusal = "Error, wrong file size!\r\n" + P;
+    const QByteArray help = "help\r\n" + H + helpText(2).toUtf8() + "\r\n" + P;
+
+    // A command behind the refused line, in the same write, is served.
+    rig.send("set ssuConfig\r");
+    QCOMPARE(rig.readUntil(H + "\r\n"), "set ssuConfig\r\n" + H + "\r\n");
+    rig.send("File size -1\nhelp\r");
+    QCOMPARE(rig.readUntil(P), refusal);
+    QCOMPARE(rig.readUntil(P), help);
+
+    // Enter alone (a CR) is refused at once.
+    rig.send("set ssuConfig\r");
+    QCOMPARE(rig.readUntil(H + "\r\n"), "set ssuConfig\r\n" + H + "\r\n");
+    rig.send("\r");
+    QCOMPARE(rig.readUntil(P), refusal);
+    QCOMPARE(rig.ask("help", "sec"), help);
+
+    // A line beyond the bound is refused at once; its rest is dropped up
+    // to its end.
+    rig.send("set ssuConfig\r");
+    QCOMPARE(rig.readUntil(H + "\r\n"), "set ssuConfig\r\n" + H + "\r\n");
+    rig.send("File size 5" + QByteArray(5000, '7'));
+    QCOMPARE(rig.readUntil(P), refusal);
+    rig.send(QByteArray(100, '7') + "\rhelp\r");
+    QCOMPARE(rig.readUntil(P), help);
+    QCOMPARE(fileBytes(rig.appFile("ssuConfig.json")), QByteArray("old"));
+    QVERIFY(!QFile::exists(rig.appFile("ssuConfig.json.part")));
+    QVERIFY(rig.recorder.configReads.isEmpty());
+    QCOMPARE(rig.readFor(300), QByteArray());
+}
+
+void TestConsoleProcess::databaseDownloadAnswered()
+{
+    LogCapture log;
+    Rig rig;
+    QVERIFY(rig.start(log));
+    QVERIFY(rig.logIn("sec", "sec1"));
+    const QByteArray P = prompt("sec");
+    // No file, the interpreter's empty line, then the prompt.
+    QCOMPARE(rig.ask("get ssuDB", "sec"), "get ssuDB\r\n" + H + "\r\n\r\n" + P);
+    QCOMPARE(rig.ask("help", "sec"), "help\r\n" + H + helpText(2).toUtf8() + "\r\n" + P);
+    QCOMPARE(rig.readFor(300), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestConsoleProcess)

@@ -44,9 +44,11 @@ private slots:
     void abandonedUploadKeepsTheOldFile();
     void targetThatCannotBeWritten();
     void tooBigIsTakenAndDropped();
-    void longSizeLineIsDroppedUpToItsEnd();
     void configurationFilesAreRead_data();
     void configurationFilesAreRead();
+    void loneCRIsRefusedAtOnce();
+    void longSizeLineIsRefusedAtOnce_data();
+    void longSizeLineIsRefusedAtOnce();
 };
 
 void TestFileReceiver::chunkSequences_data()
@@ -57,85 +59,105 @@ void TestFileReceiver::chunkSequences_data()
     QTest::addColumn<FileReceiver::State>("state");
     QTest::addColumn<Completion>("completion");
     QTest::addColumn<int>("completedAt"); // index of the chunk that completes, -1 none
+    QTest::addColumn<QByteArray>("rest");  // handed back behind a refused line
 
     const auto idle = FileReceiver::Idle;
     const auto wait = FileReceiver::SizeLineWait;
     const auto data = FileReceiver::Data;
     const QByteArray old = "old";
+    const QByteArray none;
 
     QTest::newRow("line and data in one chunk")
-        << Chunks { "File size 5\nhello" } << QByteArray("hello") << QByteArray() << idle << Completion::Saved << 0;
+        << Chunks { "File size 5\nhello" } << QByteArray("hello") << none << idle << Completion::Saved << 0 << none;
     QTest::newRow("data in a later chunk")
-        << Chunks { "File size 5\n", "hel", "lo" } << QByteArray("hello") << QByteArray() << idle
-        << Completion::Saved << 2;
+        << Chunks { "File size 5\n", "hel", "lo" } << QByteArray("hello") << none << idle << Completion::Saved << 2
+        << none;
     QTest::newRow("size line in two chunks")
-        << Chunks { "File si", "ze 5\nhello" } << QByteArray("hello") << QByteArray() << idle << Completion::Saved
-        << 1;
+        << Chunks { "File si", "ze 5\nhello" } << QByteArray("hello") << none << idle << Completion::Saved << 1
+        << none;
     QTest::newRow("CR in one chunk, LF in the next")
-        << Chunks { "File size 5\r", "\nhello" } << QByteArray("hello") << QByteArray() << idle
-        << Completion::Saved << 1;
+        << Chunks { "File size 5\r", "\nhello" } << QByteArray("hello") << none << idle << Completion::Saved << 1
+        << none;
+    QTest::newRow("LF left of the command line's CR LF skipped")
+        << Chunks { "\n", "File size 2\nok" } << QByteArray("ok") << none << idle << Completion::Saved << 1 << none;
     QTest::newRow("trailer behind the last byte")
-        << Chunks { "File size 3\nabcHASH" } << QByteArray("abc") << QByteArray("HASH") << idle
-        << Completion::Saved << 0;
+        << Chunks { "File size 3\nabcHASH" } << QByteArray("abc") << QByteArray("HASH") << idle << Completion::Saved
+        << 0 << none;
     QTest::newRow("trailer in the last data chunk")
         << Chunks { "File size 4\nab", "cdHASH" } << QByteArray("abcd") << QByteArray("HASH") << idle
-        << Completion::Saved << 1;
+        << Completion::Saved << 1 << none;
     QTest::newRow("size 0 completes at its line")
-        << Chunks { "File size 0\n" } << QByteArray("") << QByteArray() << idle << Completion::Saved << 0;
+        << Chunks { "File size 0\n" } << QByteArray("") << none << idle << Completion::Saved << 0 << none;
     QTest::newRow("size 0, the rest of the chunk is trailer")
-        << Chunks { "File size 0\nxyz" } << QByteArray("") << QByteArray("xyz") << idle << Completion::Saved << 0;
+        << Chunks { "File size 0\nxyz" } << QByteArray("") << QByteArray("xyz") << idle << Completion::Saved << 0
+        << none;
     QTest::newRow("text before the size line ignored")
-        << Chunks { "junk\r\nmore File size 2\nok" } << QByteArray("ok") << QByteArray() << idle
-        << Completion::Saved << 0;
+        << Chunks { "junk\r\nmore File size 2\nok" } << QByteArray("ok") << none << idle << Completion::Saved << 0
+        << none;
     QTest::newRow("fourth field accepted")
-        << Chunks { "File size 2 extra\nok" } << QByteArray("ok") << QByteArray() << idle << Completion::Saved << 0;
-    QTest::newRow("CR alone never ends the line")
-        << Chunks { "File size 5\rhello" } << old << QByteArray() << wait << Completion::None << -1;
-    QTest::newRow("two blanks refused, then a valid line")
-        << Chunks { "File size  5\n", "File size 2\nok" } << QByteArray("ok") << QByteArray() << idle
-        << Completion::Saved << 1;
-    QTest::newRow("refused line and a valid one in one chunk")
-        << Chunks { "File size -1\nFile size 2\nok" } << QByteArray("ok") << QByteArray() << idle
-        << Completion::Saved << 0;
-    QTest::newRow("size beyond 32 bits refused")
-        << Chunks { "File size 2147483648\n" } << old << QByteArray() << wait << Completion::None << -1;
-    QTest::newRow("no digits refused") << Chunks { "File size five\n" } << old << QByteArray() << wait
-                                       << Completion::None << -1;
-    QTest::newRow("NUL before the size refused")
-        << Chunks { QByteArray("File size\0 5\n", 13) } << old << QByteArray() << wait << Completion::None << -1;
-    QTest::newRow("no size line: bytes dropped")
-        << Chunks { "hello\n", "world\n" } << old << QByteArray() << wait << Completion::None << -1;
+        << Chunks { "File size 2 extra\nok" } << QByteArray("ok") << none << idle << Completion::Saved << 0 << none;
     QTest::newRow("incomplete data keeps the old file")
-        << Chunks { "File size 10\nabc" } << old << QByteArray() << data << Completion::None << -1;
+        << Chunks { "File size 10\nabc" } << old << none << data << Completion::None << -1 << none;
+    QTest::newRow("no line end yet: waits")
+        << Chunks { "File size 1", "0" } << old << none << wait << Completion::None << -1 << none;
     // The MD5 of the file bytes in the trailer, as a download sends it.
     const QByteArray helloMd5 = "5d41402abc4b2a76b9719d911017c592";
     QTest::newRow("hash matches")
         << Chunks { "File size 5\nhelloFile hash " + helloMd5 } << QByteArray("hello") << "File hash " + helloMd5
-        << idle << Completion::Saved << 0;
+        << idle << Completion::Saved << 0 << none;
     QTest::newRow("hash in upper case, line ends around it")
         << Chunks { "File size 5\nhello\r\nFile hash " + helloMd5.toUpper() + "\r\n" } << QByteArray("hello")
-        << "\r\nFile hash " + helloMd5.toUpper() + "\r\n" << idle << Completion::Saved << 0;
+        << "\r\nFile hash " + helloMd5.toUpper() + "\r\n" << idle << Completion::Saved << 0 << none;
     QTest::newRow("hash behind data of two chunks")
         << Chunks { "File size 5\nhel", "loFile hash " + helloMd5 } << QByteArray("hello") << "File hash " + helloMd5
-        << idle << Completion::Saved << 1;
+        << idle << Completion::Saved << 1 << none;
     QTest::newRow("hash of the empty file")
         << Chunks { "File size 0\nFile hash d41d8cd98f00b204e9800998ecf8427e" } << QByteArray("")
-        << QByteArray("File hash d41d8cd98f00b204e9800998ecf8427e") << idle << Completion::Saved << 0;
+        << QByteArray("File hash d41d8cd98f00b204e9800998ecf8427e") << idle << Completion::Saved << 0 << none;
     QTest::newRow("hash differs: old file kept")
         << Chunks { "File size 5\nhellpFile hash " + helloMd5 } << old << "File hash " + helloMd5 << idle
-        << Completion::WrongHash << 0;
+        << Completion::WrongHash << 0 << none;
     QTest::newRow("hash one digit off")
         << Chunks { "File size 5\nhelloFile hash 5d41402abc4b2a76b9719d911017c593" } << old
-        << QByteArray("File hash 5d41402abc4b2a76b9719d911017c593") << idle << Completion::WrongHash << 0;
+        << QByteArray("File hash 5d41402abc4b2a76b9719d911017c593") << idle << Completion::WrongHash << 0 << none;
     QTest::newRow("hash that is not hexadecimal")
         << Chunks { "File size 5\nhelloFile hash " + QByteArray(32, 'z') } << old << "File hash " + QByteArray(32, 'z')
-        << idle << Completion::WrongHash << 0;
+        << idle << Completion::WrongHash << 0 << none;
     QTest::newRow("hash cut short says nothing")
         << Chunks { "File size 5\nhelloFile hash 5d41" } << QByteArray("hello") << QByteArray("File hash 5d41")
-        << idle << Completion::Saved << 0;
+        << idle << Completion::Saved << 0 << none;
     QTest::newRow("binary data with line ends and NUL")
-        << Chunks { "File size 6\n", QByteArray("\r\n\0\nx\r", 6) } << QByteArray("\r\n\0\nx\r", 6) << QByteArray()
-        << idle << Completion::Saved << 1;
+        << Chunks { "File size 6\n", QByteArray("\r\n\0\nx\r", 6) } << QByteArray("\r\n\0\nx\r", 6) << none << idle
+        << Completion::Saved << 1 << none;
+
+    // Refused: the upload ends there, what follows the line is handed back,
+    // and later chunks are no upload's.
+    QTest::newRow("negative, a command behind it")
+        << Chunks { "File size -1\nget inventory\r\n" } << old << none << idle << Completion::Refused << 0
+        << QByteArray("get inventory\r\n");
+    QTest::newRow("no number") << Chunks { "File size five\n" } << old << none << idle << Completion::Refused << 0
+                               << none;
+    QTest::newRow("one beyond 2^31-1")
+        << Chunks { "File size 2147483648\n" } << old << none << idle << Completion::Refused << 0 << none;
+    QTest::newRow("two blanks, then a valid line too late")
+        << Chunks { "File size  5\n", "File size 2\nok" } << old << none << idle << Completion::Refused << 0 << none;
+    QTest::newRow("refused line, a valid one behind it handed back")
+        << Chunks { "File size -1\nFile size 2\nok" } << old << none << idle << Completion::Refused << 0
+        << QByteArray("File size 2\nok");
+    QTest::newRow("CR alone ends and refuses the line")
+        << Chunks { "File size 5\rhelp\r" } << old << none << idle << Completion::Refused << 0
+        << QByteArray("help\r");
+    QTest::newRow("CR alone, its next byte in a later chunk")
+        << Chunks { "File size 5\r", "help\r" } << old << none << idle << Completion::Refused << 1
+        << QByteArray("help\r");
+    QTest::newRow("only CR LF") << Chunks { "\r\n" } << old << none << idle << Completion::Refused << 0 << none;
+    QTest::newRow("no size tag") << Chunks { "hello\n", "world\n" } << old << none << idle << Completion::Refused
+                                 << 0 << none;
+    QTest::newRow("longer than the bound, with its end")
+        << Chunks { "File size 5" + QByteArray(MaxSizeLineBytes, ' ') + "\nhelp\r" } << old << none << idle
+        << Completion::Refused << 0 << QByteArray("help\r");
+    QTest::newRow("NUL before the size")
+        << Chunks { QByteArray("File size\0 5\n", 13) } << old << none << idle << Completion::Refused << 0 << none;
 }
 
 void TestFileReceiver::chunkSequences()
@@ -146,6 +168,7 @@ void TestFileReceiver::chunkSequences()
     QFETCH(FileReceiver::State, state);
     QFETCH(Completion, completion);
     QFETCH(int, completedAt);
+    QFETCH(QByteArray, rest);
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -156,11 +179,14 @@ void TestFileReceiver::chunkSequences()
     receiver.start(path);
     QCOMPARE(receiver.state(), FileReceiver::SizeLineWait);
     QByteArray trailers;
+    QByteArray rests;
     Completion last = Completion::None;
     int doneAt = -1;
     for (int i = 0; i < chunks.size(); ++i) {
         const Outcome out = receiver.feed(chunks.at(i));
         trailers += out.trailer;
+        rests += out.rest;
+        QVERIFY(!out.lineGoesOn);
         if (out.completion != Completion::None) {
             QCOMPARE(doneAt, -1);
             doneAt = i;
@@ -171,6 +197,7 @@ void TestFileReceiver::chunkSequences()
     QCOMPARE(last, completion);
     QCOMPARE(receiver.state(), state);
     QCOMPARE(trailers, trailer);
+    QCOMPARE(rests, rest);
     QCOMPARE(readFile(path), file);
     if (state == FileReceiver::Idle)
         QVERIFY(!QFile::exists(FileReceiver::tempPath(path)));
@@ -257,19 +284,54 @@ void TestFileReceiver::tooBigIsTakenAndDropped()
     QCOMPARE(readFile(path), QByteArray("abcd"));
 }
 
-void TestFileReceiver::longSizeLineIsDroppedUpToItsEnd()
+void TestFileReceiver::loneCRIsRefusedAtOnce()
 {
+    QTemporaryDir dir;
+    FileReceiver receiver;
+    // No "File size" before the CR: refused whatever follows it.
+    for (const QByteArray& bytes : { QByteArray("\r"), QByteArray("size 5\r") }) {
+        receiver.start(dir.filePath(QStringLiteral("ssuConfig.json")));
+        const Outcome out = receiver.feed(bytes);
+        QCOMPARE(out.completion, Completion::Refused);
+        QVERIFY(out.endedByCR);
+        QVERIFY(!out.lineGoesOn);
+        QCOMPARE(out.rest, QByteArray());
+    }
+    // With it, the CR may be the first half of CR LF: it waits.
+    receiver.start(dir.filePath(QStringLiteral("ssuConfig.json")));
+    QCOMPARE(receiver.feed("File size 5\r").completion, Completion::None);
+    QCOMPARE(receiver.state(), FileReceiver::SizeLineWait);
+}
+
+void TestFileReceiver::longSizeLineIsRefusedAtOnce_data()
+{
+    QTest::addColumn<QByteArray>("head"); // the line's first bytes
+    QTest::addColumn<int>("lastChunk");   // bytes of the chunk that passes the bound, behind MaxSizeLineBytes
+
+    QTest::newRow("with the tag, one chunk") << QByteArray("File size 5") << MaxSizeLineBytes;
+    QTest::newRow("with the tag, a byte at a time") << QByteArray("File size 5") << 1;
+    QTest::newRow("without the tag") << QByteArray("x") << MaxSizeLineBytes;
+}
+
+void TestFileReceiver::longSizeLineIsRefusedAtOnce()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(int, lastChunk);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("ssu_rec.db"));
     FileReceiver receiver;
     receiver.start(path);
-    const QByteArray longLine = "File size 5" + QByteArray(MaxSizeLineBytes, '7');
-    receiver.feed(longLine);
-    receiver.feed(QByteArray(MaxSizeLineBytes, ' ')); // still the dropped line
+    QCOMPARE(receiver.feed(head).completion, Completion::None);
+    // Up to the bound the line waits for its end.
+    QCOMPARE(receiver.feed(QByteArray(MaxSizeLineBytes - head.size(), '7')).completion, Completion::None);
     QCOMPARE(receiver.state(), FileReceiver::SizeLineWait);
-    const Outcome out = receiver.feed("\nFile size 2\nok");
-    QCOMPARE(out.completion, Completion::Saved);
-    QCOMPARE(readFile(path), QByteArray("ok"));
+    const Outcome out = receiver.feed(QByteArray(lastChunk, '7'));
+    QCOMPARE(out.completion, Completion::Refused);
+    QVERIFY(out.lineGoesOn);
+    QCOMPARE(out.rest, QByteArray());
+    QCOMPARE(receiver.state(), FileReceiver::Idle);
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(!QFile::exists(FileReceiver::tempPath(path)));
 }
 
 // In the application directory the two configuration files must be what

@@ -56,6 +56,8 @@ public:
         connect(tcp, &TCPprocess::sSetUserParams, this, &Peer::onSetUserParams);
         connect(tcp, &TCPprocess::sCommand, this, &Peer::onCommand);
         connect(tcp, &TCPprocess::sUsersList, this, &Peer::onUsersList);
+        connect(tcp, &TCPprocess::sMakeDbSnapshot, this,
+                [this](qintptr, QString path) { snapshots << path; });
     }
 
     // The verdict on one recorded step [id, data, user, status], sent back.
@@ -88,6 +90,8 @@ public:
     QMap<QString, Account> accounts;
     bool holdLogins = false;
     bool answerLines = true;
+    QStringList silentLines; // lines left without an answer
+    QStringList snapshots;   // database snapshots asked for
     QList<QVariantList> logins;   // id, data, user, status
     QList<QVariantList> held;
     QList<QVariantList> parsed;   // line, id, user, IP
@@ -95,6 +99,14 @@ public:
     QList<QVariantList> blocks;   // id, user, newPass, level, tm1
     QList<QVariantList> commands; // id, strData, command, slot, chan, args
     QList<QVariantList> usersLists;
+
+    QStringList parsedLines() const
+    {
+        QStringList lines;
+        for (const QVariantList& entry : parsed)
+            lines << entry.at(0).toString();
+        return lines;
+    }
 
 public slots:
     void onLogin(qintptr sockId, QString sData, QString user, int status)
@@ -109,7 +121,7 @@ public slots:
     void onParseData(QString cmdData, qintptr sockId, QString user, QString IP)
     {
         parsed << QVariantList { cmdData, QVariant::fromValue(sockId), user, IP };
-        if (!answerLines)
+        if (!answerLines || silentLines.contains(cmdData))
             return;
         TCPprocess* tcp = mTcp;
         QMetaObject::invokeMethod(
@@ -171,6 +183,14 @@ private slots:
     void accountListAndUserInfo();
     void listenRetriesUntilThePortIsFree();
     void stopWhileWaitingForThePort();
+    void uploadHoldOnlyForUploadLines_data();
+    void uploadHoldOnlyForUploadLines();
+    void everyAnswerWithThePromptEndsTheHold_data();
+    void everyAnswerWithThePromptEndsTheHold();
+    void uploadHoldIsBounded();
+    void refusedSizeLine_data();
+    void refusedSizeLine();
+    void loneCRSizeLineRefusedAtOnce();
 
 private:
     template <typename F>
@@ -895,6 +915,217 @@ void TestTcpProcess::stopWhileWaitingForThePort()
     QVERIFY(mLog->contains("Server start given up"));
     QVERIFY(mLog->contains("TCPprocess destructor end"));
     QVERIFY(!mLog->contains("still running"));
+}
+
+void TestTcpProcess::uploadHoldOnlyForUploadLines_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("held");      // the session waits for the upload's start
+    QTest::addColumn<bool>("byCardBus"); // answered by the card bus worker, else by the interpreter
+
+    const struct {
+        const char* line;
+        bool held;
+    } lines[] = {
+        { "set channelTags 1 ssuDB", false },        // a tag text
+        { "set channelTags 2 my_ssuConfig", false }, // a tag text
+        { "A04 set AdvSetMode ssuConfig", false },   // a GNSS advanced setting
+        { "A04 set AdvSetMode Accum_cardsConfig", false },
+        { "set deb cardsConfig", false },            // a value
+        { "set ssuConfig", true },
+        { "set ssuDB", true },
+        { "set cardsConfig", true },
+        { "A04 set xssuDBy", true },                 // the keyword contains the word
+    };
+    for (const auto& row : lines) {
+        for (const bool byCardBus : { false, true }) {
+            const QByteArray name = QByteArray(row.line) + (byCardBus ? ", card bus" : ", interpreter");
+            QTest::newRow(name.constData()) << QByteArray(row.line) << row.held << byCardBus;
+        }
+    }
+}
+
+void TestTcpProcess::uploadHoldOnlyForUploadLines()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, held);
+    QFETCH(bool, byCardBus);
+
+    qintptr id = 0;
+    Client c = loggedIn("security", "sec1", &id);
+    QVERIFY(c);
+    const QByteArray P = prompt("security");
+    inWorker([this] { mTcp->onCardsActualChanged(4, true); });
+    mPeer->silentLines = QStringList { QString(line) };
+
+    // The line and "help" in one write; the line gets no answer yet.
+    c->send(line + "\r\nhelp\r\n");
+    if (held) {
+        settle(300);
+        QCOMPARE(mPeer->parsedLines(), QStringList { QString(line) });
+        QCOMPARE(c->takeAll(), QByteArray());
+    } else {
+        QCOMPARE(masked(c->readUntil(P)), "help\r\n" + H + "answer\r\n" + P);
+        QCOMPARE(mPeer->parsedLines(), (QStringList { QString(line), "help" }));
+    }
+
+    // Its answer comes; a held "help" is answered behind it.
+    if (byCardBus)
+        inWorker([this, id, line] { mTcp->onCommandResult(id, line, 4, 0, { "Error" }); });
+    else
+        inWorker([this, id, line] { mTcp->onSendResult(id, line, "Error", true, true); });
+    const QByteArray lineReply = line + "\r\n" + H + (byCardBus ? "Error\r\n\r\n" : "Error\r\n") + P;
+    QCOMPARE(masked(c->readUntil(P)), lineReply);
+    if (held)
+        QCOMPARE(masked(c->readUntil(P)), "help\r\n" + H + "answer\r\n" + P);
+    QCOMPARE(mPeer->parsedLines(), (QStringList { QString(line), "help" }));
+    settle();
+    QCOMPARE(c->takeAll(), QByteArray());
+}
+
+void TestTcpProcess::everyAnswerWithThePromptEndsTheHold_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("reply"); // the answer shown before the prompt
+
+    QTest::newRow("interpreter") << "interpreter" << QByteArray("set ssuConfig\r\n" + H + "Error\r\n");
+    QTest::newRow("card bus command result") << "card bus" << QByteArray("x\r\n" + H + "line\r\n\r\n");
+    QTest::newRow("log batches") << "log" << QByteArray("x\r\n" + H + "1, a\r\n" + "x\r\n" + H + "2, b\r\n\r\n");
+    QTest::newRow("account list") << "users"
+                                  << QByteArray("x\r\n" + H + "security, Security, 01.01.1970 00:00:00, Connected\r\n\r\n");
+    QTest::newRow("user information") << "user info" << QByteArray("x\r\n" + H + "127.0.0.1, security, Security\r\n\r\n");
+    QTest::newRow("configuration download, no file") << "conf json" << QByteArray("\r\n");
+    QTest::newRow("database download, no snapshot") << "database" << QByteArray("\r\n");
+}
+
+void TestTcpProcess::everyAnswerWithThePromptEndsTheHold()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, reply);
+
+    qintptr id = 0;
+    Client c = loggedIn("security", "sec1", &id);
+    QVERIFY(c);
+    const QByteArray P = prompt("security");
+    inWorker([this] {
+        mTcp->onLoginsChanged(false, "operator", "", 0, 0);
+        mTcp->onLoginsChanged(false, "admin", "", 0, 0);
+    });
+    mPeer->silentLines = QStringList { "set ssuConfig" };
+    c->send("set ssuConfig\r\nhelp\r\n");
+    settle(300);
+    QCOMPARE(mPeer->parsedLines(), QStringList { "set ssuConfig" });
+
+    if (path == "interpreter") {
+        inWorker([this, id] { mTcp->onSendResult(id, "set ssuConfig", "Error", true, true); });
+    } else if (path == "card bus") {
+        inWorker([this, id] { mTcp->onCommandResult(id, "x", 18, 0, { "line" }); });
+    } else if (path == "log") {
+        // A batch that is not the last one ends nothing.
+        inWorker([this, id] { mTcp->onLogsReaded(id, "x", { { 1, "a" } }, "EventLog", -1, false); });
+        settle(300);
+        QCOMPARE(mPeer->parsedLines(), QStringList { "set ssuConfig" });
+        inWorker([this, id] { mTcp->onLogsReaded(id, "x", { { 2, "b" } }, "EventLog", -1, true); });
+    } else if (path == "users") {
+        inWorker([this, id] { mTcp->onGetUsers(id, "x", 2); });
+    } else if (path == "user info") {
+        inWorker([this, id] { mTcp->onUserInfo(id, "x"); });
+    } else if (path == "conf json") {
+        inWorker([this, id] { mTcp->onConfJsonReady(id, "get ssuConfig", false); });
+    } else if (path == "database") {
+        const QString db = mSandbox.appDir() + "/ssu.db";
+        inWorker([this, id, db] { mTcp->onGetFileCmd(id, "get ssuDB", db); });
+        QTRY_COMPARE_WITH_TIMEOUT(mPeer->snapshots.size(), 1, 10000);
+        const QString snapshot = mPeer->snapshots.first();
+        inWorker([this, id, snapshot] { mTcp->onDbSnapshotReady(id, snapshot, false); });
+    }
+    QCOMPARE(masked(c->readUntil(P)), reply + P);
+    QCOMPARE(masked(c->readUntil(P)), "help\r\n" + H + "answer\r\n" + P);
+    QCOMPARE(mPeer->parsedLines(), (QStringList { "set ssuConfig", "help" }));
+}
+
+void TestTcpProcess::uploadHoldIsBounded()
+{
+    inWorker([this] { mTcp->mUploadHoldMs = 1000; });
+    qintptr id = 0;
+    Client c = loggedIn("security", "sec1", &id);
+    QVERIFY(c);
+    const QByteArray P = prompt("security");
+    // No answer ever comes: the session reads on after the bound.
+    mPeer->silentLines = QStringList { "set ssuDB" };
+    c->send("set ssuDB\r\nhelp\r\n");
+    QCOMPARE(masked(c->readUntil(P, 15000)), "help\r\n" + H + "answer\r\n" + P);
+    QCOMPARE(mLog->count("No upload started on session"), 1);
+
+    // The bound of a hold that its answer ended does not end a later one.
+    inWorker([this] { mTcp->mUploadHoldMs = 3000; });
+    c->send("set ssuDB\r\n");
+    settle(300);
+    inWorker([this, id] { mTcp->onSendResult(id, "set ssuDB", "Error", true, true); });
+    QVERIFY(!c->readUntil(P).isEmpty());
+    inWorker([this] { mTcp->mUploadHoldMs = 60000; });
+    c->send("set ssuDB\r\nhelp\r\n");
+    QCOMPARE(c->readFor(4000), QByteArray());
+    QCOMPARE(mPeer->parsedLines(), (QStringList { "set ssuDB", "help", "set ssuDB", "set ssuDB" }));
+    QCOMPARE(mLog->count("No upload started on session"), 1);
+}
+
+void TestTcpProcess::refusedSizeLine_data()
+{
+    QTest::addColumn<QByteArray>("bytes"); // sent after the upload's start
+
+    QTest::newRow("negative") << QByteArray("File size -1\n");
+    QTest::newRow("no number") << QByteArray("File size many\r\n");
+    QTest::newRow("above 2^31-1") << QByteArray("File size 2147483648\n");
+    QTest::newRow("only CR LF") << QByteArray("\r\n");
+    QTest::newRow("ended by a CR alone") << QByteArray("File size 5\r");
+    QTest::newRow("overlong") << "File size 5" + QByteArray(5000, ' ') + "\n";
+    QTest::newRow("no File size tag") << QByteArray("Size 5\n");
+}
+
+void TestTcpProcess::refusedSizeLine()
+{
+    QFETCH(QByteArray, bytes);
+
+    qintptr id = 0;
+    Client c = loggedIn("security", "sec1", &id);
+    QVERIFY(c);
+    const QByteArray P = prompt("security");
+    const QString target = mSandbox.appDir() + "/ssuConfig.json";
+    QVERIFY(mSandbox.writeFile("app/ssuConfig.json", "old"));
+    inWorker([this, id, target] { mTcp->onSetFileCmd(id, target); });
+
+    // The refusal, then the session takes commands again.
+    c->send(bytes);
+    c->sendLine("get inventory");
+    QCOMPARE(masked(c->readUntil(P)), "Error, wrong file size!\r\n" + P);
+    QCOMPARE(masked(c->readUntil(P)), "get inventory\r\n" + H + "answer\r\n" + P);
+    QCOMPARE(mPeer->parsedLines(), QStringList { "get inventory" });
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("old"));
+    QVERIFY(!QFile::exists(target + ".part"));
+    settle();
+    QCOMPARE(c->takeAll(), QByteArray());
+}
+
+void TestTcpProcess::loneCRSizeLineRefusedAtOnce()
+{
+    qintptr id = 0;
+    Client c = loggedIn("security", "sec1", &id);
+    QVERIFY(c);
+    const QByteArray P = prompt("security");
+    const QString target = mSandbox.appDir() + "/cardsConfig.json";
+    inWorker([this, id, target] { mTcp->onSetFileCmd(id, target); });
+
+    // Only a CR: refused without waiting for the byte behind it; an LF
+    // that follows belongs to it and is no command line.
+    c->send("\r");
+    QCOMPARE(masked(c->readUntil(P)), "Error, wrong file size!\r\n" + P);
+    c->send("\nhelp\r\n");
+    QCOMPARE(masked(c->readUntil(P)), "help\r\n" + H + "answer\r\n" + P);
+    QCOMPARE(mPeer->parsedLines(), QStringList { "help" });
+    QVERIFY(!QFile::exists(target));
 }
 
 QTEST_GUILESS_MAIN(TestTcpProcess)

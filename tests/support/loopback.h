@@ -39,6 +39,7 @@ constexpr const char* ThreadManagerGnssWrite = "127.0.0.33";
 constexpr const char* E2eConsoles = "127.0.0.34";
 constexpr const char* E2eSetGnss = "127.0.0.38";
 constexpr const char* E2eAdmission = "127.0.0.55";
+constexpr const char* E2eSessionAnswers = "127.0.0.40";
 constexpr const char* E2eGnssConfig = "127.0.0.36";
 constexpr const char* E2eGnssConfigEmulated = "127.0.0.37";
 constexpr const char* E2eNetConfWrite = "127.0.0.45";
