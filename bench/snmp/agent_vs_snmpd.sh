@@ -119,9 +119,19 @@ theirs_count=0
 if [ -n "$snmpd_bin" ]; then
     # ifNumber and 22 columns per interface: enough dummies beside lo.
     interfaces=$(((ours_count - 1 + 11) / 22))
-    for i in $(seq 1 $((interfaces - 1))); do
-        ip link add "bench$i" type dummy
+    # Dummy interfaces, or veth pairs where the kernel has no dummy type.
+    made=1
+    while [ "$made" -lt "$interfaces" ]; do
+        if ip link add "bench$made" type dummy 2>/dev/null; then
+            made=$((made + 1))
+        elif [ $((interfaces - made)) -ge 2 ] && ip link add "bench$made" type veth peer name "bench$((made + 1))"; then
+            made=$((made + 2))
+        else
+            ip link add "bench$made" type veth peer name "benchp$made" || break
+            made=$((made + 2))
+        fi
     done
+    interfaces=$made
     snmpd_port=$(free_port)
     cat >"$sandbox/snmpd.conf" <<CONF
 dontLogTCPWrappersConnects yes
