@@ -38,6 +38,7 @@ void takeEvents(EventTables& tables, const QList<QVariantList>& rows, bool trace
             continue;
         }
         tables.eventTexts.insert(row.at(0).toInt(), row.at(1).toString());
+        ++tables.revision;
     }
 }
 
@@ -52,6 +53,7 @@ void takeLevels(EventTables& tables, const QList<QVariantList>& rows)
         entry.level = row.at(2).toInt();
         entry.mask = row.at(3).toInt();
         tables.eventLevels.insert(EventLevelKey(row.at(0).toInt(), row.at(1).toInt()), entry);
+        ++tables.revision;
     }
 }
 
@@ -107,6 +109,7 @@ LevelChangeOutcome applyLevelChange(EventTables& tables, QVector<Card>& cards, c
         return { QStringLiteral("Error set level"), false };
 
     const EventLevelKey key(change.errID, change.cardType);
+    ++tables.revision;
     if (change.newLev != -1)
         tables.eventLevels[key].level = change.newLev; // a new entry starts unmasked
     if (change.mask != -1) {

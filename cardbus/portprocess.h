@@ -118,7 +118,7 @@ signals:
     // The result of a software update of the controller itself (slot 100).
     void sSetSoftware(int slot, QString software, int state);
     // An SNMP answer for the agent to send back (portprocess_snmp.cpp).
-    bool sSNMPResponse(QHostAddress address, ushort port, dovav::RawData rawData);
+    bool sSNMPResponse(QHostAddress address, ushort port, QByteArray octets);
 
 public slots:
     void onStarted();

@@ -33,7 +33,7 @@ void PortProcess::startSnmpAgent(const QString& addr)
     else if (!agent->bind(address, SnmpAgentPort))
         zlog() << "SNMP agent bind error " << addr << SnmpAgentPort << agent->bindErrorString();
     connect(agent, &dovav::UdpAgent::readyRead, this, &PortProcess::onSNMPReadyRead);
-    connect(this, &PortProcess::sSNMPResponse, agent, &dovav::UdpAgent::sendResponse);
+    connect(this, &PortProcess::sSNMPResponse, agent, &dovav::UdpAgent::sendDatagram);
     bSnmpAgent = true;
 }
 
@@ -42,8 +42,16 @@ void PortProcess::onSNMPReadyRead(QHostAddress address, ushort port, dovav::RawD
     const std::unique_ptr<dovav::SnmpMessage> message(dovav::SnmpMessage::fromRawData(rawData));
     if (!message || !message->process(mAgentConfig, mMibRoot))
         return;
-    bool encoded = false;
-    const dovav::RawData answer = message->toRawData(&encoded);
-    if (encoded)
-        emit sSNMPResponse(address, port, answer);
+    // The answer was encoded once to check its size: those octets go.
+    QByteArray octets = message->encodedAnswer();
+    if (octets.isEmpty()) {
+        bool encoded = false;
+        const dovav::RawData answer = message->toRawData(&encoded);
+        quint8 error = dovav::BerOk;
+        if (encoded)
+            octets = answer.toByteArray(&error);
+        if (!encoded || error != dovav::BerOk)
+            return;
+    }
+    emit sSNMPResponse(address, port, octets);
 }

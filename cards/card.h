@@ -5,6 +5,7 @@
 // kind carries meaning. Plain value code: no I/O, no thread.
 
 #include "alarm.h"
+#include "alarmlist.h"
 #include "bmcard.h"
 #include "cardtypes.h"
 #include "eventtables.h"
@@ -140,7 +141,7 @@ public:
     QString SW;
     QString HW;
     QString bmSW; // the controller's own software version
-    QList<Alarm> alarms;
+    AlarmList alarms;
     int polls = 0; // polls since the last reply
     int replies = 0; // replies, 0..1000
     bool hwInfo = false; // the hardware information reply has been taken
@@ -153,4 +154,24 @@ private:
     // Items 2 to 8 of an alarm line, the code's text with or without "END ".
     QStringList alarmItems(const Alarm& alarm, const EventTables& tables, bool isEnd) const;
     static bool isMasked(const Alarm& alarm, const EventTables& tables);
+
+    // The lines of getAlarmMessages for the first alarms of the list, as
+    // last built. The list's own operations keep them; any other change of
+    // the list, of the tables or of the card builds them again.
+    struct AlarmLines {
+        QStringList lines;
+        quint64 revision = ~quint64(0); // of the alarm list
+        const EventTables* tables = nullptr;
+        quint64 tablesRevision = 0;
+        int texts = -1; // entries of the tables
+        int levels = -1;
+        bool configured = false;
+        int slot = -1;
+        int type = CardNone;
+    };
+    bool alarmLinesKept() const { return alarmLines.revision == alarms.revision(); }
+    // After a kept change of the list: the lines follow it when they were in
+    // step before; `removed`: positions of the alarms that left, ascending.
+    void keepAlarmLines(bool kept, const QVector<int>& removed = {});
+    mutable AlarmLines alarmLines;
 };

@@ -76,24 +76,39 @@ bool Card::isMasked(const Alarm& alarm, const EventTables& tables)
     return tables.levelEntry(alarm.code, alarm.cardType).mask != 0;
 }
 
+void Card::keepAlarmLines(bool kept, const QVector<int>& removed)
+{
+    if (!kept)
+        return;
+    // Removed positions come ascending: take them off from the last.
+    for (int k = removed.size() - 1; k >= 0; --k) {
+        const int i = removed.at(k);
+        if (i < alarmLines.lines.size())
+            alarmLines.lines.removeAt(i);
+    }
+    alarmLines.revision = alarms.revision();
+}
+
 int Card::appendAlarm(bool isStart, const Alarm& event)
 {
     const Alarm copy = withCardSlotAndKind(event);
-    auto running = std::find_if(alarms.begin(), alarms.end(), [&copy](const Alarm& a) {
-        return !a.ended && a.code == copy.code && a.channel == copy.channel && a.slot == copy.slot;
-    });
-    if (running != alarms.end()) {
+    const int running = alarms.findRunning(copy.code, copy.channel, copy.slot);
+    if (running >= 0) {
         if (isStart) {
             zlog() << QStringLiteral("Alarm append error! Alarm exists, id %1, channel %2").arg(copy.code).arg(copy.channel);
             return 1;
         }
-        running->end = copy.start;
-        running->ended = true;
+        const bool kept = alarmLinesKept();
+        alarms.endKept(running, copy.start);
+        keepAlarmLines(kept);
         return 2;
     }
     if (!isStart)
         return -1;
-    alarms.append(copy);
+    // Its line is built when the lines are next asked for.
+    const bool kept = alarmLinesKept();
+    alarms.appendKept(copy);
+    keepAlarmLines(kept);
     return 0;
 }
 
@@ -102,7 +117,8 @@ void Card::renewAlarms(int code, int newLevel, int newMask)
     Q_UNUSED(newMask)
     if (newLevel == -1)
         return;
-    for (Alarm& alarm : alarms) {
+    for (int i = 0; i < alarms.size(); ++i) {
+        Alarm& alarm = alarms.flagsAt(i);
         if (alarm.code == code) {
             alarm.changed = true;
             alarm.notConfirmed = true;
@@ -114,7 +130,8 @@ void Card::confirmAlarms(const EventTables& tables)
 {
     if (!configured)
         return;
-    for (Alarm& alarm : alarms) {
+    for (int i = 0; i < alarms.size(); ++i) {
+        Alarm& alarm = alarms.flagsAt(i);
         if (!isMasked(alarm, tables))
             alarm.notConfirmed = false;
     }
@@ -128,18 +145,19 @@ void Card::countAlarms(const EventTables& tables, QList<int>& totals, QList<int>
     std::array<int, 3> unconfirmedCount {};
 
     if (configured) {
-        for (Alarm& alarm : alarms) {
+        for (int i = 0; i < alarms.size(); ++i) {
+            Alarm& alarm = alarms.flagsAt(i);
             const LevelEntry entry = tables.levelEntry(alarm.code, alarm.cardType);
             if (entry.mask != 0)
                 continue;
             const int level = entry.level;
             if (level >= static_cast<int>(AlarmLevel::Critical) && level <= static_cast<int>(AlarmLevel::Minor)) {
-                const int i = static_cast<int>(alarmCounterOf(static_cast<AlarmLevel>(level)));
-                ++total[i];
+                const int k = static_cast<int>(alarmCounterOf(static_cast<AlarmLevel>(level)));
+                ++total[k];
                 if (alarm.changed)
-                    ++changedCount[i];
+                    ++changedCount[k];
                 if (alarm.notConfirmed)
-                    ++unconfirmedCount[i];
+                    ++unconfirmedCount[k];
             } else if (level == static_cast<int>(AlarmLevel::NotAlarm)) {
                 ++total[static_cast<int>(AlarmCounter::NotAlarm)];
             }
@@ -157,21 +175,23 @@ void Card::countAlarms(const EventTables& tables, QList<int>& totals, QList<int>
 
 void Card::removeEndedAlarms(QList<QVariantList>& rows, const EventTables& tables, bool clearAll)
 {
-    if (!configured) {
-        alarms.erase(std::remove_if(alarms.begin(), alarms.end(), [](const Alarm& a) { return a.ended; }),
-                     alarms.end());
-    }
-    alarms.erase(std::remove_if(alarms.begin(), alarms.end(),
-                                [&tables](const Alarm& a) { return a.ended && isMasked(a, tables); }),
-                 alarms.end());
-    for (auto it = alarms.begin(); it != alarms.end();) {
-        if (it->ended && !it->notConfirmed) {
-            rows.append(getEventLogRow(*it, it->start, it->end));
-            it = alarms.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    // Ended alarms of a card outside the configuration and masked ones leave
+    // without a row; confirmed ones leave with theirs, in list order.
+    const bool kept = alarmLinesKept();
+    QVector<int> removed;
+    alarms.removeKept(
+        [&](const Alarm& a) {
+            if (!a.ended)
+                return false;
+            if (!configured || isMasked(a, tables))
+                return true;
+            if (a.notConfirmed)
+                return false;
+            rows.append(getEventLogRow(a, a.start, a.end));
+            return true;
+        },
+        &removed);
+    keepAlarmLines(kept, removed);
     if (clearAll)
         alarms.clear();
 }
@@ -180,19 +200,21 @@ void Card::removeAllAlarms(QList<QVariantList>& rows, const EventTables& tables,
                            int lastCode)
 {
     const auto inRange = [firstCode, lastCode](const Alarm& a) { return a.code >= firstCode && a.code <= lastCode; };
+    const bool kept = alarmLinesKept();
     if (configured) {
-        for (Alarm& alarm : alarms) {
-            if (!inRange(alarm))
+        for (int i = 0; i < alarms.size(); ++i) {
+            if (!inRange(alarms.at(i)))
                 continue;
-            if (!alarm.ended) {
-                alarm.end = endTime;
-                alarm.ended = true;
-            }
+            if (!alarms.at(i).ended)
+                alarms.endKept(i, endTime);
+            const Alarm& alarm = alarms.at(i);
             if (!isMasked(alarm, tables))
                 rows.append(getEventLogRow(alarm, alarm.start, alarm.end));
         }
     }
-    alarms.erase(std::remove_if(alarms.begin(), alarms.end(), inRange), alarms.end());
+    QVector<int> removed;
+    alarms.removeKept(inRange, &removed);
+    keepAlarmLines(kept, removed);
 }
 
 void Card::removeCombinerAlarms(QList<QVariantList>& rows, const EventTables& tables, qint64 endTime)
@@ -273,10 +295,26 @@ QString Card::getCurrAlarmMessage(const Alarm& alarm, const EventTables& tables,
 
 QStringList Card::getAlarmMessages(const EventTables& tables) const
 {
-    QStringList lines;
-    for (const Alarm& alarm : alarms)
-        lines << getAlarmMessage(alarm, tables, false, false);
-    return lines;
+    // Lines are kept while the list, the tables and the card stay as they
+    // were; the lines of alarms appended since are added.
+    AlarmLines& kept = alarmLines;
+    if (!alarmLinesKept() || kept.tables != &tables || kept.tablesRevision != tables.revision
+        || kept.texts != tables.eventTexts.size() || kept.levels != tables.eventLevels.size()
+        || kept.configured != configured || kept.slot != slot || kept.type != type
+        || kept.lines.size() > alarms.size()) {
+        kept = AlarmLines();
+        kept.tables = &tables;
+        kept.tablesRevision = tables.revision;
+        kept.texts = tables.eventTexts.size();
+        kept.levels = tables.eventLevels.size();
+        kept.configured = configured;
+        kept.slot = slot;
+        kept.type = type;
+    }
+    for (int i = kept.lines.size(); i < alarms.size(); ++i)
+        kept.lines << getAlarmMessage(alarms.at(i), tables, false, false);
+    kept.revision = alarms.revision();
+    return kept.lines;
 }
 
 QStringList Card::getCurrAlarmMessages(const EventTables& tables) const

@@ -50,4 +50,7 @@ struct EventTables {
     QMap<int, QString> eventTexts;
     QMap<EventLevelKey, LevelEntry> eventLevels;
     QVector<ThresholdRecord> thresholds; // index = output measurement channel
+    // Moves on at every change of a text, a level or a mask: what was built
+    // from the tables is built again.
+    quint64 revision = 0;
 };

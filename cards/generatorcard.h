@@ -5,10 +5,14 @@
 // change single values through the setters. Plain value code: the decoders
 // take the whole frame as received and only write debug lines.
 
+#include "listingcache.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVector>
+
+#include <tuple>
 
 // Reference selection mode of a generator.
 enum GeneratorMode : int {
@@ -32,6 +36,9 @@ struct GenChannel {
     int priT = 0; // configured priority, 0-15
     int priCurrT = 0; // current priority, signed
     bool banT = false; // banned from selection
+
+    bool operator==(const GenChannel& o) const { return priT == o.priT && priCurrT == o.priCurrT && banT == o.banT; }
+    bool operator!=(const GenChannel& o) const { return !(*this == o); }
 };
 
 class GeneratorCard {
@@ -112,4 +119,16 @@ public:
     qint32 currTuneComb = 0;
     quint8 combState = GenStateWarmup;
     quint16 stateTimerComb = 0;
+
+private:
+    QStringList buildParams(bool verbose) const;
+
+    // What the listing shows: it is built again when any of these changed.
+    using State = std::tuple<QVector<int>, int, int, int, int, int, QVector<GenChannel>, bool, int, quint16, int, int, bool>;
+    State listingState() const
+    {
+        return State(leds, actC, gmode, manualChannel, state, error, channels, enableSSM, ssm, stateTimerCounter, genType,
+                     typeUSS, isMaster);
+    }
+    ListingCache<State> listings;
 };

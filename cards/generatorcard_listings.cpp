@@ -63,6 +63,11 @@ QString GeneratorCard::stateName(int code)
 
 QStringList GeneratorCard::getParams(bool verbose) const
 {
+    return listings.get(verbose, listingState(), [&] { return buildParams(verbose); });
+}
+
+QStringList GeneratorCard::buildParams(bool verbose) const
+{
     const auto line = [verbose](const char* key, const char* description, const QString& value, bool readOnly) {
         return listingLine(QLatin1String(key), QLatin1String(description), value, readOnly, verbose);
     };

@@ -5,10 +5,14 @@
 // Plain value code: the decoders take the whole frame as received and only
 // write debug lines.
 
+#include "listingcache.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVector>
+
+#include <tuple>
 
 // Signal type of an input.
 enum InputType : int {
@@ -52,6 +56,15 @@ struct InputChannel {
     quint16 Elsb = 0; // the two sensibility bytes as reported, the first one low
     int ssmB = 0; // Sa bit of the SSM: 0 sa4 ... 4 sa8
     bool yellowAlarm = false; // the input's LED is steady yellow
+
+    bool operator==(const InputChannel& o) const
+    {
+        return std::tie(sti, typ, STS, ssm, wtRT, meaM, sbATE, sbATEon, sbECRC, sbECRCon, sbEMC, sbEMCon, sbECS, sbECSon,
+                        sbEHDB, Elsb, ssmB, yellowAlarm)
+            == std::tie(o.sti, o.typ, o.STS, o.ssm, o.wtRT, o.meaM, o.sbATE, o.sbATEon, o.sbECRC, o.sbECRCon, o.sbEMC,
+                        o.sbEMCon, o.sbECS, o.sbECSon, o.sbEHDB, o.Elsb, o.ssmB, o.yellowAlarm);
+    }
+    bool operator!=(const InputChannel& o) const { return !(*this == o); }
 };
 
 class InputCard {
@@ -90,4 +103,12 @@ public:
     int led5 = 0; // LedColor of the card's last LED
     QVector<InputChannel> channels = QVector<InputChannel>(Channels);
     bool isMaster = true;
+
+private:
+    QStringList buildParams(bool verbose) const;
+
+    // Every member above: the listings are built again when any of them changed.
+    using State = std::tuple<QVector<int>, int, int, QVector<InputChannel>, bool>;
+    State listingState() const { return State(leds, led0, led5, channels, isMaster); }
+    ListingCache<State> listings;
 };

@@ -70,6 +70,11 @@ QString InputCard::ssmBitName(int ssmB)
 
 QStringList InputCard::getParams(bool verbose) const
 {
+    return listings.get(verbose, listingState(), [&] { return buildParams(verbose); });
+}
+
+QStringList InputCard::buildParams(bool verbose) const
+{
     struct Group {
         const char* key;
         const char* description;

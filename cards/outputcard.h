@@ -4,9 +4,13 @@
 // (kind 8) share it: 20 output channels, 20 selectable signals, and the two status replies
 // 44h (nine parts, 0..8) and 45h (two parts, 0 and 1, the bypass priorities).
 
+#include "listingcache.h"
+
 #include <QByteArray>
 #include <QStringList>
 #include <QVector>
+
+#include <tuple>
 
 // One output channel.
 struct OutChannel {
@@ -90,6 +94,17 @@ private:
     void decodeStat2(int part, const QByteArray& frame);
     // The LED colours of the listing, by the part's kind.
     QVector<int> ledList() const;
+    QStringList buildParams(bool verbose) const;
+
+    // Every member below: the listings are built again when any of them changed.
+    using State = std::tuple<QVector<int>, int, int, int, int, int, int, int, int, QVector<OutChannel>,
+                             QVector<OutSignal>, bool, bool, bool, QVector<int>, bool, bool, bool, bool, bool, int, bool>;
+    State listingState() const
+    {
+        return State(zgLeds, cardLed, syncLed, modeLed, redLed1, redLed2, cardType, actH, bkpH, outChannels, outSignals,
+                     mode, sync, enableOuts, priBypass, enableSSM, ssmAuto, enableBypass, enableThrs, ssmRAI, ssm,
+                     statusFlag5);
+    }
 
     QVector<int> zgLeds; // LedColor of zg1 and zg2
     int cardLed = 1;
@@ -113,4 +128,6 @@ private:
     bool ssmRAI = false;
     int ssm = 0; // SsmQuality
     bool statusFlag5 = false;
+
+    ListingCache<State> listings;
 };

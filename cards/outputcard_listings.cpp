@@ -71,6 +71,11 @@ QVector<int> OutputCard::ledList() const
 
 QStringList OutputCard::getParams(bool verbose) const
 {
+    return listings.get(verbose, listingState(), [&] { return buildParams(verbose); });
+}
+
+QStringList OutputCard::buildParams(bool verbose) const
+{
     QStringList lines;
     const auto line = [&](const QString& key, const QString& description, const QString& value, bool readOnly) {
         lines << listingLine(key, description, value, readOnly, verbose);

@@ -2,6 +2,8 @@
 
 #include "agentstrategy.h"
 
+#include <atomic>
+
 namespace dovav {
 
 namespace {
@@ -135,11 +137,34 @@ MibSearchResult Mib::findNext(const Oid& oid, const MibView& view)
     return lookup(oid, false, view);
 }
 
+namespace {
+
+// Moves on whenever a node's OID or parent is set: full OIDs built before
+// are built again. A tree is put together at start and then only read.
+std::atomic<quint64> treeShape { 1 };
+
+} // namespace
+
+void Mib::setOid(const Oid& oid)
+{
+    mOid = oid;
+    ++treeShape;
+}
+
+void Mib::setParent(Mib* parent)
+{
+    mParent = parent;
+    ++treeShape;
+}
+
 Oid Mib::fullOid() const
 {
-    if (!mParent)
-        return mOid;
-    return Oid(mParent->fullOid(), mOid);
+    const quint64 shape = treeShape.load(std::memory_order_relaxed);
+    if (mFullOidShape != shape) {
+        mFullOid = mParent ? Oid(mParent->fullOid(), mOid) : mOid;
+        mFullOidShape = shape;
+    }
+    return mFullOid;
 }
 
 bool Mib::isShownBy(const MibView& view) const

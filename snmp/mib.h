@@ -106,9 +106,9 @@ public:
     MibSearchResult findNext(const Oid& oid, const MibView& view);
 
     const Oid& oid() const { return mOid; }
-    void setOid(const Oid& oid) { mOid = oid; }
+    void setOid(const Oid& oid);
     Mib* parent() const { return mParent; }
-    void setParent(Mib* parent) { mParent = parent; }
+    void setParent(Mib* parent);
     bool isNull() const { return mOid.isEmpty(); }
     Oid fullOid() const;
     bool isShownBy(const MibView& view) const;
@@ -129,6 +129,10 @@ private:
     Oid mOid;
     Mib* mParent = nullptr;
     AbstractAgentStrategy* mStrategy = nullptr;
+    // The full OID as last built, and the shape of the trees it was built
+    // in: any OID or parent set anywhere builds it again when next asked.
+    mutable Oid mFullOid;
+    mutable quint64 mFullOidShape = 0;
 };
 
 class MibModule : public Mib {

@@ -314,12 +314,13 @@ void Processor::set(const QVector<VarBind>& request, Pdu& answer)
     answer.addVarBinds(bindings);
 }
 
-// Drops bindings from the end until the encoded answer fits.
-void trimToFit(Pdu& answer, const std::function<int(const Pdu&)>& sizeOf)
+// Drops bindings from the end until the encoded answer fits. True when it
+// fitted as it was: the answer was encoded once, as it stays.
+bool trimToFit(Pdu& answer, const std::function<int(const Pdu&)>& sizeOf)
 {
     const int size = sizeOf(answer);
     if (size <= MaxAnswerSize)
-        return;
+        return true;
     const QVector<VarBind> all = answer.varBinds();
     // Without its last bindings the answer shrinks at least by their own
     // encoded lengths (its length octets may shrink too), so `estimate` never
@@ -347,6 +348,7 @@ void trimToFit(Pdu& answer, const std::function<int(const Pdu&)>& sizeOf)
         ++keep;
     }
     answer = fitting;
+    return false;
 }
 
 // A binding whose name did not decode as an object identifier keeps its
@@ -389,12 +391,17 @@ bool processCommunityMessage(Message& message, AgentConfig* config, Mib* root, b
     const int needed = type == PduType::SetRequest ? MibView::ReadWrite : MibView::ReadOnly;
     const bool allowed = needed == MibView::ReadWrite ? view.mode() == MibView::ReadWrite
                                                       : view.mode() != MibView::NoAccess;
-    const auto sizeOf = [&message](const Pdu& pdu) {
+    // The octets of the last answer measured: sent as they are when that
+    // answer stays the final one.
+    QByteArray measured;
+    const auto sizeOf = [&message, &measured](const Pdu& pdu) {
         Message answered = message;
         answered.setPdu(pdu);
-        return answered.toRawData().toByteArray().size();
+        measured = answered.toRawData().toByteArray();
+        return measured.size();
     };
 
+    bool keepMeasured = false;
     if (!allowed) {
         // As every error response, it carries the request's bindings.
         answer.setError(1, v1 ? v1Status(Status::NoAccess) : Status::NoAccess);
@@ -407,7 +414,7 @@ bool processCommunityMessage(Message& message, AgentConfig* config, Mib* root, b
         Processor processor(view, root, v1);
         if (type == PduType::GetBulkRequest) {
             processor.getBulk(request, answer);
-            trimToFit(answer, sizeOf);
+            keepMeasured = trimToFit(answer, sizeOf);
         } else {
             if (type == PduType::GetRequest)
                 processor.get(request.varBinds(), answer);
@@ -415,13 +422,16 @@ bool processCommunityMessage(Message& message, AgentConfig* config, Mib* root, b
                 processor.getNext(request.varBinds(), answer);
             else
                 processor.set(request.varBinds(), answer);
-            if (sizeOf(answer) > MaxAnswerSize) {
+            keepMeasured = sizeOf(answer) <= MaxAnswerSize;
+            if (!keepMeasured) {
                 answer.clearVarBinds();
                 answer.setError(0, Status::TooBig);
             }
         }
     }
     message.setPdu(answer);
+    if (keepMeasured)
+        message.keepEncodedAnswer(measured);
     return true;
 }
 

@@ -27,7 +27,15 @@ public:
     // Turns a request into its answer in place; true when there is an answer
     // to send.
     virtual bool process(AgentConfig* config, Mib* root) = 0;
+    // The octets of the answer as process() encoded them to check their
+    // size; empty when it did not, or after a later setPdu.
+    const QByteArray& encodedAnswer() const { return mEncodedAnswer; }
+    void keepEncodedAnswer(const QByteArray& octets) { mEncodedAnswer = octets; }
 
+protected:
+    QByteArray mEncodedAnswer;
+
+public:
     // 0: SNMPv1; 1 and 2: SNMPv2c; 3: SNMPv3; null for any other version.
     // The caller owns the message.
     static SnmpMessage* create(int version);
@@ -50,7 +58,11 @@ public:
 
     Pdu& pduRef() override { return mPdu; }
     Pdu pdu() const override { return mPdu; }
-    void setPdu(const Pdu& pdu) override { mPdu = pdu; }
+    void setPdu(const Pdu& pdu) override
+    {
+        mPdu = pdu;
+        mEncodedAnswer.clear();
+    }
     bool decode(const RawData& element, bool* ok = nullptr) override;
     RawData toRawData(bool* ok = nullptr) const override;
     bool process(AgentConfig* config, Mib* root) override;
@@ -72,7 +84,11 @@ public:
 
     Pdu& pduRef() override { return mPdu; }
     Pdu pdu() const override { return mPdu; }
-    void setPdu(const Pdu& pdu) override { mPdu = pdu; }
+    void setPdu(const Pdu& pdu) override
+    {
+        mPdu = pdu;
+        mEncodedAnswer.clear();
+    }
     bool decode(const RawData& element, bool* ok = nullptr) override;
     RawData toRawData(bool* ok = nullptr) const override;
     bool process(AgentConfig* config, Mib* root) override;

@@ -55,6 +55,13 @@ bool UdpAgent::sendResponse(QHostAddress address, ushort port, RawData rawData)
     const QByteArray octets = rawData.toByteArray(&error);
     if (error != BerOk)
         return false;
+    return sendDatagram(address, port, octets);
+}
+
+bool UdpAgent::sendDatagram(QHostAddress address, ushort port, QByteArray octets)
+{
+    if (!mSocket || address.isNull() || octets.isEmpty())
+        return false;
     return mSocket->writeDatagram(octets, address, port) == octets.size();
 }
 
@@ -84,15 +91,18 @@ void UdpAgent::sendTrap(TrapV2& trap)
 void UdpAgent::readPendingDatagram()
 {
     // A receiver may close the agent while a datagram is handed on.
+    // Each datagram is read once, into room for the largest one; the octets
+    // read are handed on as a copy of their own.
+    constexpr int Largest = 65536;
     while (mSocket && mSocket->hasPendingDatagrams()) {
-        const qint64 size = mSocket->pendingDatagramSize();
-        QByteArray buffer(int(qBound<qint64>(0, size, 65536)), Qt::Uninitialized);
+        if (mReceived.size() != Largest)
+            mReceived.resize(Largest);
         QHostAddress sender;
         quint16 senderPort = 0;
-        const qint64 read = mSocket->readDatagram(buffer.data(), buffer.size(), &sender, &senderPort);
+        const qint64 read = mSocket->readDatagram(mReceived.data(), Largest, &sender, &senderPort);
         if (read < 0)
             break; // nothing could be read: the next readyRead tries again
-        buffer.truncate(int(read));
+        const QByteArray buffer(mReceived.constData(), int(read));
         quint8 error = BerOk;
         const RawData element = RawData::fromByteArray(buffer, &error);
         // A datagram that does not hold one whole element (an identifier or

@@ -39,6 +39,8 @@ public slots:
     // False without a socket, for a null address, when the element does not
     // encode, or when not every octet was written.
     bool sendResponse(QHostAddress address, ushort port, RawData rawData);
+    // The same for octets already encoded; false also for none.
+    bool sendDatagram(QHostAddress address, ushort port, QByteArray octets);
     bool sendMessageResponse(QHostAddress address, ushort port, SnmpMessage* msg);
     // To every destination of the agent's own trap settings, when it has a
     // configuration, traps are enabled and their community is not empty.
@@ -52,6 +54,7 @@ public slots:
 private:
     QUdpSocket* mSocket = nullptr;
     QString mBindError;
+    QByteArray mReceived; // room for the largest datagram, kept between reads
 };
 
 } // namespace dovav

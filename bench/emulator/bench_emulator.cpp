@@ -1,41 +1,69 @@
 // Cost at rest: the built controller in emulator mode, in a fresh sandbox
-// whose card plan lists the management block only, left alone for a while
-// (30 seconds unless an argument gives the seconds). Prints the processor
-// time it used (utime + stime of /proc/<pid>/stat) as a share of one core,
-// over the whole run and over the run after its first five seconds, and its
-// peak resident memory (VmHWM of /proc/<pid>/status).
+// with the run script's card plan (the management block and the five cards
+// the emulator feeds), on an address and a command port of its own, left
+// alone: a warm-up of 15 seconds, then 30 seconds measured (unless an
+// argument gives the measured seconds). Prints the processor time its threads
+// used (the run time of /proc/<pid>/task/*/schedstat, in nanoseconds) as a
+// share of one core over the measured seconds, the same over the whole run,
+// and its peak resident memory (VmHWM of /proc/<pid>/status).
 //
 // Usage: bench_emulator [seconds]. Run it from a release build without
 // sanitizers; the figures of another build say little.
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
 constexpr int kDefaultSeconds = 30;
-constexpr int kSettleSeconds = 5;
+constexpr int kSettleSeconds = 15;
+// An address of its own, so that a controller running beside it (on the
+// shipped address and ports) does not stand in its way.
+constexpr char kAddress[] = "127.0.0.73";
 
-// utime + stime in clock ticks; -1 when the process is gone.
-qint64 cpuTicks(qint64 pid)
+// The run script's card plan.
+constexpr char kCardPlan[] = R"([{"slot":"A02","cardType":"CardInput"},{"slot":"A04","cardType":"CardGNSS"},)"
+                             R"({"slot":"A06","cardType":"CardClock"},{"slot":"A10","cardType":"CardOutput"},)"
+                             R"({"slot":"A14","cardType":"CardDistrib"},{"slot":"A18","cardType":"CardBM"}])";
+
+// Nanoseconds on a processor of all the process's threads; -1 when the
+// process is gone.
+qint64 cpuNs(qint64 pid)
 {
-    QFile stat(QString("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
+    const QDir tasks(QString("/proc/%1/task").arg(pid));
+    const QStringList ids = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (ids.isEmpty())
         return -1;
-    const QByteArray text = stat.readAll();
-    // The fields after the command name, which ends at the last ")".
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    // Fields 14 and 15 of the file; the list starts at field 3.
-    if (fields.size() < 13)
-        return -1;
-    return fields.at(11).toLongLong() + fields.at(12).toLongLong();
+    qint64 total = 0;
+    for (const QString& id : ids) {
+        QFile stat(tasks.filePath(id + "/schedstat"));
+        if (stat.open(QIODevice::ReadOnly))
+            total += stat.readAll().split(' ').first().toLongLong();
+    }
+    return total;
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress(QLatin1String(kAddress)), 0))
+        return 0;
+    return probe.serverPort();
+}
+
+bool sqlite(const QString& db, const QString& sql)
+{
+    QProcess shell;
+    shell.start("sqlite3", { db, sql });
+    return shell.waitForFinished(60000) && shell.exitCode() == 0;
 }
 
 // VmHWM in kB; -1 when unknown.
@@ -61,7 +89,7 @@ void sleepSeconds(double seconds)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int seconds = argc > 1 ? qMax(kSettleSeconds + 1, atoi(argv[1])) : kDefaultSeconds;
+    const int seconds = argc > 1 ? qMax(1, atoi(argv[1])) : kDefaultSeconds;
     if (QString(ZOR_BUILD_TYPE) != "Release")
         std::printf("note: build type \"%s\", not Release\n", ZOR_BUILD_TYPE);
 
@@ -75,9 +103,18 @@ int main(int argc, char** argv)
         return 1;
     }
     QFile plan(sandbox.path() + "/app/cardsConfig.json");
-    if (!plan.open(QIODevice::WriteOnly) || plan.write(R"([{"slot":"A18","cardType":"CardBM"}])") < 0)
+    if (!plan.open(QIODevice::WriteOnly) || plan.write(kCardPlan) < 0)
         return 1;
     plan.close();
+    const quint16 port = freePort();
+    if (port == 0
+        || !sqlite(sandbox.path() + "/app/ssu.db",
+                   QString("UPDATE Params SET val = '%1' WHERE id = 1; UPDATE Params SET val = %2 WHERE id = 3;")
+                       .arg(QLatin1String(kAddress))
+                       .arg(port))) {
+        std::fprintf(stderr, "database not prepared\n");
+        return 1;
+    }
 
     QProcess zor;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -96,28 +133,29 @@ int main(int argc, char** argv)
     const qint64 pid = zor.processId();
 
     sleepSeconds(kSettleSeconds);
-    const qint64 settledTicks = cpuTicks(pid);
+    const qint64 settledNs = cpuNs(pid);
     const qint64 settledMs = wall.elapsed();
-    sleepSeconds(seconds - kSettleSeconds);
-    const qint64 endTicks = cpuTicks(pid);
+    sleepSeconds(seconds);
+    const qint64 endNs = cpuNs(pid);
     const qint64 endMs = wall.elapsed();
     const qint64 peakKb = peakRssKb(pid);
 
     zor.terminate();
     if (!zor.waitForFinished(15000))
         zor.kill();
-    if (settledTicks < 0 || endTicks < 0 || peakKb < 0) {
+    if (settledNs < 0 || endNs < 0 || peakKb < 0) {
         std::fprintf(stderr, "zor ended early (exit code %d)\n", zor.exitCode());
         return 1;
     }
 
-    const double tick = 1.0 / sysconf(_SC_CLK_TCK);
-    const double wholeShare = 100.0 * endTicks * tick / (endMs / 1000.0);
-    const double restShare = 100.0 * (endTicks - settledTicks) * tick / ((endMs - settledMs) / 1000.0);
-    std::printf("emulator mode, card plan A18, %d s\n", seconds);
-    std::printf("CPU, share of one core, whole run:        %.2f %% (%.2f s of processor time)\n", wholeShare,
-                endTicks * tick);
-    std::printf("CPU, share of one core, after %d s:        %.2f %%\n", kSettleSeconds, restShare);
-    std::printf("peak resident memory (VmHWM):             %.1f MB\n", peakKb / 1024.0);
+    const double wholeShare = 100.0 * endNs / 1e9 / (endMs / 1000.0);
+    const double restShare = 100.0 * (endNs - settledNs) / 1e9 / ((endMs - settledMs) / 1000.0);
+    std::printf("emulator mode, card plan A02 A04 A06 A10 A14 A18, %d s after a warm-up of %d s\n", seconds,
+                kSettleSeconds);
+    std::printf("CPU, share of one core, after the warm-up: %.3f %% (%.3f s of processor time)\n", restShare,
+                (endNs - settledNs) / 1e9);
+    std::printf("CPU, share of one core, whole run:         %.3f %% (%.3f s of processor time)\n", wholeShare,
+                endNs / 1e9);
+    std::printf("peak resident memory (VmHWM):              %.1f MB\n", peakKb / 1024.0);
     return 0;
 }

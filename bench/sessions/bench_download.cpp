@@ -27,6 +27,9 @@
 namespace {
 
 constexpr int kDefaultMiB = 64;
+// An address of its own, so that a controller running beside it (on the
+// shipped address and ports) does not stand in its way.
+constexpr char kAddress[] = "127.0.0.74";
 constexpr qint64 MiB = 1048576;
 
 // A field of /proc/<pid>/status in kB; -1 when unknown.
@@ -55,7 +58,7 @@ QString sqlite(const QString& db, const QString& sql, bool* ok = nullptr)
 quint16 freePort()
 {
     QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
+    if (!probe.listen(QHostAddress(QLatin1String(kAddress)), 0))
         return 0;
     const quint16 port = probe.serverPort();
     probe.close();
@@ -99,11 +102,16 @@ int main(int argc, char** argv)
         return 1;
     plan.close();
 
-    // The command port, and log rows of about 1 kB until the file is big enough.
+    // The address and command port, and log rows of about 1 kB until the
+    // file is big enough.
     const QString db = sandbox.path() + "/app/ssu.db";
     const quint16 port = freePort();
     bool ok = false;
-    sqlite(db, QString("UPDATE Params SET val = %1 WHERE id = 3;").arg(port), &ok);
+    sqlite(db,
+           QString("UPDATE Params SET val = '%1' WHERE id = 1; UPDATE Params SET val = %2 WHERE id = 3;")
+               .arg(QLatin1String(kAddress))
+               .arg(port),
+           &ok);
     while (ok && QFileInfo(db).size() < targetMiB * MiB) {
         const qint64 missing = targetMiB * MiB - QFileInfo(db).size();
         const qint64 rows = qMax<qint64>(1000, missing / 1000 + 1);
@@ -140,7 +148,7 @@ int main(int argc, char** argv)
     }
 
     QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
+    socket.connectToHost(QHostAddress(QLatin1String(kAddress)), port);
     QByteArray input;
     const QByteArray prompt = "security@SSU-> ";
     if (!socket.waitForConnected(10000) || !readUntil(socket, input, "Login: ")

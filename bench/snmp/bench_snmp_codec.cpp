@@ -1,6 +1,10 @@
 // Cost of the SNMP codec per variable binding, on one core: a captured
-// GetBulk request from octets to message, and a Response of 50 bindings
-// from message to octets.
+// GetBulk request from octets to message; requests of 50 and 100 bindings
+// (null values) from octets to message; Responses of 50 and 100 bindings
+// from message to octets. The cost of each binding beyond the first 50 is
+// the difference of the two sizes divided by 50, so that what every message
+// costs once (header, community, PDU fields) is not spread over its
+// bindings.
 
 #include "captured_datagrams.h"
 #include "snmpmessage.h"
@@ -25,6 +29,20 @@ QByteArray capturedGetBulk()
             return QByteArray::fromHex(d.hex);
     }
     return QByteArray();
+}
+
+// A GetNext request of `bindings` names of one column, null values.
+QByteArray request(int bindings)
+{
+    SnmpV2Message message;
+    message.setCommunity(QStringLiteral("public"));
+    Pdu pdu(PduType::GetNextRequest);
+    pdu.setRequestId(0x4362bd9a);
+    const Oid column(QStringLiteral("1.3.6.1.4.1.4731.1.3.1.2"));
+    for (int i = 0; i < bindings; ++i)
+        pdu.addVarBind(Oid(column, uint(i + 1)));
+    message.setPdu(pdu);
+    return message.toRawData().toByteArray();
 }
 
 SnmpV2Message response(int bindings)
@@ -80,17 +98,42 @@ int main()
         sink = sink + m->pdu().varBinds().size();
     });
 
-    const int encodeBindings = 50;
-    const SnmpV2Message answer = response(encodeBindings);
-    const QByteArray sample = answer.toRawData().toByteArray();
-    const double encodeNs = measure(2.0, [&] {
-        const QByteArray octets = answer.toRawData().toByteArray();
-        sink = sink + octets.size();
-    });
+    double decodeAt[2] = {};
+    double encodeAt[2] = {};
+    int decodeBytes[2] = {};
+    int encodeBytes[2] = {};
+    const int sizes[2] = { 50, 100 };
+    for (int k = 0; k < 2; ++k) {
+        const QByteArray octets = request(sizes[k]);
+        {
+            std::unique_ptr<SnmpMessage> m(SnmpMessage::fromRawData(RawData::fromByteArray(octets)));
+            if (!m || m->pdu().varBinds().size() != sizes[k]) {
+                std::fprintf(stderr, "a request of %d bindings does not decode\n", sizes[k]);
+                return 1;
+            }
+        }
+        decodeBytes[k] = octets.size();
+        decodeAt[k] = measure(2.0, [&] {
+            std::unique_ptr<SnmpMessage> m(SnmpMessage::fromRawData(RawData::fromByteArray(octets)));
+            sink = sink + m->pdu().varBinds().size();
+        });
+        const SnmpV2Message answer = response(sizes[k]);
+        encodeBytes[k] = answer.toRawData().toByteArray().size();
+        encodeAt[k] = measure(2.0, [&] {
+            const QByteArray bytes = answer.toRawData().toByteArray();
+            sink = sink + bytes.size();
+        });
+    }
 
-    std::printf("decode GetBulk request (%d bytes, %d bindings): %.0f ns per message, %.0f ns per binding\n",
-                getBulk.size(), decodeBindings, decodeNs, decodeNs / decodeBindings);
-    std::printf("encode Response (%d bytes, %d bindings): %.0f ns per message, %.0f ns per binding\n",
-                sample.size(), encodeBindings, encodeNs, encodeNs / encodeBindings);
+    std::printf("decode GetBulk request (%d bytes, %d bindings): %.0f ns per message\n", getBulk.size(),
+                decodeBindings, decodeNs);
+    for (int k = 0; k < 2; ++k)
+        std::printf("decode GetNext request (%d bytes, %d bindings): %.0f ns per message\n", decodeBytes[k], sizes[k],
+                    decodeAt[k]);
+    std::printf("decode, each binding beyond 50: %.0f ns\n", (decodeAt[1] - decodeAt[0]) / (sizes[1] - sizes[0]));
+    for (int k = 0; k < 2; ++k)
+        std::printf("encode Response (%d bytes, %d bindings): %.0f ns per message\n", encodeBytes[k], sizes[k],
+                    encodeAt[k]);
+    std::printf("encode, each binding beyond 50: %.0f ns\n", (encodeAt[1] - encodeAt[0]) / (sizes[1] - sizes[0]));
     return 0;
 }

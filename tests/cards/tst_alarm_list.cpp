@@ -116,6 +116,9 @@ private slots:
     void currAlarmMessage_data();
     void currAlarmMessage();
     void messageLists();
+    void messageListsFollowChanges();
+    void longListStartsAndEnds();
+    void outsideChangesOfTheList();
 
 private:
     EventTables mTables;
@@ -653,6 +656,129 @@ void TestAlarmList::messageLists()
     QCOMPARE(card.getAlarmMessages(mTables), (QStringList { QString(), QString() }));
     QCOMPARE(card.getCurrAlarmMessages(mTables).size(), 2);
     QVERIFY(!card.getCurrAlarmMessages(mTables).at(0).isEmpty());
+}
+
+// The lines of the list after each kind of change, asked for between them.
+void TestAlarmList::messageListsFollowChanges()
+{
+    EventTables tables = makeTables();
+    Card card = makeCard(1, 3);
+    const QString loss1 = "14.11.2023 22:13:20, A03, CardInput, Loss of signal, 101, MAJOR, chan 1";
+    const QString loss2 = "14.11.2023 22:15:00, A03, CardInput, Loss of signal, 101, MAJOR, chan 2";
+    const QString freq = "14.11.2023 22:16:40, A03, CardInput, Frequency out of range, 102, MINOR";
+
+    QCOMPARE(card.appendAlarm(true, makeAlarm(101, 1)), 0);
+    QCOMPARE(card.getAlarmMessages(tables), QStringList { loss1 });
+    QCOMPARE(card.appendAlarm(true, makeAlarm(101, 2, 3, 1, T1)), 0);
+    QCOMPARE(card.appendAlarm(true, makeAlarm(102, -1, 3, 1, T2)), 0);
+    QCOMPARE(card.getAlarmMessages(tables), (QStringList { loss1, loss2, freq }));
+
+    // An end keeps the alarm in the list until it is confirmed.
+    QCOMPARE(card.appendAlarm(false, makeAlarm(101, 2, 3, 1, T2)), 2);
+    QList<QVariantList> rows;
+    card.removeEndedAlarms(rows, tables, false);
+    QVERIFY(rows.isEmpty());
+    QCOMPARE(card.getAlarmMessages(tables), (QStringList { loss1, loss2, freq }));
+    card.confirmAlarms(tables);
+    card.removeEndedAlarms(rows, tables, false);
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(card.getAlarmMessages(tables), (QStringList { loss1, freq }));
+
+    // A level changed in the tables.
+    tables.eventLevels[{ 101, 1 }].level = 3;
+    ++tables.revision;
+    QCOMPARE(card.getAlarmMessages(tables),
+             (QStringList { "14.11.2023 22:13:20, A03, CardInput, Loss of signal, 101, NOT_ALARM, chan 1", freq }));
+
+    // The card's slot and its place in the configuration.
+    card.slot = 2;
+    QCOMPARE(card.getAlarmMessages(tables).first(),
+             QString("14.11.2023 22:13:20, A02, CardInput, Loss of signal, 101, NOT_ALARM, chan 1"));
+    card.configured = false;
+    QCOMPARE(card.getAlarmMessages(tables), (QStringList { QString(), QString() }));
+    card.configured = true;
+
+    // The card leaves its slot: the whole list goes.
+    card.removeAllAlarms(rows, tables, T2);
+    QVERIFY(card.getAlarmMessages(tables).isEmpty());
+    QCOMPARE(card.appendAlarm(true, makeAlarm(102, -1, 3, 1, T2)), 0);
+    QCOMPARE(card.getAlarmMessages(tables), QStringList { QString(freq).replace("A03", "A02") });
+}
+
+// Alarms on 120 channels start, then end in another order: each end finds
+// its alarm, a second end finds none, and the running ones keep their order.
+void TestAlarmList::longListStartsAndEnds()
+{
+    Card card = makeCard(1, 3);
+    const int count = 120;
+    for (int ch = 0; ch < count; ++ch)
+        QCOMPARE(card.appendAlarm(true, makeAlarm(101, ch, 3, 1, T0 + ch)), 0);
+    QCOMPARE(card.appendAlarm(true, makeAlarm(101, 77, 3, 1, T2)), 1);
+    QCOMPARE(card.appendAlarm(true, makeAlarm(102, 77, 3, 1, T2)), 0);
+    for (int ch = count - 1; ch >= 0; ch -= 3)
+        QCOMPARE(card.appendAlarm(false, makeAlarm(101, ch, 3, 1, T2)), 2);
+    for (int ch = count - 1; ch >= 0; ch -= 3)
+        QCOMPARE(card.appendAlarm(false, makeAlarm(101, ch, 3, 1, T2)), -1);
+    QCOMPARE(card.appendAlarm(false, makeAlarm(102, 77, 3, 1, T2)), 2);
+
+    // The block confirms; the ended alarms leave in list order.
+    card.confirmAlarms(mTables);
+    QList<QVariantList> rows;
+    card.removeEndedAlarms(rows, mTables, false);
+    // 102 is masked on input cards: it leaves without a row.
+    QCOMPARE(rows.size(), count / 3);
+    QCOMPARE(rows.first().at(0).toLongLong(), T0 + 2);
+    QCOMPARE(rows.last().at(5).toInt(), count - 1);
+    QCOMPARE(card.alarms.size(), count - count / 3);
+    for (int i = 0; i < card.alarms.size(); ++i) {
+        const int ch = i / 2 * 3 + i % 2;
+        QCOMPARE(card.alarms.at(i).channel, ch);
+        QVERIFY(!card.alarms.at(i).ended);
+    }
+    // A started alarm again after its end is a new one, at the end.
+    QCOMPARE(card.appendAlarm(true, makeAlarm(101, 2, 3, 1, T2)), 0);
+    QCOMPARE(card.alarms.last().channel, 2);
+    QCOMPARE(card.appendAlarm(false, makeAlarm(101, 2, 3, 1, T2)), 2);
+    QVERIFY(card.alarms.last().ended);
+}
+
+// The list changed from outside, as a test or a copy would: starts, ends
+// and lines follow what it holds.
+void TestAlarmList::outsideChangesOfTheList()
+{
+    Card card = makeCard(1, 3);
+    QCOMPARE(card.appendAlarm(true, makeAlarm(101, 1)), 0);
+    QCOMPARE(card.getAlarmMessages(mTables).size(), 1);
+
+    card.alarms[0].ended = true;
+    QCOMPARE(card.appendAlarm(false, makeAlarm(101, 1)), -1);
+    QCOMPARE(card.appendAlarm(true, makeAlarm(101, 1, 3, 1, T1)), 0);
+
+    card.alarms << makeAlarm(101, 4, 3, 1, T2, "extra");
+    QCOMPARE(card.getAlarmMessages(mTables).last(),
+             QString("14.11.2023 22:16:40, A03, CardInput, Loss of signal, 101, MAJOR, chan 4, extra"));
+    QCOMPARE(card.appendAlarm(true, makeAlarm(101, 4)), 1);
+    card.alarms.first().code = 102;
+    card.alarms.first().ended = false;
+    QCOMPARE(card.appendAlarm(false, makeAlarm(102, 1, 3, 1, T2)), 2);
+    QCOMPARE(card.getAlarmMessages(mTables).first(),
+             QString("14.11.2023 22:13:20, A03, CardInput, Frequency out of range, 102, MINOR, chan 1"));
+
+    // Two running alarms of one key (only an outside change makes them):
+    // ends take the first, then the second.
+    card.alarms = { makeAlarm(101, 9, 3, 1, T0), makeAlarm(101, 9, 3, 1, T1) };
+    QCOMPARE(card.appendAlarm(false, makeAlarm(101, 9)), 2);
+    QVERIFY(card.alarms.at(0).ended && !card.alarms.at(1).ended);
+    QCOMPARE(card.appendAlarm(false, makeAlarm(101, 9)), 2);
+    QVERIFY(card.alarms.at(1).ended);
+    QCOMPARE(card.appendAlarm(false, makeAlarm(101, 9)), -1);
+
+    // A copy keeps its own list.
+    Card copy = card;
+    QCOMPARE(copy.appendAlarm(true, makeAlarm(101, 9)), 0);
+    QCOMPARE(card.alarms.size(), 2);
+    QCOMPARE(copy.alarms.size(), 3);
+    QCOMPARE(card.appendAlarm(true, makeAlarm(101, 9)), 0);
 }
 
 QTEST_GUILESS_MAIN(TestAlarmList)

@@ -119,6 +119,8 @@ private slots:
     void freshListings();
     void listingValues_data();
     void listingValues();
+    void listingValuesAfterAFirstListing_data();
+    void listingValuesAfterAFirstListing();
     void combinerListing();
     void jsonParams();
 };
@@ -334,14 +336,10 @@ void TestGeneratorCard::listingValues_data()
     QTest::newRow("not master") << "isMaster" << 0 << "isMaster, false" << "isMaster, Master Mode, false, RO";
 }
 
-void TestGeneratorCard::listingValues()
-{
-    QFETCH(QString, field);
-    QFETCH(int, value);
-    QFETCH(QString, shortLine);
-    QFETCH(QString, verboseLine);
+namespace {
 
-    GeneratorCard g;
+void setListedField(GeneratorCard& g, const QString& field, int value)
+{
     if (field == "manualChannel") {
         g.gmode = GenModeManual;
         g.manualChannel = value;
@@ -360,12 +358,52 @@ void TestGeneratorCard::listingValues()
     } else if (field == "isMaster") {
         g.isMaster = value != 0;
     }
+}
+
+} // namespace
+
+void TestGeneratorCard::listingValues()
+{
+    QFETCH(QString, field);
+    QFETCH(int, value);
+    QFETCH(QString, shortLine);
+    QFETCH(QString, verboseLine);
+
+    GeneratorCard g;
+    setListedField(g, field, value);
     const QStringList terse = g.getParams(false);
     const QStringList full = g.getParams(true);
     QCOMPARE(terse.size(), 17);
     QCOMPARE(full.size(), 12);
     QVERIFY2(terse.contains(shortLine), qPrintable(terse.join('\n')));
     QVERIFY2(full.contains(verboseLine), qPrintable(full.join('\n')));
+}
+
+void TestGeneratorCard::listingValuesAfterAFirstListing_data()
+{
+    listingValues_data();
+}
+
+// The listings asked for before the change show the change afterwards.
+void TestGeneratorCard::listingValuesAfterAFirstListing()
+{
+    QFETCH(QString, field);
+    QFETCH(int, value);
+    QFETCH(QString, shortLine);
+    QFETCH(QString, verboseLine);
+
+    GeneratorCard g;
+    QCOMPARE(g.getParams(false).size(), 17);
+    QCOMPARE(g.getParams(true).size(), 12);
+    setListedField(g, field, value);
+    const QStringList terse = g.getParams(false);
+    const QStringList full = g.getParams(true);
+    QVERIFY2(terse.contains(shortLine), qPrintable(terse.join('\n')));
+    QVERIFY2(full.contains(verboseLine), qPrintable(full.join('\n')));
+    GeneratorCard fresh;
+    setListedField(fresh, field, value);
+    QCOMPARE(terse, fresh.getParams(false));
+    QCOMPARE(full, fresh.getParams(true));
 }
 
 void TestGeneratorCard::combinerListing()

@@ -104,6 +104,8 @@ private slots:
     void verboseListing();
     void listingValues_data();
     void listingValues();
+    void listingValuesAfterAFirstListing_data();
+    void listingValuesAfterAFirstListing();
     void ledsThatDoNotFit();
     void jsonParams_data();
     void jsonParams();
@@ -332,14 +334,10 @@ void TestInputCard::listingValues_data()
     QTest::newRow("measurement mode") << "meaM" << 1 << false << "meaM2, ON";
 }
 
-void TestInputCard::listingValues()
-{
-    QFETCH(QString, field);
-    QFETCH(int, value);
-    QFETCH(bool, verbose);
-    QFETCH(QString, line);
+namespace {
 
-    InputCard part;
+void setListedField(InputCard& part, const QString& field, int value)
+{
     InputChannel& ch = part.channels[1];
     if (field == "sbECS")
         ch.sbECS = value;
@@ -359,9 +357,53 @@ void TestInputCard::listingValues()
         ch.ssmB = value;
     else if (field == "meaM")
         ch.meaM = value != 0;
+}
+
+} // namespace
+
+void TestInputCard::listingValues()
+{
+    QFETCH(QString, field);
+    QFETCH(int, value);
+    QFETCH(bool, verbose);
+    QFETCH(QString, line);
+
+    InputCard part;
+    setListedField(part, field, value);
     const QStringList lines = part.getParams(verbose);
     QCOMPARE(lines.size(), verbose ? 49 : 39);
     QVERIFY2(lines.contains(line), qPrintable(lines.join('\n')));
+}
+
+void TestInputCard::listingValuesAfterAFirstListing_data()
+{
+    listingValues_data();
+}
+
+// The listings asked for before the change show the change afterwards, and
+// so do the LEDs and the master flag.
+void TestInputCard::listingValuesAfterAFirstListing()
+{
+    QFETCH(QString, field);
+    QFETCH(int, value);
+    QFETCH(bool, verbose);
+    QFETCH(QString, line);
+
+    InputCard part;
+    QCOMPARE(part.getParams(false).size(), 39);
+    QCOMPARE(part.getParams(true).size(), 49);
+    setListedField(part, field, value);
+    const QStringList lines = part.getParams(verbose);
+    QVERIFY2(lines.contains(line), qPrintable(lines.join('\n')));
+    InputCard fresh;
+    setListedField(fresh, field, value);
+    QCOMPARE(lines, fresh.getParams(verbose));
+
+    part.leds[2] = 2;
+    part.isMaster = false;
+    const QStringList terse = part.getParams(false);
+    QCOMPARE(terse.first(), QString("isMaster, false"));
+    QCOMPARE(terse.at(36), QString("led3, RED"));
 }
 
 void TestInputCard::ledsThatDoNotFit()

@@ -90,6 +90,7 @@ private slots:
     void reset();
     void listings_data();
     void listings();
+    void listingsFollowChanges();
     void jsonValues_data();
     void jsonValues();
 
@@ -389,6 +390,37 @@ void TestOutputCard::listings()
     QCOMPARE(listing.size(), count);
     for (auto it = lines.constBegin(); it != lines.constEnd(); ++it)
         QCOMPARE(listing.at(it.key()), it.value());
+}
+
+// Listings asked for between the changes show each change: a frame, the
+// same frame again, the mode, the kind and the reset.
+void TestOutputCard::listingsFollowChanges()
+{
+    OutputCard card;
+    QCOMPARE(card.getParams(false).at(3), QString("typ1, OFF"));
+    QCOMPARE(card.getParams(true).at(3), QString("typ1, Type of signal out, OFF, RW"));
+
+    apply(card, { stat1(6, "03") });
+    QCOMPARE(card.getParams(false).at(3), QString("typ1, "));
+    QCOMPARE(card.getParams(true).at(3), QString("typ1, Type of signal out, , RW"));
+    const QStringList terse = card.getParams(false);
+    apply(card, { stat1(6, "03") });
+    QCOMPARE(card.getParams(false), terse);
+    QCOMPARE(terse.at(40), QString("led4, GREEN"));
+
+    card.setMode(false);
+    QCOMPARE(card.getParams(false).at(0), QString("mode, Passive"));
+    QCOMPARE(card.getParams(true).at(0), QString("mode, ActiveMode, Passive, RW"));
+    QCOMPARE(card.getParams(false).at(40), QString("led4, OFF"));
+
+    apply(card, { stat1(0, "0500000005") });
+    QCOMPARE(card.getParams(false).size(), 29);
+    QCOMPARE(card.getParams(true).size(), 25);
+
+    card.reset();
+    QCOMPARE(card.getParams(false).size(), 43);
+    QCOMPARE(card.getParams(false).at(3), QString("typ1, OFF"));
+    QCOMPARE(card.getParams(false).at(40), QString("led4, OFF"));
 }
 
 void TestOutputCard::jsonValues_data()

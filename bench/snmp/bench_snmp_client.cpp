@@ -1,0 +1,170 @@
+// The client of bench/snmp/agent_vs_snmpd.sh: one process that repeats whole
+// walks of a subtree against several agents in turn (GetNext, or GetBulk
+// with the max-repetitions given), and measures each agent's processor time
+// around its own walks: the run time of all its threads, in nanoseconds, from
+// /proc/<pid>/task/*/schedstat. Prints one line per agent:
+//
+//   <label> <bindings per walk> <walks> <agent CPU ns per binding> <wall us per binding>
+//
+// Usage: bench_snmp_client <next|bulkN> <rounds> <label,pid,address,port,community,subtree>...
+// A walk ends at the first name outside the subtree, an exception value or
+// an error; a request without an answer within two seconds ends the run.
+
+#include "snmpmessage.h"
+#include "values.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
+#include <QStringList>
+#include <QUdpSocket>
+
+#include <cstdio>
+#include <cstdlib>
+
+using namespace dovav;
+
+namespace {
+
+struct Agent {
+    QString label;
+    qint64 pid = 0;
+    QHostAddress address;
+    quint16 port = 0;
+    QString community;
+    Oid subtree;
+    qint64 bindingsPerWalk = -1;
+    qint64 walks = 0;
+    qint64 bindings = 0;
+    qint64 cpuNs = 0;
+    qint64 wallNs = 0;
+};
+
+qint64 cpuNs(qint64 pid)
+{
+    const QDir tasks(QString("/proc/%1/task").arg(pid));
+    qint64 total = 0;
+    for (const QString& id : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(id + "/schedstat"));
+        if (stat.open(QIODevice::ReadOnly))
+            total += stat.readAll().split(' ').first().toLongLong();
+    }
+    return total;
+}
+
+QByteArray requestOctets(const Agent& agent, const Oid& from, int repetitions, qint32 id)
+{
+    SnmpV2Message message;
+    message.setCommunity(agent.community);
+    Pdu pdu(repetitions > 0 ? PduType::GetBulkRequest : PduType::GetNextRequest);
+    pdu.setRequestId(id);
+    if (repetitions > 0)
+        pdu.setMaxRepetitions(repetitions);
+    pdu.addVarBind(from);
+    message.setPdu(pdu);
+    return message.toRawData().toByteArray();
+}
+
+// One whole walk; the bindings inside the subtree, or -1 when an agent did
+// not answer.
+qint64 walk(QUdpSocket& socket, const Agent& agent, int repetitions, qint32& id)
+{
+    qint64 count = 0;
+    Oid from = agent.subtree;
+    QByteArray buffer(65536, Qt::Uninitialized);
+    for (;;) {
+        ++id;
+        socket.writeDatagram(requestOctets(agent, from, repetitions, id), agent.address, agent.port);
+        std::unique_ptr<SnmpMessage> answer;
+        while (!answer) {
+            if (!socket.hasPendingDatagrams() && !socket.waitForReadyRead(2000))
+                return -1;
+            const qint64 n = socket.readDatagram(buffer.data(), buffer.size());
+            if (n <= 0)
+                continue;
+            answer.reset(SnmpMessage::fromRawData(RawData::fromByteArray(buffer.left(int(n)))));
+            if (answer && answer->pdu().requestId() != id)
+                answer.reset();
+        }
+        const Pdu pdu = answer->pdu();
+        if (pdu.errorStatus() != 0 || pdu.varBinds().isEmpty())
+            return count;
+        for (const VarBind& binding : pdu.varBinds()) {
+            if (binding.isException() || !agent.subtree.isParentOf(binding.name()))
+                return count;
+            ++count;
+            from = binding.name();
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 4) {
+        std::fprintf(stderr, "usage: %s <next|bulkN> <rounds> <label,pid,address,port,community,subtree>...\n",
+                     argv[0]);
+        return 2;
+    }
+    const int repetitions = args.at(1).startsWith("bulk") ? args.at(1).mid(4).toInt() : 0;
+    const int rounds = qMax(1, args.at(2).toInt());
+    QVector<Agent> agents;
+    for (int i = 3; i < args.size(); ++i) {
+        const QStringList f = args.at(i).split(',');
+        if (f.size() != 6) {
+            std::fprintf(stderr, "bad agent: %s\n", qPrintable(args.at(i)));
+            return 2;
+        }
+        Agent a;
+        a.label = f.at(0);
+        a.pid = f.at(1).toLongLong();
+        a.address = QHostAddress(f.at(2));
+        a.port = quint16(f.at(3).toUInt());
+        a.community = f.at(4);
+        a.subtree = Oid(f.at(5).startsWith('.') ? f.at(5).mid(1) : f.at(5));
+        agents << a;
+    }
+
+    QUdpSocket socket;
+    if (!socket.bind(QHostAddress(QHostAddress::LocalHost), 0)) {
+        std::fprintf(stderr, "no socket\n");
+        return 1;
+    }
+    qint32 id = 1000;
+    // One walk each to warm up and count.
+    for (Agent& a : agents) {
+        a.bindingsPerWalk = walk(socket, a, repetitions, id);
+        if (a.bindingsPerWalk <= 0) {
+            std::fprintf(stderr, "%s did not answer\n", qPrintable(a.label));
+            return 1;
+        }
+    }
+    QElapsedTimer wall;
+    for (int r = 0; r < rounds; ++r) {
+        for (Agent& a : agents) {
+            const qint64 c0 = cpuNs(a.pid);
+            wall.start();
+            const qint64 n = walk(socket, a, repetitions, id);
+            const qint64 w = wall.nsecsElapsed();
+            const qint64 c1 = cpuNs(a.pid);
+            if (n < 0) {
+                std::fprintf(stderr, "%s did not answer\n", qPrintable(a.label));
+                return 1;
+            }
+            a.walks += 1;
+            a.bindings += n;
+            a.cpuNs += c1 - c0;
+            a.wallNs += w;
+        }
+    }
+    for (const Agent& a : agents) {
+        std::printf("%s %lld %lld %.1f %.2f\n", qPrintable(a.label), a.bindingsPerWalk, a.walks,
+                    double(a.cpuNs) / double(a.bindings), double(a.wallNs) / 1000.0 / double(a.bindings));
+    }
+    return 0;
+}
