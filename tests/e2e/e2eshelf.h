@@ -85,6 +85,29 @@ inline QByteArray cleaned(const QByteArray& text, const QByteArray& prompt)
     return s.toUtf8();
 }
 
+// Reads one whole reply, up to the prompt that ends it, or up to the
+// `count`th prompt (alarm lines and their prompts left out).
+inline QByteArray readReply(Operator& op, int count = 1)
+{
+    QByteArray text;
+    for (;;) {
+        const QByteArray part = op.client.readUntil(op.prompt(), 15000);
+        if (part.isEmpty())
+            return cleaned(text + op.client.takeAll(), op.prompt());
+        text += part;
+        const QByteArray reply = cleaned(text, op.prompt());
+        if (reply.endsWith(op.prompt()) && reply.count(op.prompt()) >= count)
+            return reply;
+    }
+}
+
+// Sends the line and reads its whole reply.
+inline QByteArray ask(Operator& op, const QByteArray& line)
+{
+    op.client.sendLine(line);
+    return readReply(op);
+}
+
 // The card inventory of the emulator's shelf.
 constexpr const char* EmulatorSlots = R"([{"slot":"A02","cardType":"CardInput"},{"slot":"A04","cardType":"CardGNSS"},)"
                                       R"({"slot":"A06","cardType":"CardClock"},{"slot":"A10","cardType":"CardOutput"},)"

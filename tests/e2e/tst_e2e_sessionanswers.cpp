@@ -7,33 +7,9 @@
 
 #include <QtTest>
 
-namespace {
-
-using e2e::cleaned;
+using e2e::ask;
 using e2e::Operator;
-
-// Reads up to the next prompt, alarm lines left out.
-QByteArray readReply(Operator& op)
-{
-    QByteArray text;
-    for (;;) {
-        const QByteArray part = op.client.readUntil(op.prompt(), 15000);
-        if (part.isEmpty())
-            return cleaned(text + op.client.takeAll(), op.prompt());
-        text += part;
-        const QByteArray reply = cleaned(text, op.prompt());
-        if (reply.endsWith(op.prompt()))
-            return reply;
-    }
-}
-
-QByteArray ask(Operator& op, const QByteArray& line)
-{
-    op.client.sendLine(line);
-    return readReply(op);
-}
-
-} // namespace
+using e2e::readReply;
 
 class TestE2eSessionAnswers : public QObject {
     Q_OBJECT

@@ -40,25 +40,9 @@ QByteArray announcements()
     return all;
 }
 
-using e2e::cleaned;
+using e2e::ask;
 using e2e::logInAs;
 using e2e::Operator;
-
-// Sends the line and reads its whole reply, up to the prompt that ends it.
-QByteArray ask(Operator& op, const QByteArray& line)
-{
-    op.client.sendLine(line);
-    QByteArray text;
-    for (;;) {
-        const QByteArray part = op.client.readUntil(op.prompt(), 10000);
-        if (part.isEmpty())
-            return cleaned(text + op.client.takeAll(), op.prompt());
-        text += part;
-        const QByteArray reply = cleaned(text, op.prompt());
-        if (reply.endsWith(op.prompt()))
-            return reply;
-    }
-}
 
 } // namespace
 

@@ -20,30 +20,10 @@ namespace {
 
 const char* const Inventory = R"([{"slot":"A04","cardType":"CardGNSS"},{"slot":"A18","cardType":"CardBM"}])";
 
-using e2e::cleaned;
+using e2e::ask;
 using e2e::logInAs;
 using e2e::Operator;
-
-// Reads one whole reply, up to the prompt that ends it.
-QByteArray reply(Operator& op)
-{
-    QByteArray text;
-    for (;;) {
-        const QByteArray part = op.client.readUntil(op.prompt(), 15000);
-        if (part.isEmpty())
-            return cleaned(text + op.client.takeAll(), op.prompt());
-        text += part;
-        const QByteArray r = cleaned(text, op.prompt());
-        if (r.endsWith(op.prompt()))
-            return r;
-    }
-}
-
-QByteArray ask(Operator& op, const QByteArray& line)
-{
-    op.client.sendLine(line);
-    return reply(op);
-}
+using e2e::readReply;
 
 // The frame as the card receives it: the bytes and their CRC-8.
 QString withCrc(const char* hexWithoutCrc)
@@ -70,8 +50,8 @@ bool check(const QByteArray& got, const QByteArray& expected)
 bool twoReplies(Operator& op, const QByteArray& line, const QByteArray& workerAnswer)
 {
     op.client.sendLine(line);
-    const QByteArray first = reply(op);
-    const QByteArray second = reply(op);
+    const QByteArray first = readReply(op);
+    const QByteArray second = readReply(op);
     const QByteArray closing = "\r\n" + op.prompt();
     if ((first == closing && second == workerAnswer) || (first == workerAnswer && second == closing))
         return true;

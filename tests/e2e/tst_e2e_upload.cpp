@@ -26,30 +26,11 @@ const char* const Inventory = R"([{"slot":"A06","cardType":"CardClock"},{"slot":
 const QByteArray HeaderEnd = "ZOR-003, SSU\r\n";
 const QString StatusRequest = "77 03 5D 12 76";
 
+using e2e::ask;
 using e2e::cleaned;
 using e2e::logInAs;
 using e2e::Operator;
-
-// Reads up to the `count`th prompt (alarm lines and their prompts left out).
-QByteArray readReply(Operator& op, int count = 1)
-{
-    QByteArray text;
-    for (;;) {
-        const QByteArray part = op.client.readUntil(op.prompt(), 15000);
-        if (part.isEmpty())
-            return cleaned(text + op.client.takeAll(), op.prompt());
-        text += part;
-        const QByteArray reply = cleaned(text, op.prompt());
-        if (reply.count(op.prompt()) >= count)
-            return reply;
-    }
-}
-
-QByteArray ask(Operator& op, const QByteArray& line)
-{
-    op.client.sendLine(line);
-    return readReply(op);
-}
+using e2e::readReply;
 
 // Sends the line that starts an upload and waits for its open answer.
 bool open(Operator& op, const QByteArray& line, const QByteArray& answerEnd = "\r\n")
