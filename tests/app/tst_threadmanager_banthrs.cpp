@@ -13,10 +13,10 @@
 #include "portprocess.h"
 #include "ptybus.h"
 #include "sandbox.h"
+#include "shippeddb.h"
 #include "tcpprocess.h"
 #include "threadmanager.h"
 
-#include <QFile>
 #include <QtTest>
 
 // Receives the card bus worker's presence changes in the test thread, queued.
@@ -35,19 +35,8 @@ private slots:
 void TestThreadManagerBanThrs::banReachesOutputCards()
 {
     Sandbox sandbox;
-    QVERIFY(sandbox.isValid());
-    sandbox.applyToEnvironment();
-    const QString db = sandbox.appDir() + "/ssu.db";
-    QVERIFY(QFile::copy(dbtest::shippedDb(), db));
-    QFile::setPermissions(db, QFile::ReadOwner | QFile::WriteOwner);
-    const quint16 port = freeLocalPort();
+    const quint16 port = prepareShippedDb(sandbox, loopback::ThreadManagerBanThrs);
     QVERIFY(port != 0);
-    bool ok = false;
-    dbtest::sqlite(db,
-                   QString("UPDATE Params SET val = %1 WHERE id = 3;").arg(port)
-                       + loopback::paramsAddressSql(loopback::ThreadManagerBanThrs),
-                   &ok);
-    QVERIFY(ok);
     PtyBus bus(sandbox);
     QVERIFY(bus.start());
     BusFrames frames(bus);

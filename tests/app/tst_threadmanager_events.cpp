@@ -8,9 +8,9 @@
 #include "operatorclient.h"
 #include "portprocess.h"
 #include "sandbox.h"
+#include "shippeddb.h"
 #include "threadmanager.h"
 
-#include <QFile>
 #include <QtTest>
 
 // Receives the card bus worker's answers in the test thread, queued.
@@ -29,24 +29,11 @@ private slots:
 void TestThreadManagerEvents::levelsAndLevelChange()
 {
     Sandbox sandbox;
-    QVERIFY(sandbox.isValid());
-    sandbox.applyToEnvironment();
-    const QString db = sandbox.appDir() + "/ssu.db";
-    QVERIFY(QFile::copy(dbtest::shippedDb(), db));
-    QFile::setPermissions(db, QFile::ReadOwner | QFile::WriteOwner);
-    bool ok = false;
-    // A free port of its own for the command server, not the shipped one.
-    const quint16 port = freeLocalPort();
+    const quint16 port = prepareShippedDb(sandbox, loopback::ThreadManagerEvents,
+                                          "DELETE FROM Events; DELETE FROM EventLevels;"
+                                          "INSERT INTO Events (id, text) VALUES (205, 'T');"
+                                          "INSERT INTO EventLevels (id, type, level, mask) VALUES (205, 3, 1, 1);");
     QVERIFY(port != 0);
-    dbtest::sqlite(db,
-                   QString("DELETE FROM Events; DELETE FROM EventLevels;"
-                           "INSERT INTO Events (id, text) VALUES (205, 'T');"
-                           "INSERT INTO EventLevels (id, type, level, mask) VALUES (205, 3, 1, 1);"
-                           "UPDATE Params SET val = %1 WHERE id = 3;")
-                           .arg(port)
-                       + loopback::paramsAddressSql(loopback::ThreadManagerEvents),
-                   &ok);
-    QVERIFY(ok);
 
     ThreadManager manager(true);
     auto* store = qobject_cast<CDatabase*>(manager.workers().at(1));

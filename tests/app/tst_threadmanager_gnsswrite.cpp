@@ -18,10 +18,10 @@
 #include "portprocess.h"
 #include "ptybus.h"
 #include "sandbox.h"
+#include "shippeddb.h"
 #include "threadmanager.h"
 #include "uartframe.h"
 
-#include <QFile>
 #include <QtTest>
 
 #include <memory>
@@ -110,22 +110,9 @@ void TestThreadManagerGnssWrite::cleanup()
 bool TestThreadManagerGnssWrite::start()
 {
     sandbox.reset(new Sandbox);
-    if (!sandbox->isValid())
-        return false;
-    sandbox->applyToEnvironment();
+    const quint16 port = prepareShippedDb(*sandbox, loopback::ThreadManagerGnssWrite);
     db = sandbox->appDir() + "/ssu.db";
-    if (!QFile::copy(dbtest::shippedDb(), db))
-        return false;
-    QFile::setPermissions(db, QFile::ReadOwner | QFile::WriteOwner);
-    if (!sandbox->writeFile("app/cardsConfig.json", Inventory))
-        return false;
-    const quint16 port = freeLocalPort();
-    bool ok = false;
-    dbtest::sqlite(db,
-                   QString("UPDATE Params SET val = %1 WHERE id = 3;").arg(port)
-                       + loopback::paramsAddressSql(loopback::ThreadManagerGnssWrite),
-                   &ok);
-    if (!ok || port == 0)
+    if (port == 0 || !sandbox->writeFile("app/cardsConfig.json", Inventory))
         return false;
     bus.reset(new PtyBus(*sandbox));
     if (!bus->start())

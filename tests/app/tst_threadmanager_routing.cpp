@@ -14,10 +14,10 @@
 #include "operatorclient.h"
 #include "portprocess.h"
 #include "sandbox.h"
+#include "shippeddb.h"
 #include "tcpprocess.h"
 #include "threadmanager.h"
 
-#include <QFile>
 #include <QtTest>
 
 namespace {
@@ -61,19 +61,8 @@ private slots:
 void TestThreadManagerRouting::alarmLinesAndNetworkChanges()
 {
     Sandbox sandbox;
-    QVERIFY(sandbox.isValid());
-    sandbox.applyToEnvironment();
-    const QString db = sandbox.appDir() + "/ssu.db";
-    QVERIFY(QFile::copy(dbtest::shippedDb(), db));
-    QFile::setPermissions(db, QFile::ReadOwner | QFile::WriteOwner);
-    const quint16 port = freeLocalPort();
+    const quint16 port = prepareShippedDb(sandbox, loopback::ThreadManagerRouting);
     QVERIFY(port != 0);
-    bool ok = false;
-    dbtest::sqlite(db,
-                   QString("UPDATE Params SET val = %1 WHERE id = 3;").arg(port)
-                       + loopback::paramsAddressSql(loopback::ThreadManagerRouting),
-                   &ok);
-    QVERIFY(ok);
     ConsoleTerminal console(sandbox, "ttymxc0");
     QVERIFY(console.plugIn());
     LogCapture log(false);
