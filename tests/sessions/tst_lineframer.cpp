@@ -70,7 +70,7 @@ void TestLineFramer::chunkings_data()
     QTest::newRow("NUL ends its line's text") << Chunks { QByteArray("ab\0c\r\n", 6) } << Lines { "ab" }
                                               << QByteArray();
     QTest::newRow("NUL does not join two commands")
-        << Chunks { QByteArray("set channelTags 1 x\0...\r\nset OutTags -1\r\n", 43) }
+        << Chunks { QByteArray("set channelTags 1 x\0...\r\nset OutTags -1\r\n", 41) }
         << Lines { "set channelTags 1 x", "set OutTags -1" } << QByteArray();
     QTest::newRow("after a NUL the next chunk is dropped up to the line end")
         << Chunks { QByteArray("ab\0c", 4), "d\r\n", "e\r\n" } << Lines { "ab", "e" } << QByteArray();
