@@ -1,18 +1,53 @@
 #include "operatorclient.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QTcpServer>
 #include <QTimer>
 
+namespace {
+
+// The lowest port the kernel hands out to connecting sockets.
+int ephemeralLow()
+{
+    QFile range("/proc/sys/net/ipv4/ip_local_port_range");
+    if (!range.open(QIODevice::ReadOnly))
+        return 32768;
+    const QList<QByteArray> bounds = range.readAll().simplified().split(' ');
+    bool ok = false;
+    const int low = bounds.value(0).toInt(&ok);
+    return ok ? low : 32768;
+}
+
+} // namespace
+
 quint16 freeLocalPort()
 {
+    // Below the ephemeral range: a port picked from that range can be taken,
+    // in the moment before the controller binds it, as the source port of
+    // any connection made on the machine (other test programs make thousands),
+    // and the controller then cannot listen until that connection ends.
+    // The start differs per process so that programs run side by side try
+    // different ports first.
+    constexpr int Lowest = 10000;
+    const int highest = ephemeralLow() - 1;
+    if (highest - Lowest >= 1000) {
+        const int span = highest - Lowest + 1;
+        static int next = int((quint32(QCoreApplication::applicationPid()) * 7919u) % quint32(span));
+        for (int tries = 0; tries < 200; ++tries) {
+            const quint16 port = quint16(Lowest + next);
+            next = (next + 97) % span;
+            QTcpServer probe;
+            if (probe.listen(QHostAddress::AnyIPv4, port))
+                return port;
+        }
+    }
     QTcpServer probe;
     if (!probe.listen(QHostAddress::LocalHost, 0))
         return 0;
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
+    return probe.serverPort();
 }
 
 OperatorClient::~OperatorClient()

@@ -9,8 +9,8 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 
-// A TCP port on 127.0.0.1 that was free a moment ago (bound to port 0, read,
-// closed).
+// A TCP port, below the range the kernel gives connecting sockets, that was
+// free on every IPv4 address a moment ago.
 quint16 freeLocalPort();
 
 class OperatorClient {
