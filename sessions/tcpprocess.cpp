@@ -65,6 +65,8 @@ void TCPprocess::onThreadFinished()
     stopServer();
     delete pLoginTimer;
     pLoginTimer = nullptr;
+    delete pReleaseTimer;
+    pReleaseTimer = nullptr;
     // A start still waiting for its port when the thread was stopped.
     delete pServer;
     pServer = nullptr;

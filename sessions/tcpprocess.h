@@ -125,6 +125,10 @@ private:
     bool admitConnection(QTcpSocket* socket, qintptr sockId);
     // The session logged in or ended: it no longer counts as logging in.
     void loginSettled(qintptr sockId);
+    // A session or a refused connection has ended: the memory its socket
+    // and buffers held goes back to the system a moment later, once for a
+    // whole burst of ends.
+    void releaseMemorySoon();
     // A failed login step of the session: counted against its address; the
     // failure that holds the address back writes the one row saying so.
     void noteLoginFailure(qintptr sockId);
@@ -226,6 +230,7 @@ private:
     admission::Admission mAdmission;
     std::function<qint64()> steadyClock;
     QTimer* pLoginTimer = nullptr;
+    QTimer* pReleaseTimer = nullptr;
     // Refusals not yet traced, and when the last trace line was written.
     int refusedUntraced = 0;
     qint64 refusalTracedAt = -1;

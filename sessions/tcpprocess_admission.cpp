@@ -37,6 +37,7 @@ bool TCPprocess::admitConnection(QTcpSocket* socket, qintptr sockId)
     // Closed before the greeting, without a row; the trace says how many.
     socket->abort();
     socket->deleteLater();
+    releaseMemorySoon();
     ++refusedUntraced;
     if (refusalTracedAt < 0 || now - refusalTracedAt >= kRefusalTraceMs) {
         zlog() << "Connections refused before the greeting:" << refusedUntraced << "last from" << address

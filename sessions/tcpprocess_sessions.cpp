@@ -3,18 +3,24 @@
 
 #include "tcpprocess.h"
 
+#include "freememory.h"
 #include "log.h"
 #include "sessionoutput.h"
 
 #include <QDateTime>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <sys/socket.h>
 
 using namespace login;
 
 namespace {
+
+// Pause between the end of a session and giving the freed memory back; the
+// ends of a burst share one release.
+constexpr int kReleaseDelayMs = 2000;
 
 // The session id travels with its socket.
 const char kSockIdProperty[] = "zorSockId";
@@ -80,10 +86,22 @@ void TCPprocess::onClientDisconnect()
         if (it->socket == socket) {
             loginSettled(it.key());
             it = mapClients.erase(it);
+            releaseMemorySoon();
         }
         else
             ++it;
     }
+}
+
+void TCPprocess::releaseMemorySoon()
+{
+    if (!pReleaseTimer) {
+        pReleaseTimer = new QTimer(this);
+        pReleaseTimer->setSingleShot(true);
+        connect(pReleaseTimer, &QTimer::timeout, this, [] { platform::releaseFreeMemory(); });
+    }
+    if (!pReleaseTimer->isActive())
+        pReleaseTimer->start(kReleaseDelayMs);
 }
 
 void TCPprocess::onReadClient()
@@ -263,6 +281,7 @@ void TCPprocess::dropSession(qintptr sockId)
     QTcpSocket* socket = it->socket;
     mapClients.erase(it);
     loginSettled(sockId);
+    releaseMemorySoon();
     if (!socket)
         return;
     if (socket->state() == QAbstractSocket::UnconnectedState)
@@ -279,6 +298,7 @@ void TCPprocess::abortSession(qintptr sockId)
     QTcpSocket* socket = it->socket;
     mapClients.erase(it);
     loginSettled(sockId);
+    releaseMemorySoon();
     zlog() << "Session" << sockId << "disconnected: its client took no bytes";
     if (!socket)
         return;

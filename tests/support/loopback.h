@@ -50,6 +50,8 @@ constexpr const char* E2eNetworkReadOnly = "127.0.0.76";
 constexpr const char* BenchUpload = "127.0.0.32";
 // The admission benchmark (its clients come from 127.0.1.0/24).
 constexpr const char* BenchAdmission = "127.0.0.64";
+// The churn benchmark (its clients come from 127.0.2.0/24 and 127.0.3.0/24).
+constexpr const char* BenchChurn = "127.0.0.65";
 
 // SNMP under test.
 constexpr const char* E2eSnmp = "127.0.0.20";

@@ -1,0 +1,136 @@
+// Resident memory of the controller under connection churn: the built
+// program in emulator mode in a sandbox, then eight rounds, each of 1000
+// idle TCP connections opened from loopback addresses of 127.0.2.0/24 and
+// closed (all but the first 32 are refused before the greeting), and 500
+// operator sessions that log in and read the inventory, all held open
+// together, then closed. The resident size (VmRSS) is read after each round, once the
+// controller has settled. Run by bench/sessions/churn.sh, in a network
+// namespace of its own.
+
+#include "e2eshelf.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kRounds = 8;
+constexpr int kIdle = 1000;
+constexpr int kIdleSources = 50;
+constexpr int kSessions = 500;
+
+void serveFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// A field of /proc/<pid>/status in kB, -1 when missing.
+long statusKb(qint64 pid, const QByteArray& field)
+{
+    QFile status(QString("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field + ":"))
+            return line.mid(field.size() + 1).simplified().split(' ').value(0).toLong();
+    return -1;
+}
+
+bool operatorSession(OperatorClient& op, quint16 port, int n)
+{
+    op.setSourceAddress(QHostAddress(QString("127.0.3.%1").arg(1 + n % 200)));
+    if (!op.connectTo(port, 10000) || op.readUntil("Login: ", 10000).isEmpty())
+        return false;
+    op.sendLine("operator");
+    if (op.readUntil("Password: ", 10000).isEmpty())
+        return false;
+    op.sendLine("operator1");
+    if (op.readUntil("operator@SSU-> ", 10000).isEmpty())
+        return false;
+    op.sendLine("get inv");
+    if (op.readUntil("operator@SSU-> ", 10000).isEmpty())
+        return false;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    rlimit own {};
+    getrlimit(RLIMIT_NOFILE, &own);
+    own.rlim_cur = own.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &own);
+    if (own.rlim_cur != RLIM_INFINITY && own.rlim_cur < rlim_t(kIdle + 200)) {
+        std::fprintf(stderr, "the hard limit of open files (%llu) is too low for %d connections\n",
+                     qulonglong(own.rlim_cur), kIdle);
+        return 1;
+    }
+
+    Sandbox sandbox;
+    quint16 port = 0;
+    if (!e2e::prepareShelf(sandbox, e2e::EmulatorSlots, port, loopback::BenchChurn)) {
+        std::fprintf(stderr, "sandbox not prepared\n");
+        return 1;
+    }
+    ZorProcess zor(sandbox);
+    if (!zor.start({ "emul" }) || !zor.waitForLine("Server started!", 15000)) {
+        std::fprintf(stderr, "controller not started\n");
+        return 1;
+    }
+    serveFor(3000);
+    std::printf("at rest: VmRSS %ld kB, VmHWM %ld kB\n", statusKb(zor.pid(), "VmRSS"), statusKb(zor.pid(), "VmHWM"));
+    long first = -1;
+    long last = -1;
+    for (int round = 1; round <= kRounds; ++round) {
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        idle.reserve(kIdle);
+        for (int i = 0; i < kIdle; ++i) {
+            idle.emplace_back(new QTcpSocket);
+            idle.back()->bind(QHostAddress(QString("127.0.2.%1").arg(1 + i % kIdleSources)), 0);
+            idle.back()->connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+            if (i % 100 == 99)
+                serveFor(20);
+        }
+        serveFor(1000);
+        int open = 0;
+        for (const auto& socket : idle)
+            open += socket->state() == QAbstractSocket::ConnectedState;
+        idle.clear();
+        serveFor(500);
+        std::vector<std::unique_ptr<OperatorClient>> held;
+        int sessions = 0;
+        for (int n = 0; n < kSessions; ++n) {
+            held.emplace_back(new OperatorClient);
+            sessions += operatorSession(*held.back(), port, round * kSessions + n);
+        }
+        const long withSessions = statusKb(zor.pid(), "VmRSS");
+        held.clear();
+        serveFor(4000);
+        last = statusKb(zor.pid(), "VmRSS");
+        if (first < 0)
+            first = last;
+        std::printf("round %d: %d idle connections (%d still open after 1 s), %d/%d operator sessions; "
+                    "VmRSS %ld kB with them, %ld kB after\n",
+                    round, kIdle, open, sessions, kSessions, withSessions, last);
+        std::fflush(stdout);
+    }
+    std::printf("growth from the first round to the last: %+ld kB; VmHWM %ld kB\n", last - first,
+                statusKb(zor.pid(), "VmHWM"));
+    const QString whyNot = zor.stop();
+    if (!whyNot.isEmpty())
+        std::printf("controller stop: %s\n", qPrintable(whyNot));
+    return 0;
+}
