@@ -64,11 +64,11 @@ MibSearchResult firstOrOnward(Mib* node, const MibView& view)
 
 // Modules and tables search their children (columns) the same way; `oid` is
 // relative to the node's parent.
-MibSearchResult groupLookup(Mib* node, const MibContainer& children, const Oid& oid, bool exact,
+MibSearchResult groupLookup(Mib* node, const MibContainer& children, OidArcs oid, bool exact,
                             const MibView& view)
 {
-    const Oid& own = node->oid();
-    const int n = own.commonPrefixLength(oid);
+    const OidArcs own = node->oid();
+    const int n = commonPrefixLength(own, oid);
     if (n < own.size()) {
         if (exact)
             return MibSearchResult::notFound();
@@ -239,7 +239,7 @@ void MibModule::addChildren(const QVector<Mib*>& nodes)
         addChild(node);
 }
 
-MibSearchResult MibModule::lookup(const Oid& oid, bool exact, const MibView& view)
+MibSearchResult MibModule::lookup(OidArcs oid, bool exact, const MibView& view)
 {
     return groupLookup(this, mChildren, oid, exact, view);
 }
@@ -292,10 +292,10 @@ AbstractAgentTableStrategy* MibObject::tableStrategy() const
     return qobject_cast<AbstractAgentTableStrategy*>(strategy());
 }
 
-MibSearchResult MibObject::lookup(const Oid& oid, bool exact, const MibView& view)
+MibSearchResult MibObject::lookup(OidArcs oid, bool exact, const MibView& view)
 {
-    const Oid& own = this->oid();
-    const int n = own.commonPrefixLength(oid);
+    const OidArcs own = this->oid();
+    const int n = commonPrefixLength(own, oid);
     if (n < own.size()) {
         if (!exact && (n == oid.size() || (!parent() && oid < own)))
             return firstOrOnward(this, view);
@@ -312,7 +312,7 @@ MibSearchResult MibObject::lookup(const Oid& oid, bool exact, const MibView& vie
     AbstractAgentTableStrategy* rows = tableStrategy();
     if (!rows)
         return exact ? MibSearchResult::none() : next(nullptr, view);
-    const Oid index = oid.mid(n);
+    const Oid index = oid.mid(n).toOid();
     if (exact && index.isEmpty())
         return MibSearchResult::none();
     const Oid row = rows->nextIndex(mColumn, index, exact);
@@ -394,7 +394,7 @@ void MibTableObject::addColumns(const QVector<Mib*>& nodes)
         addColumn(node);
 }
 
-MibSearchResult MibTableObject::lookup(const Oid& oid, bool exact, const MibView& view)
+MibSearchResult MibTableObject::lookup(OidArcs oid, bool exact, const MibView& view)
 {
     return groupLookup(this, mColumns, oid, exact, view);
 }

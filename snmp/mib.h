@@ -65,7 +65,8 @@ public:
     Mib* at(int i) const { return mNodes.at(i); }
     const QVector<Mib*>& nodes() const { return mNodes; }
 
-    MibSearchResult lookup(const Oid& oid, bool exact, const MibView& view) const;
+    // `oid` relative to the container's owner.
+    MibSearchResult lookup(OidArcs oid, bool exact, const MibView& view) const;
     MibSearchResult next(const Mib* after, const MibView& view) const;
     MibSearchResult first(const MibView& view) const;
     MibSearchResult last(const MibView& view) const;
@@ -75,7 +76,7 @@ public:
     QSet<AbstractAgentStrategy*> strategies() const;
 
 private:
-    int lowerBound(const Oid& oid) const;
+    int lowerBound(OidArcs oid) const;
     int upperBound(const Oid& oid) const;
 
     QVector<Mib*> mNodes;
@@ -89,7 +90,7 @@ public:
     Mib& operator=(const Mib&) = delete;
 
     // The oid is relative to this node's parent (absolute for the root).
-    virtual MibSearchResult lookup(const Oid& oid, bool exact, const MibView& view) = 0;
+    virtual MibSearchResult lookup(OidArcs oid, bool exact, const MibView& view) = 0;
     // The first instance after the subtree of `after` (a child of this node,
     // or this object itself), climbing to later nodes of the tree.
     virtual MibSearchResult next(const Mib* after, const MibView& view) = 0;
@@ -149,7 +150,7 @@ public:
     void clear() { mChildren.clear(); }
     const MibContainer& children() const { return mChildren; }
 
-    MibSearchResult lookup(const Oid& oid, bool exact, const MibView& view) override;
+    MibSearchResult lookup(OidArcs oid, bool exact, const MibView& view) override;
     MibSearchResult next(const Mib* after, const MibView& view) override;
     MibSearchResult first(const MibView& view) override;
     MibSearchResult last(const MibView& view) override;
@@ -172,7 +173,7 @@ public:
     quint64 syntax() const { return mSyntax; }
     int access() const { return mAccess; }
 
-    MibSearchResult lookup(const Oid& oid, bool exact, const MibView& view) override;
+    MibSearchResult lookup(OidArcs oid, bool exact, const MibView& view) override;
     MibSearchResult next(const Mib* after, const MibView& view) override;
     MibSearchResult first(const MibView& view) override;
     MibSearchResult last(const MibView& view) override;
@@ -206,7 +207,7 @@ public:
     void clear() { mColumns.clear(); }
     const MibContainer& columns() const { return mColumns; }
 
-    MibSearchResult lookup(const Oid& oid, bool exact, const MibView& view) override;
+    MibSearchResult lookup(OidArcs oid, bool exact, const MibView& view) override;
     MibSearchResult next(const Mib* after, const MibView& view) override;
     MibSearchResult first(const MibView& view) override;
     MibSearchResult last(const MibView& view) override;

@@ -14,10 +14,10 @@ MibContainer::~MibContainer()
     clear();
 }
 
-int MibContainer::lowerBound(const Oid& oid) const
+int MibContainer::lowerBound(OidArcs oid) const
 {
     const auto it = std::lower_bound(mNodes.cbegin(), mNodes.cend(), oid,
-                                     [](const Mib* node, const Oid& o) { return node->oid() < o; });
+                                     [](const Mib* node, OidArcs o) { return OidArcs(node->oid()) < o; });
     return int(it - mNodes.cbegin());
 }
 
@@ -57,7 +57,7 @@ void MibContainer::clear()
     qDeleteAll(nodes);
 }
 
-MibSearchResult MibContainer::lookup(const Oid& oid, bool exact, const MibView& view) const
+MibSearchResult MibContainer::lookup(OidArcs oid, bool exact, const MibView& view) const
 {
     if (mNodes.isEmpty())
         return MibSearchResult::notFound();
@@ -65,9 +65,9 @@ MibSearchResult MibContainer::lookup(const Oid& oid, bool exact, const MibView& 
     // whose OID begins the name: that one, or the one just before it.
     const int bound = lowerBound(oid);
     int entered = -1;
-    if (bound < mNodes.size() && mNodes.at(bound)->oid() == oid)
+    if (bound < mNodes.size() && OidArcs(mNodes.at(bound)->oid()) == oid)
         entered = bound;
-    else if (bound > 0 && mNodes.at(bound - 1)->oid().isParentOf(oid))
+    else if (bound > 0 && isParentOf(mNodes.at(bound - 1)->oid(), oid))
         entered = bound - 1;
 
     if (exact) {

@@ -195,30 +195,46 @@ bool Oid::operator==(WellKnownOid known) const
 
 bool Oid::operator<(const Oid& o) const
 {
-    const int n = std::min(size(), o.size());
-    const quint32* a = mArcs.constData();
-    const quint32* b = o.mArcs.constData();
-    for (int i = 0; i < n; ++i) {
-        if (a[i] != b[i])
-            return a[i] < b[i];
-    }
-    return size() < o.size();
+    return OidArcs(*this) < OidArcs(o);
 }
 
 int Oid::commonPrefixLength(const Oid& o) const
 {
-    const int n = std::min(size(), o.size());
-    const quint32* a = mArcs.constData();
-    const quint32* b = o.mArcs.constData();
-    int i = 0;
-    while (i < n && a[i] == b[i])
-        ++i;
-    return i;
+    return dovav::commonPrefixLength(*this, o);
 }
 
 bool Oid::isParentOf(const Oid& o) const
 {
-    return !isEmpty() && size() < o.size() && commonPrefixLength(o) == size();
+    return dovav::isParentOf(*this, o);
+}
+
+bool operator<(OidArcs a, OidArcs b)
+{
+    const int n = std::min(a.size(), b.size());
+    for (int i = 0; i < n; ++i) {
+        if (a.at(i) != b.at(i))
+            return a.at(i) < b.at(i);
+    }
+    return a.size() < b.size();
+}
+
+int commonPrefixLength(OidArcs a, OidArcs b)
+{
+    const int n = std::min(a.size(), b.size());
+    int i = 0;
+    while (i < n && a.at(i) == b.at(i))
+        ++i;
+    return i;
+}
+
+bool operator==(OidArcs a, OidArcs b)
+{
+    return a.size() == b.size() && commonPrefixLength(a, b) == a.size();
+}
+
+bool isParentOf(OidArcs a, OidArcs b)
+{
+    return !a.isEmpty() && a.size() < b.size() && commonPrefixLength(a, b) == a.size();
 }
 
 bool Oid::isChildOf(const Oid& o) const

@@ -86,6 +86,35 @@ private:
 
 QDebug operator<<(QDebug debug, const Oid& oid);
 
+// The arcs of an Oid, or a tail of them, without a copy: valid while the Oid
+// it was taken from lives and is not changed. Lookups in the MIB tree cut a
+// name into the parts each level compares, without allocating.
+class OidArcs {
+public:
+    OidArcs() = default;
+    OidArcs(const Oid& oid) : mData(oid.arcs().constData()), mSize(oid.size()) {}
+    OidArcs(const quint32* data, int size) : mData(data), mSize(size) {}
+
+    int size() const { return mSize; }
+    bool isEmpty() const { return mSize == 0; }
+    quint32 at(int i) const { return mData[i]; }
+    const quint32* data() const { return mData; }
+    // The arcs from `position` on (0 <= position <= size()).
+    OidArcs mid(int position) const { return OidArcs(mData + position, mSize - position); }
+    Oid toOid() const { return Oid(mData, mSize); }
+
+private:
+    const quint32* mData = nullptr;
+    int mSize = 0;
+};
+
+// The same order and relations as Oid's own.
+int commonPrefixLength(OidArcs a, OidArcs b);
+bool operator<(OidArcs a, OidArcs b);
+bool operator==(OidArcs a, OidArcs b);
+// Whether `a` is not empty and a proper prefix of `b`.
+bool isParentOf(OidArcs a, OidArcs b);
+
 // OBJECT IDENTIFIER element (universal 6). The encoder refuses the empty OID
 // and then leaves the element untouched. The decoder refuses sub-identifiers
 // above 32 bits, more than OidMaxArcs arcs and a cut-off last sub-identifier.

@@ -240,6 +240,10 @@ void Processor::getBulk(const Pdu& request, Pdu& answer)
     const int maxRepetitions = qMax(0, request.maxRepetitions());
 
     QVector<VarBind> bindings;
+    // Room for the whole answer at once: growing it binding by binding
+    // copies it again and again.
+    const qint64 wanted = nonRepeaters + qint64(count - nonRepeaters) * maxRepetitions;
+    bindings.reserve(int(qMin<qint64>(wanted, MaxBulkBindings)));
     bool stopped = false;
     for (int r = 0; !stopped && (r == 0 || r < maxRepetitions); ++r) {
         int appended = 0;
