@@ -10,6 +10,7 @@
 //     operator gets in.
 // Run by bench/sessions/admission_load.sh, in a network namespace of its own.
 
+#include "benchclients.h"
 #include "consoleterminal.h"
 #include "e2eshelf.h"
 
@@ -60,26 +61,7 @@ qint64 operatorRound(const QHostAddress& source, quint16 port, bool* refused = n
     QElapsedTimer clock;
     clock.start();
     OperatorClient op;
-    op.setSourceAddress(source);
-    if (refused)
-        *refused = false;
-    if (!op.connectTo(port, 10000))
-        return -1;
-    if (op.readUntil("Login: ", 10000).isEmpty()) {
-        if (refused)
-            *refused = !op.isConnected();
-        return -1;
-    }
-    op.sendLine("operator");
-    if (op.readUntil("Password: ", 10000).isEmpty())
-        return -1;
-    op.sendLine("operator1");
-    if (op.readUntil("operator@SSU-> ", 10000).isEmpty())
-        return -1;
-    op.sendLine("get inv");
-    if (op.readUntil("operator@SSU-> ", 10000).isEmpty())
-        return -1;
-    return clock.elapsed();
+    return benchclients::operatorLogsIn(op, port, source, refused) ? clock.elapsed() : -1;
 }
 
 // Connection attempts with unknown names: each connects, sends one name on
@@ -133,15 +115,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     // The clients need more descriptors than the controller may have.
-    rlimit own {};
-    getrlimit(RLIMIT_NOFILE, &own);
-    own.rlim_cur = own.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &own);
-    if (own.rlim_cur != RLIM_INFINITY && own.rlim_cur < rlim_t(kIdle + 200)) {
-        std::fprintf(stderr, "the hard limit of open files (%llu) is too low for %d connections\n",
-                     qulonglong(own.rlim_cur), kIdle);
+    if (!benchclients::raiseOpenFiles(kIdle))
         return 1;
-    }
 
     Sandbox sandbox;
     quint16 port = 0;

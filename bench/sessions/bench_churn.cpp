@@ -7,6 +7,7 @@
 // controller has settled. Run by bench/sessions/churn.sh, in a network
 // namespace of its own.
 
+#include "benchclients.h"
 #include "e2eshelf.h"
 
 #include <QCoreApplication>
@@ -14,8 +15,6 @@
 #include <QFile>
 #include <QTcpSocket>
 #include <QTimer>
-
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <memory>
@@ -47,37 +46,13 @@ long statusKb(qint64 pid, const QByteArray& field)
     return -1;
 }
 
-bool operatorSession(OperatorClient& op, quint16 port, int n)
-{
-    op.setSourceAddress(QHostAddress(QString("127.0.3.%1").arg(1 + n % 200)));
-    if (!op.connectTo(port, 10000) || op.readUntil("Login: ", 10000).isEmpty())
-        return false;
-    op.sendLine("operator");
-    if (op.readUntil("Password: ", 10000).isEmpty())
-        return false;
-    op.sendLine("operator1");
-    if (op.readUntil("operator@SSU-> ", 10000).isEmpty())
-        return false;
-    op.sendLine("get inv");
-    if (op.readUntil("operator@SSU-> ", 10000).isEmpty())
-        return false;
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    rlimit own {};
-    getrlimit(RLIMIT_NOFILE, &own);
-    own.rlim_cur = own.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &own);
-    if (own.rlim_cur != RLIM_INFINITY && own.rlim_cur < rlim_t(kIdle + 200)) {
-        std::fprintf(stderr, "the hard limit of open files (%llu) is too low for %d connections\n",
-                     qulonglong(own.rlim_cur), kIdle);
+    if (!benchclients::raiseOpenFiles(kIdle + kSessions))
         return 1;
-    }
 
     Sandbox sandbox;
     quint16 port = 0;
@@ -114,7 +89,8 @@ int main(int argc, char** argv)
         int sessions = 0;
         for (int n = 0; n < kSessions; ++n) {
             held.emplace_back(new OperatorClient);
-            sessions += operatorSession(*held.back(), port, round * kSessions + n);
+            const QHostAddress source(QString("127.0.3.%1").arg(1 + n % 200));
+            sessions += benchclients::operatorLogsIn(*held.back(), port, source);
         }
         const long withSessions = statusKb(zor.pid(), "VmRSS");
         held.clear();

@@ -35,32 +35,37 @@ inline bool prepareShelf(const Sandbox& sandbox, const QByteArray& inventory, qu
     return ok && port != 0;
 }
 
-// Waits for the command server and logs in as "operator".
-inline bool logIn(ZorProcess& zor, OperatorClient& op, quint16 port)
+// The controller's last log lines, for the message of a failed step.
+inline void traceLogTail(ZorProcess& zor, const char* step)
 {
-    if (!zor.waitForLine("Server started!", 15000) || !op.connectTo(port))
-        return false;
-    if (op.readUntil("Login: ").isEmpty())
-        return false;
-    op.sendLine("operator");
-    if (op.readUntil("Password: ").isEmpty())
-        return false;
-    op.sendLine("operator1");
-    return !op.readUntil("operator@SSU-> ").isEmpty();
+    const QStringList lines = zor.lines();
+    qWarning("%s; the controller's last log lines:\n%s", step,
+             qPrintable(lines.mid(qMax(0, lines.size() - 15)).join('\n')));
 }
 
-// Waits for the command server and logs `user` in; its prompt
-// "<user>@SSU-> " ends the login.
 inline bool logInAs(ZorProcess& zor, OperatorClient& op, quint16 port, const QByteArray& user,
                     const QByteArray& password)
 {
-    if (!zor.waitForLine("Server started!", 15000) || !op.connectTo(port) || op.readUntil("Login: ").isEmpty())
-        return false;
-    op.sendLine(user);
-    if (op.readUntil("Password: ").isEmpty())
-        return false;
-    op.sendLine(password);
-    return !op.readUntil(user + "@SSU-> ").isEmpty();
+    const char* failed = nullptr;
+    if (!zor.waitForLine("Server started!", 15000))
+        failed = "no \"Server started!\" within 15 s";
+    else if (!op.connectTo(port))
+        failed = "no connection to the command port";
+    else if (op.readUntil("Login: ").isEmpty())
+        failed = "no \"Login: \"";
+    else if (!op.sendLine(user) || op.readUntil("Password: ").isEmpty())
+        failed = "no \"Password: \"";
+    else if (!op.sendLine(password) || op.readUntil(user + "@SSU-> ").isEmpty())
+        failed = "no prompt after the password";
+    if (failed)
+        traceLogTail(zor, failed);
+    return !failed;
+}
+
+// Waits for the command server and logs in as "operator".
+inline bool logIn(ZorProcess& zor, OperatorClient& op, quint16 port)
+{
+    return logInAs(zor, op, port, "operator", "operator1");
 }
 
 // A logged-in operator and the prompt of that user.

@@ -1,0 +1,54 @@
+#pragma once
+// Pieces the session benchmarks share: the client process's descriptor limit
+// and one operator round on the command port.
+
+#include "operatorclient.h"
+
+#include <sys/resource.h>
+
+#include <cstdio>
+
+namespace benchclients {
+
+// Raises this process's soft limit of open files to the hard one; false,
+// with a line on stderr, when that leaves fewer than `connections` + 200.
+inline bool raiseOpenFiles(int connections)
+{
+    rlimit own {};
+    getrlimit(RLIMIT_NOFILE, &own);
+    own.rlim_cur = own.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &own);
+    if (own.rlim_cur != RLIM_INFINITY && own.rlim_cur < rlim_t(connections + 200)) {
+        std::fprintf(stderr, "the hard limit of open files (%llu) is too low for %d connections\n",
+                     qulonglong(own.rlim_cur), connections);
+        return false;
+    }
+    return true;
+}
+
+// Connects `op` from `source`, logs in as operator and reads the inventory;
+// false when a step got no answer within 10 s. `refused` (when given) says
+// whether the controller closed the connection before the greeting.
+inline bool operatorLogsIn(OperatorClient& op, quint16 port, const QHostAddress& source, bool* refused = nullptr)
+{
+    op.setSourceAddress(source);
+    if (refused)
+        *refused = false;
+    if (!op.connectTo(port, 10000))
+        return false;
+    if (op.readUntil("Login: ", 10000).isEmpty()) {
+        if (refused)
+            *refused = !op.isConnected();
+        return false;
+    }
+    op.sendLine("operator");
+    if (op.readUntil("Password: ", 10000).isEmpty())
+        return false;
+    op.sendLine("operator1");
+    if (op.readUntil("operator@SSU-> ", 10000).isEmpty())
+        return false;
+    op.sendLine("get inv");
+    return !op.readUntil("operator@SSU-> ", 10000).isEmpty();
+}
+
+} // namespace benchclients
