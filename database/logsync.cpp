@@ -54,13 +54,14 @@ void LogSync::run()
             }
             // A file that cannot be opened now is tried again next period;
             // the store reports its own writes.
-            if (!db.isOpen() && !db.open())
-                continue;
-            // Never waits for the store: a checkpoint that meets the store's
-            // own one is left for the next period.
-            QSqlQuery checkpoint(db);
-            checkpoint.exec(QStringLiteral("PRAGMA busy_timeout=0;"));
-            checkpoint.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE);"));
+            if (!db.isOpen()) {
+                if (!db.open())
+                    continue;
+                // Never waits for the store: a checkpoint that meets the
+                // store's own one is left for the next period.
+                QSqlQuery(db).exec(QStringLiteral("PRAGMA busy_timeout=0;"));
+            }
+            QSqlQuery(db).exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE);"));
         }
         db.close();
     }
