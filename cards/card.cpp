@@ -96,20 +96,36 @@ void Card::incReplyCount()
 
 QString Card::getInventory() const
 {
+    InventoryItems items { address, SN, SW, HW, {}, type };
+    if (type == CardBM) {
+        items.hw.clear();
+        items.extra[0] = bmPart.getRackSN();
+        items.extra[1] = bmPart.getPb1SN();
+        items.extra[2] = bmPart.getPb2SN();
+        items.extra[3] = bmSW;
+    } else if (type == CardGNSS) {
+        items.extra[0] = gnssPart.getPtpNtpHW();
+        items.extra[1] = gnssPart.getReceiverSWText();
+    }
+    if (items == inventoryItems && !inventoryLine.isEmpty())
+        return inventoryLine;
+
     QString line = address + Sep + cardTypeRawName(type);
     switch (type) {
     case CardBM:
-        line += Sep + "SN " + SN + Sep + "SW " + SW + Sep + "rackSN " + bmPart.getRackSN() + Sep + "pb1SN "
-            + bmPart.getPb1SN() + Sep + "pb2SN " + bmPart.getPb2SN() + Sep + "bmSW " + bmSW;
+        line += Sep + "SN " + SN + Sep + "SW " + SW + Sep + "rackSN " + items.extra[0] + Sep + "pb1SN "
+            + items.extra[1] + Sep + "pb2SN " + items.extra[2] + Sep + "bmSW " + bmSW;
         break;
     case CardGNSS:
-        line += Sep + "SN " + SN + Sep + "SW " + SW + Sep + "HW " + HW + Sep + "ptpNtpHW " + gnssPart.getPtpNtpHW()
-            + Sep + "receiverSW " + gnssPart.getReceiverSWText();
+        line += Sep + "SN " + SN + Sep + "SW " + SW + Sep + "HW " + HW + Sep + "ptpNtpHW " + items.extra[0]
+            + Sep + "receiverSW " + items.extra[1];
         break;
     default:
         line += Sep + "SN " + SN + Sep + "SW " + SW + Sep + "HW " + HW;
         break;
     }
+    inventoryItems = items;
+    inventoryLine = line;
     return line;
 }
 

@@ -174,4 +174,18 @@ private:
     // step before; `removed`: positions of the alarms that left, ascending.
     void keepAlarmLines(bool kept, const QVector<int>& removed = {});
     mutable AlarmLines alarmLines;
+    // The inventory line as last built and the items it was built from: a
+    // card reports the same versions at every poll.
+    struct InventoryItems {
+        QString address, sn, sw, hw, extra[4];
+        int type = -1;
+        bool operator==(const InventoryItems& o) const
+        {
+            return type == o.type && address == o.address && sn == o.sn && sw == o.sw && hw == o.hw
+                && extra[0] == o.extra[0] && extra[1] == o.extra[1] && extra[2] == o.extra[2]
+                && extra[3] == o.extra[3];
+        }
+    };
+    mutable InventoryItems inventoryItems;
+    mutable QString inventoryLine;
 };
