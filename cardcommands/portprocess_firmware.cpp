@@ -36,7 +36,10 @@ void PortProcess::checkFirmwareFile()
 {
     // Read whole every second while it is there; never changed or removed,
     // so a card gets it again each time it announces readiness anew. Without
-    // it the ready flags stay set.
+    // it the ready flags stay set. With no card ready there is nobody to
+    // send it to, and the file is left unread.
+    if (fwReadyFlags.count(char(0)) == fwReadyFlags.size())
+        return;
     QFile file(platform::appFile(QLatin1String(FirmwareFile)));
     if (!file.open(QIODevice::ReadOnly))
         return;
