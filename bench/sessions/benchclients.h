@@ -1,5 +1,5 @@
 #pragma once
-// Pieces the session benchmarks share: the client process's descriptor limit
+// What the session benchmarks share: the client process's descriptor limit
 // and one operator round on the command port.
 
 #include "operatorclient.h"
