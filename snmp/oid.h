@@ -88,7 +88,7 @@ QDebug operator<<(QDebug debug, const Oid& oid);
 
 // The arcs of an Oid, or a tail of them, without a copy: valid while the Oid
 // it was taken from lives and is not changed. Lookups in the MIB tree cut a
-// name into the parts each level compares, without allocating.
+// name into the tails each level compares, without allocating.
 class OidArcs {
 public:
     OidArcs() = default;

@@ -8,6 +8,7 @@
 #include "operatorclient.h"
 #include "sandbox.h"
 #include "tcpprocess.h"
+#include "tcpworkertest.h"
 
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -17,6 +18,9 @@
 #include <memory>
 #include <vector>
 
+using tcpworkertest::inWorker;
+using tcpworkertest::prompt;
+
 namespace {
 
 using Client = std::unique_ptr<OperatorClient>;
@@ -25,11 +29,6 @@ using Client = std::unique_ptr<OperatorClient>;
 const QHostAddress kFirst("127.0.0.56");
 const QHostAddress kSecond("127.0.0.57");
 const QHostAddress kThird("127.0.0.58");
-
-QByteArray prompt(const QByteArray& user)
-{
-    return user + "@SSU-> ";
-}
 
 } // namespace
 
@@ -88,11 +87,6 @@ private slots:
     void heldAddressAfterTenFailures();
 
 private:
-    template <typename F>
-    void inWorker(F&& f)
-    {
-        QMetaObject::invokeMethod(mTcp, std::forward<F>(f), Qt::BlockingQueuedConnection);
-    }
     Client connectFrom(const QHostAddress& source);
     // A client whose connection was taken by the kernel and closed by the
     // server without a byte.
@@ -126,9 +120,9 @@ void TestTcpAdmission::init()
     mPeer = new AdmissionPeer(mTcp);
     mNow = std::make_shared<std::atomic<qint64>>(1000000);
     const QList<QVariantList> users { { "operator", "op1", 0, 0 } };
-    const QList<QVariantList> params { { 0, "SSU" }, { 1, "127.0.0.1" }, { 2, "255.0.0.0" }, { 4, "127.0.0.1" } };
+    const QList<QVariantList> params = tcpworkertest::loopbackParams();
     const auto now = mNow;
-    inWorker([this, users, params, now] {
+    inWorker(mTcp, [this, users, params, now] {
         mTcp->steadyClock = [now] { return now->load(); };
         mTcp->onTableReaded(users, "Users");
         mTcp->onTableReaded(params, "Params");
@@ -181,7 +175,7 @@ bool TestTcpAdmission::answers(OperatorClient& client)
 int TestTcpAdmission::loggingIn()
 {
     int count = -1;
-    inWorker([this, &count] { count = mTcp->mAdmission.loggingIn(); });
+    inWorker(mTcp, [this, &count] { count = mTcp->mAdmission.loggingIn(); });
     return count;
 }
 
@@ -206,19 +200,19 @@ void TestTcpAdmission::lateLoginsAreClosed()
     QVERIFY(logIn(*operatorIn));
     QCOMPARE(loggingIn(), 2);
     bool timerSet = false;
-    inWorker([this, &timerSet] { timerSet = mTcp->pLoginTimer && mTcp->pLoginTimer->isActive(); });
+    inWorker(mTcp, [this, &timerSet] { timerSet = mTcp->pLoginTimer && mTcp->pLoginTimer->isActive(); });
     QVERIFY(timerSet);
 
     const int rowsBefore = mPeer->rows.size();
     // One millisecond short of the login time: nobody is closed.
     *mNow += 59999;
-    inWorker([this] { mTcp->closeLateLogins(); });
+    inWorker(mTcp, [this] { mTcp->closeLateLogins(); });
     QCOMPARE(atName->readFor(300), QByteArray());
     QVERIFY(atName->isConnected());
     QVERIFY(atPassword->isConnected());
 
     *mNow += 1;
-    inWorker([this] { mTcp->closeLateLogins(); });
+    inWorker(mTcp, [this] { mTcp->closeLateLogins(); });
     QVERIFY(atName->waitForClosed());
     QVERIFY(atPassword->waitForClosed());
     QCOMPARE(atName->takeAll(), QByteArray());
@@ -232,11 +226,11 @@ void TestTcpAdmission::lateLoginsAreClosed()
     Client late = connectFrom(kFirst);
     QVERIFY(late);
     *mNow += 30000;
-    inWorker([this] { mTcp->closeLateLogins(); });
+    inWorker(mTcp, [this] { mTcp->closeLateLogins(); });
     QVERIFY(late->isConnected());
     QVERIFY(logIn(*late));
     *mNow += 60000;
-    inWorker([this] { mTcp->closeLateLogins(); });
+    inWorker(mTcp, [this] { mTcp->closeLateLogins(); });
     QVERIFY(answers(*late));
 }
 

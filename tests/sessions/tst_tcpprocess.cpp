@@ -6,6 +6,7 @@
 #include "operatorclient.h"
 #include "sandbox.h"
 #include "tcpprocess.h"
+#include "tcpworkertest.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -14,6 +15,9 @@
 
 #include <map>
 #include <memory>
+
+using tcpworkertest::inWorker;
+using tcpworkertest::prompt;
 
 namespace {
 
@@ -25,11 +29,6 @@ QByteArray masked(const QByteArray& bytes)
 {
     static const QRegularExpression time("\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d, ZOR-003");
     return QString::fromUtf8(bytes).replace(time, "<T>, ZOR-003").toUtf8();
-}
-
-QByteArray prompt(const QByteArray& user)
-{
-    return user + "@SSU-> ";
 }
 
 using Client = std::unique_ptr<OperatorClient>;
@@ -193,11 +192,6 @@ private slots:
     void loneCRSizeLineRefusedAtOnce();
 
 private:
-    template <typename F>
-    void inWorker(F&& f)
-    {
-        QMetaObject::invokeMethod(mTcp, std::forward<F>(f), Qt::BlockingQueuedConnection);
-    }
     // A connected client greeted with "Login: ", and its session id.
     Client connectClient(qintptr* sockId = nullptr);
     Client loggedIn(const QByteArray& user, const QByteArray& password, qintptr* sockId = nullptr);
@@ -232,8 +226,8 @@ void TestTcpProcess::init()
     for (int slot = 0; slot <= 18; ++slot)
         slotRows << QVariantList { slot, QString::number(slot), "kind" };
     // No port row: the system picks a free port.
-    const QList<QVariantList> params { { 0, "SSU" }, { 1, "127.0.0.1" }, { 2, "255.0.0.0" }, { 4, "127.0.0.1" } };
-    inWorker([this, users, slotRows, params] {
+    const QList<QVariantList> params = tcpworkertest::loopbackParams();
+    inWorker(mTcp, [this, users, slotRows, params] {
         mTcp->onTableReaded(users, "Users");
         mTcp->onTableReaded(slotRows, "Slots");
         mTcp->onTableReaded(params, "Params");
@@ -256,7 +250,7 @@ Client TestTcpProcess::connectClient(qintptr* sockId)
     if (!client->connectTo(mPort) || client->readUntil("Login: ") != "Login: ")
         return nullptr;
     if (sockId)
-        inWorker([this, sockId] { *sockId = mTcp->nextSockId - 1; });
+        inWorker(mTcp, [this, sockId] { *sockId = mTcp->nextSockId - 1; });
     return client;
 }
 
@@ -277,7 +271,7 @@ Client TestTcpProcess::loggedIn(const QByteArray& user, const QByteArray& passwo
 QList<qintptr> TestTcpProcess::sessionIds()
 {
     QList<qintptr> ids;
-    inWorker([this, &ids] { ids = mTcp->mapClients.keys(); });
+    inWorker(mTcp, [this, &ids] { ids = mTcp->mapClients.keys(); });
     return ids;
 }
 
@@ -285,7 +279,7 @@ void TestTcpProcess::tables()
 {
     QStringList slotNums;
     QStringList params;
-    inWorker([this, &slotNums, &params] {
+    inWorker(mTcp, [this, &slotNums, &params] {
         mTcp->onTableReaded({ { "short", "row", 1 } }, "Users");
         mTcp->onTableReaded({ { 5, "05" } }, "Slots");
         mTcp->onTableReaded({ { 7 } }, "Params");
@@ -418,7 +412,7 @@ void TestTcpProcess::staleAnswersReachNoLaterSession()
 
     // Every kind of late answer for the closed session.
     mPeer->answerHeld();
-    inWorker([this, first] {
+    inWorker(mTcp, [this, first] {
         mTcp->onLoginResult(first, "ghost", false, 0, 0);
         mTcp->onSendResult(first, "help", "text", true, true);
         mTcp->onLogsReaded(first, "get log", { { 1, "row" } }, "EventLog", -1, true);
@@ -641,7 +635,7 @@ void TestTcpProcess::setLines()
     qintptr id = 0;
     Client c = loggedIn(user, password, &id);
     QVERIFY(c);
-    inWorker([this] { mTcp->onCardsActualChanged(2, true); });
+    inWorker(mTcp, [this] { mTcp->onCardsActualChanged(2, true); });
     settle();
     const int rows0 = mPeer->rows.size();
     c->sendLine(line);
@@ -669,14 +663,14 @@ void TestTcpProcess::bootStateOfACard()
     qintptr id = 0;
     Client c = loggedIn("operator", "op1", &id);
     QVERIFY(c);
-    inWorker([this] { mTcp->onCardsActualChanged(3, true); });
+    inWorker(mTcp, [this] { mTcp->onCardsActualChanged(3, true); });
     c->sendLine("A03 get bootState");
     settle();
     QCOMPARE(c->takeAll(), QByteArray());
     QCOMPARE(mPeer->commands.size(), 2);
     QCOMPARE(mPeer->commands.last(),
              (QVariantList { QVariant::fromValue(id), "A03 get bootState", 14, 3, 0, QStringList() }));
-    inWorker([this, id] { mTcp->onCommandResult(id, "A03 get bootState", 3, 14, { "A03 boot line" }); });
+    inWorker(mTcp, [this, id] { mTcp->onCommandResult(id, "A03 get bootState", 3, 14, { "A03 boot line" }); });
     QCOMPARE(masked(c->readUntil("-> ")),
              "A03 get bootState\r\n" + H + "A03 boot line\r\n\r\n" + prompt("operator"));
 
@@ -685,7 +679,7 @@ void TestTcpProcess::bootStateOfACard()
     c->sendLine("A03 get inv");
     QVERIFY(!c->readUntil("-> ").isEmpty());
     QCOMPARE(mPeer->parsed.size(), 1);
-    inWorker([this] { mTcp->onCardsActualChanged(3, false); });
+    inWorker(mTcp, [this] { mTcp->onCardsActualChanged(3, false); });
     c->sendLine("A03 get inv");
     QCOMPARE(masked(c->readUntil("-> ")), "A03 get inv\r\n" + H + "Address error!\r\n" + prompt("operator"));
 }
@@ -696,7 +690,7 @@ void TestTcpProcess::interpreterResults()
     Client c = loggedIn("admin", "adm1", &id);
     QVERIFY(c);
     const QByteArray P = prompt("admin");
-    inWorker([this, id] {
+    inWorker(mTcp, [this, id] {
         mTcp->onSendResult(id, "help", "text", true, true);
         mTcp->onSendResult(id, "", "bare", true, true);
         mTcp->onSendResult(id, "cmd", "no flags", false, false);
@@ -715,7 +709,7 @@ void TestTcpProcess::cardCommandResults()
     Client c = loggedIn("admin", "adm1", &id);
     QVERIFY(c);
     const QByteArray P = prompt("admin");
-    inWorker([this, id] {
+    inWorker(mTcp, [this, id] {
         mTcp->onCommandResult(id, "get alarms", 18, 1, {});
         mTcp->onCommandResult(id, "A05 get alarms", 5, 1, { "al 1", "al 2" });
         mTcp->onCommandResult(id, "get inv", 18, 0, { "inv 1", "inv 2" });
@@ -746,7 +740,7 @@ void TestTcpProcess::alarmLinesReachLoggedInSessionsOnly()
     op->takeAll();
     adm->takeAll();
 
-    inWorker([this] { mTcp->onTcpAlarmMsgs({ "alarm one", "alarm two" }); });
+    inWorker(mTcp, [this] { mTcp->onTcpAlarmMsgs({ "alarm one", "alarm two" }); });
     for (auto* pair : { &op, &adm }) {
         OperatorClient& client = **pair;
         const QByteArray P = prompt(pair == &op ? "operator" : "admin");
@@ -765,7 +759,7 @@ void TestTcpProcess::logBatches()
     Client c = loggedIn("admin", "adm1", &id);
     QVERIFY(c);
     const QByteArray P = prompt("admin");
-    inWorker([this, id] {
+    inWorker(mTcp, [this, id] {
         mTcp->onLogsReaded(id, "get log", { { 1, "a" }, { 2, QString() } }, "EventLog", -1, false);
         mTcp->onLogsReaded(id, "get log", { { 3, 2.5 } }, "EventLog", -1, false);
         mTcp->onLogsReaded(id, "get log", { { 4, 1e-10 } }, "EventLog", -1, true);
@@ -773,7 +767,7 @@ void TestTcpProcess::logBatches()
     });
     QCOMPARE(masked(c->readUntil(P)), "get log\r\n" + H + "1, a\r\n2, -\r\n" + "get log\r\n" + H + "3, 2.5\r\n"
                  + "get log\r\n" + H + "4, 1e-10\r\n\r\n" + P);
-    inWorker([this, id] {
+    inWorker(mTcp, [this, id] {
         mTcp->onLogsReaded(id, "get meas list", { { 0 }, { 3 }, { 7 } }, "MeasLog reclist", -1, true);
         mTcp->onLogsReaded(id, "get log", {}, "EventLog", -1, true);
     });
@@ -821,7 +815,7 @@ void TestTcpProcess::loginEventByLevel()
     for (auto& entry : clients)
         entry.second->takeAll();
 
-    inWorker([this, self, levelName, line] { mTcp->onCommandResult(self, "", 18, 15, { levelName, line }); });
+    inWorker(mTcp, [this, self, levelName, line] { mTcp->onCommandResult(self, "", 18, 15, { levelName, line }); });
     settle(300);
     for (auto& entry : clients) {
         const QByteArray got = masked(entry.second->takeAll());
@@ -840,13 +834,13 @@ void TestTcpProcess::serviceRestart()
     Client c = loggedIn("admin", "adm1", &id);
     QVERIFY(c);
     QFile::remove(mSandbox.path("commands.log"));
-    inWorker([this, id] { mTcp->onCommandResult(id, "set cardsConfig", 18, 105, { "event line" }); });
+    inWorker(mTcp, [this, id] { mTcp->onCommandResult(id, "set cardsConfig", 18, 105, { "event line" }); });
     settle();
     QCOMPARE(c->takeAll(), QByteArray());
     QCOMPARE(mSandbox.commandsLog(), QStringList { "/etc/init.d/S60zor restart" });
     QCOMPARE(mLog->count("Restart application"), 1);
     // A console's id: nothing at all.
-    inWorker([this] { mTcp->onCommandResult(-8, "set cardsConfig", 18, 105, {}); });
+    inWorker(mTcp, [this] { mTcp->onCommandResult(-8, "set cardsConfig", 18, 105, {}); });
     QCOMPARE(mSandbox.commandsLog().size(), 1);
 }
 
@@ -856,7 +850,7 @@ void TestTcpProcess::accountListAndUserInfo()
     Client c = loggedIn("security", "sec1", &id);
     QVERIFY(c);
     const QByteArray P = prompt("security");
-    inWorker([this, id] {
+    inWorker(mTcp, [this, id] {
         mTcp->onLoginsChanged(true, "zed", "pw", 0, -7);
         mTcp->onLoginsChanged(true, "admin", "adm1", 1, 1700000000);
         mTcp->onLoginsChanged(false, "operator", "", 0, 0);
@@ -955,7 +949,7 @@ void TestTcpProcess::uploadHoldOnlyForUploadLines()
     Client c = loggedIn("security", "sec1", &id);
     QVERIFY(c);
     const QByteArray P = prompt("security");
-    inWorker([this] { mTcp->onCardsActualChanged(4, true); });
+    inWorker(mTcp, [this] { mTcp->onCardsActualChanged(4, true); });
     mPeer->silentLines = QStringList { QString(line) };
 
     // The line and "help" in one write; the line gets no answer yet.
@@ -971,9 +965,9 @@ void TestTcpProcess::uploadHoldOnlyForUploadLines()
 
     // Its answer comes; a held "help" is answered behind it.
     if (byCardBus)
-        inWorker([this, id, line] { mTcp->onCommandResult(id, line, 4, 0, { "Error" }); });
+        inWorker(mTcp, [this, id, line] { mTcp->onCommandResult(id, line, 4, 0, { "Error" }); });
     else
-        inWorker([this, id, line] { mTcp->onSendResult(id, line, "Error", true, true); });
+        inWorker(mTcp, [this, id, line] { mTcp->onSendResult(id, line, "Error", true, true); });
     const QByteArray lineReply = line + "\r\n" + H + (byCardBus ? "Error\r\n\r\n" : "Error\r\n") + P;
     QCOMPARE(masked(c->readUntil(P)), lineReply);
     if (held)
@@ -1007,7 +1001,7 @@ void TestTcpProcess::everyAnswerWithThePromptEndsTheHold()
     Client c = loggedIn("security", "sec1", &id);
     QVERIFY(c);
     const QByteArray P = prompt("security");
-    inWorker([this] {
+    inWorker(mTcp, [this] {
         mTcp->onLoginsChanged(false, "operator", "", 0, 0);
         mTcp->onLoginsChanged(false, "admin", "", 0, 0);
     });
@@ -1017,27 +1011,27 @@ void TestTcpProcess::everyAnswerWithThePromptEndsTheHold()
     QCOMPARE(mPeer->parsedLines(), QStringList { "set ssuConfig" });
 
     if (path == "interpreter") {
-        inWorker([this, id] { mTcp->onSendResult(id, "set ssuConfig", "Error", true, true); });
+        inWorker(mTcp, [this, id] { mTcp->onSendResult(id, "set ssuConfig", "Error", true, true); });
     } else if (path == "card bus") {
-        inWorker([this, id] { mTcp->onCommandResult(id, "x", 18, 0, { "line" }); });
+        inWorker(mTcp, [this, id] { mTcp->onCommandResult(id, "x", 18, 0, { "line" }); });
     } else if (path == "log") {
         // A batch that is not the last one ends nothing.
-        inWorker([this, id] { mTcp->onLogsReaded(id, "x", { { 1, "a" } }, "EventLog", -1, false); });
+        inWorker(mTcp, [this, id] { mTcp->onLogsReaded(id, "x", { { 1, "a" } }, "EventLog", -1, false); });
         settle(300);
         QCOMPARE(mPeer->parsedLines(), QStringList { "set ssuConfig" });
-        inWorker([this, id] { mTcp->onLogsReaded(id, "x", { { 2, "b" } }, "EventLog", -1, true); });
+        inWorker(mTcp, [this, id] { mTcp->onLogsReaded(id, "x", { { 2, "b" } }, "EventLog", -1, true); });
     } else if (path == "users") {
-        inWorker([this, id] { mTcp->onGetUsers(id, "x", 2); });
+        inWorker(mTcp, [this, id] { mTcp->onGetUsers(id, "x", 2); });
     } else if (path == "user info") {
-        inWorker([this, id] { mTcp->onUserInfo(id, "x"); });
+        inWorker(mTcp, [this, id] { mTcp->onUserInfo(id, "x"); });
     } else if (path == "conf json") {
-        inWorker([this, id] { mTcp->onConfJsonReady(id, "get ssuConfig", false); });
+        inWorker(mTcp, [this, id] { mTcp->onConfJsonReady(id, "get ssuConfig", false); });
     } else if (path == "database") {
         const QString db = mSandbox.appDir() + "/ssu.db";
-        inWorker([this, id, db] { mTcp->onGetFileCmd(id, "get ssuDB", db); });
+        inWorker(mTcp, [this, id, db] { mTcp->onGetFileCmd(id, "get ssuDB", db); });
         QTRY_COMPARE_WITH_TIMEOUT(mPeer->snapshots.size(), 1, 10000);
         const QString snapshot = mPeer->snapshots.first();
-        inWorker([this, id, snapshot] { mTcp->onDbSnapshotReady(id, snapshot, false); });
+        inWorker(mTcp, [this, id, snapshot] { mTcp->onDbSnapshotReady(id, snapshot, false); });
     }
     QCOMPARE(masked(c->readUntil(P)), reply + P);
     QCOMPARE(masked(c->readUntil(P)), "help\r\n" + H + "answer\r\n" + P);
@@ -1046,7 +1040,7 @@ void TestTcpProcess::everyAnswerWithThePromptEndsTheHold()
 
 void TestTcpProcess::uploadHoldIsBounded()
 {
-    inWorker([this] { mTcp->mUploadHoldMs = 1000; });
+    inWorker(mTcp, [this] { mTcp->mUploadHoldMs = 1000; });
     qintptr id = 0;
     Client c = loggedIn("security", "sec1", &id);
     QVERIFY(c);
@@ -1058,12 +1052,12 @@ void TestTcpProcess::uploadHoldIsBounded()
     QCOMPARE(mLog->count("No upload started on session"), 1);
 
     // The bound of a hold that its answer ended does not end a later one.
-    inWorker([this] { mTcp->mUploadHoldMs = 3000; });
+    inWorker(mTcp, [this] { mTcp->mUploadHoldMs = 3000; });
     c->send("set ssuDB\r\n");
     settle(300);
-    inWorker([this, id] { mTcp->onSendResult(id, "set ssuDB", "Error", true, true); });
+    inWorker(mTcp, [this, id] { mTcp->onSendResult(id, "set ssuDB", "Error", true, true); });
     QVERIFY(!c->readUntil(P).isEmpty());
-    inWorker([this] { mTcp->mUploadHoldMs = 60000; });
+    inWorker(mTcp, [this] { mTcp->mUploadHoldMs = 60000; });
     c->send("set ssuDB\r\nhelp\r\n");
     QCOMPARE(c->readFor(4000), QByteArray());
     QCOMPARE(mPeer->parsedLines(), (QStringList { "set ssuDB", "help", "set ssuDB", "set ssuDB" }));
@@ -1093,7 +1087,7 @@ void TestTcpProcess::refusedSizeLine()
     const QByteArray P = prompt("security");
     const QString target = mSandbox.appDir() + "/ssuConfig.json";
     QVERIFY(mSandbox.writeFile("app/ssuConfig.json", "old"));
-    inWorker([this, id, target] { mTcp->onSetFileCmd(id, target); });
+    inWorker(mTcp, [this, id, target] { mTcp->onSetFileCmd(id, target); });
 
     // The refusal, then the session takes commands again.
     c->send(bytes);
@@ -1116,7 +1110,7 @@ void TestTcpProcess::loneCRSizeLineRefusedAtOnce()
     QVERIFY(c);
     const QByteArray P = prompt("security");
     const QString target = mSandbox.appDir() + "/cardsConfig.json";
-    inWorker([this, id, target] { mTcp->onSetFileCmd(id, target); });
+    inWorker(mTcp, [this, id, target] { mTcp->onSetFileCmd(id, target); });
 
     // Only a CR: refused without waiting for the byte behind it; an LF
     // that follows belongs to it and is no command line.

@@ -10,6 +10,7 @@
 #include "platform.h"
 #include "sandbox.h"
 #include "tcpprocess.h"
+#include "tcpworkertest.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -17,17 +18,15 @@
 
 #include <memory>
 
+using tcpworkertest::inWorker;
+using tcpworkertest::prompt;
+
 namespace {
 
 QByteArray wireForm(const QByteArray& bytes)
 {
     return "File size " + QByteArray::number(bytes.size()) + "\r\n" + bytes + "File hash "
         + QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
-}
-
-QByteArray prompt(const QByteArray& user)
-{
-    return user + "@SSU-> ";
 }
 
 } // namespace
@@ -86,11 +85,6 @@ private slots:
     void staleSnapshotsRemovedAtStart();
 
 private:
-    template <typename F>
-    void inWorker(F&& f)
-    {
-        QMetaObject::invokeMethod(mTcp, std::forward<F>(f), Qt::BlockingQueuedConnection);
-    }
     // A client logged in as `user`, and its session id.
     std::unique_ptr<OperatorClient> logIn(const QByteArray& user, qintptr& sockId);
     bool sandboxWrite(const QString& name, const QByteArray& bytes) const
@@ -125,7 +119,7 @@ void TestTcpProcessDownloads::init()
     QVERIFY(mPort != 0);
     const QList<QVariantList> users { { "operator", "op1", 0, 0 }, { "security", "sec1", 2, 0 } };
     const QList<QVariantList> params { { 0, "SSU" }, { 3, int(mPort) } };
-    inWorker([this, users, params] {
+    inWorker(mTcp, [this, users, params] {
         mTcp->onTableReaded(users, "Users");
         mTcp->onTableReaded(params, "Params");
     });
@@ -177,7 +171,7 @@ void TestTcpProcessDownloads::databaseDownload()
     QVERIFY(other);
 
     const QString db = platform::appFile("ssu.db");
-    inWorker([this, id, db] {
+    inWorker(mTcp, [this, id, db] {
         mTcp->onSendResult(id, "get ssuDB", "", true, false);
         mTcp->onGetFileCmd(id, "get ssuDB", db);
     });
@@ -186,7 +180,7 @@ void TestTcpProcessDownloads::databaseDownload()
 
     // While the snapshot is made: an alarm line and a reply wait, and so do
     // the lines the client sends; the other session is served at once.
-    inWorker([this, id] {
+    inWorker(mTcp, [this, id] {
         mTcp->onTcpAlarmMsgs({ "TRAP, A02, alarm" });
         mTcp->onSendResult(id, "late", "reply", true, true);
     });
@@ -225,7 +219,7 @@ void TestTcpProcessDownloads::requestsThatSendNothing()
     auto sec = logIn("security", id);
     QVERIFY(sec);
     QVERIFY(sandboxWrite("currConfig.json", "[]"));
-    inWorker([this, id] {
+    inWorker(mTcp, [this, id] {
         // A console's id, another file, a session that does not exist.
         mTcp->onGetFileCmd(-8, "get ssuDB", platform::appFile("ssu.db"));
         mTcp->onGetFileCmd(id, "get ssuDB", platform::appFile("ssu_rec.db"));
@@ -247,13 +241,13 @@ void TestTcpProcessDownloads::snapshotOfAnEndedSession()
     qintptr observer = 0;
     auto op = logIn("operator", observer);
     QVERIFY(op);
-    inWorker([this, id] { mTcp->onGetFileCmd(id, "get ssuDB", platform::appFile("ssu.db")); });
+    inWorker(mTcp, [this, id] { mTcp->onGetFileCmd(id, "get ssuDB", platform::appFile("ssu.db")); });
     QTRY_COMPARE_WITH_TIMEOUT(mRec->events.size(), 2, 10000);
     sec->close();
     // The session has ended once the account list shows it disconnected.
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
-            inWorker([this, observer] { mTcp->onGetUsers(observer, "get users", 2); });
+            inWorker(mTcp, [this, observer] { mTcp->onGetUsers(observer, "get users", 2); });
             return op->readUntil(prompt("operator")).contains("00:00:00, Disconnected");
         }(),
         10000);
@@ -270,7 +264,7 @@ void TestTcpProcessDownloads::overlappingSnapshotsPauseOnce()
     auto first = logIn("security", a);
     auto second = logIn("security", b);
     QVERIFY(first && second);
-    inWorker([this, a, b] {
+    inWorker(mTcp, [this, a, b] {
         mTcp->onGetFileCmd(a, "get ssuDB", platform::appFile("ssu.db"));
         mTcp->onGetFileCmd(b, "get ssuDB", platform::appFile("ssu.db"));
     });
@@ -297,7 +291,7 @@ void TestTcpProcessDownloads::pipelinedRequestsOneSnapshotAtATime()
     qintptr id = 0;
     auto sec = logIn("security", id);
     QVERIFY(sec);
-    inWorker([this, id] {
+    inWorker(mTcp, [this, id] {
         for (int i = 0; i < 3; ++i)
             mTcp->onGetFileCmd(id, "get ssuDB", platform::appFile("ssu.db"));
     });
@@ -323,9 +317,9 @@ void TestTcpProcessDownloads::failedSnapshotEndsWithThePrompt()
     qintptr id = 0;
     auto sec = logIn("security", id);
     QVERIFY(sec);
-    inWorker([this, id] { mTcp->onGetFileCmd(id, "get ssuDB", platform::appFile("ssu.db")); });
+    inWorker(mTcp, [this, id] { mTcp->onGetFileCmd(id, "get ssuDB", platform::appFile("ssu.db")); });
     const QString path = snapshotFile(1);
-    inWorker([this, id, path] {
+    inWorker(mTcp, [this, id, path] {
         mTcp->onTcpAlarmMsgs({ "TRAP, held" });
         mTcp->onDbSnapshotReady(id, path, false);
         // An answer nobody asked for changes nothing.
@@ -349,19 +343,19 @@ void TestTcpProcessDownloads::configurationDownload()
     const QByteArray closing = "\r\n" + prompt("security");
     const QByteArray json = R"([{"slot":"A02","cardType":"CardInput"}])";
     QVERIFY(sandboxWrite("currConfig.json", json));
-    inWorker([this, id] { mTcp->onConfJsonReady(id, "get ssuConfig", true); });
+    inWorker(mTcp, [this, id] { mTcp->onConfJsonReady(id, "get ssuConfig", true); });
     QCOMPARE(sec->readUntil(closing), wireForm(json) + closing);
     QCOMPARE(mLog->count("before currConfig file send!"), 1);
     QCOMPARE(mLog->count("currConfig file sended!"), 1);
 
     // Not written: the prompt still comes.
-    inWorker([this, id] { mTcp->onConfJsonReady(id, "get ssuConfig", false); });
+    inWorker(mTcp, [this, id] { mTcp->onConfJsonReady(id, "get ssuConfig", false); });
     QCOMPARE(sec->readUntil(closing), closing);
 
     // Written but gone (a folder in its place): the prompt alone.
     QVERIFY(QFile::remove(mSandbox.appDir() + "/currConfig.json"));
     QVERIFY(QDir(mSandbox.appDir()).mkdir("currConfig.json"));
-    inWorker([this, id] { mTcp->onConfJsonReady(id, "get ssuConfig", true); });
+    inWorker(mTcp, [this, id] { mTcp->onConfJsonReady(id, "get ssuConfig", true); });
     QCOMPARE(sec->readUntil(closing), closing);
     QCOMPARE(mLog->count("Error open file " + mSandbox.appDir() + "/currConfig.json!"), 1);
     QCOMPARE(mRec->events, QStringList()); // never a pause
@@ -375,7 +369,7 @@ void TestTcpProcessDownloads::staleSnapshotsRemovedAtStart()
     QVERIFY(sandboxWrite("ssu.db.snapshot.7", "old"));
     QVERIFY(sandboxWrite("ssu.db", "live"));
     mTcp = new TCPprocess(false);
-    inWorker([] {});
+    inWorker(mTcp, [] {});
     QVERIFY(!QFile::exists(snapshotFile(7)));
     QVERIFY(QFile::exists(mSandbox.appDir() + "/ssu.db"));
 }
