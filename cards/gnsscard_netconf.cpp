@@ -130,8 +130,8 @@ int decodePtp(const QByteArray& frame, GnssNetConfig& c, bool valid)
         c.clockId_tail = QString::number(b.u32(7));
         break;
     case 2:
-        // The card sends the identity's first word second. Part 1 carries
-        // bits 0-31 and part 2 bits 32-63, as a write sends them.
+        // The identity comes in two halves, its low word first: section 1
+        // carries bits 0-31 and section 2 bits 32-63, as a write sends them.
         c.clockId = QString::number(b.u32(7)) + c.clockId_tail;
         c.clockIdNumber = (quint64(b.u32(7)) << 32) | c.clockId_tail.toUInt();
         c.clockId_tail.clear();
