@@ -166,7 +166,12 @@ void CDatabase::closeDatabase(bool orderly)
         // is not waited for); the next open replays the log as usual.
         QSqlQuery mode(db);
         mode.exec(QStringLiteral("PRAGMA busy_timeout=0;"));
-        mode.exec(QStringLiteral("PRAGMA journal_mode=DELETE;"));
+        const bool switched = mode.exec(QStringLiteral("PRAGMA journal_mode=DELETE;")) && mode.next()
+            && mode.value(0).toString() == QLatin1String("delete");
+        if (!switched)
+            zlog() << "CDatabase journal mode not switched back at stop:"
+                   << (mode.isValid() ? mode.value(0).toString() : QString()) << mode.lastError().text();
+        mode.finish();
     }
     db.close();
 }

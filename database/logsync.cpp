@@ -1,10 +1,24 @@
 #include "logsync.h"
 
+#include "log.h"
+
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 
 #include <chrono>
+
+int FailureReports::failed(qint64 now)
+{
+    ++mUnreported;
+    if (mReportedAt >= 0 && now - mReportedAt < ReportEveryMs)
+        return 0;
+    mReportedAt = now;
+    const int count = mUnreported;
+    mUnreported = 0;
+    return count;
+}
 
 LogSync::LogSync(const QString& dbPath, int periodMs)
     : mPath(dbPath)
@@ -61,9 +75,31 @@ void LogSync::run()
                 // store's own one is left for the next period.
                 QSqlQuery(db).exec(QStringLiteral("PRAGMA busy_timeout=0;"));
             }
-            QSqlQuery(db).exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE);"));
+            checkpoint(db);
         }
         db.close();
     }
     QSqlDatabase::removeDatabase(mConnection);
+}
+
+void LogSync::checkpoint(QSqlDatabase& db)
+{
+    // The row: busy (1 when it met another checkpoint), frames in the log,
+    // frames moved into the file.
+    QSqlQuery query(db);
+    QString failure;
+    if (!query.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE);")))
+        failure = query.lastError().text();
+    else if (query.next() && query.value(0).toInt() != 0)
+        failure = QStringLiteral("busy");
+    if (failure.isEmpty()) {
+        mFailures.succeeded();
+        return;
+    }
+    const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    const int count = mFailures.failed(now);
+    if (count > 0)
+        zlog() << "Log sync checkpoint failed" << count << (count == 1 ? "time:" : "times:") << failure << mPath;
 }

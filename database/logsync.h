@@ -7,12 +7,32 @@
 // writes go on meanwhile, so no write ever waits for a sync.
 
 #include <QString>
+#include <QtGlobal>
 
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 
+class QSqlDatabase;
 class QThread;
+
+// Which failures of a repeated task to report: the first, then at most one a
+// ReportEveryMs, each report with the failures since the one before. Plain
+// logic on a steady clock (milliseconds) the caller passes in.
+class FailureReports {
+public:
+    static constexpr qint64 ReportEveryMs = 60 * 1000;
+
+    // A failure at `now`: the count of failures to report with it (this one
+    // included), 0 when it is not reported now.
+    int failed(qint64 now);
+    // The task succeeded: the next failure is reported at once.
+    void succeeded() { mReportedAt = -1; mUnreported = 0; }
+
+private:
+    qint64 mReportedAt = -1;
+    int mUnreported = 0;
+};
 
 class LogSync {
 public:
@@ -28,6 +48,8 @@ public:
 
 private:
     void run();
+    // One checkpoint; a failing one is reported as FailureReports says.
+    void checkpoint(QSqlDatabase& db);
 
     QString mPath;
     QString mConnection;
@@ -36,4 +58,5 @@ private:
     std::mutex mMutex;
     std::condition_variable mWake;
     bool mStop = false;
+    FailureReports mFailures;
 };

@@ -1,7 +1,7 @@
 // The store's start: the eleven start-up tables, the column lists, the
-// write-ahead log while it runs and the self-contained file after its end, a
-// log left beside a file put in place later, the unreachable file and the
-// orderly end.
+// write-ahead log while it runs and the self-contained file after its end (or
+// a line saying why not), a log left beside a file put in place later, the
+// unreachable file and the orderly end.
 
 #include "rowtext.h"
 #include "cdatabase.h"
@@ -9,6 +9,7 @@
 
 #include <QSignalSpy>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QtTest>
 
 #include <memory>
@@ -57,6 +58,7 @@ private slots:
     void missingTable();
     void unreachableFile();
     void walWhileRunningRollbackAfter();
+    void readerAtTheEndKeepsTheLog();
     void leftoverLogOfAnotherFileIgnored();
     void destruction();
 };
@@ -237,6 +239,41 @@ void TestDatabaseStart::walWhileRunningRollbackAfter()
     file.close();
     QCOMPARE(db.rows("SELECT command FROM UserLog;"), QStringList { "set tag" });
     QCOMPARE(db.exec("PRAGMA journal_mode;"), QString("delete"));
+}
+
+void TestDatabaseStart::readerAtTheEndKeepsTheLog()
+{
+    DbCopy db;
+    QVERIFY(db.isValid());
+    LogCapture log;
+    {
+        QSqlDatabase reader = QSqlDatabase::addDatabase("QSQLITE", "reader");
+        reader.setDatabaseName(db.path());
+        {
+            CDatabase store(db.path());
+            store.start();
+            runIn(&store, [&store] {
+                store.onSaveTable({ { qlonglong(1700000000), 18, "operator", 1, "10.0.0.1", "set tag" } },
+                                  "UserLog");
+            });
+            // A reader in the middle of a read when the store ends.
+            QVERIFY(reader.open());
+            QVERIFY(reader.transaction());
+            QSqlQuery read(reader);
+            QVERIFY(read.exec("SELECT command FROM UserLog;") && read.next());
+            QCOMPARE(read.value(0).toString(), QString("set tag"));
+        }
+        const QStringList lines = log.linesContaining("CDatabase journal mode not switched back at stop:");
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().startsWith("CDatabase journal mode not switched back at stop: wal ")
+                     || lines.first().contains("locked"),
+                 qPrintable(lines.first()));
+        reader.rollback();
+        reader.close();
+    }
+    QSqlDatabase::removeDatabase("reader");
+    // The log is replayed by the next reader: the row is there.
+    QCOMPARE(db.rows("SELECT command FROM UserLog;"), QStringList { "set tag" });
 }
 
 void TestDatabaseStart::leftoverLogOfAnotherFileIgnored()

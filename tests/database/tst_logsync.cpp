@@ -1,14 +1,20 @@
 // The log sync thread puts the store's committed transactions into the
 // database file itself within a period or two, also those that come after
 // quiet periods, and once more when it stops. The file is read as the disk
-// holds it: opened immutable, SQLite ignores the write-ahead log.
+// holds it: opened immutable, SQLite ignores the write-ahead log. A
+// checkpoint that fails says so on the debug channel, at most once a minute.
 
+#include "logcapture.h"
 #include "logsync.h"
 
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -39,6 +45,9 @@ class TestLogSync : public QObject {
     Q_OBJECT
 private slots:
     void commitsReachTheFile();
+    void failureReports_data();
+    void failureReports();
+    void failingCheckpointSaysSo();
 };
 
 void TestLogSync::commitsReachTheFile()
@@ -73,6 +82,78 @@ void TestLogSync::commitsReachTheFile()
         QVERIFY(q.exec("INSERT INTO t VALUES (3);"));
         sync.stop();
         QCOMPARE(rowsInFile(path), 3);
+        q.finish();
+        store.close();
+    }
+    QSqlDatabase::removeDatabase("store");
+}
+
+void TestLogSync::failureReports_data()
+{
+    QTest::addColumn<QList<qint64>>("failures"); // times in ms; -1: a success
+    QTest::addColumn<QList<int>>("reported");    // per failure, the count reported
+
+    QTest::newRow("first at once, then once a minute")
+        << QList<qint64> { 1000, 1050, 30000, 60999, 61000, 61050, 121000 } << QList<int> { 1, 0, 0, 0, 4, 0, 2 };
+    QTest::newRow("a success: the next failure at once")
+        << QList<qint64> { 1000, 1050, -1, 2000, 2050 } << QList<int> { 1, 0, 1, 0 };
+    QTest::newRow("failures a minute apart") << QList<qint64> { 0, 60000, 120000 } << QList<int> { 1, 1, 1 };
+}
+
+void TestLogSync::failureReports()
+{
+    QFETCH(QList<qint64>, failures);
+    QFETCH(QList<int>, reported);
+
+    FailureReports reports;
+    QList<int> got;
+    for (const qint64 at : failures) {
+        if (at < 0)
+            reports.succeeded();
+        else
+            got << reports.failed(at);
+    }
+    QCOMPARE(got, reported);
+}
+
+void TestLogSync::failingCheckpointSaysSo()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("log.db");
+    LogCapture log(false);
+    {
+        QSqlDatabase store = QSqlDatabase::addDatabase("QSQLITE", "store");
+        store.setDatabaseName(path);
+        QVERIFY(store.open());
+        QSqlQuery q(store);
+        QVERIFY(q.exec("PRAGMA journal_mode=WAL;"));
+        QVERIFY(q.exec("PRAGMA wal_autocheckpoint=0;"));
+        QVERIFY(q.exec("CREATE TABLE t(v BLOB);"));
+        for (int i = 0; i < 50; ++i)
+            QVERIFY(q.exec("INSERT INTO t VALUES (zeroblob(4000));"));
+
+        // The file may grow no further, as on a full disk: the log cannot go
+        // into it.
+        rlimit saved {};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = rlim_t(QFileInfo(path).size());
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        LogSync sync(path, PeriodMs);
+        sync.start();
+        const bool said = log.waitFor("Log sync checkpoint failed 1 time: ", 10000);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
+        std::signal(SIGXFSZ, previousHandler);
+        QVERIFY2(said, "no line for the failing checkpoint");
+        QVERIFY2(log.lines().filter("Log sync checkpoint failed").first().endsWith(path), qPrintable(log.lines().join('\n')));
+
+        // Room again: the rows reach the file, and the failures of the
+        // periods meanwhile wrote no further line.
+        QTRY_COMPARE_WITH_TIMEOUT(rowsInFile(path), 50, 10000);
+        QCOMPARE(log.count("Log sync checkpoint failed"), 1);
+        sync.stop();
         q.finish();
         store.close();
     }
