@@ -118,6 +118,8 @@ private slots:
     void messageLists();
     void messageListsFollowChanges();
     void longListStartsAndEnds();
+    void endsAfterAlarmsLeft_data();
+    void endsAfterAlarmsLeft();
     void outsideChangesOfTheList();
 
 private:
@@ -740,6 +742,54 @@ void TestAlarmList::longListStartsAndEnds()
     QCOMPARE(card.alarms.last().channel, 2);
     QCOMPARE(card.appendAlarm(false, makeAlarm(101, 2, 3, 1, T2)), 2);
     QVERIFY(card.alarms.last().ended);
+}
+
+void TestAlarmList::endsAfterAlarmsLeft_data()
+{
+    QTest::addColumn<QList<int>>("leaving"); // channels whose alarms end and leave first
+    QTest::addColumn<QList<int>>("endOrder"); // then the others end, in this order
+
+    QTest::newRow("front") << QList<int> { 1 } << QList<int> { 2, 3, 4, 5 };
+    QTest::newRow("middle") << QList<int> { 3 } << QList<int> { 1, 2, 4, 5 };
+    QTest::newRow("end") << QList<int> { 5 } << QList<int> { 4, 3, 2, 1 };
+    QTest::newRow("front and end") << QList<int> { 1, 5 } << QList<int> { 3, 2, 4 };
+    QTest::newRow("two in the middle") << QList<int> { 2, 4 } << QList<int> { 5, 1, 3 };
+    QTest::newRow("all but the last") << QList<int> { 1, 2, 3, 4 } << QList<int> { 5 };
+}
+
+// Alarms leave the list from the front, the middle or the end; each one
+// that is still running then ends itself, never a neighbour, and leaves its
+// own row.
+void TestAlarmList::endsAfterAlarmsLeft()
+{
+    QFETCH(QList<int>, leaving);
+    QFETCH(QList<int>, endOrder);
+
+    Card card = makeCard(1, 0);
+    for (int ch = 1; ch <= 5; ++ch)
+        QCOMPARE(card.appendAlarm(true, makeAlarm(101, ch, 0, 1, T0 + ch)), 0);
+    for (const int ch : leaving)
+        QCOMPARE(card.appendAlarm(false, makeAlarm(101, ch, 0, 1, T1 + ch)), 2);
+    card.confirmAlarms(mTables);
+    QList<QVariantList> rows;
+    card.removeEndedAlarms(rows, mTables, false);
+    QCOMPARE(rows.size(), leaving.size());
+
+    for (const int ch : endOrder) {
+        QCOMPARE(card.appendAlarm(false, makeAlarm(101, ch, 0, 1, T2 + ch)), 2);
+        // The one ended is the alarm of this channel.
+        QStringList ended;
+        for (const Alarm& a : card.alarms.toList()) {
+            if (a.ended)
+                ended << QString("%1 %2 %3").arg(a.channel).arg(a.start).arg(a.end);
+        }
+        QCOMPARE(ended, QStringList { QString("%1 %2 %3").arg(ch).arg(T0 + ch).arg(T2 + ch) });
+        card.confirmAlarms(mTables);
+        rows.clear();
+        card.removeEndedAlarms(rows, mTables, false);
+        QCOMPARE(rows, (QList<QVariantList> { { T0 + ch, T2 + ch, 0, 1, 101, ch, QString() } }));
+    }
+    QVERIFY(card.alarms.isEmpty());
 }
 
 // The list changed from outside, as a test or a copy would: starts, ends

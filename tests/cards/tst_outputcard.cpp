@@ -91,6 +91,8 @@ private slots:
     void listings_data();
     void listings();
     void listingsFollowChanges();
+    void listedFieldsChangedAlone_data();
+    void listedFieldsChangedAlone();
     void jsonValues_data();
     void jsonValues();
 
@@ -421,6 +423,78 @@ void TestOutputCard::listingsFollowChanges()
     QCOMPARE(card.getParams(false).size(), 43);
     QCOMPARE(card.getParams(false).at(3), QString("typ1, OFF"));
     QCOMPARE(card.getParams(false).at(40), QString("led4, OFF"));
+}
+
+void TestOutputCard::listedFieldsChangedAlone_data()
+{
+    QTest::addColumn<QByteArray>("change");
+    QTest::addColumn<bool>("verbose");
+    QTest::addColumn<QString>("line"); // the one line that changes
+
+    // From an output card whose part 0 said: active, not synchronized,
+    // outputs off, homes 0 and 0, SSM NONE, every LED off but the card's.
+    const QString zeros20 = repeat("0", 20);
+    const QString spaced19 = repeat("0 ", 19, "");
+    QTest::newRow("mode") << stat1(0, "00000000040000") << true << "mode, ActiveMode, Passive, RW";
+    QTest::newRow("sync") << stat1(0, "03000000040000") << true << "sync, Synchronization 500Hz Complete, 1, RO";
+    QTest::newRow("enableOuts") << stat1(0, "05000000040000") << true << "enableOuts, Outputs enable, 1, RO";
+    QTest::newRow("actH") << stat1(0, "01070000040000") << true << "actH, Home for active, 7, RO";
+    QTest::newRow("bkpH") << stat1(0, "01000900040000") << true << "bkpH, Home for backup, 9, RO";
+    QTest::newRow("ssm") << stat1(0, "01000002040000") << true << "ssm, SSM of signals out, PRC, RW";
+    QTest::newRow("ssmRAI") << stat1(0, "01000010040000") << true << "ssmRAI, SSM bit RAI of signals out, ON, RW";
+    QTest::newRow("led1") << stat1(0, "01000000040001") << false << "led1, GREEN";
+    QTest::newRow("led2") << stat1(0, "01000000040004") << false << "led2, GREEN";
+    QTest::newRow("led3") << stat1(0, "01000000040010") << false << "led3, GREEN";
+    QTest::newRow("led5") << stat1(0, "01000000040040") << false << "led5, RED";
+    QTest::newRow("led6") << stat1(0, "01000000040080") << false << "led6, RED";
+    QTest::newRow("banS of signal 1") << stat1(1, "01") << true << "banS, Bans of signals, 1 " + spaced19 + ", RO";
+    QTest::newRow("banS of signal 20")
+        << stat1(1, "000020") << true << "banS, Bans of signals, " + spaced19 + "1 , RO";
+    QTest::newRow("homeS of signal 1") << stat1(1, "00000001") << true
+                                       << "homeS, Homes of signals, 1 " + spaced19 + ", RO";
+    QTest::newRow("priCurrS of signal 1") << stat1(3, "05") << true
+                                          << "priCurrS, Current priorities of signals, 5 " + spaced19 + ", RO";
+    QTest::newRow("priBypass of signal 1")
+        << frame(0x45, 0, 13, "03", 0x8A) << true
+        << "priBypass, Bypass mode Priorities of signals, 3 " + repeat("0 ", 17, "") + ", RW";
+    QTest::newRow("priBypass of signal 18")
+        << frame(0x45, 1, 8, "0020") << true
+        << "priBypass, Bypass mode Priorities of signals, " + repeat("0 ", 17, "") + "2 , RW";
+    QTest::newRow("typ of channel 1") << stat1(6, "01") << true << "typ1, Type of signal out, 2048KHz, RW";
+    QTest::newRow("enableOutAtHoldover of channel 1")
+        << stat1(7, "01") << true << "enableOutAtHoldover, Enable Outputs At Holdover, 1" + zeros20.mid(1) + ", RW";
+    QTest::newRow("stateOut of channel 1") << stat1(8, "01") << true
+                                           << "stateOut, State of Outputs, 1" + zeros20.mid(1) + ", RO";
+    QTest::newRow("ssmAuto") << stat1(2, "000001") << true << "ssmAuto, SSM Auto Mode of signals out, ON, RW";
+    QTest::newRow("enableBypass") << stat1(2, "000002") << true << "enableBypass, enable Bypass Mode, ON, RW";
+    QTest::newRow("enableSSM") << stat1(2, "000010") << true << "enableSSM, enable SSM table of signals out, ON, RW";
+}
+
+// A listing asked for before a change shows the change afterwards, for every
+// field listed, each changed alone; it reads as a fresh card's does.
+void TestOutputCard::listedFieldsChangedAlone()
+{
+    QFETCH(QByteArray, change);
+    QFETCH(bool, verbose);
+    QFETCH(QString, line);
+
+    const QByteArray base = stat1(0, "01000000040000");
+    OutputCard card;
+    apply(card, { base });
+    const QStringList before = card.getParams(verbose);
+    card.getParams(!verbose);
+    apply(card, { change });
+    const QStringList after = card.getParams(verbose);
+    QCOMPARE(after.size(), before.size());
+    QStringList changed;
+    for (int i = 0; i < after.size(); ++i) {
+        if (after.at(i) != before.at(i))
+            changed << after.at(i);
+    }
+    QCOMPARE(changed, QStringList { line });
+    OutputCard fresh;
+    apply(fresh, { base, change });
+    QCOMPARE(after, fresh.getParams(verbose));
 }
 
 void TestOutputCard::jsonValues_data()
