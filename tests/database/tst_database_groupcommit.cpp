@@ -2,9 +2,10 @@
 // are committed together, in the order they were sent, a bad row skipped
 // with its error lines; a reader on another connection sees none or all of a
 // group; nothing is committed while the group still waits. A file that
-// fails (too large for the process's size limit, as a full disk) loses the
-// group with one error line per table and its count of rows, and the next
-// write is stored again. A commit reaches the file itself, not only its log,
+// fails (too large for the process's size limit, as a full disk), at the
+// commit or on one of the group's statements (the file locked by another
+// connection), loses the group with one error line per table and its count
+// of rows, and the next write is stored again. A commit reaches the file itself, not only its log,
 // soon after.
 
 #include "cdatabase.h"
@@ -70,6 +71,7 @@ private slots:
     void waitingWritesCommitTogetherInOrder();
     void readerSeesNoneOrAllOfAGroup();
     void failingFileLosesTheGroupLoudly();
+    void statementFailingOnTheFileLosesTheGroup();
     void commitsReachTheFileItself();
     void writesQueuedAtTheEndAreStored();
 };
@@ -226,6 +228,51 @@ void TestDatabaseGroupCommit::failingFileLosesTheGroupLoudly()
     QCOMPARE(s.db().rows("SELECT command FROM UserLog ORDER BY rowid;"), (QStringList { "cmd 0", "cmd 503" }));
     QCOMPARE(s.db().exec("SELECT count(*) FROM TagsChans;"), QString("0"));
     QCOMPARE(s.db().exec("PRAGMA integrity_check;"), QString("ok"));
+}
+
+void TestDatabaseGroupCommit::statementFailingOnTheFileLosesTheGroup()
+{
+    RunningStore s;
+    QVERIFY(s.isValid());
+    CDatabase& store = s.store();
+    s.call([](CDatabase& db) { db.onSaveTable({ userLogRow(0) }, "UserLog"); });
+    QSignalSpy levels(&store, &CDatabase::sLevelChanged);
+    LogCapture log;
+    {
+        // Another connection writes meanwhile, as the sqlite3 shell may:
+        // the group's first statement finds the file locked.
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other");
+        other.setDatabaseName(s.db().path());
+        QVERIFY(other.open());
+        QSqlQuery lock(other);
+        QVERIFY(lock.exec("BEGIN IMMEDIATE;"));
+        {
+            Hold hold(store);
+            send(store, [](CDatabase& db) { db.onSaveTable({ userLogRow(1), userLogRow(2) }, "UserLog"); });
+            send(store, [](CDatabase& db) { db.onSaveTable({ { 4, "West" } }, "TagsChans"); });
+            send(store, [](CDatabase& db) { db.onSetNewLevel(9, "set lev", 4, 401, 1, -1, 0); });
+            hold.release();
+            runIn(&store, [] {});
+        }
+        QVERIFY(lock.exec("ROLLBACK;"));
+        lock.finish();
+        other.close();
+    }
+    QSqlDatabase::removeDatabase("other");
+
+    const QStringList errors = log.linesContaining("CDatabase write error");
+    QCOMPARE(errors.size(), 3);
+    QVERIFY2(errors.at(0).startsWith("CDatabase write error UserLog rows not stored: 2 "), qPrintable(errors.at(0)));
+    QVERIFY2(errors.at(1).startsWith("CDatabase write error TagsChans rows not stored: 1 "), qPrintable(errors.at(1)));
+    QVERIFY2(errors.at(2).startsWith("CDatabase write error EventLevels rows not stored: 1 "),
+             qPrintable(errors.at(2)));
+    QCOMPARE(levels.count(), 1);
+    QCOMPARE(levels.first().at(2).toBool(), false);
+
+    // The lock gone: the next write is stored, the lost group is not there.
+    s.call([](CDatabase& db) { db.onSaveTable({ userLogRow(3) }, "UserLog"); });
+    QCOMPARE(s.db().rows("SELECT command FROM UserLog ORDER BY rowid;"), (QStringList { "cmd 0", "cmd 3" }));
+    QCOMPARE(s.db().exec("SELECT count(*) FROM TagsChans;"), QString("0"));
 }
 
 void TestDatabaseGroupCommit::commitsReachTheFileItself()
