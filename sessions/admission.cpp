@@ -38,7 +38,7 @@ QList<qintptr> Admission::expired(qint64 now)
 {
     QList<qintptr> ids;
     for (auto it = mLoggingIn.begin(); it != mLoggingIn.end();) {
-        if (now - it.value() >= LoginGraceMs) {
+        if (now - it.value() >= mLoginGraceMs) {
             ids << it.key();
             it = mLoggingIn.erase(it);
         } else {
@@ -52,8 +52,8 @@ qint64 Admission::nextExpiry() const
 {
     qint64 next = -1;
     for (const qint64 admittedAt : mLoggingIn) {
-        if (next < 0 || admittedAt + LoginGraceMs < next)
-            next = admittedAt + LoginGraceMs;
+        if (next < 0 || admittedAt + mLoginGraceMs < next)
+            next = admittedAt + mLoginGraceMs;
     }
     return next;
 }

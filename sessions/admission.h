@@ -32,6 +32,10 @@ enum class Verdict {
 
 class Admission {
 public:
+    // The login time, LoginGraceMs unless a test shortens it.
+    void setLoginGrace(qint64 ms) { mLoginGraceMs = ms; }
+    qint64 loginGrace() const { return mLoginGraceMs; }
+
     // A new connection `id` from `address` at `now`; an admitted one counts
     // as logging in until it is released.
     Verdict admit(qintptr id, const QString& address, qint64 now);
@@ -62,6 +66,7 @@ private:
     // Drops the addresses with nothing left to remember at `now`.
     void forgetStale(qint64 now);
 
+    qint64 mLoginGraceMs = LoginGraceMs;
     QMap<qintptr, qint64> mLoggingIn; // id -> admitted at
     QHash<QString, Source> mSources;
 };

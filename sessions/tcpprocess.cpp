@@ -34,6 +34,7 @@ TCPprocess::TCPprocess(bool /*emulatorMode*/, QObject* parent)
                           std::chrono::steady_clock::now().time_since_epoch())
                           .count());
     };
+    runAfter = [this](int ms, std::function<void()> call) { QTimer::singleShot(ms, this, std::move(call)); };
     pThread = new QThread;
     moveToThread(pThread);
     connect(pThread, &QThread::started, this, &TCPprocess::onStarted);

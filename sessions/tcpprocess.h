@@ -225,10 +225,12 @@ private:
     // Wrong passwords per account, across connections.
     login::PasswordFailures passwordFailures;
 
-    // Who may connect; on `steadyClock` (milliseconds, never set back),
-    // which tests replace.
+    // Who may connect; on `steadyClock` (milliseconds, never set back).
+    // The upload hold's bound runs on `runAfter`, which calls its function
+    // in this thread after the given milliseconds. Tests replace both.
     admission::Admission mAdmission;
     std::function<qint64()> steadyClock;
+    std::function<void(int ms, std::function<void()> call)> runAfter;
     QTimer* pLoginTimer = nullptr;
     QTimer* pReleaseTimer = nullptr;
     // Refusals not yet traced, and when the last trace line was written.

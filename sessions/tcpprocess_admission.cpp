@@ -78,7 +78,7 @@ void TCPprocess::closeLateLogins()
             continue;
         if (it->state == login::stLOGIN || it->state == login::stPASSWORD) {
             zlog() << "Session" << sockId << "from" << it->peerIP << "closed: no login within"
-                   << LoginGraceMs / 1000 << "s";
+                   << mAdmission.loginGrace() / 1000 << "s";
             dropSession(sockId);
         }
     }
@@ -98,7 +98,7 @@ void TCPprocess::scheduleLoginTimer()
         pLoginTimer->setSingleShot(true);
         connect(pLoginTimer, &QTimer::timeout, this, &TCPprocess::closeLateLogins);
     }
-    const qint64 wait = qBound<qint64>(0, next - admissionNow(), LoginGraceMs);
+    const qint64 wait = qBound<qint64>(0, next - admissionNow(), mAdmission.loginGrace());
     // A running timer that fires no later is left alone.
     if (pLoginTimer->isActive() && pLoginTimer->remainingTime() <= wait)
         return;

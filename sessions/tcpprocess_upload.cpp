@@ -10,7 +10,6 @@
 
 #include <QFile>
 #include <QTcpSocket>
-#include <QTimer>
 
 using namespace login;
 
@@ -201,7 +200,7 @@ void TCPprocess::markUploadPending(qintptr sockId, const QString& line)
     const int serial = ++uploadHoldSerial;
     it->uploadPending = true;
     it->uploadHold = serial;
-    QTimer::singleShot(mUploadHoldMs, this, [this, sockId, serial] { uploadHoldExpired(sockId, serial); });
+    runAfter(mUploadHoldMs, [this, sockId, serial] { uploadHoldExpired(sockId, serial); });
 }
 
 void TCPprocess::uploadHoldExpired(qintptr sockId, int serial)

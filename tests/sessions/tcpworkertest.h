@@ -8,6 +8,9 @@
 #include <QObject>
 #include <QVariantList>
 
+#include <atomic>
+#include <functional>
+#include <map>
 #include <utility>
 
 namespace tcpworkertest {
@@ -31,5 +34,35 @@ inline QList<QVariantList> loopbackParams()
 {
     return { { 0, "SSU" }, { 1, "127.0.0.1" }, { 2, "255.0.0.0" }, { 4, "127.0.0.1" } };
 }
+
+// A steady clock that moves only when the test says, with the timers that
+// run on it: the worker's clock and timer functions are set to now() and
+// runAfter(); advance() moves the time on in the worker's thread and runs
+// there every timer due by then, in the order they are due.
+class ManualClock {
+public:
+    explicit ManualClock(qint64 start = 1000000)
+        : mNow(start)
+    {
+    }
+    qint64 now() const { return mNow.load(); }
+    // Called in the worker's thread.
+    void runAfter(int ms, std::function<void()> call) { mDue.emplace(now() + ms, std::move(call)); }
+    void advance(QObject* worker, qint64 ms)
+    {
+        inWorker(worker, [this, ms] {
+            mNow += ms;
+            while (!mDue.empty() && mDue.begin()->first <= mNow.load()) {
+                const std::function<void()> call = std::move(mDue.begin()->second);
+                mDue.erase(mDue.begin());
+                call();
+            }
+        });
+    }
+
+private:
+    std::atomic<qint64> mNow;
+    std::multimap<qint64, std::function<void()>> mDue;
+};
 
 } // namespace tcpworkertest

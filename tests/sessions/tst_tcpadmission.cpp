@@ -1,8 +1,9 @@
 // Who may connect to TCPprocess, with real sockets and the server's own clock
 // set by the test: connections that do not log in within the login time are
-// closed, those beyond the cap of connections logging in and those of an
-// address held back after ten failed login steps are closed before the
-// greeting. Clients come from loopback addresses of their own.
+// closed by the server's own timer, those beyond the cap of connections
+// logging in and those of an address held back after ten failed login steps
+// are closed before the greeting, and logins that succeed hold nothing back.
+// Clients come from loopback addresses of their own.
 
 #include "logcapture.h"
 #include "operatorclient.h"
@@ -83,6 +84,7 @@ private slots:
 
     void lateLoginsAreClosed();
     void capRefusesBeforeTheGreeting();
+    void successfulLoginsHoldNothingBack();
     void heldAddressAfterTenFailures_data();
     void heldAddressAfterTenFailures();
 
@@ -189,6 +191,10 @@ QStringList TestTcpAdmission::rowTexts() const
 
 void TestTcpAdmission::lateLoginsAreClosed()
 {
+    // A short login time: the server's timer looks again at least that
+    // often, and the test's clock says when the time has run out.
+    constexpr qint64 grace = 300;
+    inWorker(mTcp, [this] { mTcp->mAdmission.setLoginGrace(grace); });
     Client atName = connectFrom(kFirst);
     QVERIFY(atName);
     Client atPassword = connectFrom(kFirst);
@@ -199,39 +205,31 @@ void TestTcpAdmission::lateLoginsAreClosed()
     QVERIFY(operatorIn);
     QVERIFY(logIn(*operatorIn));
     QCOMPARE(loggingIn(), 2);
-    bool timerSet = false;
-    inWorker(mTcp, [this, &timerSet] { timerSet = mTcp->pLoginTimer && mTcp->pLoginTimer->isActive(); });
-    QVERIFY(timerSet);
-
     const int rowsBefore = mPeer->rows.size();
-    // One millisecond short of the login time: nobody is closed.
-    *mNow += 59999;
-    inWorker(mTcp, [this] { mTcp->closeLateLogins(); });
-    QCOMPARE(atName->readFor(300), QByteArray());
-    QVERIFY(atName->isConnected());
-    QVERIFY(atPassword->isConnected());
 
-    *mNow += 1;
-    inWorker(mTcp, [this] { mTcp->closeLateLogins(); });
-    QVERIFY(atName->waitForClosed());
-    QVERIFY(atPassword->waitForClosed());
+    // A newer connection, halfway through the login time of the others.
+    *mNow += grace / 2;
+    Client newer = connectFrom(kFirst);
+    QVERIFY(newer);
+    QCOMPARE(loggingIn(), 3);
+
+    // The login time of the first two runs out: the timer closes them
+    // without a word.
+    *mNow += grace / 2;
+    QVERIFY2(atName->waitForClosed(20000), "the connection at the name step was not closed");
+    QVERIFY2(atPassword->waitForClosed(20000), "the connection at the password step was not closed");
     QCOMPARE(atName->takeAll(), QByteArray());
     QCOMPARE(atPassword->takeAll(), QByteArray());
+    // The newer one still has its time: it logs in. Its login row is the
+    // only row since the others were closed.
+    QVERIFY(logIn(*newer));
     QCOMPARE(loggingIn(), 0);
-    QTest::qWait(200);
-    QCOMPARE(mPeer->rows.size(), rowsBefore);
-    // The logged-in session has no login time.
+    QTRY_COMPARE(mPeer->rows.size(), rowsBefore + 1);
+    QVERIFY2(mPeer->rows.last().value(5).toString().startsWith("Login success"), qPrintable(rowTexts().join('\n')));
+    // Logged-in sessions have no login time.
+    *mNow += 10 * grace;
     QVERIFY(answers(*operatorIn));
-    // A new connection gets its own full login time.
-    Client late = connectFrom(kFirst);
-    QVERIFY(late);
-    *mNow += 30000;
-    inWorker(mTcp, [this] { mTcp->closeLateLogins(); });
-    QVERIFY(late->isConnected());
-    QVERIFY(logIn(*late));
-    *mNow += 60000;
-    inWorker(mTcp, [this] { mTcp->closeLateLogins(); });
-    QVERIFY(answers(*late));
+    QVERIFY(answers(*newer));
 }
 
 void TestTcpAdmission::capRefusesBeforeTheGreeting()
@@ -255,12 +253,30 @@ void TestTcpAdmission::capRefusesBeforeTheGreeting()
     waiting.back()->close();
     QTRY_COMPARE(loggingIn(), 31);
     QVERIFY(connectFrom(kThird) != nullptr);
-    // Logged-in sessions are never refused by the cap.
+    // Logged-in sessions are never refused by the cap. The answer comes
+    // after every refusal, and so would a row of theirs: there is none.
     QVERIFY(answers(*waiting.front()));
-    // The refusals wrote no row.
-    QTest::qWait(200);
     QCOMPARE(rowTexts().filter("held back").size(), 0);
     QCOMPARE(mPeer->rows.size(), 1); // the login
+}
+
+void TestTcpAdmission::successfulLoginsHoldNothingBack()
+{
+    // Ten logins from one address, each on a connection of its own within
+    // the penalty window: none of them is a failed step.
+    for (int i = 0; i < admission::PenaltyFailures; ++i) {
+        Client client = connectFrom(kFirst);
+        QVERIFY2(client, qPrintable(QString("connection %1 was not greeted").arg(i + 1)));
+        QVERIFY2(logIn(*client), qPrintable(QString("login %1 failed").arg(i + 1)));
+        *mNow += 1000;
+    }
+    // The eleventh is greeted and logs in too.
+    Client eleventh = connectFrom(kFirst);
+    QVERIFY2(eleventh, "the eleventh connection was refused");
+    QVERIFY(logIn(*eleventh));
+    QVERIFY(answers(*eleventh));
+    QTRY_COMPARE(rowTexts().filter("Login success").size(), 11);
+    QCOMPARE(rowTexts().filter("held back").size(), 0);
 }
 
 void TestTcpAdmission::heldAddressAfterTenFailures_data()
@@ -332,8 +348,9 @@ void TestTcpAdmission::heldAddressAfterTenFailures()
     QCOMPARE(first->readUntil("Password: "), QByteArray("operator\r\nPassword: "));
     first->sendLine("op1");
     QCOMPARE(first->readUntil(prompt("operator")), "\r\n" + prompt("operator"));
-    QTest::qWait(200);
-    QCOMPARE(mPeer->rows.size(), rows + 1); // the login
+    // The login's row, after every refusal: they wrote none.
+    QTRY_COMPARE(mPeer->rows.size(), rows + 1);
+    QVERIFY(mPeer->rows.last().value(5).toString().startsWith("Login success"));
     QCOMPARE(rowTexts().filter("held back").size(), 1);
 
     // 60 s later on the server's clock the address is greeted again.

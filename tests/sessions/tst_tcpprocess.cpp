@@ -1,6 +1,9 @@
 // TCPprocess in its own thread with real sockets on 127.0.0.1. The test plays
 // the interpreter (login checks, command lines), the store (tables, rows,
 // log batches) and the card bus link (card results, alarm lines, presence).
+// The worker's clock and timers are the test's: time passes only when the
+// test moves it on. That nothing came is shown by what comes after it: a
+// later answer holds every byte and row sent before it.
 
 #include "logcapture.h"
 #include "operatorclient.h"
@@ -17,6 +20,7 @@
 #include <memory>
 
 using tcpworkertest::inWorker;
+using tcpworkertest::ManualClock;
 using tcpworkertest::prompt;
 
 namespace {
@@ -196,14 +200,18 @@ private:
     Client connectClient(qintptr* sockId = nullptr);
     Client loggedIn(const QByteArray& user, const QByteArray& password, qintptr* sockId = nullptr);
     QList<qintptr> sessionIds();
-    // Serves the test thread's events for a while: queued answers go out.
-    void settle(int ms = 200) { QTest::qWait(ms); }
+    // A logged-in session's "help" gets its answer and nothing before it:
+    // whatever the worker sent earlier has arrived by then.
+    bool answersHelp(OperatorClient& client, const QByteArray& user);
+    // The session's input waits for an upload's start.
+    bool held(qintptr sockId);
 
     Sandbox mSandbox;
     LogCapture* mLog = nullptr;
     TCPprocess* mTcp = nullptr;
     Peer* mPeer = nullptr;
     quint16 mPort = 0;
+    std::unique_ptr<ManualClock> mClock;
 };
 
 void TestTcpProcess::initTestCase()
@@ -227,7 +235,11 @@ void TestTcpProcess::init()
         slotRows << QVariantList { slot, QString::number(slot), "kind" };
     // No port row: the system picks a free port.
     const QList<QVariantList> params = tcpworkertest::loopbackParams();
-    inWorker(mTcp, [this, users, slotRows, params] {
+    mClock.reset(new ManualClock);
+    ManualClock* clock = mClock.get();
+    inWorker(mTcp, [this, users, slotRows, params, clock] {
+        mTcp->steadyClock = [clock] { return clock->now(); };
+        mTcp->runAfter = [clock](int ms, std::function<void()> call) { clock->runAfter(ms, std::move(call)); };
         mTcp->onTableReaded(users, "Users");
         mTcp->onTableReaded(slotRows, "Slots");
         mTcp->onTableReaded(params, "Params");
@@ -242,6 +254,7 @@ void TestTcpProcess::cleanup()
     mTcp = nullptr;
     delete mPeer;
     mPeer = nullptr;
+    mClock.reset();
 }
 
 Client TestTcpProcess::connectClient(qintptr* sockId)
@@ -273,6 +286,23 @@ QList<qintptr> TestTcpProcess::sessionIds()
     QList<qintptr> ids;
     inWorker(mTcp, [this, &ids] { ids = mTcp->mapClients.keys(); });
     return ids;
+}
+
+bool TestTcpProcess::answersHelp(OperatorClient& client, const QByteArray& user)
+{
+    client.sendLine("help");
+    const QByteArray got = masked(client.readUntil(prompt(user)));
+    if (got == "help\r\n" + H + "answer\r\n" + prompt(user))
+        return true;
+    qWarning("help answered with: %s", got.constData());
+    return false;
+}
+
+bool TestTcpProcess::held(qintptr sockId)
+{
+    bool pending = false;
+    inWorker(mTcp, [this, sockId, &pending] { pending = mTcp->mapClients.value(sockId).uploadPending; });
+    return pending;
 }
 
 void TestTcpProcess::tables()
@@ -314,8 +344,7 @@ void TestTcpProcess::loginDialogue()
     QCOMPARE(c->readUntil("Password: "), QByteArray("Unknown password!\r\nPassword: "));
     c->sendLine("adm1");
     QCOMPARE(c->readUntil("-> "), QByteArray("\r\nadmin@SSU-> "));
-    settle();
-    QCOMPARE(c->takeAll(), QByteArray());
+    QVERIFY(answersHelp(*c, "admin"));
 
     // The steps went out with the session's state and user.
     QCOMPARE(mPeer->logins.size(), 4);
@@ -349,14 +378,12 @@ void TestTcpProcess::pipelinedLoginWaitsForEachAnswer()
     Client c = connectClient();
     QVERIFY(c);
     c->send("admin\r\nadm1\r\nhelp\r\n");
-    settle();
     // Only the name has gone out; the rest waits for its answer.
-    QCOMPARE(mPeer->logins.size(), 1);
+    QTRY_COMPARE(mPeer->logins.size(), 1);
     QCOMPARE(mPeer->logins.at(0).at(1).toString(), QString("admin"));
     mPeer->answerHeld();
     QCOMPARE(c->readUntil("Password: "), QByteArray("admin\r\nPassword: "));
-    settle();
-    QCOMPARE(mPeer->logins.size(), 2);
+    QTRY_COMPARE(mPeer->logins.size(), 2);
     QCOMPARE(mPeer->logins.at(1).at(3).toInt(), 1);
     QVERIFY(mPeer->parsed.isEmpty());
     mPeer->answerHeld();
@@ -379,8 +406,7 @@ void TestTcpProcess::manyLinesWaitBehindALoginStep()
     for (int i = 0; i < count; ++i)
         lines += "line " + QByteArray::number(i) + "\r\n";
     c->send("admin\r\nadm1\r\n" + lines);
-    settle(500);
-    QCOMPARE(mPeer->logins.size(), 1);
+    QTRY_COMPARE(mPeer->logins.size(), 1);
     mPeer->answerHeld();
     QTRY_COMPARE(mPeer->logins.size(), 2);
     mPeer->answerHeld();
@@ -398,8 +424,7 @@ void TestTcpProcess::staleAnswersReachNoLaterSession()
     Client a = connectClient(&first);
     QVERIFY(a);
     a->sendLine("admin");
-    settle();
-    QCOMPARE(mPeer->held.size(), 1);
+    QTRY_COMPARE(mPeer->held.size(), 1);
     a->close();
     QTRY_COMPARE(sessionIds().size(), 0);
 
@@ -420,16 +445,15 @@ void TestTcpProcess::staleAnswersReachNoLaterSession()
         mTcp->onUserInfo(first, "get info");
         mTcp->onGetUsers(first, "get users", 2);
     });
-    settle();
-    QCOMPARE(b->takeAll(), QByteArray());
     QCOMPARE(sessionIds(), QList<qintptr> { second });
-    QVERIFY(mPeer->rows.isEmpty());
 
-    // The new session still works.
+    // The new session still works, and its first answer is the first thing
+    // it gets; no row was written for the closed one.
     b->sendLine("admin");
-    QCOMPARE(b->readUntil("Password: ", 300), QByteArray());
+    QTRY_COMPARE(mPeer->held.size(), 1);
     mPeer->answerHeld();
     QCOMPARE(b->readUntil("Password: "), QByteArray("admin\r\nPassword: "));
+    QVERIFY(mPeer->rows.isEmpty());
 }
 
 void TestTcpProcess::passwordOfAnAccountBlockedMeanwhile()
@@ -453,8 +477,7 @@ void TestTcpProcess::passwordOfAnAccountBlockedMeanwhile()
     QVERIFY(b->waitForClosed());
     QCOMPARE(b->takeAll(), QByteArray());
     const qint64 after = QDateTime::currentSecsSinceEpoch();
-    settle();
-    QCOMPARE(mPeer->blocks.size(), 1);
+    QTRY_COMPARE(mPeer->blocks.size(), 1);
     const QVariantList block = mPeer->blocks.first();
     QCOMPARE(block.mid(1, 3), (QVariantList { "admin", "", -1 }));
     const qint64 blockTo = block.at(4).toLongLong();
@@ -467,11 +490,12 @@ void TestTcpProcess::passwordOfAnAccountBlockedMeanwhile()
     const QByteArray expected = "Blocked till "
         + QDateTime::fromSecsSinceEpoch(blockTo, Qt::UTC).toString("dd.MM.yyyy HH:mm:ss").toUtf8() + "\r\nLogin: ";
     QCOMPARE(a->readUntil("Login: "), expected);
-    settle();
-    QCOMPARE(mPeer->logins.size(), steps);
-    // Back at the name step, the block applies there as well.
+    // Back at the name step, the block applies there as well; that name is
+    // the only step that went out.
     a->sendLine("admin");
     QCOMPARE(a->readUntil("Login: "), "admin\r\n" + expected);
+    QCOMPARE(mPeer->logins.size(), steps + 1);
+    QCOMPARE(mPeer->logins.last().at(1).toString(), QString("admin"));
 }
 
 void TestTcpProcess::lineTooLong_data()
@@ -512,14 +536,14 @@ void TestTcpProcess::lineTooLong()
     // The rest of the long line up to its end is dropped with it.
     c->send(QByteArray(3000, 'y') + "\r\n" + next + "\r\n");
     QCOMPARE(masked(c->readUntil(answer.right(4))), answer);
-    settle();
-    QCOMPARE(c->takeAll(), QByteArray());
     QVERIFY(c->isConnected());
     // Nothing of the long line went to the interpreter, and no failure was
     // counted for it.
     QCOMPARE(mPeer->logins.size() - steps0, steps < 2 ? 1 : 0);
     if (steps < 2)
-        QVERIFY(mPeer->rows.last().at(5).toString().startsWith("Login attempt 1"));
+        QTRY_VERIFY(!mPeer->rows.isEmpty() && mPeer->rows.last().at(5).toString().startsWith("Login attempt 1"));
+    else
+        QVERIFY(answersHelp(*c, "admin"));
 }
 
 void TestTcpProcess::localForms_data()
@@ -575,14 +599,12 @@ void TestTcpProcess::localForms()
         QTRY_COMPARE(sessionIds().size(), 0);
         return;
     }
-    if (reply.isEmpty()) {
-        settle(300);
-        QCOMPARE(c->takeAll(), QByteArray());
-    } else {
+    if (!reply.isEmpty())
         QCOMPARE(masked(c->readUntil("-> ")), reply);
-    }
-    settle();
-    QCOMPARE(mPeer->parsed.size(), relayed ? 1 : 0);
+    // The next line's answer is the next thing the session gets.
+    QVERIFY(answersHelp(*c, "operator"));
+    const QStringList parsed = relayed ? QStringList { QString(line), "help" } : QStringList { "help" };
+    QCOMPARE(mPeer->parsedLines(), parsed);
     if (relayed)
         QCOMPARE(mPeer->parsed.first(),
                  (QVariantList { QString(line), QVariant::fromValue(id), "operator", "127.0.0.1" }));
@@ -636,7 +658,8 @@ void TestTcpProcess::setLines()
     Client c = loggedIn(user, password, &id);
     QVERIFY(c);
     inWorker(mTcp, [this] { mTcp->onCardsActualChanged(2, true); });
-    settle();
+    // The login's row.
+    QTRY_COMPARE(mPeer->rows.size(), 1);
     const int rows0 = mPeer->rows.size();
     c->sendLine(line);
     const QByteArray got = masked(c->readUntil("-> "));
@@ -644,8 +667,9 @@ void TestTcpProcess::setLines()
         QCOMPARE(got, line + "\r\n" + H + "answer\r\n" + prompt(user));
     else
         QCOMPARE(got, "\r\n" + H + reply + "\r\n" + prompt(user));
-    settle();
-    QCOMPARE(mPeer->parsed.size(), reply.isEmpty() ? 1 : 0);
+    // A row of the line comes before the next line's answer.
+    QVERIFY(answersHelp(*c, user));
+    QCOMPARE(mPeer->parsed.size(), reply.isEmpty() ? 2 : 1);
     if (rowSlot == -99) {
         QCOMPARE(mPeer->rows.size(), rows0);
         return;
@@ -665,9 +689,8 @@ void TestTcpProcess::bootStateOfACard()
     QVERIFY(c);
     inWorker(mTcp, [this] { mTcp->onCardsActualChanged(3, true); });
     c->sendLine("A03 get bootState");
-    settle();
-    QCOMPARE(c->takeAll(), QByteArray());
-    QCOMPARE(mPeer->commands.size(), 2);
+    // Asked of the card bus link; the session's next bytes are its answer.
+    QTRY_COMPARE(mPeer->commands.size(), 2);
     QCOMPARE(mPeer->commands.last(),
              (QVariantList { QVariant::fromValue(id), "A03 get bootState", 14, 3, 0, QStringList() }));
     inWorker(mTcp, [this, id] { mTcp->onCommandResult(id, "A03 get bootState", 3, 14, { "A03 boot line" }); });
@@ -699,8 +722,7 @@ void TestTcpProcess::interpreterResults()
     });
     QCOMPARE(masked(c->readUntil("end" + P)),
              "help\r\n" + H + "text\r\n" + P + "bare\r\n" + P + "cmd\r\n" + H + "no flags" + "end" + P);
-    settle();
-    QCOMPARE(c->takeAll(), QByteArray());
+    QVERIFY(answersHelp(*c, "admin"));
 }
 
 void TestTcpProcess::cardCommandResults()
@@ -724,8 +746,7 @@ void TestTcpProcess::cardCommandResults()
     for (int i = 0; i < 4; ++i)
         got += c->readUntil(P);
     QCOMPARE(masked(got), expected);
-    settle();
-    QCOMPARE(c->takeAll(), QByteArray());
+    QVERIFY(answersHelp(*c, "admin"));
 }
 
 void TestTcpProcess::alarmLinesReachLoggedInSessionsOnly()
@@ -736,9 +757,6 @@ void TestTcpProcess::alarmLinesReachLoggedInSessionsOnly()
     QVERIFY(op && adm && waiting);
     waiting->sendLine("admin");
     QVERIFY(!waiting->readUntil("Password: ").isEmpty());
-    settle();
-    op->takeAll();
-    adm->takeAll();
 
     inWorker(mTcp, [this] { mTcp->onTcpAlarmMsgs({ "alarm one", "alarm two" }); });
     for (auto* pair : { &op, &adm }) {
@@ -747,10 +765,11 @@ void TestTcpProcess::alarmLinesReachLoggedInSessionsOnly()
         QCOMPARE(masked(client.readUntil(P)), "\r\n" + H + "alarm one\r\n" + P);
         QCOMPARE(masked(client.readUntil(P)), "\r\n" + H + "alarm two\r\n" + P);
     }
-    settle();
-    QCOMPARE(op->takeAll(), QByteArray());
-    QCOMPARE(adm->takeAll(), QByteArray());
-    QCOMPARE(waiting->takeAll(), QByteArray());
+    QVERIFY(answersHelp(*op, "operator"));
+    QVERIFY(answersHelp(*adm, "admin"));
+    // The session still logging in got none: its prompt comes first.
+    waiting->sendLine("adm1");
+    QCOMPARE(waiting->readUntil(prompt("admin")), "\r\n" + prompt("admin"));
 }
 
 void TestTcpProcess::logBatches()
@@ -773,8 +792,7 @@ void TestTcpProcess::logBatches()
     });
     QCOMPARE(masked(c->readUntil(P)), "get meas list\r\n" + H + "0, 3, 7\r\n\r\n" + P);
     QCOMPARE(masked(c->readUntil(P)), "get log\r\n" + H + "\r\n\r\n" + P);
-    settle();
-    QCOMPARE(c->takeAll(), QByteArray());
+    QVERIFY(answersHelp(*c, "admin"));
 }
 
 void TestTcpProcess::loginEventByLevel_data()
@@ -811,21 +829,18 @@ void TestTcpProcess::loginEventByLevel()
     QVERIFY(newcomer);
     Client notLoggedIn = connectClient();
     QVERIFY(notLoggedIn);
-    settle();
-    for (auto& entry : clients)
-        entry.second->takeAll();
 
     inWorker(mTcp, [this, self, levelName, line] { mTcp->onCommandResult(self, "", 18, 15, { levelName, line }); });
-    settle(300);
+    // The line, where it goes, comes before the answer to the next line.
     for (auto& entry : clients) {
-        const QByteArray got = masked(entry.second->takeAll());
+        const QByteArray user = entry.first.toUtf8();
         if (receivers.contains(entry.first))
-            QCOMPARE(got, "\r\n" + H + line.toUtf8() + "\r\n" + prompt(entry.first.toUtf8()));
-        else
-            QCOMPARE(got, QByteArray());
+            QCOMPARE(masked(entry.second->readUntil(prompt(user))), "\r\n" + H + line.toUtf8() + "\r\n" + prompt(user));
+        QVERIFY(answersHelp(*entry.second, user));
     }
-    QCOMPARE(newcomer->takeAll(), QByteArray());
-    QCOMPARE(notLoggedIn->takeAll(), QByteArray());
+    QVERIFY(answersHelp(*newcomer, "security"));
+    notLoggedIn->sendLine("admin");
+    QCOMPARE(notLoggedIn->readUntil("Password: "), QByteArray("admin\r\nPassword: "));
 }
 
 void TestTcpProcess::serviceRestart()
@@ -835,8 +850,7 @@ void TestTcpProcess::serviceRestart()
     QVERIFY(c);
     QFile::remove(mSandbox.path("commands.log"));
     inWorker(mTcp, [this, id] { mTcp->onCommandResult(id, "set cardsConfig", 18, 105, { "event line" }); });
-    settle();
-    QCOMPARE(c->takeAll(), QByteArray());
+    QVERIFY(answersHelp(*c, "admin"));
     QCOMPARE(mSandbox.commandsLog(), QStringList { "/etc/init.d/S60zor restart" });
     QCOMPARE(mLog->count("Restart application"), 1);
     // A console's id: nothing at all.
@@ -865,8 +879,7 @@ void TestTcpProcess::accountListAndUserInfo()
                    "zed, User, -7, Disconnected\r\n\r\n"
                  + P);
     QCOMPARE(masked(c->readUntil(P)), "get user\r\n" + H + "127.0.0.1, security, Security\r\n\r\n" + P);
-    settle();
-    QCOMPARE(c->takeAll(), QByteArray());
+    QVERIFY(answersHelp(*c, "security"));
     // A console's list goes to the consoles.
     QCOMPARE(mPeer->usersLists.size(), 1);
     QCOMPARE(mPeer->usersLists.first().at(0).value<qintptr>(), qintptr(-16));
@@ -955,9 +968,8 @@ void TestTcpProcess::uploadHoldOnlyForUploadLines()
     // The line and "help" in one write; the line gets no answer yet.
     c->send(line + "\r\nhelp\r\n");
     if (held) {
-        settle(300);
-        QCOMPARE(mPeer->parsedLines(), QStringList { QString(line) });
-        QCOMPARE(c->takeAll(), QByteArray());
+        QTRY_COMPARE(mPeer->parsedLines(), QStringList { QString(line) });
+        QVERIFY(this->held(id));
     } else {
         QCOMPARE(masked(c->readUntil(P)), "help\r\n" + H + "answer\r\n" + P);
         QCOMPARE(mPeer->parsedLines(), (QStringList { QString(line), "help" }));
@@ -973,8 +985,7 @@ void TestTcpProcess::uploadHoldOnlyForUploadLines()
     if (held)
         QCOMPARE(masked(c->readUntil(P)), "help\r\n" + H + "answer\r\n" + P);
     QCOMPARE(mPeer->parsedLines(), (QStringList { QString(line), "help" }));
-    settle();
-    QCOMPARE(c->takeAll(), QByteArray());
+    QVERIFY(answersHelp(*c, "security"));
 }
 
 void TestTcpProcess::everyAnswerWithThePromptEndsTheHold_data()
@@ -1007,8 +1018,8 @@ void TestTcpProcess::everyAnswerWithThePromptEndsTheHold()
     });
     mPeer->silentLines = QStringList { "set ssuConfig" };
     c->send("set ssuConfig\r\nhelp\r\n");
-    settle(300);
-    QCOMPARE(mPeer->parsedLines(), QStringList { "set ssuConfig" });
+    QTRY_COMPARE(mPeer->parsedLines(), QStringList { "set ssuConfig" });
+    QVERIFY(held(id));
 
     if (path == "interpreter") {
         inWorker(mTcp, [this, id] { mTcp->onSendResult(id, "set ssuConfig", "Error", true, true); });
@@ -1017,8 +1028,7 @@ void TestTcpProcess::everyAnswerWithThePromptEndsTheHold()
     } else if (path == "log") {
         // A batch that is not the last one ends nothing.
         inWorker(mTcp, [this, id] { mTcp->onLogsReaded(id, "x", { { 1, "a" } }, "EventLog", -1, false); });
-        settle(300);
-        QCOMPARE(mPeer->parsedLines(), QStringList { "set ssuConfig" });
+        QVERIFY(held(id));
         inWorker(mTcp, [this, id] { mTcp->onLogsReaded(id, "x", { { 2, "b" } }, "EventLog", -1, true); });
     } else if (path == "users") {
         inWorker(mTcp, [this, id] { mTcp->onGetUsers(id, "x", 2); });
@@ -1040,27 +1050,40 @@ void TestTcpProcess::everyAnswerWithThePromptEndsTheHold()
 
 void TestTcpProcess::uploadHoldIsBounded()
 {
-    inWorker(mTcp, [this] { mTcp->mUploadHoldMs = 1000; });
+    constexpr qint64 bound = TCPprocess::UploadHoldMs;
     qintptr id = 0;
     Client c = loggedIn("security", "sec1", &id);
     QVERIFY(c);
     const QByteArray P = prompt("security");
-    // No answer ever comes: the session reads on after the bound.
+    // No answer ever comes: the session reads on once the bound has passed.
     mPeer->silentLines = QStringList { "set ssuDB" };
     c->send("set ssuDB\r\nhelp\r\n");
-    QCOMPARE(masked(c->readUntil(P, 15000)), "help\r\n" + H + "answer\r\n" + P);
+    QTRY_COMPARE(mPeer->parsedLines(), QStringList { "set ssuDB" });
+    mClock->advance(mTcp, bound - 1);
+    QVERIFY2(held(id), "the hold ended before its bound");
+    mClock->advance(mTcp, 1);
+    QVERIFY2(!held(id), "the hold outlived its bound");
+    QCOMPARE(masked(c->readUntil(P)), "help\r\n" + H + "answer\r\n" + P);
     QCOMPARE(mLog->count("No upload started on session"), 1);
 
     // The bound of a hold that its answer ended does not end a later one.
-    inWorker(mTcp, [this] { mTcp->mUploadHoldMs = 3000; });
     c->send("set ssuDB\r\n");
-    settle(300);
+    QTRY_COMPARE(mPeer->parsedLines().size(), 3);
+    mClock->advance(mTcp, bound / 2);
     inWorker(mTcp, [this, id] { mTcp->onSendResult(id, "set ssuDB", "Error", true, true); });
-    QVERIFY(!c->readUntil(P).isEmpty());
-    inWorker(mTcp, [this] { mTcp->mUploadHoldMs = 60000; });
+    QCOMPARE(masked(c->readUntil(P)), "set ssuDB\r\n" + H + "Error\r\n" + P);
     c->send("set ssuDB\r\nhelp\r\n");
-    QCOMPARE(c->readFor(4000), QByteArray());
-    QCOMPARE(mPeer->parsedLines(), (QStringList { "set ssuDB", "help", "set ssuDB", "set ssuDB" }));
+    QTRY_COMPARE(mPeer->parsedLines().size(), 4);
+    mClock->advance(mTcp, bound / 2);
+    QVERIFY2(held(id), "an earlier hold's bound ended a later hold");
+    // Its own answer ends it: the answer, then the held line's.
+    inWorker(mTcp, [this, id] { mTcp->onSendResult(id, "set ssuDB", "Error", true, true); });
+    QCOMPARE(masked(c->readUntil(P)), "set ssuDB\r\n" + H + "Error\r\n" + P);
+    QCOMPARE(masked(c->readUntil(P)), "help\r\n" + H + "answer\r\n" + P);
+    QCOMPARE(mPeer->parsedLines(), (QStringList { "set ssuDB", "help", "set ssuDB", "set ssuDB", "help" }));
+    // Nor does its own bound, once passed, do anything more.
+    mClock->advance(mTcp, bound);
+    QVERIFY(answersHelp(*c, "security"));
     QCOMPARE(mLog->count("No upload started on session"), 1);
 }
 
@@ -1099,8 +1122,7 @@ void TestTcpProcess::refusedSizeLine()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("old"));
     QVERIFY(!QFile::exists(target + ".part"));
-    settle();
-    QCOMPARE(c->takeAll(), QByteArray());
+    QVERIFY(answersHelp(*c, "security"));
 }
 
 void TestTcpProcess::loneCRSizeLineRefusedAtOnce()
