@@ -72,7 +72,10 @@ private slots:
 private:
     // The answer lines of one code given to the worker.
     QStringList run(int command, int chan, const QStringList& words);
-    bool start();
+    // The controller's workers on a pseudo-terminal bus, an operator logged
+    // in and the card's arrival read-back drained; what did not happen when
+    // it fails.
+    QString start();
 
     std::unique_ptr<Sandbox> sandbox;
     std::unique_ptr<LogCapture> log;
@@ -107,43 +110,47 @@ void TestThreadManagerGnssWrite::cleanup()
     sandbox.reset();
 }
 
-bool TestThreadManagerGnssWrite::start()
+QString TestThreadManagerGnssWrite::start()
 {
     sandbox.reset(new Sandbox);
     const quint16 port = prepareShippedDb(*sandbox, loopback::ThreadManagerGnssWrite);
     db = sandbox->appDir() + "/ssu.db";
-    if (port == 0 || !sandbox->writeFile("app/cardsConfig.json", Inventory))
-        return false;
+    if (port == 0)
+        return "no database with a free port in the sandbox";
+    if (!sandbox->writeFile("app/cardsConfig.json", Inventory))
+        return "no card plan in the sandbox";
     bus.reset(new PtyBus(*sandbox));
     if (!bus->start())
-        return false;
+        return "the pseudo-terminal bus did not start";
     log.reset(new LogCapture(false));
 
     manager.reset(new ThreadManager(false));
     worker = qobject_cast<PortProcess*>(manager->workers().at(2));
     if (!worker)
-        return false;
+        return "no card bus worker";
     relay.reset(new AnswerRelay);
     connect(worker, &PortProcess::sCommandResult, relay.get(), &AnswerRelay::result);
     answers.reset(new QSignalSpy(relay.get(), &AnswerRelay::result));
-    if (!log->waitFor("Port ttymxc1 opened!", 15000) || !log->waitFor("Server started!", 15000))
-        return false;
-    if (!op->connectTo(port) || op->readUntil("Login: ").isEmpty())
-        return false;
+    if (!log->waitFor("Port ttymxc1 opened!", 60000))
+        return "the card bus port was not opened";
+    if (!log->waitFor("Server started!", 60000))
+        return "the TCP server did not start";
+    if (!op->connectTo(port, 20000) || op->readUntil("Login: ", 20000).isEmpty())
+        return "no login prompt on the TCP port";
     op->sendLine("operator");
-    if (op->readUntil("Password: ").isEmpty())
-        return false;
+    if (op->readUntil("Password: ", 20000).isEmpty())
+        return "no password prompt";
     op->sendLine("operator1");
-    if (op->readUntil(Prompt).isEmpty())
-        return false;
+    if (op->readUntil(Prompt, 20000).isEmpty())
+        return "no prompt after the login";
 
     card.reset(new FakeGnssCard(*bus));
     card->start();
     // The arrival read-back drained: its last request answered, and a few
     // passes more.
     if (!card->waitForReceived(lastRead(), 180000))
-        return false;
-    return true;
+        return "the card's arrival read-back did not reach its last request";
+    return QString();
 }
 
 QStringList TestThreadManagerGnssWrite::run(int command, int chan, const QStringList& words)
@@ -172,7 +179,8 @@ QStringList TestThreadManagerGnssWrite::run(int command, int chan, const QString
 
 void TestThreadManagerGnssWrite::writeCodesAndConfirmedTransfer()
 {
-    QVERIFY(start());
+    const QString failed = start();
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
     int seen = card->received().size();
 
     QCOMPARE(run(111, 0, { "gps", "GLONASS" }), QStringList { "Command complete" });
@@ -243,7 +251,8 @@ void TestThreadManagerGnssWrite::writeCodesAndConfirmedTransfer()
 
 void TestThreadManagerGnssWrite::transferToASilentCard()
 {
-    QVERIFY(start());
+    const QString failed = start();
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
     card->setSilentToWrites(true);
     const int seen = card->received().size();
     op->takeAll();

@@ -10,8 +10,10 @@
 #include "sandbox.h"
 #include "zorprocess.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTest>
 
 namespace e2e {
 
@@ -66,6 +68,30 @@ inline bool logInAs(ZorProcess& zor, OperatorClient& op, quint16 port, const QBy
 inline bool logIn(ZorProcess& zor, OperatorClient& op, quint16 port)
 {
     return logInAs(zor, op, port, "operator", "operator1");
+}
+
+// Asks "<slot> get inv" until the card in `slot` answers with its inventory
+// (the emulator's cards come a while after the start); false when it never
+// did within `timeoutMs` or a line got no answer at all. Alarm and event
+// lines met on the way are passed over.
+inline bool waitForCard(OperatorClient& op, const QByteArray& user, const QByteArray& slot, int timeoutMs = 120000)
+{
+    const QByteArray prompt = user + "@SSU-> ";
+    const QByteArray line = slot + " get inv";
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        op.sendLine(line);
+        QByteArray reply;
+        do
+            reply = op.readUntil(prompt, 30000);
+        while (!reply.isEmpty() && !reply.startsWith(line + "\r\n"));
+        if (reply.isEmpty())
+            return false;
+        if (!reply.contains("Address error!"))
+            return true;
+        QTest::qWait(200);
+    }
+    return false;
 }
 
 // A logged-in operator and the prompt of that user.

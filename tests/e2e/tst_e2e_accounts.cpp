@@ -2,14 +2,18 @@
 // operators set, event levels and masks, and the accounts that Security
 // users manage, over TCP; the tag tables, "EventLog", "EventLevels", "Users"
 // and "UserLog" read back with the sqlite3 shell; tags and accounts across a
-// restart; and no typed password on the program's debug channel.
+// restart; and no typed password on the program's debug channel. Each
+// function has a controller and a database of its own, so that one that
+// fails leaves nothing to the next.
 
 #include "e2eshelf.h"
 
 #include <QRegularExpression>
 
-#include <algorithm>
 #include <QtTest>
+
+#include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -86,18 +90,22 @@ QByteArray nameAnswer(quint16 port, const QByteArray& name)
 class TestE2eAccounts : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase();
+    void init();
+    void cleanup();
     void tagsAndLevels();
     void accounts();
-    void restart();
-    void afterRestart();
+    void acrossARestart();
     void noTypedPassword();
-    void cleanupTestCase();
 
 private:
+    // Starts the controller, logs the three users in and waits for the
+    // emulator's card in slot 2.
     bool startZor();
+    // Stops the controller, keeping its debug channel in mLog; why it did
+    // not stop cleanly, empty when it did.
+    QString stopZor();
 
-    Sandbox mSandbox;
+    std::unique_ptr<Sandbox> mSandbox;
     QString mDb;
     quint16 mPort = 0;
     ZorProcess* mZor = nullptr;
@@ -115,35 +123,48 @@ bool TestE2eAccounts::startZor()
     mAdmin = new OperatorClient;
     mSec = new OperatorClient;
     mUser = new OperatorClient;
-    mZor = new ZorProcess(mSandbox);
+    mZor = new ZorProcess(*mSandbox);
     if (!mZor->start({ "emul" }))
         return false;
     if (!logInAs(*mZor, *mUser, mPort, "operator", "operator1") || !logInAs(*mZor, *mAdmin, mPort, "admin", "admin1")
         || !logInAs(*mZor, *mSec, mPort, "security", "security1"))
         return false;
-    // The emulator's card in slot 2 is there once a get reaches it.
-    for (int i = 0; i < 30 && ask(*mAdmin, "admin", "A02 get inv").contains("Address error!"); ++i)
-        QTest::qWait(500);
+    if (!e2e::waitForCard(*mAdmin, "admin", "A02")) {
+        qWarning("the emulator's card in slot 2 never answered");
+        return false;
+    }
     return true;
 }
 
-void TestE2eAccounts::initTestCase()
-{
-    QVERIFY(e2e::prepareShelf(mSandbox, R"([{"slot":"A18","cardType":"CardBM"}])", mPort, loopback::E2eAccounts));
-    mDb = mSandbox.appDir() + "/ssu.db";
-    QVERIFY(startZor());
-}
-
-void TestE2eAccounts::cleanupTestCase()
+QString TestE2eAccounts::stopZor()
 {
     delete mAdmin;
     delete mSec;
     delete mUser;
-    if (mZor) {
-        const QString whyNot = mZor->stop();
-        delete mZor;
-        QVERIFY2(whyNot.isEmpty(), qPrintable(whyNot));
-    }
+    mAdmin = mSec = mUser = nullptr;
+    if (!mZor)
+        return QString();
+    const QString whyNot = mZor->stop();
+    mLog += mZor->lines();
+    delete mZor;
+    mZor = nullptr;
+    return whyNot;
+}
+
+void TestE2eAccounts::init()
+{
+    mLog.clear();
+    mSandbox.reset(new Sandbox);
+    QVERIFY(e2e::prepareShelf(*mSandbox, R"([{"slot":"A18","cardType":"CardBM"}])", mPort, loopback::E2eAccounts));
+    mDb = mSandbox->appDir() + "/ssu.db";
+    QVERIFY(startZor());
+}
+
+void TestE2eAccounts::cleanup()
+{
+    const QString whyNot = stopZor();
+    mSandbox.reset();
+    QVERIFY2(whyNot.isEmpty(), qPrintable(whyNot));
 }
 
 void TestE2eAccounts::tagsAndLevels()
@@ -267,22 +288,26 @@ void TestE2eAccounts::accounts()
              QStringList { "security1|2|0" });
 }
 
-void TestE2eAccounts::restart()
+void TestE2eAccounts::acrossARestart()
 {
-    delete mAdmin;
-    delete mSec;
-    delete mUser;
-    mAdmin = mSec = mUser = nullptr;
-    const QString whyNot = mZor->stop();
-    mLog += mZor->lines();
-    delete mZor;
-    mZor = nullptr;
+    // A tag, and an account added twice: the later row counts at the next
+    // start.
+    QCOMPARE(ask(*mAdmin, "admin", "set channelTags 9 ClockIn"),
+             "set channelTags 9 ClockIn\r\nHCommand complete\r\n" + prompt("admin"));
+    QCOMPARE(ask(*mSec, "security", "user add bob Pw1 Administrator"),
+             "user add bob Pw1 Administrator\r\nHCommand complete\r\n" + prompt("security"));
+    QCOMPARE(ask(*mSec, "security", "user add bob Pw2 User"),
+             "user add bob Pw2 User\r\nHCommand complete\r\n" + prompt("security"));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        dbtest::sqliteRows(mDb, "SELECT passwd, level, blockTo FROM Users WHERE name = 'bob' ORDER BY rowid;"),
+        (QStringList { "Pw1|1|0", "Pw2|0|0" }), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(dbtest::sqliteRows(mDb, "SELECT idx, tag FROM TagsChans WHERE idx = 9 ORDER BY rowid;")
+                                  .value(0, "none"),
+                              QString("9|ClockIn"), 10000);
+    const QString whyNot = stopZor();
     QVERIFY2(whyNot.isEmpty(), qPrintable(whyNot));
     QVERIFY(startZor());
-}
 
-void TestE2eAccounts::afterRestart()
-{
     OperatorClient& sec = *mSec;
     const QByteArray PS = prompt("security");
     QCOMPARE(ask(*mAdmin, "admin", "get channelTags 9"), "get channelTags 9\r\nHClockIn\r\n" + prompt("admin"));
@@ -310,7 +335,18 @@ void TestE2eAccounts::afterRestart()
 
 void TestE2eAccounts::noTypedPassword()
 {
-    const QStringList lines = mLog + mZor->lines();
+    // Passwords typed at logins, in an account's addition and in a change.
+    QCOMPARE(ask(*mSec, "security", "user add bob Pw2 User"),
+             "user add bob Pw2 User\r\nHCommand complete\r\n" + prompt("security"));
+    {
+        OperatorClient bob;
+        QVERIFY(logInAs(*mZor, bob, mPort, "bob", "Pw2"));
+    }
+    QCOMPARE(ask(*mSec, "security", "user setpass bob Pw1"),
+             "user setpass bob Pw1\r\nHCommand complete\r\n" + prompt("security"));
+    const QString whyNot = stopZor();
+    QVERIFY2(whyNot.isEmpty(), qPrintable(whyNot));
+    const QStringList lines = mLog;
     QVERIFY(!lines.isEmpty());
     for (const QString& line : lines) {
         for (const char* password : { "Pw1", "Pw2", "operator1", "admin1", "security1" })

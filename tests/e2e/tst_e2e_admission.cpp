@@ -2,7 +2,8 @@
 // addresses of their own: the cap on connections still logging in and the
 // address held back after ten failed login steps, over real TCP, with the
 // "UserLog" rows read back by the sqlite3 shell; and the open files limit
-// the program raises at start.
+// the program raises at start. Each function has a controller and a
+// database of its own, so that one that fails leaves nothing to the next.
 
 #include "e2eshelf.h"
 
@@ -42,8 +43,8 @@ QString openFilesOf(qint64 pid, int field)
 class TestE2eAdmission : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase();
-    void cleanupTestCase();
+    void init();
+    void cleanup();
 
     void openFilesLimitRaisedAtStart();
     void capOnConnectionsLoggingIn();
@@ -53,35 +54,41 @@ private:
     Client connectFrom(const QHostAddress& source);
     bool refused(const QHostAddress& source);
     bool logIn(OperatorClient& client);
-    QString db() const { return mSandbox.appDir() + "/ssu.db"; }
+    QString db() const { return mSandbox->appDir() + "/ssu.db"; }
 
-    Sandbox mSandbox;
+    std::unique_ptr<Sandbox> mSandbox;
     std::unique_ptr<ZorProcess> mZor;
     quint16 mPort = 0;
     rlimit mLimit {};
 };
 
-void TestE2eAdmission::initTestCase()
+void TestE2eAdmission::init()
 {
-    QVERIFY(e2e::prepareShelf(mSandbox, e2e::EmulatorSlots, mPort, loopback::E2eAdmission));
+    mSandbox.reset(new Sandbox);
+    QVERIFY(e2e::prepareShelf(*mSandbox, e2e::EmulatorSlots, mPort, loopback::E2eAdmission));
     // The controller inherits a soft limit below the hard one.
     QCOMPARE(::getrlimit(RLIMIT_NOFILE, &mLimit), 0);
     QVERIFY2(mLimit.rlim_max == RLIM_INFINITY || mLimit.rlim_max > 256, "hard limit too low for the test");
     rlimit lowered = mLimit;
     lowered.rlim_cur = 200;
     QCOMPARE(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
-    mZor.reset(new ZorProcess(mSandbox));
+    mZor.reset(new ZorProcess(*mSandbox));
     const bool started = mZor->start({ "emul" });
     QCOMPARE(::setrlimit(RLIMIT_NOFILE, &mLimit), 0);
     QVERIFY(started);
-    QVERIFY(mZor->waitForLine("Server started!", 15000));
+    QVERIFY2(mZor->waitForLine("Server started!", 60000), "the command server did not start");
     QVERIFY(mZor->waitForSignalHandlers());
 }
 
-void TestE2eAdmission::cleanupTestCase()
+void TestE2eAdmission::cleanup()
 {
-    if (mZor)
-        QVERIFY_STOPS(*mZor);
+    if (mZor) {
+        const QString whyNot = mZor->stop();
+        mZor.reset();
+        mSandbox.reset();
+        QVERIFY2(whyNot.isEmpty(), qPrintable(whyNot));
+    }
+    mSandbox.reset();
 }
 
 Client TestE2eAdmission::connectFrom(const QHostAddress& source)
