@@ -241,9 +241,19 @@ std::unique_ptr<CommandsManager> interpreter()
 // default quarantine ASan kept a quarter of a gigabyte of freed blocks and
 // filled every new one, and that, not the chain, took most of each run, more
 // with each input. Freed blocks are still poisoned and reused last.
+//
+// ASan keeps the stack of every allocation, each distinct one for good. It
+// walks them by frame pointers, and Qt's libraries keep none: past the
+// allocating function's caller the walk reads stale stack words, which
+// differ from run to run, so nearly every allocation of every input stored
+// a new stack and the process grew by about 8 kB a run, one input repeated
+// or not, until the memory limit ended a long run. Two frames, the
+// allocation and its caller, are read reliably; a finding is rerun with
+// ASAN_OPTIONS=malloc_context_size=30:fast_unwind_on_malloc=0 for whole
+// stacks.
 extern "C" const char* __asan_default_options()
 {
-    return "quarantine_size_mb=16:max_malloc_fill_size=0";
+    return "quarantine_size_mb=16:max_malloc_fill_size=0:malloc_context_size=2";
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
