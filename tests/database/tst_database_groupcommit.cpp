@@ -63,6 +63,26 @@ void send(CDatabase& store, F call)
     QMetaObject::invokeMethod(s, [s, call] { call(*s); }, Qt::QueuedConnection);
 }
 
+// What a lost group of UserLog rows, a tag row and a level change leaves:
+// one error line per table with its count of rows, and the level change
+// answered as not made. Empty when so, else what differs.
+QString lostLoudly(const LogCapture& log, const QSignalSpy& levels, int userLogRows)
+{
+    const QStringList errors = log.linesContaining("CDatabase write error");
+    const QStringList starts { QString("CDatabase write error UserLog rows not stored: %1 ").arg(userLogRows),
+                               "CDatabase write error TagsChans rows not stored: 1 ",
+                               "CDatabase write error EventLevels rows not stored: 1 " };
+    if (errors.size() != starts.size())
+        return "error lines: " + errors.join(" | ");
+    for (int i = 0; i < starts.size(); ++i) {
+        if (!errors.at(i).startsWith(starts.at(i)))
+            return "error line: " + errors.at(i);
+    }
+    if (levels.count() != 1 || levels.first().at(2).toBool())
+        return "the level change was not answered as not made";
+    return QString();
+}
+
 } // namespace
 
 class TestDatabaseGroupCommit : public QObject {
@@ -213,15 +233,9 @@ void TestDatabaseGroupCommit::failingFileLosesTheGroupLoudly()
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
     std::signal(SIGXFSZ, previousHandler);
 
-    const QStringList errors = log.linesContaining("CDatabase write error");
-    QCOMPARE(errors.size(), 3);
-    QVERIFY2(errors.at(0).startsWith("CDatabase write error UserLog rows not stored: 502 "), qPrintable(errors.at(0)));
-    QVERIFY2(errors.at(1).startsWith("CDatabase write error TagsChans rows not stored: 1 "), qPrintable(errors.at(1)));
-    QVERIFY2(errors.at(2).startsWith("CDatabase write error EventLevels rows not stored: 1 "),
-             qPrintable(errors.at(2)));
     // The failed level change is answered as not made.
-    QCOMPARE(levels.count(), 1);
-    QCOMPARE(levels.first().at(2).toBool(), false);
+    const QString lost = lostLoudly(log, levels, 502);
+    QVERIFY2(lost.isEmpty(), qPrintable(lost));
 
     // Room again: the next write is stored, the lost group is not there.
     s.call([](CDatabase& db) { db.onSaveTable({ userLogRow(503) }, "UserLog"); });
@@ -260,14 +274,8 @@ void TestDatabaseGroupCommit::statementFailingOnTheFileLosesTheGroup()
     }
     QSqlDatabase::removeDatabase("other");
 
-    const QStringList errors = log.linesContaining("CDatabase write error");
-    QCOMPARE(errors.size(), 3);
-    QVERIFY2(errors.at(0).startsWith("CDatabase write error UserLog rows not stored: 2 "), qPrintable(errors.at(0)));
-    QVERIFY2(errors.at(1).startsWith("CDatabase write error TagsChans rows not stored: 1 "), qPrintable(errors.at(1)));
-    QVERIFY2(errors.at(2).startsWith("CDatabase write error EventLevels rows not stored: 1 "),
-             qPrintable(errors.at(2)));
-    QCOMPARE(levels.count(), 1);
-    QCOMPARE(levels.first().at(2).toBool(), false);
+    const QString lost = lostLoudly(log, levels, 2);
+    QVERIFY2(lost.isEmpty(), qPrintable(lost));
 
     // The lock gone: the next write is stored, the lost group is not there.
     s.call([](CDatabase& db) { db.onSaveTable({ userLogRow(3) }, "UserLog"); });

@@ -39,6 +39,21 @@ int rowsInFile(const QString& path)
     return rows;
 }
 
+// The store's connection to `path`: a write-ahead log that this connection
+// never checkpoints itself, so that only the sync thread moves the log into
+// the file. Not open when that failed.
+QSqlDatabase openStore(const QString& path)
+{
+    QSqlDatabase store = QSqlDatabase::addDatabase("QSQLITE", "store");
+    store.setDatabaseName(path);
+    if (store.open()) {
+        QSqlQuery q(store);
+        if (!q.exec("PRAGMA journal_mode=WAL;") || !q.exec("PRAGMA wal_autocheckpoint=0;"))
+            store.close();
+    }
+    return store;
+}
+
 } // namespace
 
 class TestLogSync : public QObject {
@@ -56,14 +71,9 @@ void TestLogSync::commitsReachTheFile()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("log.db");
     {
-        QSqlDatabase store = QSqlDatabase::addDatabase("QSQLITE", "store");
-        store.setDatabaseName(path);
-        QVERIFY(store.open());
+        QSqlDatabase store = openStore(path);
+        QVERIFY(store.isOpen());
         QSqlQuery q(store);
-        // The store's own connection never checkpoints here: only the sync
-        // thread moves the log into the file.
-        QVERIFY(q.exec("PRAGMA journal_mode=WAL;"));
-        QVERIFY(q.exec("PRAGMA wal_autocheckpoint=0;"));
         QVERIFY(q.exec("PRAGMA synchronous=NORMAL;"));
         QVERIFY(q.exec("CREATE TABLE t(v INTEGER);"));
         QVERIFY(q.exec("INSERT INTO t VALUES (1);"));
@@ -123,12 +133,9 @@ void TestLogSync::failingCheckpointSaysSo()
     const QString path = dir.filePath("log.db");
     LogCapture log(false);
     {
-        QSqlDatabase store = QSqlDatabase::addDatabase("QSQLITE", "store");
-        store.setDatabaseName(path);
-        QVERIFY(store.open());
+        QSqlDatabase store = openStore(path);
+        QVERIFY(store.isOpen());
         QSqlQuery q(store);
-        QVERIFY(q.exec("PRAGMA journal_mode=WAL;"));
-        QVERIFY(q.exec("PRAGMA wal_autocheckpoint=0;"));
         QVERIFY(q.exec("CREATE TABLE t(v BLOB);"));
         for (int i = 0; i < 50; ++i)
             QVERIFY(q.exec("INSERT INTO t VALUES (zeroblob(4000));"));
