@@ -14,6 +14,15 @@ void PasswordFailures::reset(const QString& account)
     mCounts.remove(account);
 }
 
+QString rowName(const QString& name)
+{
+    if (name.size() <= RowNameChars)
+        return name;
+    // A pair of UTF-16 units is kept whole.
+    const int keep = name.at(RowNameChars - 1).isHighSurrogate() ? RowNameChars - 1 : RowNameChars;
+    return name.left(keep) + QStringLiteral("... [cut from %1 characters]").arg(name.size());
+}
+
 QString blockedText(qint64 blockTo)
 {
     return QStringLiteral("Blocked till ") + dateTimeFromSecs(blockTo).toString(QLatin1String(TimeFormat));
@@ -40,7 +49,7 @@ Outcome answer(Session& session, PasswordFailures& failures, const QString& sDat
             ++session.loginFailures;
             out.failed = true;
             out.userLogText = QStringLiteral("Login attempt ") + QString::number(session.loginFailures)
-                + QStringLiteral(" with username ") + sData;
+                + QStringLiteral(" with username ") + rowName(sData);
             if (session.loginFailures <= MaxFailures)
                 out.reply = echo + QStringLiteral("Unknown login!\r\nLogin: ");
             else
@@ -64,7 +73,7 @@ Outcome answer(Session& session, PasswordFailures& failures, const QString& sDat
         const int count = failures.add(session.user);
         out.failed = true;
         out.userLogText = QStringLiteral("Login attempt ") + QString::number(count) + QStringLiteral(", username ")
-            + session.user;
+            + rowName(session.user);
         if (count <= MaxFailures) {
             out.reply = QStringLiteral("Unknown password!\r\nPassword: ");
         } else {
@@ -78,7 +87,7 @@ Outcome answer(Session& session, PasswordFailures& failures, const QString& sDat
     failures.reset(session.user);
     session.state = stCOMMAND;
     out.loggedIn = true;
-    out.userLogText = QStringLiteral("Login success, username ") + session.user;
+    out.userLogText = QStringLiteral("Login success, username ") + rowName(session.user);
     return out;
 }
 

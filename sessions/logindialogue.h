@@ -60,6 +60,12 @@ struct Outcome {
     bool failed = false;    // an unknown name or a wrong password
 };
 
+// A login name as a "UserLog" row writes it: at most RowNameChars
+// characters; a longer one is cut, with a mark that says so and how long
+// the name was.
+constexpr int RowNameChars = 64;
+QString rowName(const QString& name);
+
 // "Blocked till " and the block time in UTC.
 QString blockedText(qint64 blockTo);
 

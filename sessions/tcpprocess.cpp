@@ -35,6 +35,7 @@ TCPprocess::TCPprocess(bool /*emulatorMode*/, QObject* parent)
                           .count());
     };
     runAfter = [this](int ms, std::function<void()> call) { QTimer::singleShot(ms, this, std::move(call)); };
+    mAdmission.onHold = [this](const QString& address, qint64 until) { writeHeldRow(address, until); };
     pThread = new QThread;
     moveToThread(pThread);
     connect(pThread, &QThread::started, this, &TCPprocess::onStarted);
@@ -68,6 +69,8 @@ void TCPprocess::onThreadFinished()
     pLoginTimer = nullptr;
     delete pReleaseTimer;
     pReleaseTimer = nullptr;
+    delete pRowTimer;
+    pRowTimer = nullptr;
     // A start still waiting for its port when the thread was stopped.
     delete pServer;
     pServer = nullptr;
@@ -145,8 +148,6 @@ bool TCPprocess::startServer(const QString& address, int port)
     }
     pServer = new QTcpServer;
     connect(pServer, &QTcpServer::newConnection, this, &TCPprocess::onNewConnection);
-    QTcpServer* server = pServer;
-    connect(pServer, &QTcpServer::acceptError, this, [this, server] { acceptPaused(server->errorString()); });
 
     // A port that cannot be bound is tried again every second, without end;
     // the thread serves its other slots in the pauses.
@@ -161,6 +162,7 @@ bool TCPprocess::startServer(const QString& address, int port)
             return false;
         }
     }
+    watchListeningSocket();
     bStarted = 1;
     zlog() << "Server started!" << pServer->serverAddress().toString() << pServer->serverPort();
     return true;

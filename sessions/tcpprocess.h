@@ -8,7 +8,9 @@
 // tcpprocess_downloads.cpp (the database and configuration downloads).
 // tcpprocess_upload.cpp (uploads and the "bootmode" and "firmware" words).
 // tcpprocess_admission.cpp (who may connect: login time, the cap on
-// connections logging in, held-back addresses).
+// connections logging in and each address's share of it, held-back
+// addresses, the bound on rows of connections not logged in, the cap on
+// logged-in sessions, the pause of accepting).
 
 #include "admission.h"
 #include "clientinfo.h"
@@ -28,6 +30,7 @@
 
 #include <functional>
 
+class QSocketNotifier;
 class QTcpServer;
 class QTcpSocket;
 class QThread;
@@ -129,15 +132,41 @@ private:
     // and buffers held goes back to the system a moment later, once for a
     // whole burst of ends.
     void releaseMemorySoon();
-    // A failed login step of the session: counted against its address; the
-    // failure that holds the address back writes the one row saying so.
+    // A failed login step of the session: counted against its address; a
+    // failure that holds the address back writes the one row saying so
+    // (writeHeldRow).
     void noteLoginFailure(qintptr sockId);
+    // A login step of the session went to the interpreter.
+    void noteLoginStep(qintptr sockId);
+    // The peer closed a session: one that made no login step costs its
+    // address; the session no longer counts as logging in.
+    void sessionLeft(qintptr sockId);
+    void writeHeldRow(const QString& address, qint64 heldUntil);
+    // A "UserLog" row of a connection not logged in, within the bound for
+    // the whole controller; the rows over it are summed up by one row later.
+    void writeBoundedRow(const QString& user, const QString& address, const QString& text);
+    void writeRowSummary();
+    void scheduleRowSummary();
+    // A login beyond the cap on logged-in sessions: the refusal line, and the
+    // session ends; false when within the cap.
+    bool refuseOverLoggedInCap(qintptr sockId);
     // Closes the sessions whose login time ran out, without a word.
     void closeLateLogins();
     void scheduleLoginTimer();
-    // The listening socket stops accepting on an error (no descriptor left):
-    // accepting resumes after a pause.
-    void acceptPaused(const QString& reason);
+    // Starts the single-shot `timer` (made at first use) to call `onTimeout`
+    // at `due` on the admission clock, at most `longest` from now; stops it
+    // when `due` is -1.
+    void armTimer(QTimer*& timer, qint64 due, qint64 longest, void (TCPprocess::*onTimeout)());
+    // The listening socket is watched by a notifier of our own, and its
+    // connections are accepted here (acceptPending), so that a failed accept
+    // (no descriptor left) leaves the socket unwatched for a pause instead
+    // of being tried again at once; the first pause of a run of them is
+    // logged, and so is the first connection accepted after them.
+    void watchListeningSocket();
+    void acceptPending(QSocketNotifier* notifier);
+    void acceptPaused(QSocketNotifier* notifier, const QString& reason);
+    // An accepted connection: admitted (and greeted) or refused.
+    void takeConnection(QTcpSocket* socket);
     qint64 admissionNow() const { return steadyClock(); }
 
     // Network changes (tcpprocess_network.cpp).
@@ -231,8 +260,12 @@ private:
     admission::Admission mAdmission;
     std::function<qint64()> steadyClock;
     std::function<void(int ms, std::function<void()> call)> runAfter;
+    admission::RowBound mRowBound;
     QTimer* pLoginTimer = nullptr;
     QTimer* pReleaseTimer = nullptr;
+    QTimer* pRowTimer = nullptr;
+    // Accepting paused in a row since the last accepted connection.
+    int acceptPauses = 0;
     // Refusals not yet traced, and when the last trace line was written.
     int refusedUntraced = 0;
     qint64 refusalTracedAt = -1;

@@ -1,18 +1,27 @@
 // Who may connect: a connection that has not logged in within the login time
-// is closed, connections beyond the cap of those logging in are refused
-// before the greeting, and so are those of an address held back after too
-// many failed login steps. Logged-in sessions are never touched, and the
-// serial consoles know nothing of it.
+// is closed, connections beyond the cap of those logging in (or beyond an
+// address's share of it) are refused before the greeting, and so are those
+// of an address held back after too many failed login steps. Running out of
+// login time costs failed steps too. The rows of connections not logged in
+// are bounded for the whole controller, and so are logged-in sessions.
+// The serial consoles know nothing of it.
 
 #include "tcpprocess.h"
 
 #include "log.h"
 
 #include <QDateTime>
-#include <QPointer>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 using namespace admission;
 
@@ -20,8 +29,22 @@ namespace {
 
 // At most one trace line a second about refused connections.
 constexpr qint64 kRefusalTraceMs = 1000;
-// Pause before accepting again after the listening socket stopped on an error.
+// Pause before accepting again after accepting failed (no descriptor left).
 constexpr int kAcceptRetryMs = 1000;
+// Connections taken in one turn of the event loop, at most.
+constexpr int kAcceptsAtOnce = 64;
+
+const char* refusalReason(Verdict verdict)
+{
+    switch (verdict) {
+    case Verdict::RefusedHeld:
+        return "held back";
+    case Verdict::RefusedShare:
+        return "its share of those logging in";
+    default:
+        return "too many logging in";
+    }
+}
 
 } // namespace
 
@@ -30,7 +53,12 @@ bool TCPprocess::admitConnection(QTcpSocket* socket, qintptr sockId)
     const QString address = socket->peerAddress().toString();
     const qint64 now = admissionNow();
     const Verdict verdict = mAdmission.admit(sockId, address, now);
-    if (verdict == Verdict::Admitted) {
+    if (verdict == Verdict::Admitted || verdict == Verdict::AdmittedInPlace) {
+        for (const qintptr silent : mAdmission.takeDisplaced()) {
+            zlog() << "Session" << silent << "from" << mapClients.value(silent).peerIP
+                   << "closed for a newcomer: no login step within" << DisplaceSilentMs / 1000 << "s";
+            dropSession(silent);
+        }
         scheduleLoginTimer();
         return true;
     }
@@ -41,7 +69,7 @@ bool TCPprocess::admitConnection(QTcpSocket* socket, qintptr sockId)
     ++refusedUntraced;
     if (refusalTracedAt < 0 || now - refusalTracedAt >= kRefusalTraceMs) {
         zlog() << "Connections refused before the greeting:" << refusedUntraced << "last from" << address
-               << (verdict == Verdict::RefusedHeld ? "held back" : "too many logging in");
+               << refusalReason(verdict);
         refusedUntraced = 0;
         refusalTracedAt = now;
     }
@@ -57,16 +85,67 @@ void TCPprocess::loginSettled(qintptr sockId)
 
 void TCPprocess::noteLoginFailure(qintptr sockId)
 {
-    const QString address = mapClients.value(sockId).peerIP;
-    const qint64 now = admissionNow();
-    const qint64 heldUntil = mAdmission.failed(address, now);
-    if (heldUntil < 0)
-        return;
-    const qint64 untilSecs = (QDateTime::currentMSecsSinceEpoch() + (heldUntil - now) + 999) / 1000;
+    mAdmission.failed(mapClients.value(sockId).peerIP, admissionNow());
+}
+
+void TCPprocess::noteLoginStep(qintptr sockId)
+{
+    mAdmission.stepped(sockId, admissionNow());
+}
+
+void TCPprocess::sessionLeft(qintptr sockId)
+{
+    mAdmission.left(sockId, admissionNow());
+    loginSettled(sockId);
+}
+
+void TCPprocess::writeHeldRow(const QString& address, qint64 heldUntil)
+{
+    const qint64 untilSecs = (QDateTime::currentMSecsSinceEpoch() + (heldUntil - admissionNow()) + 999) / 1000;
     const QString text = heldBackText(address, untilSecs);
     zlog() << text;
-    const QVariantList row { QDateTime::currentSecsSinceEpoch(), 18, QString(), 1, address, text };
+    writeBoundedRow(QString(), address, text);
+}
+
+void TCPprocess::writeBoundedRow(const QString& user, const QString& address, const QString& text)
+{
+    const qint64 now = admissionNow();
+    if (!mRowBound.take(address, now)) {
+        scheduleRowSummary();
+        return;
+    }
+    const QVariantList row { QDateTime::currentSecsSinceEpoch(), 18, user, 1, address, text };
     emit sSaveTable({ row }, QStringLiteral("UserLog"));
+}
+
+void TCPprocess::writeRowSummary()
+{
+    const QString text = mRowBound.takeSummary(admissionNow());
+    if (!text.isEmpty()) {
+        zlog() << text;
+        const QVariantList row { QDateTime::currentSecsSinceEpoch(), 18, QString(), 1, QString(), text };
+        emit sSaveTable({ row }, QStringLiteral("UserLog"));
+    }
+    scheduleRowSummary();
+}
+
+void TCPprocess::scheduleRowSummary()
+{
+    armTimer(pRowTimer, mRowBound.summaryDue(), RowWindowMs, &TCPprocess::writeRowSummary);
+}
+
+bool TCPprocess::refuseOverLoggedInCap(qintptr sockId)
+{
+    const int loggedIn = int(std::count_if(mapClients.cbegin(), mapClients.cend(),
+                                           [](const ClientInfo& client) { return client.state >= login::stCOMMAND; }));
+    if (loggedIn <= MaxLoggedIn)
+        return false;
+    const ClientInfo client = mapClients.value(sockId);
+    zlog() << "Login of" << client.user << "from" << client.peerIP << "refused:" << MaxLoggedIn
+           << "sessions logged in";
+    sendToClient(sockId, QStringLiteral("\r\nToo many sessions logged in, try later!\r\n"), false, false, QString());
+    dropSession(sockId);
+    return true;
 }
 
 void TCPprocess::closeLateLogins()
@@ -87,30 +166,69 @@ void TCPprocess::closeLateLogins()
 
 void TCPprocess::scheduleLoginTimer()
 {
-    const qint64 next = mAdmission.nextExpiry();
-    if (next < 0) {
-        if (pLoginTimer)
-            pLoginTimer->stop();
-        return;
-    }
-    if (!pLoginTimer) {
-        pLoginTimer = new QTimer(this);
-        pLoginTimer->setSingleShot(true);
-        connect(pLoginTimer, &QTimer::timeout, this, &TCPprocess::closeLateLogins);
-    }
-    const qint64 wait = qBound<qint64>(0, next - admissionNow(), mAdmission.loginGrace());
-    // A running timer that fires no later is left alone.
-    if (pLoginTimer->isActive() && pLoginTimer->remainingTime() <= wait)
-        return;
-    pLoginTimer->start(int(wait));
+    armTimer(pLoginTimer, mAdmission.nextExpiry(), mAdmission.loginGrace(), &TCPprocess::closeLateLogins);
 }
 
-void TCPprocess::acceptPaused(const QString& reason)
+void TCPprocess::armTimer(QTimer*& timer, qint64 due, qint64 longest, void (TCPprocess::*onTimeout)())
 {
-    zlog() << "Accepting connections paused:" << reason;
-    QPointer<QTcpServer> server = pServer;
-    QTimer::singleShot(kAcceptRetryMs, this, [server] {
-        if (server && server->isListening())
-            server->resumeAccepting();
-    });
+    if (due < 0) {
+        if (timer)
+            timer->stop();
+        return;
+    }
+    if (!timer) {
+        timer = new QTimer(this);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, this, onTimeout);
+    }
+    const qint64 wait = qBound<qint64>(0, due - admissionNow(), longest);
+    // A running timer that fires no later is left alone.
+    if (timer->isActive() && timer->remainingTime() <= wait)
+        return;
+    timer->start(int(wait));
+}
+
+void TCPprocess::watchListeningSocket()
+{
+    // The server's own accepting stays off: once an accept has found the
+    // queue empty, it takes every later failure for a passing one and tries
+    // again at once, as long as no descriptor is free.
+    pServer->pauseAccepting();
+    auto* notifier = new QSocketNotifier(pServer->socketDescriptor(), QSocketNotifier::Read, pServer);
+    connect(notifier, &QSocketNotifier::activated, this, [this, notifier] { acceptPending(notifier); });
+}
+
+void TCPprocess::acceptPending(QSocketNotifier* notifier)
+{
+    for (int i = 0; i < kAcceptsAtOnce && pServer; ++i) {
+        const int fd = ::accept4(int(notifier->socket()), nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return;
+            if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO || errno == EPERM)
+                continue; // that connection is gone; the next one may not be
+            acceptPaused(notifier, QString::fromLocal8Bit(std::strerror(errno)));
+            return;
+        }
+        if (acceptPauses > 0) {
+            zlog() << "Accepting connections again after" << acceptPauses << "pauses";
+            acceptPauses = 0;
+        }
+        auto* socket = new QTcpSocket(pServer);
+        if (!socket->setSocketDescriptor(fd)) {
+            ::close(fd);
+            delete socket;
+            continue;
+        }
+        takeConnection(socket);
+    }
+}
+
+void TCPprocess::acceptPaused(QSocketNotifier* notifier, const QString& reason)
+{
+    // The listening socket is left unwatched for the pause.
+    notifier->setEnabled(false);
+    if (acceptPauses++ == 0)
+        zlog() << "Accepting connections paused:" << reason << "- again every" << kAcceptRetryMs << "ms";
+    QTimer::singleShot(kAcceptRetryMs, notifier, [notifier] { notifier->setEnabled(true); });
 }

@@ -43,6 +43,11 @@ void TCPprocess::onNewConnection()
         zlog() << "onNewConnection error, pClientSocket is null!";
         return;
     }
+    takeConnection(socket);
+}
+
+void TCPprocess::takeConnection(QTcpSocket* socket)
+{
     const qintptr sockId = nextSockId++;
     if (!admitConnection(socket, sockId))
         return;
@@ -84,7 +89,7 @@ void TCPprocess::onClientDisconnect()
     socket->deleteLater();
     for (auto it = mapClients.begin(); it != mapClients.end();) {
         if (it->socket == socket) {
-            loginSettled(it.key());
+            sessionLeft(it.key());
             it = mapClients.erase(it);
             releaseMemorySoon();
         }
@@ -198,6 +203,7 @@ void TCPprocess::ParseData(qintptr sockId, const QString& line)
         zlog() << "error socket status" << it->state;
         return;
     }
+    noteLoginStep(sockId);
     if (it->state == stPASSWORD) {
         // An account blocked by another session since this one gave the
         // name: the password is not checked.
@@ -247,13 +253,19 @@ void TCPprocess::onLoginResult(qintptr sockId, QString sData, bool bRes, qlonglo
 
 void TCPprocess::applyLoginOutcome(qintptr sockId, const Outcome& outcome)
 {
+    if (outcome.loggedIn && refuseOverLoggedInCap(sockId))
+        return;
     const ClientInfo client = mapClients.value(sockId);
     if (!outcome.reply.isEmpty())
         sendToClient(sockId, outcome.reply, false, false, QString());
     if (outcome.loggedIn)
         sendToClient(sockId, QString(), true, true, client.user);
-    if (!outcome.userLogText.isEmpty())
+    // A logged-in operator's row is always written; those of connections
+    // not logged in are bounded for the whole controller.
+    if (!outcome.userLogText.isEmpty() && outcome.loggedIn)
         writeUserLog(QStringLiteral("UserLog"), sockId, outcome.userLogText, 18, client.peerIP);
+    else if (!outcome.userLogText.isEmpty())
+        writeBoundedRow(client.user, client.peerIP, outcome.userLogText);
     if (outcome.failed)
         noteLoginFailure(sockId);
     if (outcome.loggedIn)

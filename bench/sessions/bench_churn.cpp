@@ -1,7 +1,7 @@
 // Resident memory of the controller under connection churn: the built
 // program in emulator mode in a sandbox, then eight rounds, each of 1000
 // idle TCP connections opened from loopback addresses of 127.0.2.0/24 and
-// closed (all but the first 32 are refused before the greeting), and 500
+// closed (all but the first 32 are refused before the greeting), and 256
 // operator sessions that log in and read the inventory, all held open
 // together, then closed. The resident size (VmRSS) is read after each round, once the
 // controller has settled. Run by bench/sessions/churn.sh, in a network
@@ -25,7 +25,8 @@ namespace {
 constexpr int kRounds = 8;
 constexpr int kIdle = 1000;
 constexpr int kIdleSources = 50;
-constexpr int kSessions = 500;
+// As many sessions as may be logged in at once.
+constexpr int kSessions = 256;
 
 void serveFor(int ms)
 {

@@ -1,8 +1,8 @@
 // Reply latency of the TCP sessions: the session worker and the command
 // interpreter in their own threads, as the controller runs them, and 50
 // operators on 127.0.0.1 that log in and send 100 "help" lines each, one at a
-// time. At most 32 connections may be logging in at once, so the operators
-// connect as the earlier ones finish their login. Prints the median and 99th percentile from sending a line to reading
+// time. At most 4 connections of one address may be logging in at once, so
+// the operators connect as the earlier ones finish their login. Prints the median and 99th percentile from sending a line to reading
 // its prompt, and the replies lost (not back within the time bound).
 
 #include "commandsmanager.h"
@@ -24,8 +24,8 @@ namespace {
 constexpr int kSessions = 50;
 constexpr int kLines = 100;
 constexpr int kBoundMs = 120000;
-// Connections the server lets log in at once.
-constexpr int kLoggingInAtOnce = 32;
+// Connections of one address the server lets log in at once.
+constexpr int kLoggingInAtOnce = admission::MaxLoggingInPerAddress;
 
 void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
 

@@ -1,9 +1,10 @@
-// The built controller (emulator mode) and clients from two loopback
-// addresses of their own: the cap on connections still logging in and the
-// address held back after ten failed login steps, over real TCP, with the
-// "UserLog" rows read back by the sqlite3 shell; and the open files limit
-// the program raises at start. Each function has a controller and a
-// database of its own, so that one that fails leaves nothing to the next.
+// The built controller (emulator mode) and clients from loopback addresses of
+// their own: the cap on connections still logging in and the address held
+// back after ten failed login steps, over real TCP, with the "UserLog" rows
+// read back by the sqlite3 shell; the bound on the rows of connections not
+// logged in and the login names cut in them; and the open files limit the
+// program raises at start. Each function has a controller and a database of
+// its own, so that one that fails leaves nothing to the next.
 
 #include "e2eshelf.h"
 
@@ -21,8 +22,16 @@ using Client = std::unique_ptr<OperatorClient>;
 
 const QHostAddress kA("127.0.0.62");
 const QHostAddress kB("127.0.0.63");
-// Connections that may be logging in at once.
+// Connections that may be logging in at once, and from one address.
 constexpr int kCap = 32;
+constexpr int kShare = 4;
+// "UserLog" rows of connections not logged in in any minute.
+constexpr int kRowBound = 60;
+
+QHostAddress client(int i)
+{
+    return QHostAddress(QString("127.0.4.%1").arg(i));
+}
 
 // A field of the "Max open files" line of /proc/<pid>/limits (1 soft, 2 hard).
 QString openFilesOf(qint64 pid, int field)
@@ -49,6 +58,7 @@ private slots:
     void openFilesLimitRaisedAtStart();
     void capOnConnectionsLoggingIn();
     void addressHeldBackAfterTenFailures();
+    void rowsOfConnectionsNotLoggedInBounded();
 
 private:
     Client connectFrom(const QHostAddress& source);
@@ -136,19 +146,19 @@ void TestE2eAdmission::capOnConnectionsLoggingIn()
 
     std::vector<Client> idle;
     for (int i = 0; i < kCap; ++i) {
-        idle.push_back(connectFrom(i % 2 ? kA : kB));
+        idle.push_back(connectFrom(client(1 + i / kShare)));
         QVERIFY2(idle.back(), qPrintable(QString::number(i)));
     }
-    // Full: a further connection from either address is closed before the
+    // Full: a further connection from any address is closed before the
     // greeting.
     QVERIFY(refused(kA));
-    QVERIFY(refused(kB));
+    QVERIFY(refused(client(1)));
     // The logged-in session goes on, and so do the ones logging in.
     operatorIn->sendLine("get inv");
     QVERIFY(!operatorIn->readUntil("operator@SSU-> ").isEmpty());
     QVERIFY(logIn(*idle.front()));
     // That login made room for one more.
-    Client next = connectFrom(kA);
+    Client next = connectFrom(client(1));
     QVERIFY(next);
     QVERIFY(refused(kA));
     // Connections that leave make room too.
@@ -188,7 +198,7 @@ void TestE2eAdmission::addressHeldBackAfterTenFailures()
     const QString row
         = dbtest::sqlite(db(), "SELECT slot, user, kind, address, command FROM UserLog WHERE command LIKE '%held back%';");
     QVERIFY2(QRegularExpression("^18\\|\\|1\\|127\\.0\\.0\\.62\\|Address 127\\.0\\.0\\.62 held back till "
-                                "\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d after 10 failed logins within 60 s$")
+                                "\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d after 10 failed logins within 120 s$")
                  .match(row)
                  .hasMatch(),
              qPrintable(row));
@@ -204,6 +214,38 @@ void TestE2eAdmission::addressHeldBackAfterTenFailures()
     // for new connections, the account is not blocked.
     QVERIFY(logIn(*guesser));
     QCOMPARE(dbtest::sqlite(db(), "SELECT blockTo FROM Users WHERE name = 'operator';"), QString("0"));
+}
+
+// Seven addresses send ten unknown names each (77 rows with the rows that
+// hold them back): 60 rows of connections not logged in are written within
+// the minute; a login is written all the same. A 4,000-character name is
+// written cut to 64 characters.
+void TestE2eAdmission::rowsOfConnectionsNotLoggedInBounded()
+{
+    const QString bounded = "(command LIKE 'Login attempt%' OR command LIKE '%held back%')";
+    const QString mine = "address LIKE '127.0.4.1_'";
+    const QByteArray longName(4000, 'x');
+    for (int a = 11; a <= 17; ++a) {
+        Client guesser = connectFrom(client(a));
+        QVERIFY(guesser);
+        for (int i = 1; i <= 10; ++i) {
+            const QByteArray name = a == 11 && i == 1 ? longName : "ghost" + QByteArray::number(i);
+            guesser->sendLine(name);
+            QCOMPARE(guesser->readUntil("Login: ", 10000), name + "\r\nUnknown login!\r\nLogin: ");
+        }
+    }
+    Client operatorIn = connectFrom(kB);
+    QVERIFY(operatorIn);
+    const QString logins = "SELECT count(*) FROM UserLog WHERE command LIKE 'Login success%';";
+    const int loginsBefore = dbtest::sqlite(db(), logins).toInt();
+    QVERIFY(logIn(*operatorIn));
+    QTRY_COMPARE_WITH_TIMEOUT(dbtest::sqlite(db(), logins).toInt(), loginsBefore + 1, 10000);
+
+    QCOMPARE(dbtest::sqlite(db(), "SELECT count(*) FROM UserLog WHERE " + bounded + ";").toInt(), kRowBound);
+    QCOMPARE(dbtest::sqlite(db(), "SELECT count(*) FROM UserLog WHERE " + mine + " AND " + bounded + ";").toInt(),
+             kRowBound);
+    QCOMPARE(dbtest::sqlite(db(), "SELECT command FROM UserLog WHERE address = '127.0.4.11' ORDER BY rowid LIMIT 1;"),
+             "Login attempt 1 with username " + QString(64, 'x') + "... [cut from 4000 characters]");
 }
 
 QTEST_MAIN(TestE2eAdmission)

@@ -1,9 +1,13 @@
 // Who may connect to TCPprocess, with real sockets and the server's own clock
 // set by the test: connections that do not log in within the login time are
 // closed by the server's own timer, those beyond the cap of connections
-// logging in and those of an address held back after ten failed login steps
-// are closed before the greeting, and logins that succeed hold nothing back.
-// Clients come from loopback addresses of their own.
+// logging in (or an address's share of it) and those of an address held
+// back after ten failed login steps are closed before the greeting, and
+// logins that succeed hold nothing back; a silent connection gives its
+// place to a newcomer; the rows of connections not logged in are bounded
+// for the whole server, with their login names cut; logged-in sessions are
+// capped; a server out of descriptors pauses its accepting. Clients come
+// from loopback addresses of their own.
 
 #include "logcapture.h"
 #include "operatorclient.h"
@@ -11,9 +15,15 @@
 #include "tcpprocess.h"
 #include "tcpworkertest.h"
 
+#include <QDir>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QtTest>
+
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <memory>
@@ -30,6 +40,15 @@ using Client = std::unique_ptr<OperatorClient>;
 const QHostAddress kFirst("127.0.0.56");
 const QHostAddress kSecond("127.0.0.57");
 const QHostAddress kThird("127.0.0.58");
+
+// Further client addresses, for as many as a test needs.
+QHostAddress client(int i)
+{
+    return QHostAddress(QString("127.0.4.%1").arg(i));
+}
+
+// "UserLog" rows of connections not logged in, in any minute.
+constexpr int kRowBound = 60;
 
 } // namespace
 
@@ -87,6 +106,14 @@ private slots:
     void successfulLoginsHoldNothingBack();
     void heldAddressAfterTenFailures_data();
     void heldAddressAfterTenFailures();
+    void shareOfOneAddress();
+    void expiredLoginsHoldTheAddress();
+    void silentConnectionGivesItsPlace();
+    void rowBoundForTheWholeServer();
+    void loginNameCutInTheRow_data();
+    void loginNameCutInTheRow();
+    void loggedInSessionsCapped();
+    void acceptPausedWithoutDescriptors();
 
 private:
     Client connectFrom(const QHostAddress& source);
@@ -197,7 +224,7 @@ void TestTcpAdmission::lateLoginsAreClosed()
     inWorker(mTcp, [this] { mTcp->mAdmission.setLoginGrace(grace); });
     Client atName = connectFrom(kFirst);
     QVERIFY(atName);
-    Client atPassword = connectFrom(kFirst);
+    Client atPassword = connectFrom(kSecond);
     QVERIFY(atPassword);
     atPassword->sendLine("operator");
     QCOMPARE(atPassword->readUntil("Password: "), QByteArray("operator\r\nPassword: "));
@@ -236,7 +263,7 @@ void TestTcpAdmission::capRefusesBeforeTheGreeting()
 {
     std::vector<Client> waiting;
     for (int i = 0; i < admission::MaxLoggingIn; ++i) {
-        waiting.push_back(connectFrom(i % 2 ? kFirst : kSecond));
+        waiting.push_back(connectFrom(client(1 + i / 4)));
         QVERIFY2(waiting.back(), qPrintable(QString::number(i)));
     }
     QCOMPARE(loggingIn(), 32);
@@ -299,12 +326,14 @@ void TestTcpAdmission::heldAddressAfterTenFailures()
     QVERIFY(first);
     Client second = connectFrom(kFirst);
     QVERIFY(second);
+    Client third;
     for (int i = 0; i < unknownNames; ++i) {
         first->sendLine("ghost");
         QCOMPARE(first->readUntil("Login: "), QByteArray("ghost\r\nUnknown login!\r\nLogin: "));
         if (i == 0) {
             // Nine failures so far hold nothing back.
-            QVERIFY(connectFrom(kFirst) != nullptr);
+            third = connectFrom(kFirst);
+            QVERIFY(third);
         }
     }
     if (wrongPasswords > 0) {
@@ -328,7 +357,7 @@ void TestTcpAdmission::heldAddressAfterTenFailures()
     const QString text = held.value(5).toString();
     static const QRegularExpression form(
         "^Address 127\\.0\\.0\\.56 held back till (\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d)"
-        " after 10 failed logins within 60 s$");
+        " after 10 failed logins within 120 s$");
     const QRegularExpressionMatch match = form.match(text);
     QVERIFY2(match.hasMatch(), qPrintable(text));
     const QDateTime till = QDateTime::fromString(match.captured(1), "dd.MM.yyyy HH:mm:ss");
@@ -358,6 +387,278 @@ void TestTcpAdmission::heldAddressAfterTenFailures()
     QVERIFY(refused(kFirst));
     *mNow += 1;
     QVERIFY(connectFrom(kFirst) != nullptr);
+}
+
+void TestTcpAdmission::shareOfOneAddress()
+{
+    std::vector<Client> four;
+    for (int i = 0; i < admission::MaxLoggingInPerAddress; ++i) {
+        four.push_back(connectFrom(kFirst));
+        QVERIFY2(four.back(), qPrintable(QString::number(i)));
+    }
+    // A fifth from that address is closed before the greeting, however
+    // often it comes; another address is greeted.
+    for (int i = 0; i < 12; ++i)
+        QVERIFY(refused(kFirst));
+    Client other = connectFrom(kSecond);
+    QVERIFY(other);
+    QCOMPARE(loggingIn(), 5);
+    // One that logs in gives the address its place back; the refusals
+    // counted no failure, so the address is not held back.
+    QVERIFY(logIn(*four.front()));
+    QVERIFY(connectFrom(kFirst) != nullptr);
+    QTest::qWait(200);
+    QCOMPARE(mPeer->rows.size(), 1); // the login
+    QVERIFY(mLog->contains("its share of those logging in"));
+}
+
+void TestTcpAdmission::expiredLoginsHoldTheAddress()
+{
+    // A connection whose login time runs out costs its address five failed
+    // steps: the first expiry holds nothing back, the second does.
+    Client first = connectFrom(kFirst);
+    QVERIFY(first);
+    *mNow += admission::LoginGraceMs;
+    inWorker(mTcp, [this] { mTcp->closeLateLogins(); });
+    QVERIFY(first->waitForClosed());
+    Client second = connectFrom(kFirst);
+    QVERIFY(second);
+    *mNow += admission::LoginGraceMs;
+    inWorker(mTcp, [this] { mTcp->closeLateLogins(); });
+    QVERIFY(second->waitForClosed());
+    QVERIFY(refused(kFirst));
+    QTRY_COMPARE(rowTexts().filter("held back").size(), 1);
+    QVERIFY2(rowTexts().last().startsWith("Address 127.0.0.56 held back till "), qPrintable(rowTexts().last()));
+    Client other = connectFrom(kSecond);
+    QVERIFY(other);
+    // A connection its peer closes without a login step costs one.
+    for (int i = 0; i < 9; ++i) {
+        Client silent = connectFrom(kThird);
+        QVERIFY(silent);
+        silent->close();
+        QTRY_COMPARE(loggingIn(), 1);
+    }
+    QVERIFY(connectFrom(kThird) != nullptr);
+    QTRY_COMPARE(rowTexts().filter("held back").size(), 2);
+    QVERIFY(refused(kThird));
+}
+
+void TestTcpAdmission::silentConnectionGivesItsPlace()
+{
+    std::vector<Client> waiting;
+    for (int i = 0; i < admission::MaxLoggingIn; ++i) {
+        waiting.push_back(connectFrom(client(1 + i / 4)));
+        QVERIFY2(waiting.back(), qPrintable(QString::number(i)));
+    }
+    // The first one gives its name 10 s later.
+    *mNow += 10000;
+    waiting.front()->sendLine("operator");
+    QCOMPARE(waiting.front()->readUntil("Password: "), QByteArray("operator\r\nPassword: "));
+    // Nobody has been silent for 20 s yet: the newcomer is refused.
+    *mNow += 9999;
+    QVERIFY(refused(kFirst));
+    // Then it takes the place of the one silent for longest: the second.
+    *mNow += 1;
+    Client newcomer = connectFrom(kFirst);
+    QVERIFY(newcomer);
+    QVERIFY(waiting.at(1)->waitForClosed());
+    QCOMPARE(waiting.at(1)->takeAll(), QByteArray());
+    QVERIFY(waiting.front()->isConnected());
+    QVERIFY(waiting.at(2)->isConnected());
+    QCOMPARE(loggingIn(), 32);
+    QVERIFY(mLog->contains("closed for a newcomer"));
+    // The one at the password step logs in.
+    waiting.front()->sendLine("op1");
+    QCOMPARE(waiting.front()->readUntil(prompt("operator")), "\r\n" + prompt("operator"));
+}
+
+void TestTcpAdmission::rowBoundForTheWholeServer()
+{
+    // Seven addresses, ten unknown names each: ten rows and the row that
+    // holds the address back, 77 in all within the minute.
+    for (int a = 11; a <= 17; ++a) {
+        Client guesser = connectFrom(client(a));
+        QVERIFY(guesser);
+        for (int i = 1; i <= 10; ++i) {
+            const QByteArray name = "ghost" + QByteArray::number(i);
+            guesser->sendLine(name);
+            QCOMPARE(guesser->readUntil("Login: "), name + "\r\nUnknown login!\r\nLogin: ");
+        }
+    }
+    QTRY_COMPARE(mPeer->rows.size(), kRowBound);
+    // The first five addresses in full, the sixth's first five attempts.
+    QCOMPARE(rowTexts().filter("Login attempt").size(), 55);
+    QCOMPARE(rowTexts().filter("held back").size(), 5);
+    QCOMPARE(rowTexts().last(), QString("Login attempt 5 with username ghost5"));
+    QCOMPARE(mPeer->rows.last().value(4).toString(), client(16).toString());
+    // A login is always written.
+    Client op = connectFrom(kSecond);
+    QVERIFY(op);
+    QVERIFY(logIn(*op));
+    QTRY_COMPARE(mPeer->rows.size(), kRowBound + 1);
+    QCOMPARE(rowTexts().last(), QString("Login success, username operator"));
+
+    // A minute after the first row left out, one row says how many were
+    // not written, and from how many addresses.
+    *mNow += admission::RowWindowMs;
+    inWorker(mTcp, [this] { mTcp->writeRowSummary(); });
+    QTRY_COMPARE(mPeer->rows.size(), kRowBound + 2);
+    const QVariantList summary = mPeer->rows.last();
+    QCOMPARE(summary.value(1).toInt(), 18);
+    QCOMPARE(summary.value(2).toString(), QString());
+    QCOMPARE(summary.value(4).toString(), QString());
+    QCOMPARE(summary.value(5).toString(),
+             QString("Rows not written: 17 from 2 addresses not logged in, over 60 within 60 s"));
+    // The minute has passed: rows are written again.
+    Client later = connectFrom(client(18));
+    QVERIFY(later);
+    later->sendLine("ghost");
+    QCOMPARE(later->readUntil("Login: "), QByteArray("ghost\r\nUnknown login!\r\nLogin: "));
+    QTRY_COMPARE(mPeer->rows.size(), kRowBound + 3);
+    QCOMPARE(rowTexts().last(), QString("Login attempt 1 with username ghost"));
+}
+
+void TestTcpAdmission::loginNameCutInTheRow_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("row");
+
+    QTest::newRow("64 characters") << QByteArray(64, 'n')
+                                   << "Login attempt 1 with username " + QString(64, 'n');
+    QTest::newRow("65 characters") << QByteArray(65, 'n')
+                                   << "Login attempt 1 with username " + QString(64, 'n')
+            + "... [cut from 65 characters]";
+    QTest::newRow("4,000 characters") << QByteArray(4000, 'x')
+                                      << "Login attempt 1 with username " + QString(64, 'x')
+            + "... [cut from 4000 characters]";
+}
+
+void TestTcpAdmission::loginNameCutInTheRow()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, row);
+
+    Client guesser = connectFrom(kFirst);
+    QVERIFY(guesser);
+    guesser->sendLine(name);
+    // The echo is whole; the row is not.
+    QCOMPARE(guesser->readUntil("Login: "), name + "\r\nUnknown login!\r\nLogin: ");
+    QTRY_COMPARE(mPeer->rows.size(), 1);
+    QCOMPARE(rowTexts().first(), row);
+}
+
+void TestTcpAdmission::loggedInSessionsCapped()
+{
+    // Room for the clients' and the server's descriptors.
+    rlimit limit {};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const rlimit before = limit;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < 2048)
+        limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? 2048 : qMin<rlim_t>(2048, limit.rlim_max);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    QVERIFY2(limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= 1024, "too few descriptors for the test");
+
+    std::vector<Client> in;
+    for (int i = 0; i < admission::MaxLoggedIn; ++i) {
+        in.push_back(connectFrom(client(20 + i % 8)));
+        QVERIFY2(in.back() && logIn(*in.back()), qPrintable(QString::number(i)));
+    }
+    // One more gives a right password and gets the refusal line instead of
+    // the prompt, then the session ends.
+    Client over = connectFrom(kFirst);
+    QVERIFY(over);
+    over->sendLine("operator");
+    QCOMPARE(over->readUntil("Password: "), QByteArray("operator\r\nPassword: "));
+    over->sendLine("op1");
+    QVERIFY(over->waitForClosed());
+    QCOMPARE(over->takeAll(), QByteArray("\r\nToo many sessions logged in, try later!\r\n"));
+    QTRY_COMPARE(mPeer->rows.size(), admission::MaxLoggedIn);
+    // The sessions in go on; one that leaves makes room.
+    QVERIFY(answers(*in.back()));
+    in.front()->close();
+    const auto loggedIn = [this] {
+        int count = 0;
+        inWorker(mTcp, [this, &count] { count = mTcp->loggedInSessions().size(); });
+        return count;
+    };
+    QTRY_COMPARE(loggedIn(), admission::MaxLoggedIn - 1);
+    Client next = connectFrom(kFirst);
+    QVERIFY(next);
+    QVERIFY(logIn(*next));
+    in.clear();
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &before), 0);
+}
+
+void TestTcpAdmission::acceptPausedWithoutDescriptors()
+{
+    // A connection first: accepting it ends on an empty queue, after which
+    // the socket layer takes every failed accept for a passing one.
+    {
+        Client first = connectFrom(kFirst);
+        QVERIFY(first);
+    }
+    // Six clients connect while the server has room for two descriptors;
+    // made before the limit is lowered, since they need descriptors too.
+    constexpr int kClients = 6;
+    std::vector<int> clients;
+    for (int i = 0; i < kClients; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(fd >= 0);
+        clients.push_back(fd);
+        sockaddr_in from {};
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = htonl(client(40 + i).toIPv4Address());
+        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
+        const timeval bound { 10, 0 };
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    }
+    const auto closeClients = [&clients] {
+        for (const int fd : clients)
+            ::close(fd);
+    };
+    rlimit limit {};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const rlimit before = limit;
+    limit.rlim_cur = rlim_t(QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::System).size() + 2);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    sockaddr_in to {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(mPort);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (const int fd : clients)
+        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+
+    // The third accept runs out of descriptors: accepting pauses, once
+    // logged, and is tried again a second later, not at once.
+    const bool paused = mLog->waitFor("Accepting connections paused:", 15000);
+    int pauses = 0;
+    const bool again = paused && QTest::qWaitFor([&] {
+        inWorker(mTcp, [this, &pauses] { pauses = mTcp->acceptPauses; });
+        return pauses >= 2;
+    }, 15000);
+    // (A descriptor the first connection freed late may let one more in,
+    // which ends a run of pauses: each run is logged once.)
+    const int lines = mLog->count("Accepting connections paused:");
+    const int runsEnded = mLog->count("Accepting connections again after");
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &before), 0);
+    if (!paused || !again)
+        closeClients();
+    QVERIFY2(paused, "no pause of accepting");
+    QVERIFY2(again, "no second try after the pause");
+    QVERIFY2(pauses <= 3, qPrintable(QString("%1 pauses").arg(pauses)));
+    QCOMPARE(lines, runsEnded + 1);
+
+    // With descriptors again, every client is greeted.
+    for (int i = 0; i < kClients; ++i) {
+        char greeting[16] = {};
+        const ssize_t got = ::recv(clients.at(i), greeting, 7, MSG_WAITALL);
+        if (got != 7 || QByteArray(greeting, 7) != "Login: ")
+            closeClients();
+        QVERIFY2(got == 7, qPrintable(QString("client %1 not greeted").arg(i)));
+        QCOMPARE(QByteArray(greeting, 7), QByteArray("Login: "));
+    }
+    QVERIFY(mLog->waitFor("Accepting connections again after", 15000));
+    closeClients();
 }
 
 QTEST_MAIN(TestTcpAdmission)

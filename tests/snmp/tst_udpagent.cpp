@@ -1,6 +1,6 @@
 // The UDP agent on loopback: what a datagram becomes, the pending datagrams
-// of one run, the answers it writes, its one socket, and the trap message
-// with its sender.
+// of one run, the bound on requests a second, the answers it writes, its one
+// socket, and the trap message with its sender.
 
 #include "agentconfig.h"
 #include "berdescribe.h"
@@ -120,6 +120,7 @@ private slots:
     void datagrams_data();
     void datagrams();
     void pendingDatagramsInOneRun();
+    void requestBound();
     void sendResponse_data();
     void sendResponse();
     void sendMessageResponse();
@@ -203,6 +204,96 @@ void TestUdpAgent::pendingDatagramsInOneRun()
     QCOMPARE(spy.element(0), QString("U2:01"));
     QCOMPARE(spy.element(1), QString("U2:02"));
     QCOMPARE(receiveQueue(port), qint64(0));
+}
+
+// At most 100 requests a second from one address and 500 in all, each held
+// to a tenth of a second's worth at once: 10 from one address, 50 in all, on
+// a clock the test sets. Of the rest, one a source waits for its next token;
+// the others are dropped, with one trace line a second. Elements that are
+// no SEQUENCE (no message) are not counted.
+void TestUdpAgent::requestBound()
+{
+    static QStringList traces;
+    traces.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+        if (text.startsWith("SNMP requests dropped:"))
+            traces << text;
+    });
+    const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+
+    UdpAgent agent;
+    auto now = std::make_shared<qint64>(5000);
+    agent.setClock([now] { return *now; });
+    const quint16 port = freeUdpPort();
+    QVERIFY(agent.bind(Loopback, port));
+    Emitted spy(agent);
+    const auto request = [](int n) { return QByteArray::fromHex("30030201") + char(n); };
+    const auto emittedFrom = [&spy](const QHostAddress& source) {
+        QStringList elements;
+        for (const Emitted::Item& item : spy.items) {
+            if (item.address == source && item.element.identifier().tag == 16)
+                elements << describe(item.element);
+        }
+        return elements;
+    };
+    // A marker that is not counted: once it is in, the datagrams before it
+    // have been read.
+    const auto sendAndMark = [&spy, port](QUdpSocket& socket, const QList<QByteArray>& datagrams) {
+        const int before = spy.count();
+        for (const QByteArray& datagram : datagrams)
+            socket.writeDatagram(datagram, Loopback, port);
+        socket.writeDatagram(QByteArray::fromHex("0201ff"), Loopback, port);
+        return QTest::qWaitFor(
+            [&spy, before] {
+                for (int i = before; i < spy.count(); ++i) {
+                    if (spy.element(i) == "U2:ff")
+                        return true;
+                }
+                return false;
+            },
+            30000);
+    };
+
+    Client first;
+    QList<QByteArray> fifteen;
+    for (int n = 1; n <= 15; ++n)
+        fifteen << request(n);
+    QVERIFY(sendAndMark(first.socket, fifteen));
+    QStringList expected;
+    for (int n = 1; n <= 10; ++n)
+        expected << QString("U16c{U2:%1}").arg(n, 2, 16, QChar('0'));
+    QCOMPARE(emittedFrom(Loopback), expected);
+    QCOMPARE(agent.droppedRequests(), qint64(4));
+    QCOMPARE(traces.size(), 1);
+    QCOMPARE(traces.first(), QString("SNMP requests dropped: 1 over 500 a second in all or 100 a second from one address"));
+    // The eleventh is answered once its source has a token again, 10 ms later.
+    *now += 10;
+    expected << "U16c{U2:0b}";
+    QTRY_COMPARE_WITH_TIMEOUT(emittedFrom(Loopback), expected, 30000);
+
+    // Four more addresses, ten each, take 40 of the 44 left in all (50,
+    // less 11, with 5 back after 10 ms); a fifth gets 4, and its other
+    // six are dropped: the total has no token for them to wait for.
+    std::vector<std::unique_ptr<QUdpSocket>> others;
+    for (int i = 1; i <= 5; ++i) {
+        others.emplace_back(new QUdpSocket);
+        QVERIFY(others.back()->bind(QHostAddress(QString("127.0.4.%1").arg(i)), 0));
+        QVERIFY(sendAndMark(*others.back(), fifteen.mid(0, 10)));
+    }
+    for (int i = 1; i <= 4; ++i)
+        QCOMPARE(emittedFrom(QHostAddress(QString("127.0.4.%1").arg(i))).size(), 10);
+    QCOMPARE(emittedFrom(QHostAddress("127.0.4.5")).size(), 4);
+    QCOMPARE(agent.droppedRequests(), qint64(10));
+    // Within the same second: no further trace line.
+    QCOMPARE(traces.size(), 1);
+    // A second later all is answered again, and the next drop is traced
+    // with the count since the last line.
+    *now += 1000;
+    QVERIFY(sendAndMark(first.socket, fifteen));
+    QCOMPARE(emittedFrom(Loopback).size(), 21);
+    QCOMPARE(agent.droppedRequests(), qint64(14));
+    QCOMPARE(traces.size(), 2);
+    QCOMPARE(traces.last(), QString("SNMP requests dropped: 10 over 500 a second in all or 100 a second from one address"));
 }
 
 void TestUdpAgent::sendResponse_data()

@@ -65,8 +65,10 @@ constexpr const char* E2eSnmpCards = "127.0.0.35";
 
 // Client addresses: the controller holds back an address after ten failed
 // login steps, so a test whose clients fail logins many times connects them
-// from loopback addresses of its own (127.0.0.56 to 127.0.0.63). Only the
-// test's own controller sees them, so programs run side by side may share them.
+// from loopback addresses of its own (127.0.0.56 to 127.0.0.63, and
+// 127.0.4.0/24 where it needs many: one address may have only four
+// connections logging in). Only the test's own controller sees them, so
+// programs run side by side may share them.
 
 // The statement that stores `address` in "Params" as the controller's address.
 inline QString paramsAddressSql(const char* address)
