@@ -41,13 +41,15 @@ int CommandsManager::parseSetCmd(QString cmdData, qintptr sockId, int& slot, int
     if (bDebug)
         zlogLines(outcome.trace);
 
+    if (setcmd::storesChange(outcome))
+        beginStoredChange(slot, outcome.result);
     for (const setcmd::Action& a : outcome.actions) {
         switch (a.kind) {
         case setcmd::Action::Reply:
-            emit sendResult(sockId, cmdData, a.msg, a.addNewLine, a.welcomeStr);
+            answer(sockId, cmdData, a.msg, a.addNewLine, a.welcomeStr);
             break;
         case setcmd::Action::Closing:
-            emit sendResult(sockId, QString(), QString(), true, true);
+            answer(sockId, QString(), QString(), true, true);
             break;
         case setcmd::Action::Frame:
             emit sUARTwrite(a.frame);
@@ -92,6 +94,7 @@ int CommandsManager::parseSetCmd(QString cmdData, qintptr sockId, int& slot, int
             break;
         }
     }
+    endStoredChange();
     return outcome.result;
 }
 

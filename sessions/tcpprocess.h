@@ -84,6 +84,11 @@ public slots:
     void onCommandResult(qintptr sockId, QString strData, int slot, int command, QStringList lData);
     void onLoginResult(qintptr sockId, QString sData, bool bRes, qlonglong blockTo, int level);
     void onSendResult(qintptr sockId, QString cmd, QString msg, bool bAddNewLine, bool bWelcomeStr);
+    // The answer to a change the store keeps: it leaves once the store has
+    // stored the change (onStored), or says in time that it is not stored.
+    void onSendStoredResult(qintptr sockId, qulonglong ticket, QString cmd, QString msg, bool bAddNewLine,
+                            bool bWelcomeStr);
+    void onStored(qulonglong ticket, bool isStored);
     void onLoginsChanged(bool bAdd, QString user, QString password, int level, qlonglong blocksTo);
     // An operator's network change: each given field is applied, the network
     // file rewritten and the server restarted (tcpprocess_network.cpp).
