@@ -155,6 +155,7 @@ void CommandsManager::onParseData(QString cmdData, qintptr sockId, QString user,
         const bool logged = (position == 6 || position == 7) ? result == Handled : position == 8;
         if (logged && !mLineLogged)
             writeUserLog(cmdData, user, attempt.slot, IP);
+        endStoredChange();
         return;
     }
     zlog() << "Unknown command " << grammar::maskedForDebug(cmdData);
@@ -168,9 +169,9 @@ void CommandsManager::writeUserLog(const QString& cmdData, const QString& user, 
     emit sSaveTable({ row }, QStringLiteral("UserLog"));
 }
 
-void CommandsManager::beginStoredChange(int slot, int result)
+void CommandsManager::beginStoredChange(bool rowFirst, int slot, int result)
 {
-    if (result == Handled) {
+    if (rowFirst && result == Handled) {
         writeUserLog(mLine.cmdData, mLine.user, slot, mLine.IP);
         mLineLogged = true;
     }

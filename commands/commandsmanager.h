@@ -137,11 +137,12 @@ private:
     // controller service.
     bool setSystemDateTime(const QString& dateTime);
     void writeUserLog(const QString& cmdData, const QString& user, int slot, const QString& IP);
-    // A line that changes what the store keeps: its user-log row (when the
-    // parser result is `Handled`) goes to the store first, the line gets a
-    // ticket, and its answers wait for the store (answer()); endStoredChange
-    // sends the ticket's mark behind the line's writes.
-    void beginStoredChange(int slot, int result);
+    // A line that changes what the store keeps gets a ticket, and its
+    // answers wait for the store (answer()); the ticket's mark follows the
+    // line's writes and its user-log row. A change the store itself answers
+    // (an event level) has its user-log row sent first (`rowFirst`, when the
+    // parser result is `Handled`), so that the answer follows its commit.
+    void beginStoredChange(bool rowFirst, int slot, int result);
     void endStoredChange();
     // An answer of the line being parsed: held for the store when the line
     // has a ticket.

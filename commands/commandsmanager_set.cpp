@@ -12,6 +12,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 int CommandsManager::parseSetCmd(QString cmdData, qintptr sockId, int& slot, int level)
 {
     if (bDebug)
@@ -41,8 +43,11 @@ int CommandsManager::parseSetCmd(QString cmdData, qintptr sockId, int& slot, int
     if (bDebug)
         zlogLines(outcome.trace);
 
-    if (setcmd::storesChange(outcome))
-        beginStoredChange(slot, outcome.result);
+    if (setcmd::storesChange(outcome)) {
+        const bool levelChange = std::any_of(outcome.actions.begin(), outcome.actions.end(),
+                                             [](const setcmd::Action& a) { return a.kind == setcmd::Action::SetNewLevel; });
+        beginStoredChange(levelChange, slot, outcome.result);
+    }
     for (const setcmd::Action& a : outcome.actions) {
         switch (a.kind) {
         case setcmd::Action::Reply:
@@ -94,7 +99,6 @@ int CommandsManager::parseSetCmd(QString cmdData, qintptr sockId, int& slot, int
             break;
         }
     }
-    endStoredChange();
     return outcome.result;
 }
 

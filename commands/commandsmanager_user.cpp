@@ -21,7 +21,7 @@ int CommandsManager::parseUserCmd(QString cmdData, qintptr sockId, int& slot, in
         zlogLines(outcome.trace);
 
     if (usercmd::storesChange(outcome))
-        beginStoredChange(slot, outcome.result);
+        beginStoredChange(false, slot, outcome.result);
     for (const usercmd::Action& a : outcome.actions) {
         switch (a.kind) {
         case usercmd::Action::Reply:
@@ -41,6 +41,5 @@ int CommandsManager::parseUserCmd(QString cmdData, qintptr sockId, int& slot, in
             break;
         }
     }
-    endStoredChange();
     return outcome.result;
 }

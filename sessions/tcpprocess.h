@@ -44,6 +44,10 @@ public:
     explicit TCPprocess(bool emulatorMode, QObject* parent = nullptr);
     ~TCPprocess() override;
 
+    // How long the answer to a change waits for the store in the sessions
+    // opened afterwards (SessionOutput::StoreWaitMs; tests shorten it).
+    void setStoreWait(int ms) { mStoreWaitMs = ms; }
+
 signals:
     void exit();
     void slTCPwrite(QTcpSocket* tcpSock, QByteArray msg);
@@ -248,5 +252,7 @@ private:
     int snapshotSerial = 0;
 
     int mUploadHoldMs = UploadHoldMs;
+    int mStoreWaitMs = 0; // 0: the output's own
+
     int uploadHoldSerial = 0;
 };
