@@ -120,12 +120,24 @@ void SessionOutput::writeWhenStored(qulonglong ticket, const QByteArray& bytes, 
     item.bytes = bytes;
     item.fallback = fallback;
     item.deadline = steadyMs() + mStoreWaitMs;
+    // The store's word may come first (a console queues its output).
+    if (mRefused.contains(ticket) || ticket <= mStoredUpTo) {
+        item.settled = true;
+        item.useFallback = mRefused.contains(ticket);
+    }
     mQueue << item;
     pump();
 }
 
 void SessionOutput::stored(qulonglong ticket, bool isStored)
 {
+    if (isStored) {
+        mStoredUpTo = qMax(mStoredUpTo, ticket);
+    } else {
+        mRefused << ticket;
+        if (mRefused.size() > 64)
+            mRefused.removeFirst();
+    }
     bool changed = false;
     for (Item& item : mQueue) {
         if (!item.isHeld || item.settled)
@@ -154,7 +166,8 @@ void SessionOutput::storeWaitEnded()
 
 void SessionOutput::pump()
 {
-    const bool wasBusy = isBusy();
+    const bool wasBusy = isBusy() || mDownloadEnded;
+    mDownloadEnded = false;
     while (!mSender && !mQueue.isEmpty() && !bBroken) {
         Item& head = mQueue.first();
         if (head.isHeld) {
@@ -166,7 +179,7 @@ void SessionOutput::pump()
                     connect(mStoreTimer, &QTimer::timeout, this, &SessionOutput::storeWaitEnded);
                 }
                 mStoreTimer->start(int(qMax<qint64>(0, head.deadline - steadyMs())));
-                return;
+                break;
             }
             writeDevice(head.useFallback ? head.fallback : head.bytes);
             mQueue.removeFirst();
@@ -200,6 +213,7 @@ void SessionOutput::pump()
         }
         endDownload();
     }
+    mDownloadEnded = false;
     if (wasBusy && !isBusy() && !bBroken)
         emit drained();
 }
@@ -231,6 +245,7 @@ void SessionOutput::endDownload()
     if (mQueue.isEmpty())
         return;
     const Item head = mQueue.takeFirst();
+    mDownloadEnded = true;
     if (!head.traceAfter.isEmpty())
         zlog() << head.traceAfter;
     if (head.temporary && !head.path.isEmpty())

@@ -114,6 +114,13 @@ private:
     int mStallMs;
     int mStoreWaitMs = StoreWaitMs;
     QTimer* mStoreTimer = nullptr;
+    // What the store has said so far: every change up to mStoredUpTo is
+    // stored; the last changes it refused.
+    qulonglong mStoredUpTo = 0;
+    QList<qulonglong> mRefused;
     bool bPartTrace = false;
     bool bBroken = false;
+    // A download has ended since the last pump: drained() is due once no
+    // other download waits.
+    bool mDownloadEnded = false;
 };

@@ -11,7 +11,7 @@ answer is read). The controller is killed with SIGKILL at a random instant
 between 1 and 4 s, then started again on the same folder, and every change
 answered "Command complete" is looked for through the controller itself:
 "get channelTags <n>" and "get OutTags <n>" must show that tag or a later
-one, "get users" must list every account added. After an orderly stop of
+one, "get userslist" must list every account added. After an orderly stop of
 the second run, the sqlite3 shell checks the file's integrity and finds
 every answered tag row.
 
@@ -191,7 +191,7 @@ def trial(build, number, paced, address):
             shown[("chan", n)] = (body(c.ask("get channelTags %d" % n)) or [""])[0]
         for n in range(20):
             shown[("out", n)] = (body(c.ask("get OutTags %d" % n)) or [""])[0]
-        users = {l.split(",")[0].strip() for l in body(c.ask("get users"))}
+        users = {l.split(",")[0].strip() for l in body(c.ask("get userslist"))}
         c.close()
         zor.send_signal(signal.SIGTERM)
         zor.wait(30)

@@ -6,6 +6,7 @@
 #include "e2eshelf.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QtTest>
 
 #include <cstdio>
@@ -45,6 +46,8 @@ void TestE2eDbReplace::replacedFileIsFollowed()
         QCOMPARE(std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(db).constData()), 0);
         admin.sendLine("get log");
         const QByteArray log = admin.readUntil(P, 10000);
+        if (!log.contains(", 18, 9, 77, -1, from the new file\r\n"))
+            e2e::traceLogTail(zor, "the new file's row not shown");
         QVERIFY2(log.contains(", 18, 9, 77, -1, from the new file\r\n"), log.constData());
         admin.sendLine("set channelTags 3 after");
         QVERIFY(admin.readUntil("Command complete\r\n" + P, 10000).size() > 0);
@@ -60,9 +63,16 @@ void TestE2eDbReplace::replacedFileIsFollowed()
     QVERIFY(zor.start({ "emul" }));
     OperatorClient admin;
     QVERIFY2(e2e::logInAs(zor, admin, port, "admin", "admin1"), qPrintable(zor.lines().join('\n')));
-    admin.sendLine("get channelTags 3");
-    const QByteArray tags = admin.readUntil(P, 10000);
-    QVERIFY2(tags.contains("\r\nafter\r\n"), tags.constData());
+    // The tag tables reach the interpreter a moment after the server
+    // listens: asked until they have (10 s at most).
+    QByteArray tags;
+    QElapsedTimer asking;
+    asking.start();
+    while (!tags.contains("\r\nafter\r\n") && asking.elapsed() < 10000) {
+        admin.sendLine("get channelTags 3");
+        tags = admin.readUntil(P, 10000);
+    }
+    QVERIFY2(tags.contains("get channelTags 3\r\n") && tags.contains("\r\nafter\r\n"), tags.constData());
     admin.close();
     QVERIFY_STOPS(zor);
 }
