@@ -11,6 +11,13 @@
 // file takes it. The queue holds at most mMaxWaitingRows rows; rows beyond
 // are refused and counted on the debug channel once a second.
 
+namespace {
+
+// The rows of the largest group while the file takes writes.
+constexpr int GroupRows = 10000;
+
+} // namespace
+
 #include "cdatabase.h"
 #include "cdatabase_p.h"
 
@@ -31,6 +38,12 @@ void CDatabase::queueWrite(PendingWrite write)
     }
     waitingRows += write.rows;
     pendingWrites << std::move(write);
+    // A flood of writes queued behind one another is committed in groups of
+    // at most GroupRows: only a file that fails fills the queue to its cap.
+    if (!failing && waitingRows >= GroupRows) {
+        tryCommit();
+        return;
+    }
     if (commitQueued || failing)
         return;
     commitQueued = true;

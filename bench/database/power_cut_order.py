@@ -101,7 +101,7 @@ def main():
         env = dict(os.environ, SSU_ROOT=root, SSU_APP_DIR=os.path.join(root, "app"))
         trace = os.path.join(root, "trace.txt")
         log = open(os.path.join(root, "zor.log"), "w")
-        zor = subprocess.Popen(["strace", "-f", "-ttt", "-y", "-s", "160", "-o", trace,
+        zor = subprocess.Popen(["strace", "-f", "-ttt", "-yy", "-s", "160", "-o", trace,
                                 "-e", "trace=read,recvfrom,write,sendto,writev,sendmsg,fsync,fdatasync",
                                 os.path.join(build, "app", "zor"), "emul"],
                                env=env, stdout=log, stderr=subprocess.STDOUT)
@@ -141,8 +141,11 @@ def main():
         sock.close()
         reader.execute("COMMIT")
         reader.close()
-        zor.send_signal(signal.SIGTERM)
-        zor.wait(60)
+        # The controller is strace's child: it gets the stop, strace follows.
+        with open("/proc/%d/task/%d/children" % (zor.pid, zor.pid)) as f:
+            child = int(f.read().split()[0])
+        os.kill(child, signal.SIGTERM)
+        zor.wait(120)
         log.close()
 
         ev = events(trace)
