@@ -47,15 +47,6 @@ quint16 freePort()
     return port;
 }
 
-double percentile(QVector<double> values, double p)
-{
-    if (values.isEmpty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const int index = qBound(0, int(p * (values.size() - 1) + 0.5), values.size() - 1);
-    return values.at(index);
-}
-
 QString sqlite(const QString& path, const QString& sql)
 {
     QProcess p;

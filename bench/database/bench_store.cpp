@@ -41,15 +41,6 @@ constexpr int kWriters = 4;
 
 void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
 
-double percentile(QVector<double> values, double p)
-{
-    if (values.isEmpty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const int index = qBound(0, int(p * (values.size() - 1) + 0.5), values.size() - 1);
-    return values.at(index);
-}
-
 // The nanoseconds of the shared clock.
 QElapsedTimer gClock;
 qint64 now()

@@ -19,39 +19,18 @@ import os
 import re
 import shutil
 import signal
-import socket
 import sqlite3
 import subprocess
 import sys
 import tempfile
 import time
 
+from kill_trials import Client, free_port
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.normpath(os.path.join(HERE, "..", ".."))
 
 LINE = re.compile(r"^(\d+)\s+(\d+\.\d+)\s+(.*)$")
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
-
-
-def read_until(sock, buf, text, bound=30.0):
-    end = time.time() + bound
-    while text not in buf:
-        if time.time() > end:
-            raise TimeoutError(text)
-        sock.settimeout(max(0.05, end - time.time()))
-        data = sock.recv(65536)
-        if not data:
-            raise ConnectionError("closed")
-        buf += data
-    i = buf.index(text) + len(text)
-    return buf[:i], buf[i:]
 
 
 def events(trace_path):
@@ -108,19 +87,12 @@ def main():
         end = time.time() + 60
         while True:
             try:
-                sock = socket.create_connection(("127.0.0.1", port), timeout=5)
+                c = Client(port, "admin", "admin1")
                 break
             except OSError:
                 if time.time() > end:
                     raise
                 time.sleep(0.1)
-        buf = b""
-        _, buf = read_until(sock, buf, b"Login: ")
-        sock.sendall(b"admin\r\n")
-        _, buf = read_until(sock, buf, b"Password: ")
-        sock.sendall(b"admin1\r\n")
-        prompt = b"admin@SSU-> "
-        _, buf = read_until(sock, buf, prompt)
 
         # A reader holding its snapshot for the whole run.
         reader = sqlite3.connect(db, timeout=10, isolation_level=None)
@@ -130,15 +102,9 @@ def main():
         answered = []
         for i in range(changes):
             tag = "pc_%d" % i
-            line = ("set channelTags %d %s" % (i % 10, tag)).encode()
-            sock.sendall(line + b"\r\n")
-            while True:
-                reply, buf = read_until(sock, buf, prompt)
-                if line + b"\r\n" in reply:
-                    break
-            if b"Command complete" in reply:
+            if b"Command complete" in c.ask("set channelTags %d %s" % (i % 10, tag)):
                 answered.append(tag)
-        sock.close()
+        c.close()
         reader.execute("COMMIT")
         reader.close()
         # The controller is strace's child: it gets the stop, strace follows.

@@ -27,36 +27,6 @@ QVariantList userLogRow(int n)
     return { qlonglong(1700000000 + n), 18, "operator", 1, "10.0.0.1", QString("cmd %1").arg(n) };
 }
 
-// Holds the store's thread until release(): the calls sent meanwhile wait
-// in its queue, as they do behind a slow commit.
-class Hold {
-public:
-    explicit Hold(CDatabase& store)
-    {
-        QSemaphore* gate = &mGate;
-        QMetaObject::invokeMethod(&store, [gate] { gate->acquire(); }, Qt::QueuedConnection);
-    }
-    ~Hold() { release(); }
-    void release()
-    {
-        if (!mReleased)
-            mGate.release();
-        mReleased = true;
-    }
-
-private:
-    QSemaphore mGate;
-    bool mReleased = false;
-};
-
-// A queued call of the store, as another worker's signal makes it.
-template <typename F>
-void send(CDatabase& store, F call)
-{
-    CDatabase* s = &store;
-    QMetaObject::invokeMethod(s, [s, call] { call(*s); }, Qt::QueuedConnection);
-}
-
 } // namespace
 
 class TestDatabaseGroupCommit : public QObject {

@@ -36,36 +36,6 @@ QVariantList userLogRow(int n, const QString& text = QString())
              text.isEmpty() ? QString("cmd %1").arg(n) : text };
 }
 
-// A queued call of the store, as another worker's signal makes it.
-template <typename F>
-void send(CDatabase& store, F call)
-{
-    CDatabase* s = &store;
-    QMetaObject::invokeMethod(s, [s, call] { call(*s); }, Qt::QueuedConnection);
-}
-
-// Holds the store's thread until release(): the calls sent meanwhile wait
-// in its queue and become one group.
-class Hold {
-public:
-    explicit Hold(CDatabase& store)
-    {
-        QSemaphore* gate = &mGate;
-        QMetaObject::invokeMethod(&store, [gate] { gate->acquire(); }, Qt::QueuedConnection);
-    }
-    ~Hold() { release(); }
-    void release()
-    {
-        if (!mReleased)
-            mGate.release();
-        mReleased = true;
-    }
-
-private:
-    QSemaphore mGate;
-    bool mReleased = false;
-};
-
 // The tickets of the sStored signals spied, with their verdicts.
 QStringList verdicts(const QSignalSpy& spy)
 {
