@@ -88,6 +88,11 @@ void ThreadManager::connectWorkers()
     connect(cm, &CommandsManager::sSetUserParams, db, &CDatabase::onSetUserParams);
     connect(cm, &CommandsManager::sSetServerParams, db, &CDatabase::onSetServerParams);
     connect(cm, &CommandsManager::sClearTable, db, &CDatabase::onClearTable);
+    // The end of each operator change, and the store's word that it is
+    // stored, for the answers that wait for it.
+    connect(cm, &CommandsManager::sStoreMark, db, &CDatabase::onStoreMark);
+    connect(db, &CDatabase::sStored, tcp, &TCPprocess::onStored);
+    connect(cm, &CommandsManager::sendStoredResult, tcp, &TCPprocess::onSendStoredResult);
     // 11-12: start-up tables and log batches to the TCP sessions.
     connect(db, &CDatabase::sTableReaded, tcp, &TCPprocess::onTableReaded);
     connect(db, &CDatabase::sLogsReaded, tcp, &TCPprocess::onLogsReaded);
@@ -188,6 +193,8 @@ void ThreadManager::connectWorkers()
         connect(console, &ConsoleProcess::sReadJSConfig, port, &PortProcess::onReadJSConfig);
         connect(port, &PortProcess::sConfJsonReady, console, &ConsoleProcess::onConfJsonReady);
         connect(cm, &CommandsManager::sendResult, console, &ConsoleProcess::onSendResult);
+        connect(cm, &CommandsManager::sendStoredResult, console, &ConsoleProcess::onSendStoredResult);
+        connect(db, &CDatabase::sStored, console, &ConsoleProcess::onStored);
         connect(console, &ConsoleProcess::sLogin, cm, &CommandsManager::onLogin);
         connect(cm, &CommandsManager::sLoginResult, console, &ConsoleProcess::onLoginResult);
         connect(cm, &CommandsManager::sSetFileCmd, console, &ConsoleProcess::onSetFileCmd);

@@ -143,6 +143,9 @@ void CommandsManager::onParseData(QString cmdData, qintptr sockId, QString user,
         zlog() << "CommandsManager onParseData wrong user " << user;
     }
 
+    mLine = line;
+    mLineTicket = 0;
+    mLineLogged = false;
     for (int position = 1; position <= ParserCount; ++position) {
         Line attempt = line; // each parser gets its own copy of the line
         attempt.slot = -1;
@@ -150,8 +153,9 @@ void CommandsManager::onParseData(QString cmdData, qintptr sockId, QString user,
         if (result == NotMine)
             continue;
         const bool logged = (position == 6 || position == 7) ? result == Handled : position == 8;
-        if (logged)
+        if (logged && !mLineLogged)
             writeUserLog(cmdData, user, attempt.slot, IP);
+        endStoredChange();
         return;
     }
     zlog() << "Unknown command " << grammar::maskedForDebug(cmdData);
@@ -163,6 +167,32 @@ void CommandsManager::writeUserLog(const QString& cmdData, const QString& user, 
     const qint64 now = QDateTime::currentMSecsSinceEpoch() / 1000;
     const QVariantList row { now, slot, user, 1, IP, grammar::maskedForUserLog(cmdData) };
     emit sSaveTable({ row }, QStringLiteral("UserLog"));
+}
+
+void CommandsManager::beginStoredChange(bool rowFirst, int slot, int result)
+{
+    if (rowFirst && result == Handled) {
+        writeUserLog(mLine.cmdData, mLine.user, slot, mLine.IP);
+        mLineLogged = true;
+    }
+    mLineTicket = ++mLastTicket;
+}
+
+void CommandsManager::endStoredChange()
+{
+    if (mLineTicket == 0)
+        return;
+    emit sStoreMark(mLineTicket);
+    mLineTicket = 0;
+}
+
+void CommandsManager::answer(qintptr sockId, const QString& cmd, const QString& msg, bool bAddNewLine,
+                             bool bWelcomeStr)
+{
+    if (mLineTicket != 0)
+        emit sendStoredResult(sockId, mLineTicket, cmd, msg, bAddNewLine, bWelcomeStr);
+    else
+        emit sendResult(sockId, cmd, msg, bAddNewLine, bWelcomeStr);
 }
 
 void CommandsManager::onLogin(qintptr sockId, QString sData, QString user, int status)

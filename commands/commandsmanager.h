@@ -55,6 +55,13 @@ public:
 signals:
     void exit();
     void sendResult(qintptr sockId, QString cmd, QString msg, bool bAddNewLine, bool bWelcomeStr);
+    // The answer to a line that changed what the store keeps: the session
+    // sends it once the store has stored the change (CDatabase::sStored
+    // with `ticket` or a later one).
+    void sendStoredResult(qintptr sockId, qulonglong ticket, QString cmd, QString msg, bool bAddNewLine,
+                          bool bWelcomeStr);
+    // Every write of the change `ticket` has been sent to the store.
+    void sStoreMark(qulonglong ticket);
     void sLoginResult(qintptr sockId, QString sData, bool bRes, qlonglong blockTo, int level);
     void sLoginsChanged(bool bAdd, QString user, QString password, int level, qlonglong blocksTo);
     void sUARTwrite(QByteArray request);
@@ -130,6 +137,16 @@ private:
     // controller service.
     bool setSystemDateTime(const QString& dateTime);
     void writeUserLog(const QString& cmdData, const QString& user, int slot, const QString& IP);
+    // A line that changes what the store keeps gets a ticket, and its
+    // answers wait for the store (answer()); the ticket's mark follows the
+    // line's writes and its user-log row. A change the store itself answers
+    // (an event level) has its user-log row sent first (`rowFirst`, when the
+    // parser result is `Handled`), so that the answer follows its commit.
+    void beginStoredChange(bool rowFirst, int slot, int result);
+    void endStoredChange();
+    // An answer of the line being parsed: held for the store when the line
+    // has a ticket.
+    void answer(qintptr sockId, const QString& cmd, const QString& msg, bool bAddNewLine, bool bWelcomeStr);
 
     QThread* mThread = nullptr;
     bool bDebug = false;
@@ -143,4 +160,10 @@ private:
         int port = 0;
     } mNetParams;
     QVector<Parser> mParsers;
+    // The line being parsed; its ticket (0: none) and whether its user-log
+    // row is written already.
+    Line mLine;
+    qulonglong mLineTicket = 0;
+    bool mLineLogged = false;
+    qulonglong mLastTicket = 0;
 };

@@ -12,6 +12,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 int CommandsManager::parseSetCmd(QString cmdData, qintptr sockId, int& slot, int level)
 {
     if (bDebug)
@@ -41,13 +43,18 @@ int CommandsManager::parseSetCmd(QString cmdData, qintptr sockId, int& slot, int
     if (bDebug)
         zlogLines(outcome.trace);
 
+    if (setcmd::storesChange(outcome)) {
+        const bool levelChange = std::any_of(outcome.actions.begin(), outcome.actions.end(),
+                                             [](const setcmd::Action& a) { return a.kind == setcmd::Action::SetNewLevel; });
+        beginStoredChange(levelChange, slot, outcome.result);
+    }
     for (const setcmd::Action& a : outcome.actions) {
         switch (a.kind) {
         case setcmd::Action::Reply:
-            emit sendResult(sockId, cmdData, a.msg, a.addNewLine, a.welcomeStr);
+            answer(sockId, cmdData, a.msg, a.addNewLine, a.welcomeStr);
             break;
         case setcmd::Action::Closing:
-            emit sendResult(sockId, QString(), QString(), true, true);
+            answer(sockId, QString(), QString(), true, true);
             break;
         case setcmd::Action::Frame:
             emit sUARTwrite(a.frame);

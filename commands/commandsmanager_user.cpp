@@ -20,10 +20,12 @@ int CommandsManager::parseUserCmd(QString cmdData, qintptr sockId, int& slot, in
     if (bDebug)
         zlogLines(outcome.trace);
 
+    if (usercmd::storesChange(outcome))
+        beginStoredChange(false, slot, outcome.result);
     for (const usercmd::Action& a : outcome.actions) {
         switch (a.kind) {
         case usercmd::Action::Reply:
-            emit sendResult(sockId, cmdData, a.text, true, true);
+            answer(sockId, cmdData, a.text, true, true);
             break;
         case usercmd::Action::SaveUser:
             emit sSaveTable({ QVariantList { a.name, a.password, a.level, int(a.time) } }, QStringLiteral("Users"));

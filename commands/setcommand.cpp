@@ -397,6 +397,22 @@ Outcome evaluate(const SetLine& line, const Context& context)
     return out;
 }
 
+bool storesChange(const Outcome& outcome)
+{
+    for (const Action& a : outcome.actions) {
+        switch (a.kind) {
+        case Action::Tag:
+        case Action::SetNewLevel:
+        case Action::ClearTable:
+        case Action::SetServerParams:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
 QByteArray serialNumFrame(quint8 slot, quint8 w1, quint16 w2, quint16 w3)
 {
     QByteArray f;

@@ -105,6 +105,10 @@ struct Outcome {
 // Level, address and presence, then the keyword table.
 Outcome evaluate(const SetLine& line, const Context& context);
 
+// True when the outcome changes what the store keeps (a tag, an event level
+// or mask, a cleared log, a network or server parameter).
+bool storesChange(const Outcome& outcome);
+
 // The frames of the controller words, placeholder last.
 QByteArray serialNumFrame(quint8 slot, quint8 w1, quint16 w2, quint16 w3);
 QByteArray debugFrame(quint8 slot, bool on);

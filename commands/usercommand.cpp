@@ -242,4 +242,13 @@ Outcome evaluate(const QString& line, int level, QMap<QString, UserEntry>& accou
     return out;
 }
 
+bool storesChange(const Outcome& outcome)
+{
+    for (const Action& a : outcome.actions) {
+        if (a.kind == Action::SaveUser || a.kind == Action::DeleteUser || a.kind == Action::SetUserParams)
+            return true;
+    }
+    return false;
+}
+
 } // namespace usercmd

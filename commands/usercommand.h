@@ -52,6 +52,9 @@ struct Outcome {
 Outcome evaluate(const QString& line, int level, QMap<QString, UserEntry>& accounts,
                  qint64 now = QDateTime::currentSecsSinceEpoch());
 
+// True when the outcome changes the stored accounts.
+bool storesChange(const Outcome& outcome);
+
 // True when `accounts` holds a Security account that can log in at `now`.
 bool hasUnblockedSecurity(const QMap<QString, UserEntry>& accounts, qint64 now);
 

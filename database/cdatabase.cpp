@@ -1,6 +1,7 @@
 #include "cdatabase.h"
 #include "cdatabase_p.h"
 
+#include "dbfile.h"
 #include "log.h"
 #include "logsync.h"
 #include "tables.h"
@@ -12,11 +13,15 @@
 #include <QSqlField>
 #include <QSqlRecord>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 
-// The period of the log's sync to the disk.
+// The period of the log sync's checkpoint.
 constexpr int LogSyncMs = 500;
+// How long a statement waits for the write lock another connection holds;
+// a group refused after it is tried again later (cdatabase_commit.cpp).
+constexpr int BusyTimeoutMs = 1000;
 
 } // namespace
 
@@ -56,10 +61,19 @@ void CDatabase::onStarted()
     removeStaleLog();
     {
         // Registered here, in the worker thread, and opened by the first
-        // request; it stays open for the run.
+        // request; it stays open while its path names the file it opened.
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), dbPath);
-        db.setDatabaseName(dbPath);
+        db.setDatabaseName(dbfile::uriName(dbPath));
+        db.setConnectOptions(dbfile::connectOptions() + QStringLiteral(";QSQLITE_BUSY_TIMEOUT=")
+                             + QString::number(BusyTimeoutMs));
     }
+    retryTimer = new QTimer(this);
+    retryTimer->setSingleShot(true);
+    connect(retryTimer, &QTimer::timeout, this, [this] {
+        if (refusedUnsaid > 0)
+            reportRefused();
+        tryCommit();
+    });
     for (const QString& table : dbtable::startupTables)
         onReadTable(table);
     for (const QString& table : dbtable::logTables)
@@ -128,14 +142,24 @@ QSqlDatabase CDatabase::openDatabase()
     // Opened here rather than by database(name, true), which would add a
     // warning of its own to the store's error line.
     QSqlDatabase db = QSqlDatabase::database(dbPath, false);
+    if (db.isOpen() && !sameFileOnDisk()) {
+        // The file was replaced (or removed) on disk: the connections on the
+        // old one close, the log sync's first, so that the store's own close
+        // checkpoints the old log into the old file and removes it; then the
+        // file now at the path is opened.
+        zlog() << "CDatabase the database file was replaced on disk, opening the file now at" << dbPath;
+        logSync.reset();
+        closeDatabase(false);
+        removeStaleLog();
+    }
     if (db.isValid() && !db.isOpen() && db.open()) {
+        openFileId = dbfile::fileId(dbPath);
         // Write-ahead log: readers never wait for the store and the store
-        // never waits for them; a committed transaction is in the log, which
-        // the next open replays, so a killed process loses none. Normal sync:
-        // a commit does not wait for the disk, which would hold every write
-        // queued behind it; the log sync thread puts the log on the disk
-        // every LogSyncMs, so a power loss takes back at most the commits of
-        // that last period and never leaves a damaged file.
+        // never waits for them. Full sync: a commit returns once its log is
+        // on the disk, so neither a killed process nor a power loss takes
+        // back a committed group; the group commit makes that one sync per
+        // group. The store's connection never checkpoints: the log sync
+        // thread does, so that no write waits for one.
         QSqlQuery mode(db);
         const bool wal = mode.exec(QStringLiteral("PRAGMA journal_mode=WAL;")) && mode.next()
             && mode.value(0).toString() == QLatin1String("wal");
@@ -143,15 +167,24 @@ QSqlDatabase CDatabase::openDatabase()
             zlog() << "CDatabase journal mode not WAL:" << (mode.isValid() ? mode.value(0).toString() : QString())
                    << mode.lastError().text();
         mode.finish();
-        QSqlQuery sync(db);
-        if (!sync.exec(QStringLiteral("PRAGMA synchronous=NORMAL;")))
-            zlog() << "CDatabase synchronous NORMAL error" << sync.lastError().text();
+        for (const QString& pragma :
+             { QStringLiteral("PRAGMA synchronous=FULL;"), QStringLiteral("PRAGMA wal_autocheckpoint=0;") }) {
+            QSqlQuery set(db);
+            if (!set.exec(pragma))
+                zlog() << "CDatabase" << pragma << "error" << set.lastError().text();
+        }
         if (!logSync) {
-            logSync = std::make_unique<LogSync>(dbPath, LogSyncMs);
+            logSync = std::make_unique<LogSync>(dbPath, LogSyncMs, openFileId);
             logSync->start();
         }
     }
     return db;
+}
+
+bool CDatabase::sameFileOnDisk() const
+{
+    const auto id = dbfile::fileId(dbPath);
+    return id.second != 0 && id == openFileId;
 }
 
 void CDatabase::closeDatabase(bool orderly)
@@ -200,7 +233,15 @@ void CDatabase::onThreadFinished()
     // The calls still queued when the thread was told to stop are served,
     // the writes among them committed, before the connection closes.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-    commitPending();
+    if (retryTimer)
+        retryTimer->stop();
+    // One last try, also of a group the file refused so far; what it still
+    // refuses is said, table by table, and lost with the process.
+    tryCommit();
+    delete retryTimer;
+    retryTimer = nullptr;
+    if (!pendingWrites.isEmpty())
+        zlog() << "CDatabase stopping with rows not stored:" << waitingRows;
     logSync.reset();
     closeDatabase(true);
     // No handle of the connection is left: every slot has ended.

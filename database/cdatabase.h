@@ -1,10 +1,13 @@
 #pragma once
 // The database store: the controller's one SQLite connection, in a thread of
-// its own, open for the whole run in write-ahead-log mode, so that readers
-// outside the program read while the store writes, and the log is synced to
-// the disk by a thread of its own (logsync.h). The writes that wait in
-// the thread's queue are committed together, in their order, in one
-// transaction (cdatabase_commit.cpp).
+// its own, open in write-ahead-log mode, so that readers outside the program
+// read while the store writes; a thread of its own moves the log into the
+// file (logsync.h). The writes that wait in the thread's queue are committed
+// together, in their order, in one transaction whose log reaches the disk
+// before the commit returns (cdatabase_commit.cpp). A group the file does not
+// take stays queued and is tried again. Before each group and each read the
+// store checks that its path still names the file it has open, and opens the
+// file found there when it does not.
 
 #include <QList>
 #include <QMap>
@@ -13,13 +16,17 @@
 #include <QString>
 #include <QVariantList>
 
+#include <QElapsedTimer>
+
 #include <functional>
 #include <memory>
+#include <utility>
 
 class LogSync;
 class QSqlDatabase;
 class QSqlQuery;
 class QThread;
+class QTimer;
 
 class CDatabase : public QObject {
     Q_OBJECT
@@ -34,6 +41,15 @@ public:
     // the store is made: the start-up tables leave as soon as the thread runs.
     void start();
 
+    // Rows the queue holds at most while the file takes no writes; further
+    // rows are refused.
+    static constexpr int MaxWaitingRows = 100000;
+    // The pause between two tries of a group the file did not take.
+    static constexpr int RetryMs = 1000;
+    // Both set before start() (tests use small ones).
+    void setMaxWaitingRows(int rows) { mMaxWaitingRows = rows; }
+    void setRetryMs(int ms) { mRetryMs = ms; }
+
 signals:
     void exit();
     void sTableReaded(QList<QVariantList> lRecs, QString tableName);
@@ -46,6 +62,10 @@ signals:
     // The snapshot asked for by onMakeDbSnapshot is at `path` (isReady), or
     // could not be made and no file is there.
     void sDbSnapshotReady(qintptr sockId, QString path, bool isReady);
+    // Every write sent before the mark `ticket` (onStoreMark) is committed
+    // (isStored), and so is every earlier mark; or rows sent since the mark
+    // before it were refused because the queue was full (not isStored).
+    void sStored(qulonglong ticket, bool isStored);
 
 public slots:
     void onStarted();
@@ -62,6 +82,9 @@ public slots:
     void onSetNewLevel(qintptr sockId, QString strData, int cardType, int errID, int newLev, int mask,
                        int resetMasks);
     void onClearTable(QString tableName, qlonglong tmTo);
+    // The end of an operator's change: the writes sent before it belong to
+    // it, and sStored tells when they are on the disk.
+    void onStoreMark(qulonglong ticket);
 
     // Queries (cdatabase_queries.cpp). Every request gets its answer, and
     // sees every write sent before it.
@@ -79,25 +102,35 @@ private:
 
     // One queued write: its table and row count for the error line, the
     // statements it runs inside the group's transaction (false: the file
-    // failed, the group is lost, `failure` says why), and what it answers
-    // once the group is committed (true) or lost (false).
+    // failed, the group stays queued, `failure` says why), and what it
+    // answers once the group is committed (true) or the write is refused
+    // (false). A mark has no rows and no statement, only its ticket.
     struct PendingWrite {
         QString table;
         int rows = 0;
         std::function<bool(QSqlDatabase&, QString& failure)> apply;
         std::function<void(bool)> done;
+        qulonglong ticket = 0;
     };
 
     // Adds a write to the waiting group and makes sure a commit follows it
-    // in the thread's queue.
+    // in the thread's queue; refuses it when the queue is full.
     void queueWrite(PendingWrite write);
     // Commits every waiting write in one transaction, in their order; a
-    // failing row is skipped, a failing file loses the group with one error
-    // line per table. Does nothing when no write waits.
+    // failing row is skipped. While a group waits for the file to take it,
+    // only the retry timer tries it. Does nothing when no write waits.
     void commitPending();
-    // One "CDatabase write error" line per table of `writes`, with the count
-    // of rows not stored, and the failure answers.
-    void failWrites(const QList<PendingWrite>& writes, const QString& reason);
+    // One try of the waiting group; on failure it stays queued, said at once
+    // on the debug channel, and is tried again after mRetryMs.
+    void tryCommit();
+    // Runs the waiting writes in one transaction; false and `reason` when
+    // the file did not take them (nothing of them is kept).
+    bool commitGroup(QString& reason);
+    // One "CDatabase write error" line per table of the waiting writes, with
+    // the count of their rows not stored.
+    void reportWaiting(const QString& reason);
+    // The count of refused rows not yet said, on the debug channel.
+    void reportRefused();
     // The inserts of onSaveTable, on the group's transaction.
     bool insertRows(QSqlDatabase& db, const QList<QVariantList>& lRecs, const QString& tableName,
                     QString& failure);
@@ -121,6 +154,8 @@ private:
     void readFields(const QSqlDatabase& db, const QString& tableName);
     // Runs in the worker thread as its last act.
     void onThreadFinished();
+    // True when dbPath still names the file the connection has open.
+    bool sameFileOnDisk() const;
 
     QString dbPath;
     QMap<QString, FieldList> mapTableFields;
@@ -130,6 +165,21 @@ private:
     // Started once the file is open; ended before the connection closes.
     std::unique_ptr<LogSync> logSync;
     bool commitQueued = false;
+    // The device and inode of the file the connection opened.
+    std::pair<quint64, quint64> openFileId { 0, 0 };
+    // Rows waiting in pendingWrites.
+    int waitingRows = 0;
+    int mMaxWaitingRows = MaxWaitingRows;
+    int mRetryMs = RetryMs;
+    // The file failed the waiting group; since when.
+    bool failing = false;
+    QElapsedTimer failingSince;
+    QTimer* retryTimer = nullptr;
+    // Refused rows: not yet said, when last said, and whether any were
+    // refused since the last mark.
+    qint64 refusedUnsaid = 0;
+    QElapsedTimer refusalSaid;
+    bool refusedSinceMark = false;
     QThread* dbThread = nullptr;
     bool bDebug = false;
 };

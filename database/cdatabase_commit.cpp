@@ -3,74 +3,147 @@
 // queue, so all the writes that arrived meanwhile share one transaction and
 // one sync of the log. The more writers send, the larger the groups: the
 // store's throughput grows with the load instead of its backlog.
+//
+// A group the file does not take (disk full, file gone, no descriptor left,
+// the write lock held by another process past the busy timeout) is never
+// dropped: it stays at the head of the queue, the writes sent meanwhile join
+// it behind, and the retry timer tries it again every mRetryMs until the
+// file takes it. The queue holds at most mMaxWaitingRows rows; rows beyond
+// are refused and counted on the debug channel once a second.
+
+namespace {
+
+// The rows of the largest group while the file takes writes.
+constexpr int GroupRows = 10000;
+
+} // namespace
 
 #include "cdatabase.h"
 #include "cdatabase_p.h"
 
 #include <QMetaObject>
 #include <QSqlError>
+#include <QTimer>
 
 void CDatabase::queueWrite(PendingWrite write)
 {
+    if (write.rows > 0 && waitingRows + write.rows > mMaxWaitingRows) {
+        refusedUnsaid += write.rows;
+        refusedSinceMark = true;
+        if (!refusalSaid.isValid() || refusalSaid.elapsed() >= 1000)
+            reportRefused();
+        if (write.done)
+            write.done(false);
+        return;
+    }
+    waitingRows += write.rows;
     pendingWrites << std::move(write);
-    if (commitQueued)
+    // A flood of writes queued behind one another is committed in groups of
+    // at most GroupRows: only a file that fails fills the queue to its cap.
+    if (!failing && waitingRows >= GroupRows) {
+        tryCommit();
+        return;
+    }
+    if (commitQueued || failing)
         return;
     commitQueued = true;
     QMetaObject::invokeMethod(this, [this] { commitPending(); }, Qt::QueuedConnection);
 }
 
+void CDatabase::onStoreMark(qulonglong ticket)
+{
+    if (refusedSinceMark) {
+        refusedSinceMark = false;
+        emit sStored(ticket, false);
+        return;
+    }
+    queueWrite({ QString(), 0, [](QSqlDatabase&, QString&) { return true; }, {}, ticket });
+}
+
 void CDatabase::commitPending()
 {
     commitQueued = false;
+    if (pendingWrites.isEmpty() || failing)
+        return;
+    tryCommit();
+}
+
+void CDatabase::tryCommit()
+{
     if (pendingWrites.isEmpty())
         return;
     const Scope scope(this, "commitPending");
+    QString reason;
+    if (!commitGroup(reason)) {
+        if (!failing) {
+            failing = true;
+            failingSince.start();
+            reportWaiting(reason);
+        }
+        if (retryTimer)
+            retryTimer->start(mRetryMs);
+        return;
+    }
     const QList<PendingWrite> writes = std::move(pendingWrites);
     pendingWrites.clear();
-
-    QSqlDatabase db = openDatabase();
-    if (!db.isOpen()) {
-        failWrites(writes, db.lastError().text());
-        return;
-    }
-    if (!db.transaction()) {
-        const QString reason = db.lastError().text();
-        closeDatabase(false);
-        failWrites(writes, reason);
-        return;
-    }
-    for (const PendingWrite& write : writes) {
-        QString reason;
-        if (!write.apply(db, reason)) {
-            // The file failed (full, gone, out of descriptors): nothing of
-            // the group is kept, and the next group opens the file afresh.
-            db.rollback();
-            closeDatabase(false);
-            failWrites(writes, reason);
-            return;
-        }
-    }
-    if (!db.commit()) {
-        const QString reason = db.lastError().text();
-        db.rollback();
-        closeDatabase(false);
-        failWrites(writes, reason);
-        return;
+    const int rows = waitingRows;
+    waitingRows = 0;
+    if (failing) {
+        failing = false;
+        zlog() << "CDatabase rows stored after" << failingSince.elapsed() << "ms:" << rows;
     }
     if (bDebug)
         zlog() << "CDatabase group committed:" << writes.size() << "writes";
+    qulonglong ticket = 0;
     for (const PendingWrite& write : writes) {
         if (write.done)
             write.done(true);
+        ticket = qMax(ticket, write.ticket);
     }
+    if (ticket > 0)
+        emit sStored(ticket, true);
 }
 
-void CDatabase::failWrites(const QList<PendingWrite>& writes, const QString& reason)
+bool CDatabase::commitGroup(QString& reason)
+{
+    QSqlDatabase db = openDatabase();
+    if (!db.isOpen()) {
+        reason = db.lastError().text();
+        if (reason.isEmpty())
+            reason = QStringLiteral("the file cannot be opened");
+        return false;
+    }
+    if (!db.transaction()) {
+        reason = db.lastError().text();
+        closeDatabase(false);
+        return false;
+    }
+    for (const PendingWrite& write : qAsConst(pendingWrites)) {
+        if (!write.apply(db, reason)) {
+            // The file failed: nothing of the group is kept, and the next try
+            // opens the file afresh.
+            db.rollback();
+            closeDatabase(false);
+            return false;
+        }
+    }
+    if (!db.commit()) {
+        reason = db.lastError().text();
+        db.rollback();
+        closeDatabase(false);
+        return false;
+    }
+    return true;
+}
+
+void CDatabase::reportWaiting(const QString& reason)
 {
     // Rows per table, in the order the tables first appear.
     QStringList tables;
     QList<int> counts;
-    for (const PendingWrite& write : writes) {
+    for (const PendingWrite& write : qAsConst(pendingWrites)) {
+        if (write.table.isEmpty())
+            continue;
         const int i = tables.indexOf(write.table);
         if (i < 0) {
             tables << write.table;
@@ -81,8 +154,14 @@ void CDatabase::failWrites(const QList<PendingWrite>& writes, const QString& rea
     }
     for (int i = 0; i < tables.size(); ++i)
         zlog() << "CDatabase write error" << tables.at(i) << "rows not stored:" << counts.at(i) << reason;
-    for (const PendingWrite& write : writes) {
-        if (write.done)
-            write.done(false);
-    }
+    zlog() << "CDatabase rows kept, tried again every" << mRetryMs << "ms:" << waitingRows;
+}
+
+void CDatabase::reportRefused()
+{
+    refusalSaid.start();
+    if (refusedUnsaid <= 0)
+        return;
+    zlog() << "CDatabase write queue full," << waitingRows << "rows waiting: rows refused:" << refusedUnsaid;
+    refusedUnsaid = 0;
 }

@@ -1,5 +1,6 @@
 #include "logsync.h"
 
+#include "dbfile.h"
 #include "log.h"
 
 #include <QSqlDatabase>
@@ -20,10 +21,11 @@ int FailureReports::failed(qint64 now)
     return count;
 }
 
-LogSync::LogSync(const QString& dbPath, int periodMs)
+LogSync::LogSync(const QString& dbPath, int periodMs, std::pair<quint64, quint64> fileId)
     : mPath(dbPath)
     , mConnection(dbPath + QStringLiteral("#logsync"))
     , mPeriodMs(periodMs)
+    , mFileId(fileId)
 {
 }
 
@@ -58,7 +60,8 @@ void LogSync::run()
 {
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), mConnection);
-        db.setDatabaseName(mPath);
+        db.setDatabaseName(dbfile::uriName(mPath));
+        db.setConnectOptions(dbfile::connectOptions());
         bool last = false;
         while (!last) {
             {
@@ -67,7 +70,11 @@ void LogSync::run()
                 last = mStop;
             }
             // A file that cannot be opened now is tried again next period;
-            // the store reports its own writes.
+            // the store reports its own writes. Another file at the path
+            // (replaced on disk) is the store's to open, with the log beside
+            // it that may still be the old file's.
+            if (mFileId.second != 0 && dbfile::fileId(mPath) != mFileId)
+                continue;
             if (!db.isOpen()) {
                 if (!db.open())
                     continue;

@@ -1,13 +1,14 @@
 #pragma once
-// The disk sync of the store's write-ahead log, off the store's thread. The
-// store commits without waiting for the disk (a commit is in the log, and a
-// killed process loses none); this thread, on a connection of its own,
-// checkpoints the log once a period: SQLite first syncs the log to the disk,
-// then copies it into the file and syncs that. Readers and the store's
-// writes go on meanwhile, so no write ever waits for a sync.
+// The checkpoints of the store's write-ahead log, off the store's thread.
+// The store's commits sync the log itself and never checkpoint; this thread,
+// on a connection of its own, checkpoints the log once a period: SQLite
+// copies it into the file and syncs that. Readers and the store's writes go
+// on meanwhile, so no write ever waits for a checkpoint.
 
 #include <QString>
 #include <QtGlobal>
+
+#include <utility>
 
 #include <condition_variable>
 #include <memory>
@@ -36,7 +37,9 @@ private:
 
 class LogSync {
 public:
-    LogSync(const QString& dbPath, int periodMs);
+    // `fileId`, when given (dbfile::fileId), is the file the store has open:
+    // while the path names another, the thread leaves it alone.
+    LogSync(const QString& dbPath, int periodMs, std::pair<quint64, quint64> fileId = { 0, 0 });
     ~LogSync();
     LogSync(const LogSync&) = delete;
     LogSync& operator=(const LogSync&) = delete;
@@ -54,6 +57,7 @@ private:
     QString mPath;
     QString mConnection;
     int mPeriodMs;
+    std::pair<quint64, quint64> mFileId;
     std::unique_ptr<QThread> mThread;
     std::mutex mMutex;
     std::condition_variable mWake;

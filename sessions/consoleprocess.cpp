@@ -159,8 +159,12 @@ void ConsoleProcess::writeOut(const QList<OutItem>& items)
     bWriting = true;
     while (!mOutQueue.isEmpty()) {
         const OutItem next = mOutQueue.takeFirst();
-        if (mOutput && mOutput->isBusy()) {
-            // Behind the download that runs.
+        if (mOutput && next.storeTicket != 0) {
+            mOutput->writeWhenStored(next.storeTicket, next.bytes, next.fallback);
+            continue;
+        }
+        if (mOutput && mOutput->isHolding()) {
+            // Behind the download that runs, or the answer that waits.
             if (next.filePath.isEmpty())
                 mOutput->write(next.bytes);
             else

@@ -49,6 +49,11 @@ signals:
 public slots:
     void onCommandResult(qintptr sockId, QString strData, int slot, int command, QStringList lData);
     void onSendResult(qintptr sockId, QString cmd, QString msg, bool bAddNewLine, bool bWelcomeStr);
+    // The answer to a change the store keeps: it leaves once the store has
+    // stored the change (onStored), or says in time that it is not stored.
+    void onSendStoredResult(qintptr sockId, qulonglong ticket, QString cmd, QString msg, bool bAddNewLine,
+                            bool bWelcomeStr);
+    void onStored(qulonglong ticket, bool isStored);
     void onLoginResult(qintptr sockId, QString sData, bool bRes, qlonglong blockTo, int level);
     void onConfJsonReady(qintptr sockId, QString cmd, bool isReady);
     void onLogsReaded(qintptr sockId, QString strData, QList<QVariantList> lRecs, QString tableName, int channel,
@@ -70,10 +75,17 @@ private:
     friend class TestConsoleProcess;
 
     // One piece of the session's output, in order: bytes, or a file download
-    // followed by `bytes`.
+    // followed by `bytes`, or an answer that waits for the store.
     struct OutItem {
+        OutItem(const QByteArray& b = QByteArray(), const QString& path = QString())
+            : bytes(b)
+            , filePath(path)
+        {
+        }
         QByteArray bytes;
         QString filePath; // empty: plain bytes
+        qulonglong storeTicket = 0; // not 0: waits for the store
+        QByteArray fallback; // in place of `bytes` when not stored in time
     };
 
     // Port and writing (consoleprocess.cpp).

@@ -202,6 +202,27 @@ void ConsoleProcess::onSendResult(qintptr id, QString /*cmd*/, QString msg, bool
         replyEnded(ticket);
 }
 
+void ConsoleProcess::onSendStoredResult(qintptr id, qulonglong ticket, QString /*cmd*/, QString msg,
+                                        bool bAddNewLine, bool bWelcomeStr)
+{
+    if (id != sockId || !isLoggedIn())
+        return;
+    const int hold = holdTicket();
+    OutItem item;
+    item.bytes = replyBytes(msg, bAddNewLine, bWelcomeStr, user);
+    item.fallback = replyBytes(reply::notStoredYet(), bAddNewLine, bWelcomeStr, user);
+    item.storeTicket = ticket;
+    writeOut({ item });
+    if (bWelcomeStr)
+        replyEnded(hold);
+}
+
+void ConsoleProcess::onStored(qulonglong ticket, bool isStored)
+{
+    if (mOutput)
+        mOutput->stored(ticket, isStored);
+}
+
 void ConsoleProcess::onCommandResult(qintptr id, QString /*strData*/, int /*slot*/, int command, QStringList lData)
 {
     if (id != sockId)

@@ -27,4 +27,11 @@ QString logRowText(const QVariantList& row);
 // when negative), "Connected" or "Disconnected", joined by ", ".
 QString accountLine(const UserEntry& entry, bool connected);
 
+// The answer to a change that is in effect but that the database has not
+// stored within the store wait; it is stored once the file takes writes.
+inline QString notStoredYet()
+{
+    return QStringLiteral("Error, change in effect but not stored yet!");
+}
+
 } // namespace reply

@@ -3,8 +3,22 @@
 #include "filesender.h"
 #include "log.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QIODevice>
+#include <QTimer>
+
+namespace {
+
+qint64 steadyMs()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock.elapsed();
+}
+
+} // namespace
 
 SessionOutput::SessionOutput(QIODevice* device, QObject* parent)
     : QObject(parent)
@@ -23,11 +37,20 @@ SessionOutput::~SessionOutput()
     }
 }
 
+bool SessionOutput::isBusy() const
+{
+    for (const Item& item : mQueue) {
+        if (item.isDownload)
+            return true;
+    }
+    return false;
+}
+
 void SessionOutput::write(const QByteArray& bytes)
 {
     if (bBroken)
         return;
-    if (isBusy()) {
+    if (isHolding()) {
         Item item;
         item.bytes = bytes;
         mQueue << item;
@@ -87,11 +110,81 @@ bool SessionOutput::setFile(int ticket, const QString& path, bool temporary)
     return false;
 }
 
+void SessionOutput::writeWhenStored(qulonglong ticket, const QByteArray& bytes, const QByteArray& fallback)
+{
+    if (bBroken)
+        return;
+    Item item;
+    item.isHeld = true;
+    item.storeTicket = ticket;
+    item.bytes = bytes;
+    item.fallback = fallback;
+    item.deadline = steadyMs() + mStoreWaitMs;
+    // The store's word may come first (a console queues its output).
+    if (mRefused.contains(ticket) || ticket <= mStoredUpTo) {
+        item.settled = true;
+        item.useFallback = mRefused.contains(ticket);
+    }
+    mQueue << item;
+    pump();
+}
+
+void SessionOutput::stored(qulonglong ticket, bool isStored)
+{
+    if (isStored) {
+        mStoredUpTo = qMax(mStoredUpTo, ticket);
+    } else {
+        mRefused << ticket;
+        if (mRefused.size() > 64)
+            mRefused.removeFirst();
+    }
+    bool changed = false;
+    for (Item& item : mQueue) {
+        if (!item.isHeld || item.settled)
+            continue;
+        if (isStored ? item.storeTicket <= ticket : item.storeTicket == ticket) {
+            item.settled = true;
+            item.useFallback = !isStored;
+            changed = true;
+        }
+    }
+    if (changed)
+        pump();
+}
+
+void SessionOutput::storeWaitEnded()
+{
+    const qint64 now = steadyMs();
+    for (Item& item : mQueue) {
+        if (item.isHeld && !item.settled && item.deadline <= now) {
+            item.settled = true;
+            item.useFallback = true;
+        }
+    }
+    pump();
+}
+
 void SessionOutput::pump()
 {
-    const bool wasBusy = isBusy();
+    const bool wasBusy = isBusy() || mDownloadEnded;
+    mDownloadEnded = false;
     while (!mSender && !mQueue.isEmpty() && !bBroken) {
         Item& head = mQueue.first();
+        if (head.isHeld) {
+            if (!head.settled) {
+                // Woken by the store, or at the end of the head's wait.
+                if (!mStoreTimer) {
+                    mStoreTimer = new QTimer(this);
+                    mStoreTimer->setSingleShot(true);
+                    connect(mStoreTimer, &QTimer::timeout, this, &SessionOutput::storeWaitEnded);
+                }
+                mStoreTimer->start(int(qMax<qint64>(0, head.deadline - steadyMs())));
+                break;
+            }
+            writeDevice(head.useFallback ? head.fallback : head.bytes);
+            mQueue.removeFirst();
+            continue;
+        }
         if (!head.isDownload) {
             writeDevice(head.bytes);
             mQueue.removeFirst();
@@ -120,6 +213,7 @@ void SessionOutput::pump()
         }
         endDownload();
     }
+    mDownloadEnded = false;
     if (wasBusy && !isBusy() && !bBroken)
         emit drained();
 }
@@ -151,6 +245,7 @@ void SessionOutput::endDownload()
     if (mQueue.isEmpty())
         return;
     const Item head = mQueue.takeFirst();
+    mDownloadEnded = true;
     if (!head.traceAfter.isEmpty())
         zlog() << head.traceAfter;
     if (head.temporary && !head.path.isEmpty())

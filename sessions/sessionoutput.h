@@ -1,11 +1,13 @@
 #pragma once
-// The output of one operator session, in order: reply bytes and file
-// downloads. While a download runs, or waits for its file (a database
-// snapshot still in the making), whatever the session is given afterwards
-// waits behind it, so no reply or alarm line lands inside the file's bytes:
-// it follows the download's closing bytes (the caller's line end and
-// prompt). The TCP sessions use it on their sockets; a serial console can
-// use it on its port.
+// The output of one operator session, in order: reply bytes, file downloads
+// and answers that wait for the store. While a download runs, or waits for
+// its file (a database snapshot still in the making), whatever the session
+// is given afterwards waits behind it, so no reply or alarm line lands
+// inside the file's bytes: it follows the download's closing bytes (the
+// caller's line end and prompt). The answer to a change the store keeps
+// leaves once the store has stored it, and what the session is given
+// afterwards waits behind it, so the answers keep their order. The TCP
+// sessions use it on their sockets; a serial console can use it on its port.
 
 #include <QByteArray>
 #include <QList>
@@ -14,6 +16,7 @@
 #include <QString>
 
 class FileSender;
+class QTimer;
 class QIODevice;
 
 class SessionOutput : public QObject {
@@ -23,7 +26,11 @@ public:
     // Removes the temporary files of the downloads still queued or running.
     ~SessionOutput() override;
 
+    // How long an answer waits for the store before its fallback goes.
+    static constexpr int StoreWaitMs = 5000;
+
     void setStallTimeout(int ms) { mStallMs = ms; }
+    void setStoreWait(int ms) { mStoreWaitMs = ms; }
     void setPartTrace(bool on) { bPartTrace = on; }
 
     // `bytes` to the peer: at once, or after the downloads queued before.
@@ -45,8 +52,17 @@ public:
     // caller keeps the file.
     bool setFile(int ticket, const QString& path, bool temporary);
 
+    // `bytes` once the store has stored change `ticket` (stored()), or
+    // `fallback` in their place when it has not within the store wait.
+    void writeWhenStored(qulonglong ticket, const QByteArray& bytes, const QByteArray& fallback);
+    // The store has stored every change up to `ticket` (isStored), or has
+    // refused change `ticket` (not isStored: its answers' fallbacks go).
+    void stored(qulonglong ticket, bool isStored);
+
     // A download runs or waits.
-    bool isBusy() const { return !mQueue.isEmpty(); }
+    bool isBusy() const;
+    // Bytes written now would wait: a download or an answer waits.
+    bool isHolding() const { return !mQueue.isEmpty(); }
 
 signals:
     // Download `ticket` has come to the head of the output: its file is
@@ -61,6 +77,15 @@ signals:
 private:
     struct Item {
         bool isDownload = false;
+        // An answer that waits for the store: its change's ticket, what
+        // goes when the store has not stored it in time, when that time
+        // ends, and whether the store has answered (stored or refused).
+        bool isHeld = false;
+        qulonglong storeTicket = 0;
+        QByteArray fallback;
+        qint64 deadline = 0;
+        bool settled = false;
+        bool useFallback = false;
         QByteArray bytes; // plain bytes, or what follows the download
         int ticket = 0;
         bool fileKnown = false;
@@ -79,12 +104,23 @@ private:
     // Drops the queue, removing its temporary files.
     void dropAll();
     void writeDevice(const QByteArray& bytes);
+    // The held answers whose store wait has ended take their fallback.
+    void storeWaitEnded();
 
     QPointer<QIODevice> mDevice;
     QList<Item> mQueue;
     FileSender* mSender = nullptr;
     int mNextTicket = 1;
     int mStallMs;
+    int mStoreWaitMs = StoreWaitMs;
+    QTimer* mStoreTimer = nullptr;
+    // What the store has said so far: every change up to mStoredUpTo is
+    // stored; the last changes it refused.
+    qulonglong mStoredUpTo = 0;
+    QList<qulonglong> mRefused;
     bool bPartTrace = false;
     bool bBroken = false;
+    // A download has ended since the last pump: drained() is due once no
+    // other download waits.
+    bool mDownloadEnded = false;
 };

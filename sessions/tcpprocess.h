@@ -47,6 +47,10 @@ public:
     explicit TCPprocess(bool emulatorMode, QObject* parent = nullptr);
     ~TCPprocess() override;
 
+    // How long the answer to a change waits for the store in the sessions
+    // opened afterwards (SessionOutput::StoreWaitMs; tests shorten it).
+    void setStoreWait(int ms) { mStoreWaitMs = ms; }
+
 signals:
     void exit();
     void slTCPwrite(QTcpSocket* tcpSock, QByteArray msg);
@@ -87,6 +91,11 @@ public slots:
     void onCommandResult(qintptr sockId, QString strData, int slot, int command, QStringList lData);
     void onLoginResult(qintptr sockId, QString sData, bool bRes, qlonglong blockTo, int level);
     void onSendResult(qintptr sockId, QString cmd, QString msg, bool bAddNewLine, bool bWelcomeStr);
+    // The answer to a change the store keeps: it leaves once the store has
+    // stored the change (onStored), or says in time that it is not stored.
+    void onSendStoredResult(qintptr sockId, qulonglong ticket, QString cmd, QString msg, bool bAddNewLine,
+                            bool bWelcomeStr);
+    void onStored(qulonglong ticket, bool isStored);
     void onLoginsChanged(bool bAdd, QString user, QString password, int level, qlonglong blocksTo);
     // An operator's network change: each given field is applied, the network
     // file rewritten and the server restarted (tcpprocess_network.cpp).
@@ -276,5 +285,7 @@ private:
     int snapshotSerial = 0;
 
     int mUploadHoldMs = UploadHoldMs;
+    int mStoreWaitMs = 0; // 0: the output's own
+
     int uploadHoldSerial = 0;
 };

@@ -9,6 +9,7 @@
 #include "log.h"
 #include "platform.h"
 #include "replyformat.h"
+#include "sessionoutput.h"
 
 #include <QTcpSocket>
 
@@ -113,6 +114,31 @@ void TCPprocess::onSendResult(qintptr sockId, QString cmd, QString msg, bool bAd
     sendToClient(sockId, text, bAddNewLine, bWelcomeStr, sessionUser(sockId));
     if (bWelcomeStr)
         endUploadPending(sockId);
+}
+
+void TCPprocess::onSendStoredResult(qintptr sockId, qulonglong ticket, QString cmd, QString msg, bool bAddNewLine,
+                                    bool bWelcomeStr)
+{
+    if (sockId < 0)
+        return;
+    const auto it = mapClients.constFind(sockId);
+    if (it == mapClients.constEnd() || !it->output || !it->socket
+        || it->socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    const QString head = cmd.isEmpty() ? QString() : cmd + QStringLiteral("\r\n") + headerLine();
+    const QString user = sessionUser(sockId);
+    it->output->writeWhenStored(ticket, replyBytes(head + msg, bAddNewLine, bWelcomeStr, user),
+                                replyBytes(head + reply::notStoredYet(), bAddNewLine, bWelcomeStr, user));
+    if (bWelcomeStr)
+        endUploadPending(sockId);
+}
+
+void TCPprocess::onStored(qulonglong ticket, bool isStored)
+{
+    for (const ClientInfo& client : qAsConst(mapClients)) {
+        if (client.output)
+            client.output->stored(ticket, isStored);
+    }
 }
 
 void TCPprocess::onCommandResult(qintptr sockId, QString strData, int /*slot*/, int command, QStringList lData)

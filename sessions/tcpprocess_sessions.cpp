@@ -62,6 +62,8 @@ void TCPprocess::takeConnection(QTcpSocket* socket)
     client.peerIP = socket->peerAddress().toString();
     client.output = new SessionOutput(socket, socket);
     client.output->setPartTrace(true);
+    if (mStoreWaitMs > 0)
+        client.output->setStoreWait(mStoreWaitMs);
     // A client that takes no byte of a download for the stall time is cut off.
     connect(client.output, &SessionOutput::stalled, this, [this, sockId] { abortSession(sockId); });
     // A database download's snapshot is made when its turn comes.

@@ -9,7 +9,13 @@
 // bench_store [rows a second, 0: as fast as the writers can] [seconds] [drain bound in seconds]
 // Prints the rows sent and stored, the sustained rows a second, the lag
 // median, 99th percentile and maximum, and the shell's reads and refusals.
+// Every commit syncs the log to the disk before it returns.
+//
+// bench_store answers [sessions] [lines per session] [set|help]: the answer
+// latency of operator lines through the sessions, the interpreter and the
+// store (bench_answers.cpp).
 
+#include "bench_answers.h"
 #include "cdatabase.h"
 
 #include <QCoreApplication>
@@ -35,15 +41,6 @@ constexpr int kWriters = 4;
 
 void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
 
-double percentile(QVector<double> values, double p)
-{
-    if (values.isEmpty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const int index = qBound(0, int(p * (values.size() - 1) + 0.5), values.size() - 1);
-    return values.at(index);
-}
-
 // The nanoseconds of the shared clock.
 QElapsedTimer gClock;
 qint64 now()
@@ -57,10 +54,12 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    qInstallMessageHandler(quiet);
+    if (args.size() > 1 && args.at(1) == QLatin1String("answers"))
+        return answersBenchmark(app, args);
     const int rate = args.size() > 1 ? args.at(1).toInt() : 8000;
     const int seconds = args.size() > 2 ? args.at(2).toInt() : 10;
     const int drainBound = args.size() > 3 ? args.at(3).toInt() : 60;
-    qInstallMessageHandler(quiet);
 
     QTemporaryDir dir;
     const QString path = dir.path() + "/ssu.db";

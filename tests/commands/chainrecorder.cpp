@@ -110,6 +110,21 @@ ChainRecorder::ChainRecorder()
                                          .arg(gateway)
                                          .arg(banThrs);
                      });
+    // The answers of a change held for the store, and the change's mark,
+    // which must carry the same ticket.
+    QObject::connect(cm, &CommandsManager::sendStoredResult, cm,
+                     [this, mark](qintptr, qulonglong ticket, QString cmd, QString msg, bool nl, bool wel) {
+                         mTicket = ticket;
+                         const QString held = mShowHolds ? QStringLiteral("held ") : QString();
+                         if (cmd.isEmpty() && msg.isEmpty() && nl && wel)
+                             mEmitted << held + "close";
+                         else
+                             mark(QString("%1reply(%2,%3) %4").arg(held).arg(int(nl)).arg(int(wel)).arg(msg), cmd);
+                     });
+    QObject::connect(cm, &CommandsManager::sStoreMark, cm, [this](qulonglong ticket) {
+        if (mShowHolds)
+            mEmitted << (mTicket == 0 || ticket == mTicket ? QString("mark") : QString("mark (other ticket)"));
+    });
     QObject::connect(cm, &CommandsManager::sBanThrs, cm, [this](bool isOn, bool isSend) {
         mEmitted << QString("ban %1 %2").arg(int(isOn)).arg(int(isSend));
     });
@@ -119,6 +134,7 @@ QStringList ChainRecorder::parse(const QString& line, const QString& user, const
 {
     mLine = line;
     mEmitted.clear();
+    mTicket = 0;
     mCm.onParseData(line, 9, user, ip);
     return mEmitted;
 }

@@ -16,6 +16,10 @@
 //   "store 'N' 'A' 'M' P 'G'"     sSetServerParams (name, addr, netmask, port, gateway)
 //   "announce 'N' 'A' 'M' P 'G' B" sSendServerParams (B: banThrs)
 //   "ban I S"          sBanThrs (isOn, isSend)
+// With setShowHolds(true) (otherwise they look like the others):
+//   "held reply(N,W) text", "held close"  sendStoredResult: an answer that
+//                      waits for the store
+//   "mark"             sStoreMark, with the ticket of the held answers
 // A signal that carries another command text than the line is recorded with
 // " (foreign text)" behind it.
 
@@ -30,6 +34,7 @@ public:
     // Runs one line for `user` from `ip` through the chain.
     QStringList parse(const QString& line, const QString& user, const QString& ip = QStringLiteral("10.0.0.5"));
     CommandsManager& manager() { return mCm; }
+    void setShowHolds(bool on) { mShowHolds = on; }
 
     // "operator" User, "admin" Administrator, "security" Security; "ghost"
     // has no account.
@@ -38,5 +43,7 @@ public:
 private:
     QString mLine;
     QStringList mEmitted;
+    qulonglong mTicket = 0;
+    bool mShowHolds = false;
     CommandsManager mCm { CommandsManager::WithoutThread {} };
 };

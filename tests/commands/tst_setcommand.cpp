@@ -19,6 +19,8 @@ private slots:
     void clockAndUpdate_data();
     void clockAndUpdate();
     void tagListsChangeAtOnce();
+    void changesWaitForTheStore_data();
+    void changesWaitForTheStore();
     void frames();
     void uploadLines_data();
     void uploadLines();
@@ -147,10 +149,11 @@ void TestSetCommand::lines_data()
     QTest::newRow("channelTags, User") << "set channelTags 1 x" << op << refused;
     QTest::newRow("A03 channelTags, no card") << "A03 set channelTags 1 x" << adm << address(3);
 
-    // Event-level words: the store is asked and the card bus worker answers;
-    // errors answer without a user-log row.
+    // Event-level words: the store is asked and the card bus worker answers
+    // once it is stored, so the user-log row goes first; errors answer
+    // without a user-log row.
     const auto level = [](const QString& request, int slot) {
-        return QStringList { "level " + request, QString("row %1").arg(slot) };
+        return QStringList { QString("row %1").arg(slot), "level " + request };
     };
     const QStringList emptyAnswer { "reply(1,1) " };
     QTest::newRow("A10 eve 12 MAJOR") << "A10 set eve 12 MAJOR" << adm << level("3 12 1 -1 0", 10);
@@ -316,6 +319,43 @@ void TestSetCommand::clockAndUpdate()
     QCOMPARE(mRec->parse(line, "security"), expected);
     QCOMPARE(mSandbox.commandsLog(), commands);
     QFile::remove(mSandbox.path("failing-commands"));
+}
+
+// The answer to a line that changes what the store keeps waits for the
+// store: it is held, and the change's mark follows every row of the line;
+// a line that changes nothing stored answers as before.
+void TestSetCommand::changesWaitForTheStore_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("tag") << "set channelTags 3 North" << "admin"
+                         << QStringList { "save TagsChans [int:3,QString:North]", "cmd 116 18 0 ['3','North']",
+                                          "held reply(1,1) Command complete", "row 18", "mark" };
+    QTest::newRow("clearlog") << "set clearlog User" << "security"
+                              << QStringList { "clear 'UserLog' -1", "held reply(1,1) Command complete", "row 18",
+                                               "mark" };
+    QTest::newRow("event level") << "set eve 511 MAJOR" << "security"
+                                 << QStringList { "row 18", "level 5 511 1 -1 0", "mark" };
+    QTest::newRow("account") << "user add carol Pw1 Administrator" << "security"
+                             << QStringList { "save Users [QString:carol,QString:Pw1,int:1,int:0]",
+                                              "logins add carol 'Pw1' 1 0", "held reply(1,1) Command complete",
+                                              "row 18", "mark" };
+    QTest::newRow("tag refused") << "set channelTags 10 X" << "admin"
+                                 << QStringList { "reply(1,1) Wrong tag index!", "row 18" };
+    QTest::newRow("get") << "get channelTags 3" << "operator" << QStringList { "reply(1,1) " };
+    QTest::newRow("card setting") << "set measreset" << "security"
+                                  << QStringList { "measreset 255", "reply(1,1) Command complete", "row 18" };
+}
+
+void TestSetCommand::changesWaitForTheStore()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, user);
+    QFETCH(QStringList, expected);
+    ChainRecorder rec;
+    rec.setShowHolds(true);
+    QCOMPARE(rec.parse(line, user), expected);
 }
 
 // A tag shows in the get command from the next line on; a refused one

@@ -3,8 +3,10 @@
 // sqlite3 shell, calls into the store's thread and the captured debug channel.
 
 #include <QMap>
+#include <QMetaObject>
 #include <QMutex>
 #include <QObject>
+#include <QSemaphore>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -33,6 +35,38 @@ QStringList sqliteRows(const QString& dbPath, const QString& sql);
 // has the work it queued there (the store's commit of the writes it made).
 // Queued work posted to the worker earlier (its start-up) has run by then too.
 void runIn(QObject* worker, const std::function<void()>& call);
+
+// A queued call of the store, as another worker's signal makes it.
+template <typename Store, typename F>
+void send(Store& store, F call)
+{
+    Store* s = &store;
+    QMetaObject::invokeMethod(s, [s, call] { call(*s); }, Qt::QueuedConnection);
+}
+
+// Holds the worker's thread until release(): the calls sent meanwhile wait
+// in its queue, as they do behind a slow commit, and become one group.
+class Hold {
+public:
+    explicit Hold(QObject& worker)
+    {
+        QSemaphore* gate = &mGate;
+        QMetaObject::invokeMethod(&worker, [gate] { gate->acquire(); }, Qt::QueuedConnection);
+    }
+    ~Hold() { release(); }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    void release()
+    {
+        if (!mReleased)
+            mGate.release();
+        mReleased = true;
+    }
+
+private:
+    QSemaphore mGate;
+    bool mReleased = false;
+};
 
 // The column names of each table in a "mapTableFields" line, in order; an
 // empty map when the line does not parse.

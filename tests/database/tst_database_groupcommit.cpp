@@ -1,12 +1,8 @@
 // The store's group commit: writes that wait in the store's queue together
 // are committed together, in the order they were sent, a bad row skipped
 // with its error lines; a reader on another connection sees none or all of a
-// group; nothing is committed while the group still waits. A file that
-// fails (too large for the process's size limit, as a full disk), at the
-// commit or on one of the group's statements (the file locked by another
-// connection), loses the group with one error line per table and its count
-// of rows, and the next write is stored again. A commit reaches the file itself, not only its log,
-// soon after.
+// group; nothing is committed while the group still waits. A commit reaches
+// the file itself, not only its log, soon after.
 
 #include "cdatabase.h"
 #include "dbtest.h"
@@ -19,9 +15,7 @@
 #include <QtTest>
 
 #include <atomic>
-#include <csignal>
 #include <set>
-#include <sys/resource.h>
 #include <thread>
 
 using namespace dbtest;
@@ -33,56 +27,6 @@ QVariantList userLogRow(int n)
     return { qlonglong(1700000000 + n), 18, "operator", 1, "10.0.0.1", QString("cmd %1").arg(n) };
 }
 
-// Holds the store's thread until release(): the calls sent meanwhile wait
-// in its queue, as they do behind a slow commit.
-class Hold {
-public:
-    explicit Hold(CDatabase& store)
-    {
-        QSemaphore* gate = &mGate;
-        QMetaObject::invokeMethod(&store, [gate] { gate->acquire(); }, Qt::QueuedConnection);
-    }
-    ~Hold() { release(); }
-    void release()
-    {
-        if (!mReleased)
-            mGate.release();
-        mReleased = true;
-    }
-
-private:
-    QSemaphore mGate;
-    bool mReleased = false;
-};
-
-// A queued call of the store, as another worker's signal makes it.
-template <typename F>
-void send(CDatabase& store, F call)
-{
-    CDatabase* s = &store;
-    QMetaObject::invokeMethod(s, [s, call] { call(*s); }, Qt::QueuedConnection);
-}
-
-// What a lost group of UserLog rows, a tag row and a level change leaves:
-// one error line per table with its count of rows, and the level change
-// answered as not made. Empty when so, else what differs.
-QString lostLoudly(const LogCapture& log, const QSignalSpy& levels, int userLogRows)
-{
-    const QStringList errors = log.linesContaining("CDatabase write error");
-    const QStringList starts { QString("CDatabase write error UserLog rows not stored: %1 ").arg(userLogRows),
-                               "CDatabase write error TagsChans rows not stored: 1 ",
-                               "CDatabase write error EventLevels rows not stored: 1 " };
-    if (errors.size() != starts.size())
-        return "error lines: " + errors.join(" | ");
-    for (int i = 0; i < starts.size(); ++i) {
-        if (!errors.at(i).startsWith(starts.at(i)))
-            return "error line: " + errors.at(i);
-    }
-    if (levels.count() != 1 || levels.first().at(2).toBool())
-        return "the level change was not answered as not made";
-    return QString();
-}
-
 } // namespace
 
 class TestDatabaseGroupCommit : public QObject {
@@ -90,8 +34,6 @@ class TestDatabaseGroupCommit : public QObject {
 private slots:
     void waitingWritesCommitTogetherInOrder();
     void readerSeesNoneOrAllOfAGroup();
-    void failingFileLosesTheGroupLoudly();
-    void statementFailingOnTheFileLosesTheGroup();
     void commitsReachTheFileItself();
     void writesQueuedAtTheEndAreStored();
 };
@@ -197,90 +139,6 @@ void TestDatabaseGroupCommit::readerSeesNoneOrAllOfAGroup()
     for (int count : counts)
         QVERIFY2(count % kRows == 0, qPrintable(QString("a reader saw %1 rows").arg(count)));
     QCOMPARE(s.db().exec("SELECT count(*) FROM UserLog;"), QString::number(kGroups * kRows));
-}
-
-void TestDatabaseGroupCommit::failingFileLosesTheGroupLoudly()
-{
-    RunningStore s;
-    QVERIFY(s.isValid());
-    CDatabase& store = s.store();
-    s.call([](CDatabase& db) { db.onSaveTable({ userLogRow(0) }, "UserLog"); });
-    QSignalSpy levels(&store, &CDatabase::sLevelChanged);
-    LogCapture log;
-
-    // The process may grow no file beyond its present sizes: every write
-    // past them fails, as on a full disk.
-    const qint64 limit = qMax(QFileInfo(s.db().path()).size(), QFileInfo(s.db().path() + "-wal").size()) + 4096;
-    rlimit saved {};
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = rlim_t(limit);
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-    {
-        Hold hold(store);
-        QList<QVariantList> big;
-        const QString filler(2000, QChar('x'));
-        for (int n = 1; n <= 500; ++n)
-            big << QVariantList { qlonglong(1700000000 + n), 18, "operator", 1, "10.0.0.1", filler };
-        send(store, [big](CDatabase& db) { db.onSaveTable(big, "UserLog"); });
-        send(store, [](CDatabase& db) { db.onSaveTable({ userLogRow(501), userLogRow(502) }, "UserLog"); });
-        send(store, [](CDatabase& db) { db.onSaveTable({ { 4, "West" } }, "TagsChans"); });
-        send(store, [](CDatabase& db) { db.onSetNewLevel(9, "set lev", 4, 401, 1, -1, 0); });
-        hold.release();
-        runIn(&store, [] {});
-    }
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
-    std::signal(SIGXFSZ, previousHandler);
-
-    // The failed level change is answered as not made.
-    const QString lost = lostLoudly(log, levels, 502);
-    QVERIFY2(lost.isEmpty(), qPrintable(lost));
-
-    // Room again: the next write is stored, the lost group is not there.
-    s.call([](CDatabase& db) { db.onSaveTable({ userLogRow(503) }, "UserLog"); });
-    QCOMPARE(s.db().rows("SELECT command FROM UserLog ORDER BY rowid;"), (QStringList { "cmd 0", "cmd 503" }));
-    QCOMPARE(s.db().exec("SELECT count(*) FROM TagsChans;"), QString("0"));
-    QCOMPARE(s.db().exec("PRAGMA integrity_check;"), QString("ok"));
-}
-
-void TestDatabaseGroupCommit::statementFailingOnTheFileLosesTheGroup()
-{
-    RunningStore s;
-    QVERIFY(s.isValid());
-    CDatabase& store = s.store();
-    s.call([](CDatabase& db) { db.onSaveTable({ userLogRow(0) }, "UserLog"); });
-    QSignalSpy levels(&store, &CDatabase::sLevelChanged);
-    LogCapture log;
-    {
-        // Another connection writes meanwhile, as the sqlite3 shell may:
-        // the group's first statement finds the file locked.
-        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other");
-        other.setDatabaseName(s.db().path());
-        QVERIFY(other.open());
-        QSqlQuery lock(other);
-        QVERIFY(lock.exec("BEGIN IMMEDIATE;"));
-        {
-            Hold hold(store);
-            send(store, [](CDatabase& db) { db.onSaveTable({ userLogRow(1), userLogRow(2) }, "UserLog"); });
-            send(store, [](CDatabase& db) { db.onSaveTable({ { 4, "West" } }, "TagsChans"); });
-            send(store, [](CDatabase& db) { db.onSetNewLevel(9, "set lev", 4, 401, 1, -1, 0); });
-            hold.release();
-            runIn(&store, [] {});
-        }
-        QVERIFY(lock.exec("ROLLBACK;"));
-        lock.finish();
-        other.close();
-    }
-    QSqlDatabase::removeDatabase("other");
-
-    const QString lost = lostLoudly(log, levels, 2);
-    QVERIFY2(lost.isEmpty(), qPrintable(lost));
-
-    // The lock gone: the next write is stored, the lost group is not there.
-    s.call([](CDatabase& db) { db.onSaveTable({ userLogRow(3) }, "UserLog"); });
-    QCOMPARE(s.db().rows("SELECT command FROM UserLog ORDER BY rowid;"), (QStringList { "cmd 0", "cmd 3" }));
-    QCOMPARE(s.db().exec("SELECT count(*) FROM TagsChans;"), QString("0"));
 }
 
 void TestDatabaseGroupCommit::commitsReachTheFileItself()

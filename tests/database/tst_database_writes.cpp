@@ -53,7 +53,7 @@ private slots:
     void saveCreatesMissingTagTable();
     void saveByColumnsOfTheFile();
     void saveRefusesOtherTables();
-    void unreachableFileAnswersLevelChange();
+    void unreachableFileKeepsTheWrites();
 };
 
 void TestDatabaseWrites::saveEmptyTextsAsTexts_data()
@@ -475,7 +475,7 @@ void TestDatabaseWrites::saveRefusesOtherTables()
     QCOMPARE(log.count("Insert error"), 2);
 }
 
-void TestDatabaseWrites::unreachableFileAnswersLevelChange()
+void TestDatabaseWrites::unreachableFileKeepsTheWrites()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -491,9 +491,8 @@ void TestDatabaseWrites::unreachableFileAnswersLevelChange()
         store.onSaveTable({ { 5, "z" } }, "TagsChans");
         store.onClearTable("EventLog", 0);
     });
-    QCOMPARE(spy.count(), 1);
-    QCOMPARE(spy.first().at(2).toBool(), false);
-    QCOMPARE(spy.first().at(1).toString(), QString("set lev"));
+    // The writes wait for the file: the level change is not answered yet.
+    QCOMPARE(spy.count(), 0);
     // Every write that could not be made says so: its table and the count
     // of its rows not stored, one line per table.
     const QStringList errors = log.linesContaining("CDatabase write error");
@@ -502,7 +501,8 @@ void TestDatabaseWrites::unreachableFileAnswersLevelChange()
     QVERIFY2(errors.at(1).startsWith("CDatabase write error TagsChans rows not stored: 3"), qPrintable(errors.at(1)));
     QVERIFY2(errors.at(2).startsWith("CDatabase write error Users rows not stored: 1"), qPrintable(errors.at(2)));
     QVERIFY2(errors.at(3).startsWith("CDatabase write error EventLog rows not stored: 1"), qPrintable(errors.at(3)));
-    QCOMPARE(log.lines().size(), 4);
+    QCOMPARE(log.count("CDatabase rows kept"), 1);
+    QCOMPARE(log.lines().size(), 5);
     QCOMPARE(log.count("pw"), 0);
 }
 

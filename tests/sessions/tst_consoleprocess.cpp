@@ -75,6 +75,9 @@ struct Rig : RigSandbox, ConsoleTerminal {
         QObject::connect(c, &ConsoleProcess::sLogin, &cm, &CommandsManager::onLogin);
         QObject::connect(&cm, &CommandsManager::sLoginResult, c, &ConsoleProcess::onLoginResult);
         QObject::connect(&cm, &CommandsManager::sendResult, c, &ConsoleProcess::onSendResult);
+        QObject::connect(&cm, &CommandsManager::sendStoredResult, c, &ConsoleProcess::onSendStoredResult);
+        // The store: every change stored as soon as its mark comes.
+        QObject::connect(&cm, &CommandsManager::sStoreMark, c, [c](qulonglong ticket) { c->onStored(ticket, true); });
         QObject::connect(&cm, &CommandsManager::sSetFileCmd, c, &ConsoleProcess::onSetFileCmd);
         QObject::connect(&cm, &CommandsManager::sGetFileCmd, c, &ConsoleProcess::onGetFileCmd);
         QObject::connect(&cm, &CommandsManager::sUserInfo, c, &ConsoleProcess::onUserInfo);

@@ -44,6 +44,7 @@ constexpr const char* E2eGnssConfig = "127.0.0.36";
 constexpr const char* E2eGnssConfigEmulated = "127.0.0.37";
 constexpr const char* E2eNetConfWrite = "127.0.0.45";
 constexpr const char* E2eStoreBurst = "127.0.0.50";
+constexpr const char* E2eDbReplace = "127.0.0.52";
 constexpr const char* ThreadManagerRouting = "127.0.0.75";
 constexpr const char* E2eNetworkReadOnly = "127.0.0.76";
 // The upload benchmark, which starts the controller the way the tests do.

@@ -1,0 +1,203 @@
+// The answer latency of operator lines with the store behind them: the
+// session worker, the command interpreter and the database store in their
+// own threads, wired as the controller wires them, on a copy of the shipped
+// database; N operators on 127.0.0.1 log in as "admin" and send their lines
+// one at a time: "set channelTags <n> <tag>" (a change the store keeps, whose
+// answer waits for its commit and its log sync) or "help" (nothing written).
+// Prints the median and 99th percentile from sending a line to reading the
+// prompt after its answer, the answers that were not "Command complete", and
+// the rows stored.
+//
+// bench_store answers [sessions] [lines per session] [set|help]
+
+#include "bench_answers.h"
+
+#include "cdatabase.h"
+#include "commandsmanager.h"
+#include "tcpprocess.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QVector>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int kBoundMs = 300000;
+// Connections the server lets log in at once.
+constexpr int kLoggingInAtOnce = 32;
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+QString sqlite(const QString& path, const QString& sql)
+{
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), { path, sql });
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+struct Operator {
+    QTcpSocket socket;
+    QByteArray input;
+    int number = 0;
+    int step = 0; // 0 name, 1 password, 2 logged in, 3 done
+    int sent = 0;
+    int answered = 0;
+    int failed = 0;
+    QElapsedTimer clock;
+};
+
+} // namespace
+
+int answersBenchmark(QCoreApplication& app, const QStringList& args)
+{
+    const int sessions = args.size() > 2 ? args.at(2).toInt() : 50;
+    const int lines = args.size() > 3 ? args.at(3).toInt() : 100;
+    const bool sets = (args.size() > 4 ? args.at(4) : QStringLiteral("set")) != QLatin1String("help");
+
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/ssu.db";
+    const quint16 port = freePort();
+    if (!dir.isValid() || port == 0 || !QFile::copy(QStringLiteral(ZOR_BINARY_DIR "/app/ssu.db"), path)) {
+        std::fprintf(stderr, "no copy of the shipped database or no free port\n");
+        return 1;
+    }
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    sqlite(path, QString("UPDATE Params SET val = %1 WHERE id = 3; UPDATE Params SET val = '127.0.0.1' WHERE id = 1;")
+                     .arg(port));
+
+    auto* tcp = new TCPprocess(false);
+    auto* cm = new CommandsManager;
+    auto* db = new CDatabase(path);
+    QObject::connect(db, &CDatabase::sTableReaded, cm, &CommandsManager::onTableReaded);
+    QObject::connect(db, &CDatabase::sTableReaded, tcp, &TCPprocess::onTableReaded);
+    QObject::connect(cm, &CommandsManager::sSaveTable, db, &CDatabase::onSaveTable);
+    QObject::connect(cm, &CommandsManager::sStoreMark, db, &CDatabase::onStoreMark);
+    QObject::connect(db, &CDatabase::sStored, tcp, &TCPprocess::onStored);
+    QObject::connect(tcp, &TCPprocess::sSaveTable, db, &CDatabase::onSaveTable);
+    QObject::connect(tcp, &TCPprocess::sLogin, cm, &CommandsManager::onLogin);
+    QObject::connect(cm, &CommandsManager::sLoginResult, tcp, &TCPprocess::onLoginResult);
+    QObject::connect(tcp, &TCPprocess::sParseData, cm, &CommandsManager::onParseData);
+    QObject::connect(cm, &CommandsManager::sendResult, tcp, &TCPprocess::onSendResult);
+    QObject::connect(cm, &CommandsManager::sendStoredResult, tcp, &TCPprocess::onSendStoredResult);
+    QObject::connect(tcp, &TCPprocess::sSetUserParams, cm, &CommandsManager::onSetUserParams);
+    QMetaObject::invokeMethod(tcp, [tcp] { tcp->onCardsActualChanged(18, true); }, Qt::BlockingQueuedConnection);
+    db->start();
+    QMetaObject::invokeMethod(db, [] {}, Qt::BlockingQueuedConnection);
+
+    const QByteArray prompt = "admin@SSU-> ";
+    QVector<double> latencies;
+    latencies.reserve(sessions * lines);
+    int finished = 0;
+    int connected = 0;
+    std::vector<std::unique_ptr<Operator>> operators;
+    const auto connectNext = [&] {
+        if (connected < sessions)
+            operators.at(size_t(connected++))->socket.connectToHost(QHostAddress::LocalHost, port);
+    };
+    for (int i = 0; i < sessions; ++i) {
+        operators.emplace_back(new Operator);
+        Operator* op = operators.back().get();
+        op->number = i;
+        QObject::connect(&op->socket, &QTcpSocket::readyRead, &app, [&, op] {
+            op->input += op->socket.readAll();
+            for (;;) {
+                if (op->step == 0 && op->input.contains("Login: ")) {
+                    op->input.clear();
+                    op->step = 1;
+                    op->socket.write("admin\r\n");
+                } else if (op->step == 1 && op->input.contains("Password: ")) {
+                    op->input.clear();
+                    op->socket.write("admin1\r\n");
+                    op->step = 2;
+                } else if (op->step == 2 && op->input.contains(prompt)) {
+                    const int at = op->input.indexOf(prompt);
+                    const QByteArray answer = op->input.left(at);
+                    op->input.remove(0, at + prompt.size());
+                    if (op->sent == 0)
+                        connectNext(); // logged in: room for the next
+                    if (op->sent > 0) {
+                        latencies << op->clock.nsecsElapsed() / 1e6;
+                        ++op->answered;
+                        if (sets && !answer.contains("Command complete"))
+                            ++op->failed;
+                    }
+                    if (op->sent == lines) {
+                        op->step = 3;
+                        if (++finished == sessions)
+                            app.quit();
+                        return;
+                    }
+                    ++op->sent;
+                    op->clock.start();
+                    op->socket.write(sets ? QString("set channelTags %1 b%2_%3\r\n")
+                                                .arg(op->sent % 10)
+                                                .arg(op->number)
+                                                .arg(op->sent)
+                                                .toUtf8()
+                                          : QByteArray("help\r\n"));
+                } else {
+                    return;
+                }
+            }
+        });
+    }
+    // The server listens once the store's start-up tables have reached it.
+    for (QElapsedTimer wait; !wait.isValid() || wait.elapsed() < 10000;) {
+        if (!wait.isValid())
+            wait.start();
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, port);
+        if (probe.waitForConnected(200))
+            break;
+        QThread::msleep(50);
+    }
+    QElapsedTimer total;
+    total.start();
+    for (int i = 0; i < kLoggingInAtOnce; ++i)
+        connectNext();
+    QTimer::singleShot(kBoundMs, &app, &QCoreApplication::quit);
+    app.exec();
+    const double seconds = total.nsecsElapsed() / 1e9;
+
+    int sent = 0;
+    int answered = 0;
+    int failed = 0;
+    for (const auto& op : operators) {
+        sent += op->sent;
+        answered += op->answered;
+        failed += op->failed;
+    }
+    operators.clear();
+    delete tcp;
+    delete cm;
+    delete db;
+    const QString stored = sqlite(path, "SELECT count(*) FROM TagsChans WHERE tag LIKE 'b%';");
+
+    std::printf("%s lines: sessions %d, lines per session %d, sent %d, answered %d, not \"Command complete\" %d, "
+                "tag rows stored %s\n",
+                sets ? "set" : "help", sessions, lines, sent, answered, failed, qPrintable(stored));
+    std::printf("answer latency: median %.3f ms, 99th percentile %.3f ms, max %.3f ms (%.2f s in all, %.0f lines/s)\n",
+                percentile(latencies, 0.5), percentile(latencies, 0.99), percentile(latencies, 1.0), seconds,
+                answered / seconds);
+    return answered == sessions * lines && failed == 0 ? 0 : 1;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The answer latency part of bench_store (bench_answers.cpp).
+
+#include <QStringList>
+#include <QVector>
+
+#include <algorithm>
+
+class QCoreApplication;
+
+// The value below which the share `p` (0 to 1) of `values` lies.
+inline double percentile(QVector<double> values, double p)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const int index = qBound(0, int(p * (values.size() - 1) + 0.5), values.size() - 1);
+    return values.at(index);
+}
+
+// Runs "bench_store answers [sessions] [lines per session] [set|help]";
+// returns the exit code.
+int answersBenchmark(QCoreApplication& app, const QStringList& args);

@@ -1,0 +1,316 @@
+// A group the file does not take is kept, in order, and stored once the
+// file takes writes again: a file-size limit (as a full disk), a directory
+// that cannot take the journal, the write lock held by another connection.
+// The change marks of the operator lines are told stored only then. Rows
+// past the queue's cap are refused, counted on the debug channel, and the
+// change they belong to is told not stored; nothing below the cap is lost.
+// A database file replaced on disk is followed by the next request.
+
+#include "cdatabase.h"
+#include "dbtest.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QtTest>
+
+#include <csignal>
+#include <linux/capability.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+using namespace dbtest;
+
+namespace {
+
+constexpr int RetryMs = 50;
+
+QVariantList userLogRow(int n, const QString& text = QString())
+{
+    return { qlonglong(1700000000 + n), 18, "operator", 1, "10.0.0.1",
+             text.isEmpty() ? QString("cmd %1").arg(n) : text };
+}
+
+// The tickets of the sStored signals spied, with their verdicts.
+QStringList verdicts(const QSignalSpy& spy)
+{
+    QStringList seen;
+    for (const QList<QVariant>& args : spy)
+        seen << QString("%1 %2").arg(args.at(0).toULongLong()).arg(args.at(1).toBool() ? "stored" : "refused");
+    return seen;
+}
+
+// Switches the calling thread's right to bypass file permissions, which a
+// thread started afterwards inherits. False when the kernel refuses.
+bool bypassPermissions(bool on)
+{
+    __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct data[2] {};
+    if (syscall(SYS_capget, &header, data) != 0)
+        return false;
+    for (const int cap : { CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH }) {
+        __u32& effective = data[cap / 32].effective;
+        const __u32 bit = 1u << (cap % 32);
+        if (on)
+            effective |= data[cap / 32].permitted & bit;
+        else
+            effective &= ~bit;
+    }
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
+// A store on `path` that tries a refused group again every RetryMs.
+std::unique_ptr<CDatabase> startStore(const QString& path, int maxRows = CDatabase::MaxWaitingRows)
+{
+    auto store = std::make_unique<CDatabase>(path);
+    store->setRetryMs(RetryMs);
+    store->setMaxWaitingRows(maxRows);
+    store->start();
+    runIn(store.get(), [] {});
+    return store;
+}
+
+// Another connection holding the write lock of the file until release().
+class WriteLock {
+public:
+    explicit WriteLock(const QString& path)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "locker");
+        db.setDatabaseName(path);
+        mHeld = db.open() && QSqlQuery(db).exec("BEGIN IMMEDIATE;");
+    }
+    ~WriteLock()
+    {
+        release();
+        QSqlDatabase::removeDatabase("locker");
+    }
+    bool held() const { return mHeld; }
+    void release()
+    {
+        QSqlDatabase db = QSqlDatabase::database("locker", false);
+        if (db.isOpen()) {
+            QSqlQuery(db).exec("COMMIT;");
+            db.close();
+        }
+        mHeld = false;
+    }
+
+private:
+    bool mHeld = false;
+};
+
+} // namespace
+
+class TestDatabaseRetry : public QObject {
+    Q_OBJECT
+private slots:
+    void fileSizeLimitKeepsTheGroup();
+    void readOnlyDirectoryKeepsTheGroup();
+    void heldWriteLockKeepsTheGroup();
+    void capRefusesLoudly();
+    void replacedFileIsFollowed();
+};
+
+void TestDatabaseRetry::fileSizeLimitKeepsTheGroup()
+{
+    DbCopy db;
+    QVERIFY(db.isValid());
+    auto store = startStore(db.path());
+    send(*store, [](CDatabase& s) { s.onSaveTable({ userLogRow(0) }, "UserLog"); });
+    runIn(store.get(), [] {});
+    QSignalSpy levels(store.get(), &CDatabase::sLevelChanged);
+    QSignalSpy stored(store.get(), &CDatabase::sStored);
+    LogCapture log;
+
+    // The process may grow no file beyond its present sizes: every write
+    // past them fails, as on a full disk.
+    const qint64 limit = qMax(QFileInfo(db.path()).size(), QFileInfo(db.path() + "-wal").size()) + 4096;
+    rlimit saved {};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = rlim_t(limit);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    {
+        Hold hold(*store);
+        QList<QVariantList> big;
+        const QString filler(2000, QChar('x'));
+        for (int n = 1; n <= 500; ++n)
+            big << userLogRow(n, filler);
+        send(*store, [big](CDatabase& s) { s.onSaveTable(big, "UserLog"); });
+        send(*store, [](CDatabase& s) { s.onSaveTable({ userLogRow(501), userLogRow(502) }, "UserLog"); });
+        send(*store, [](CDatabase& s) { s.onSaveTable({ { 4, "West" } }, "TagsChans"); });
+        send(*store, [](CDatabase& s) { s.onSetNewLevel(9, "set lev", 4, 401, 1, -1, 0); });
+        send(*store, [](CDatabase& s) { s.onStoreMark(1); });
+    }
+    QTRY_VERIFY2_WITH_TIMEOUT(log.count("CDatabase rows kept") > 0, "the store said the rows are kept", 20000);
+    // Writes sent while the group waits join it, behind it.
+    send(*store, [](CDatabase& s) { s.onSaveTable({ userLogRow(503) }, "UserLog"); });
+    send(*store, [](CDatabase& s) { s.onStoreMark(2); });
+    // Tried again a few times, still refused.
+    QTRY_VERIFY_WITH_TIMEOUT(log.count("CDatabase write error") >= 3 && stored.isEmpty(), 10000);
+    runIn(store.get(), [] {});
+    QCOMPARE(stored.count(), 0);
+    QCOMPARE(levels.count(), 0);
+
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    std::signal(SIGXFSZ, previousHandler);
+
+    const QStringList errors = log.linesContaining("CDatabase write error");
+    QCOMPARE(errors.size(), 3);
+    QVERIFY2(errors.at(0).startsWith("CDatabase write error UserLog rows not stored: 502 "), qPrintable(errors.at(0)));
+    QVERIFY2(errors.at(1).startsWith("CDatabase write error TagsChans rows not stored: 1 "), qPrintable(errors.at(1)));
+    QVERIFY2(errors.at(2).startsWith("CDatabase write error EventLevels rows not stored: 1 "),
+             qPrintable(errors.at(2)));
+
+    // Room again: the group and what came behind it are stored, in order,
+    // and only then told stored.
+    QTRY_COMPARE_WITH_TIMEOUT(verdicts(stored), QStringList { "2 stored" }, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(log.count("CDatabase rows stored after") > 0, 20000);
+    QCOMPARE(levels.count(), 1);
+    QCOMPARE(levels.first().at(2).toBool(), true);
+    QStringList expected { "cmd 0" };
+    for (int n = 1; n <= 500; ++n)
+        expected << QString(2000, QChar('x'));
+    expected << "cmd 501" << "cmd 502" << "cmd 503";
+    QCOMPARE(db.rows("SELECT command FROM UserLog ORDER BY rowid;"), expected);
+    QCOMPARE(db.rows("SELECT * FROM TagsChans;"), QStringList { "4|West" });
+    QCOMPARE(db.exec("PRAGMA integrity_check;"), QString("ok"));
+}
+
+void TestDatabaseRetry::readOnlyDirectoryKeepsTheGroup()
+{
+    DbCopy db;
+    QVERIFY(db.isValid());
+    // The directory takes no journal or log, also for a process that may
+    // pass over permissions: the store's thread starts without that right.
+    QVERIFY(QFile::setPermissions(db.dir(), QFile::ReadOwner | QFile::ExeOwner));
+    QVERIFY(bypassPermissions(false));
+    const bool closed = !QFile(db.dir() + "/probe").open(QIODevice::WriteOnly);
+    LogCapture log;
+    std::unique_ptr<CDatabase> store;
+    if (closed)
+        store = startStore(db.path());
+    QVERIFY(bypassPermissions(true));
+    if (!closed) {
+        QFile::setPermissions(db.dir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QSKIP("this process cannot give up the right to write into a read-only directory");
+    }
+    QSignalSpy stored(store.get(), &CDatabase::sStored);
+    send(*store, [](CDatabase& s) { s.onSaveTable({ { 3, "North" } }, "TagsChans"); });
+    send(*store, [](CDatabase& s) { s.onSaveTable({ userLogRow(1) }, "UserLog"); });
+    send(*store, [](CDatabase& s) { s.onStoreMark(7); });
+    QTRY_VERIFY2_WITH_TIMEOUT(log.count("CDatabase rows kept") > 0, "the store said the rows are kept", 20000);
+    QCOMPARE(log.count("CDatabase write error TagsChans rows not stored: 1"), 1);
+    runIn(store.get(), [] {});
+    QCOMPARE(stored.count(), 0);
+
+    QVERIFY(QFile::setPermissions(db.dir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QTRY_COMPARE_WITH_TIMEOUT(verdicts(stored), QStringList { "7 stored" }, 10000);
+    QCOMPARE(db.rows("SELECT * FROM TagsChans;"), QStringList { "3|North" });
+    QCOMPARE(db.rows("SELECT command FROM UserLog;"), QStringList { "cmd 1" });
+}
+
+void TestDatabaseRetry::heldWriteLockKeepsTheGroup()
+{
+    DbCopy db;
+    QVERIFY(db.isValid());
+    auto store = startStore(db.path());
+    QSignalSpy stored(store.get(), &CDatabase::sStored);
+    QSignalSpy levels(store.get(), &CDatabase::sLevelChanged);
+    LogCapture log;
+    WriteLock lock(db.path());
+    QVERIFY(lock.held());
+    send(*store, [](CDatabase& s) { s.onSaveTable({ userLogRow(1) }, "UserLog"); });
+    send(*store, [](CDatabase& s) { s.onSetNewLevel(9, "set lev", 4, 401, 1, -1, 0); });
+    send(*store, [](CDatabase& s) { s.onStoreMark(1); });
+    QTRY_VERIFY2_WITH_TIMEOUT(log.count("CDatabase rows kept") > 0, "the store said the rows are kept", 20000);
+    QCOMPARE(log.count("CDatabase write error UserLog rows not stored: 1"), 1);
+    send(*store, [](CDatabase& s) { s.onSaveTable({ userLogRow(2) }, "UserLog"); });
+    send(*store, [](CDatabase& s) { s.onStoreMark(2); });
+    runIn(store.get(), [] {});
+    QCOMPARE(stored.count(), 0);
+    QCOMPARE(levels.count(), 0);
+
+    lock.release();
+    QTRY_COMPARE_WITH_TIMEOUT(verdicts(stored), QStringList { "2 stored" }, 20000);
+    QCOMPARE(levels.count(), 1);
+    QCOMPARE(levels.first().at(2).toBool(), true);
+    QCOMPARE(db.rows("SELECT command FROM UserLog ORDER BY rowid;"), (QStringList { "cmd 1", "cmd 2" }));
+    QCOMPARE(db.exec("SELECT level FROM EventLevels WHERE id = 401 AND type = 4;"), QString("1"));
+}
+
+void TestDatabaseRetry::capRefusesLoudly()
+{
+    DbCopy db;
+    QVERIFY(db.isValid());
+    auto store = startStore(db.path(), 10);
+    QSignalSpy stored(store.get(), &CDatabase::sStored);
+    LogCapture log;
+    WriteLock lock(db.path());
+    QVERIFY(lock.held());
+    QList<QVariantList> eight;
+    for (int n = 1; n <= 8; ++n)
+        eight << userLogRow(n);
+    send(*store, [eight](CDatabase& s) { s.onSaveTable(eight, "UserLog"); });
+    send(*store, [](CDatabase& s) { s.onStoreMark(1); });
+    QTRY_VERIFY2_WITH_TIMEOUT(log.count("CDatabase rows kept") > 0, "the store said the rows are kept", 20000);
+    // Two rows still fit; three more do not, nor does their change.
+    send(*store, [](CDatabase& s) { s.onSaveTable({ userLogRow(9), userLogRow(10) }, "UserLog"); });
+    send(*store, [](CDatabase& s) { s.onStoreMark(2); });
+    send(*store, [](CDatabase& s) { s.onSaveTable({ userLogRow(11), userLogRow(12), userLogRow(13) }, "UserLog"); });
+    send(*store, [](CDatabase& s) { s.onStoreMark(3); });
+    QTRY_COMPARE_WITH_TIMEOUT(verdicts(stored), QStringList { "3 refused" }, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(log.count("rows refused: 3") > 0, 20000);
+    QCOMPARE(log.count("CDatabase write queue full, 10 rows waiting: rows refused: 3"), 1);
+    send(*store, [](CDatabase& s) { s.onSaveTable({ userLogRow(14) }, "UserLog"); });
+    QTRY_VERIFY_WITH_TIMEOUT(log.count("rows refused: 1") > 0, 20000);
+
+    lock.release();
+    QTRY_COMPARE_WITH_TIMEOUT(verdicts(stored), (QStringList { "3 refused", "2 stored" }), 20000);
+    QStringList expected;
+    for (int n = 1; n <= 10; ++n)
+        expected << QString("cmd %1").arg(n);
+    QCOMPARE(db.rows("SELECT command FROM UserLog ORDER BY rowid;"), expected);
+}
+
+void TestDatabaseRetry::replacedFileIsFollowed()
+{
+    DbCopy db;
+    QVERIFY(db.isValid());
+    auto store = startStore(db.path());
+    send(*store, [](CDatabase& s) { s.onSaveTable({ userLogRow(1, "old file") }, "UserLog"); });
+    runIn(store.get(), [] {});
+
+    // Another copy, with a row of its own, put in place by rename; the old
+    // file's log and shared memory go with it.
+    DbCopy fresh;
+    QVERIFY(fresh.isValid());
+    fresh.exec("INSERT INTO UserLog VALUES (1700000002, 18, 'operator', 1, '10.0.0.2', 'new file');"
+               "INSERT INTO TagsChans VALUES (5, 'fresh');");
+    const QString moved = db.dir() + "/ssu.db.new";
+    QVERIFY(QFile::copy(fresh.path(), moved));
+    QCOMPARE(::rename(QFile::encodeName(moved).constData(), QFile::encodeName(db.path()).constData()), 0);
+
+    LogCapture log;
+    QSignalSpy tables(store.get(), &CDatabase::sTableReaded);
+    runIn(store.get(), [&] { store->onReadTable("TagsChans"); });
+    QCOMPARE(tables.count(), 1);
+    QCOMPARE(tables.first().at(0).value<QList<QVariantList>>(), (QList<QVariantList> { { 5, "fresh" } }));
+    QCOMPARE(log.count("CDatabase the database file was replaced on disk"), 1);
+
+    send(*store, [](CDatabase& s) { s.onSaveTable({ { 3, "after" } }, "TagsChans"); });
+    runIn(store.get(), [] {});
+    store.reset();
+    QCOMPARE(db.rows("SELECT * FROM TagsChans;"), (QStringList { "5|fresh", "3|after" }));
+    QCOMPARE(db.rows("SELECT command FROM UserLog;"), QStringList { "new file" });
+    QCOMPARE(db.exec("PRAGMA integrity_check;"), QString("ok"));
+}
+
+QTEST_GUILESS_MAIN(TestDatabaseRetry)
+#include "tst_database_retry.moc"

@@ -1,0 +1,205 @@
+// The answer to a change the store keeps leaves a TCP session only once the
+// store says the change is stored, and the answers after it follow it in
+// order; a change the store has not stored in time, or refused, is answered
+// with the error line in place of its answer. TCPprocess runs in its own
+// thread with real clients on 127.0.0.1; the test plays the interpreter and
+// the store.
+
+#include "logcapture.h"
+#include "operatorclient.h"
+#include "sandbox.h"
+#include "tcpprocess.h"
+#include "tcpworkertest.h"
+
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <memory>
+
+using tcpworkertest::inWorker;
+using tcpworkertest::prompt;
+
+namespace {
+
+// A reply header line with its time masked (see masked()).
+const QByteArray H = "<T>, ZOR-003, SSU\r\n";
+
+QByteArray masked(const QByteArray& bytes)
+{
+    static const QRegularExpression time("\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d, ZOR-003");
+    return QString::fromUtf8(bytes).replace(time, "<T>, ZOR-003").toUtf8();
+}
+
+const QByteArray NotStored = "Error, change in effect but not stored yet!";
+
+} // namespace
+
+// Logs every name and password in; records the lines sent to the
+// interpreter.
+class Interpreter : public QObject {
+    Q_OBJECT
+public:
+    explicit Interpreter(TCPprocess* tcp)
+        : mTcp(tcp)
+    {
+        connect(tcp, &TCPprocess::sLogin, this, [this](qintptr sockId, QString sData, QString, int status) {
+            if (status == 0)
+                ids << sockId;
+            TCPprocess* t = mTcp;
+            QMetaObject::invokeMethod(t, [t, sockId, sData] { t->onLoginResult(sockId, sData, true, 0, 1); });
+        });
+        connect(tcp, &TCPprocess::sParseData, this, [this](QString cmdData) { lines << cmdData; });
+    }
+    QStringList lines;
+    QList<qintptr> ids;
+
+private:
+    TCPprocess* mTcp;
+};
+
+class TestTcpProcessStored : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase() { delete mLog; }
+    void init();
+    void cleanup();
+
+    void answerFollowsTheStoreInOrder();
+    void notStoredAnsweredWithTheError_data();
+    void notStoredAnsweredWithTheError();
+
+private:
+    std::unique_ptr<OperatorClient> logIn(const QByteArray& user, qintptr& sockId);
+    // The interpreter has the set line and the get line behind it; its
+    // answers go to the session: the set line's waits for ticket 1.
+    void sendSetAndGet(OperatorClient& client, qintptr id);
+    // True when `client` takes no byte while a probe line reaches `other`
+    // after everything sent so far.
+    bool silentWhileProbed(OperatorClient& client, OperatorClient& other, qintptr otherId);
+
+    Sandbox mSandbox;
+    LogCapture* mLog = nullptr;
+    TCPprocess* mTcp = nullptr;
+    Interpreter* mInt = nullptr;
+    quint16 mPort = 0;
+};
+
+void TestTcpProcessStored::initTestCase()
+{
+    QVERIFY(mSandbox.isValid());
+    mSandbox.applyToEnvironment();
+    mLog = new LogCapture(false);
+}
+
+void TestTcpProcessStored::init()
+{
+    mLog->clear();
+    mTcp = new TCPprocess(false);
+    mInt = new Interpreter(mTcp);
+    mPort = freeLocalPort();
+    QVERIFY(mPort != 0);
+    const QList<QVariantList> users { { "admin", "adm1", 1, 0 }, { "operator", "op1", 0, 0 } };
+    const QList<QVariantList> params { { 0, "SSU" }, { 3, int(mPort) } };
+    inWorker(mTcp, [this, users, params] {
+        mTcp->setStoreWait(300);
+        mTcp->onTableReaded(users, "Users");
+        mTcp->onTableReaded(params, "Params");
+    });
+    QVERIFY(mLog->waitFor("Server started!"));
+}
+
+void TestTcpProcessStored::cleanup()
+{
+    delete mTcp;
+    mTcp = nullptr;
+    delete mInt;
+    mInt = nullptr;
+}
+
+std::unique_ptr<OperatorClient> TestTcpProcessStored::logIn(const QByteArray& user, qintptr& sockId)
+{
+    auto client = std::make_unique<OperatorClient>();
+    if (!client->connectTo(mPort) || client->readUntil("Login: ").isEmpty())
+        return nullptr;
+    client->sendLine(user);
+    if (client->readUntil("Password: ").isEmpty())
+        return nullptr;
+    client->sendLine("pw");
+    if (client->readUntil(prompt(user)).isEmpty() || mInt->ids.isEmpty())
+        return nullptr;
+    sockId = mInt->ids.last();
+    return client;
+}
+
+void TestTcpProcessStored::sendSetAndGet(OperatorClient& client, qintptr id)
+{
+    client.sendLine("set channelTags 3 North");
+    client.sendLine("get tags");
+    QTRY_COMPARE_WITH_TIMEOUT(mInt->lines, (QStringList { "set channelTags 3 North", "get tags" }), 10000);
+    inWorker(mTcp, [this, id] {
+        mTcp->onSendStoredResult(id, 1, "set channelTags 3 North", "Command complete", true, true);
+        mTcp->onSendResult(id, "get tags", "North", true, true);
+    });
+}
+
+bool TestTcpProcessStored::silentWhileProbed(OperatorClient& client, OperatorClient& other, qintptr otherId)
+{
+    inWorker(mTcp, [this, otherId] { mTcp->onSendResult(otherId, "probe", "probe", true, true); });
+    if (other.readUntil(prompt("operator"), 10000).isEmpty())
+        return false;
+    return client.readFor(50).isEmpty();
+}
+
+void TestTcpProcessStored::answerFollowsTheStoreInOrder()
+{
+    // The store answers well within the wait here.
+    inWorker(mTcp, [this] { mTcp->setStoreWait(60000); });
+    qintptr id = 0;
+    auto admin = logIn("admin", id);
+    QVERIFY(admin);
+    qintptr otherId = 0;
+    auto other = logIn("operator", otherId);
+    QVERIFY(other);
+    sendSetAndGet(*admin, id);
+    QVERIFY2(silentWhileProbed(*admin, *other, otherId), "no answer before the store's word");
+    // A store word for an earlier change releases nothing.
+    inWorker(mTcp, [this] { mTcp->onStored(0, true); });
+    QVERIFY2(silentWhileProbed(*admin, *other, otherId), "no answer before the store's word on this change");
+
+    inWorker(mTcp, [this] { mTcp->onStored(1, true); });
+    const QByteArray P = prompt("admin");
+    QByteArray got = admin->readUntil(P, 10000);
+    got += admin->readUntil(P, 10000);
+    QCOMPARE(masked(got),
+             "set channelTags 3 North\r\n" + H + "Command complete\r\n" + P + "get tags\r\n" + H + "North\r\n" + P);
+}
+
+void TestTcpProcessStored::notStoredAnsweredWithTheError_data()
+{
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("not stored within the wait") << false;
+    QTest::newRow("refused by the store") << true;
+}
+
+void TestTcpProcessStored::notStoredAnsweredWithTheError()
+{
+    QFETCH(bool, refused);
+    qintptr id = 0;
+    auto admin = logIn("admin", id);
+    QVERIFY(admin);
+    sendSetAndGet(*admin, id);
+    if (refused)
+        inWorker(mTcp, [this] { mTcp->onStored(1, false); });
+    const QByteArray P = prompt("admin");
+    QByteArray got = admin->readUntil(P, 10000);
+    got += admin->readUntil(P, 10000);
+    QCOMPARE(masked(got), "set channelTags 3 North\r\n" + H + NotStored + "\r\n" + P + "get tags\r\n" + H + "North\r\n" + P);
+    // The store's later word adds nothing.
+    inWorker(mTcp, [this] { mTcp->onStored(1, true); });
+    inWorker(mTcp, [this, id] { mTcp->onSendResult(id, "last", "last", true, true); });
+    QCOMPARE(masked(admin->readUntil(P, 10000)), "last\r\n" + H + "last\r\n" + P);
+}
+
+QTEST_GUILESS_MAIN(TestTcpProcessStored)
+#include "tst_tcpprocess_stored.moc"
