@@ -292,17 +292,77 @@ QDebug operator<<(QDebug debug, const Oid& oid)
     return debug;
 }
 
+namespace {
+
+int subidentifierSize(quint64 value)
+{
+    int n = 1;
+    while (value >>= 7)
+        ++n;
+    return n;
+}
+
+// The arcs of `head` then `tail`, as one name.
+struct JoinedArcs {
+    OidArcs head;
+    OidArcs tail;
+
+    int size() const { return head.size() + tail.size(); }
+    quint32 at(int i) const { return i < head.size() ? head.at(i) : tail.at(i - head.size()); }
+    // The first sub-identifier holds the first two arcs.
+    quint64 first() const { return quint64(at(0)) * 40 + (size() > 1 ? at(1) : 0); }
+};
+
+int contentSize(const JoinedArcs& name)
+{
+    int n = subidentifierSize(name.first());
+    for (int i = 2; i < name.head.size(); ++i)
+        n += subidentifierSize(name.head.at(i));
+    for (int i = qMax(0, 2 - name.head.size()); i < name.tail.size(); ++i)
+        n += subidentifierSize(name.tail.at(i));
+    return n;
+}
+
+void appendContent(QByteArray& out, const JoinedArcs& name)
+{
+    appendSubidentifier(out, name.first());
+    for (int i = 2; i < name.head.size(); ++i)
+        appendSubidentifier(out, name.head.at(i));
+    for (int i = qMax(0, 2 - name.head.size()); i < name.tail.size(); ++i)
+        appendSubidentifier(out, name.tail.at(i));
+}
+
+const BerIdentifier OidIdentifier(BerUniversal, false, 6);
+
+} // namespace
+
+int encodedOidSize(OidArcs head, OidArcs tail)
+{
+    const JoinedArcs name { head, tail };
+    if (name.size() == 0)
+        return 0;
+    const int content = contentSize(name);
+    return ber::headerSize(OidIdentifier, quint32(content)) + content;
+}
+
+void appendEncodedOid(QByteArray& out, OidArcs head, OidArcs tail)
+{
+    const JoinedArcs name { head, tail };
+    if (name.size() == 0)
+        return;
+    ber::appendHeader(out, OidIdentifier, quint32(contentSize(name)));
+    appendContent(out, name);
+}
+
 bool encodeOid(const Oid& oid, RawData& element)
 {
     if (oid.isEmpty())
         return false;
-    const quint64 first = quint64(oid.at(0)) * 40 + (oid.size() > 1 ? oid.at(1) : 0);
+    const JoinedArcs name { oid, OidArcs() };
     QByteArray octets;
-    octets.reserve(oid.size() + 4);
-    appendSubidentifier(octets, first);
-    for (int i = 2; i < oid.size(); ++i)
-        appendSubidentifier(octets, oid.at(i));
-    element = RawData(BerIdentifier(BerUniversal, false, 6), new PrimitiveContent(octets));
+    octets.reserve(contentSize(name));
+    appendContent(octets, name);
+    element = RawData(OidIdentifier, new PrimitiveContent(octets));
     return true;
 }
 

@@ -67,6 +67,34 @@ bool decodeVarBind(const RawData& element, VarBind& varBind)
     return true;
 }
 
+namespace {
+
+// The content octets of a binding: its name (universal 0 without content
+// for an empty one) and its value.
+int varBindContentSize(const VarBind& varBind)
+{
+    const int name = varBind.name().isEmpty() ? 2 : encodedOidSize(varBind.name());
+    return name + ber::encodedSize(varBind.value());
+}
+
+} // namespace
+
+int encodedVarBindSize(const VarBind& varBind)
+{
+    const int content = varBindContentSize(varBind);
+    return ber::headerSize(SequenceId, quint32(content)) + content;
+}
+
+void appendEncodedVarBind(QByteArray& out, const VarBind& varBind)
+{
+    ber::appendHeader(out, SequenceId, quint32(varBindContentSize(varBind)));
+    if (varBind.name().isEmpty())
+        out.append("\0\0", 2);
+    else
+        appendEncodedOid(out, varBind.name());
+    ber::appendEncoded(out, varBind.value());
+}
+
 QVector<VarBind> decodeVarBindList(const ConstructedContent& list)
 {
     const QVector<RawData>& children = list.children();
@@ -168,6 +196,50 @@ bool encodePdu(const Pdu& pdu, RawData& element)
              << integerElement(pdu.errorIndex()) << RawData(SequenceId, new ConstructedContent(bindings));
     element = RawData(Pdu::identifierFromType(pdu.type()), new ConstructedContent(children));
     return true;
+}
+
+namespace {
+
+int bindingListSize(const Pdu& pdu, int count)
+{
+    const QVector<VarBind>& all = pdu.varBinds();
+    int list = 0;
+    for (int i = 0; i < count; ++i)
+        list += encodedVarBindSize(all.at(i));
+    return list;
+}
+
+int pduContentSize(const Pdu& pdu, int listSize)
+{
+    return encodedIntegerSize(pdu.requestId()) + encodedIntegerSize(pdu.errorStatus())
+        + encodedIntegerSize(pdu.errorIndex()) + ber::headerSize(SequenceId, quint32(listSize)) + listSize;
+}
+
+} // namespace
+
+int encodedPduSize(const Pdu& pdu)
+{
+    const int content = encodedPduContentSize(pdu);
+    return ber::headerSize(Pdu::identifierFromType(pdu.type()), quint32(content)) + content;
+}
+
+int encodedPduContentSize(const Pdu& pdu, int bindings)
+{
+    const int count = bindings < 0 ? pdu.varBinds().size() : qMin(bindings, pdu.varBinds().size());
+    return pduContentSize(pdu, bindingListSize(pdu, count));
+}
+
+void appendEncodedPdu(QByteArray& out, const Pdu& pdu)
+{
+    const QVector<VarBind>& all = pdu.varBinds();
+    const int list = bindingListSize(pdu, all.size());
+    ber::appendHeader(out, Pdu::identifierFromType(pdu.type()), quint32(pduContentSize(pdu, list)));
+    appendEncodedInteger(out, pdu.requestId());
+    appendEncodedInteger(out, pdu.errorStatus());
+    appendEncodedInteger(out, pdu.errorIndex());
+    ber::appendHeader(out, SequenceId, quint32(list));
+    for (const VarBind& varBind : all)
+        appendEncodedVarBind(out, varBind);
 }
 
 bool decodePdu(const RawData& element, Pdu& pdu)

@@ -116,4 +116,14 @@ bool encodePdu(const Pdu& pdu, RawData& element);
 // gives the type.
 bool decodePdu(const RawData& element, Pdu& pdu);
 
+// The same octets as encodeVarBind and encodePdu give, written straight into
+// one buffer.
+int encodedVarBindSize(const VarBind& varBind);
+void appendEncodedVarBind(QByteArray& out, const VarBind& varBind);
+int encodedPduSize(const Pdu& pdu);
+// The PDU's content octets with only its first `bindings` bindings (all of
+// them for -1).
+int encodedPduContentSize(const Pdu& pdu, int bindings = -1);
+void appendEncodedPdu(QByteArray& out, const Pdu& pdu);
+
 } // namespace dovav

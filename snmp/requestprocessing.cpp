@@ -8,7 +8,6 @@
 #include "snmpmessage.h"
 #include "values.h"
 
-#include <functional>
 
 namespace dovav {
 
@@ -318,41 +317,27 @@ void Processor::set(const QVector<VarBind>& request, Pdu& answer)
     answer.addVarBinds(bindings);
 }
 
-// Drops bindings from the end until the encoded answer fits. True when it
-// fitted as it was: the answer was encoded once, as it stays.
-bool trimToFit(Pdu& answer, const std::function<int(const Pdu&)>& sizeOf)
+// Drops bindings from the end until the encoded answer fits: keeps the most
+// bindings whose answer fits. `sizeWith(n)` is the size of the answer with
+// its first n bindings, which grows with n.
+template <typename SizeWith>
+void trimToFit(Pdu& answer, const SizeWith& sizeWith)
 {
-    const int size = sizeOf(answer);
-    if (size <= MaxAnswerSize)
-        return true;
-    const QVector<VarBind> all = answer.varBinds();
-    // Without its last bindings the answer shrinks at least by their own
-    // encoded lengths (its length octets may shrink too), so `estimate` never
-    // falls below the size of the answer with the first `keep` bindings.
-    qint64 estimate = size;
-    int keep = all.size();
-    while (keep > 0 && estimate > MaxAnswerSize) {
-        --keep;
-        RawData element;
-        encodeVarBind(all.at(keep), element);
-        estimate -= element.toByteArray().size();
+    const int all = answer.varBinds().size();
+    if (sizeWith(all) <= MaxAnswerSize)
+        return;
+    int fits = 0; // the answer with this many bindings fits
+    int over = all; // and with this many it does not
+    while (over - fits > 1) {
+        const int middle = fits + (over - fits) / 2;
+        if (sizeWith(middle) <= MaxAnswerSize)
+            fits = middle;
+        else
+            over = middle;
     }
-    const auto withFirst = [&](int n) {
-        Pdu pdu = answer;
-        pdu.clearVarBinds();
-        pdu.addVarBinds(all.mid(0, n));
-        return pdu;
-    };
-    Pdu fitting = withFirst(keep);
-    while (keep < all.size()) {
-        const Pdu more = withFirst(keep + 1);
-        if (sizeOf(more) > MaxAnswerSize)
-            break;
-        fitting = more;
-        ++keep;
-    }
-    answer = fitting;
-    return false;
+    const QVector<VarBind> bindings = answer.varBinds();
+    answer.clearVarBinds();
+    answer.addVarBinds(bindings.mid(0, fits));
 }
 
 // A binding whose name did not decode as an object identifier keeps its
@@ -395,47 +380,35 @@ bool processCommunityMessage(Message& message, AgentConfig* config, Mib* root, b
     const int needed = type == PduType::SetRequest ? MibView::ReadWrite : MibView::ReadOnly;
     const bool allowed = needed == MibView::ReadWrite ? view.mode() == MibView::ReadWrite
                                                       : view.mode() != MibView::NoAccess;
-    // The octets of the last answer measured: sent as they are when that
-    // answer stays the final one.
-    QByteArray measured;
-    const auto sizeOf = [&message, &measured](const Pdu& pdu) {
-        Message answered = message;
-        answered.setPdu(pdu);
-        measured = answered.toRawData().toByteArray();
-        return measured.size();
+    const QByteArray communityOctets = community.toLatin1();
+    const auto sizeWith = [&](const Pdu& pdu, int bindings) {
+        return encodedCommunityMessageSize(message.version(), communityOctets, pdu, bindings);
     };
 
-    bool keepMeasured = false;
     if (!allowed) {
         // As every error response, it carries the request's bindings.
         answer.setError(1, v1 ? v1Status(Status::NoAccess) : Status::NoAccess);
         answer.addVarBinds(request.varBinds());
-        if (sizeOf(answer) > MaxAnswerSize) {
-            answer.clearVarBinds();
-            answer.setError(0, Status::TooBig);
-        }
     } else {
         Processor processor(view, root, v1);
         if (type == PduType::GetBulkRequest) {
             processor.getBulk(request, answer);
-            keepMeasured = trimToFit(answer, sizeOf);
+            trimToFit(answer, [&](int bindings) { return sizeWith(answer, bindings); });
+        } else if (type == PduType::GetRequest) {
+            processor.get(request.varBinds(), answer);
+        } else if (type == PduType::GetNextRequest) {
+            processor.getNext(request.varBinds(), answer);
         } else {
-            if (type == PduType::GetRequest)
-                processor.get(request.varBinds(), answer);
-            else if (type == PduType::GetNextRequest)
-                processor.getNext(request.varBinds(), answer);
-            else
-                processor.set(request.varBinds(), answer);
-            keepMeasured = sizeOf(answer) <= MaxAnswerSize;
-            if (!keepMeasured) {
-                answer.clearVarBinds();
-                answer.setError(0, Status::TooBig);
-            }
+            processor.set(request.varBinds(), answer);
         }
     }
+    if (sizeWith(answer, -1) > MaxAnswerSize) {
+        answer.clearVarBinds();
+        answer.setError(0, Status::TooBig);
+    }
     message.setPdu(answer);
-    if (keepMeasured)
-        message.keepEncodedAnswer(measured);
+    // Encoded once: these octets go.
+    message.keepEncodedAnswer(encodeCommunityMessage(message.version(), communityOctets, answer));
     return true;
 }
 

@@ -39,6 +39,23 @@ bool encodeCommunityMessage(const Message& message, RawData& element)
     return true;
 }
 
+// The message's header around a PDU whose content has `pduContent` octets.
+struct CommunityHeader {
+    int version;
+    QByteArray community;
+    BerIdentifier pduIdentifier;
+    int pduContent;
+
+    int fieldsSize() const
+    {
+        const BerIdentifier string(BerUniversal, false, BerTag::OctetString);
+        return encodedIntegerSize(version) + ber::headerSize(string, quint32(community.size())) + community.size()
+            + ber::headerSize(pduIdentifier, quint32(pduContent)) + pduContent;
+    }
+};
+
+const BerIdentifier MessageIdentifier(BerUniversal, true, BerTag::Sequence);
+
 bool store(bool result, bool* ok)
 {
     if (ok)
@@ -110,6 +127,29 @@ RawData SnmpV2Message::toRawData(bool* ok) const
     RawData element;
     store(encodeV2Message(*this, element), ok);
     return element;
+}
+
+int encodedCommunityMessageSize(int version, const QByteArray& community, const Pdu& pdu, int bindings)
+{
+    const CommunityHeader header { version, community, Pdu::identifierFromType(pdu.type()),
+                                   encodedPduContentSize(pdu, bindings) };
+    const int fields = header.fieldsSize();
+    return ber::headerSize(MessageIdentifier, quint32(fields)) + fields;
+}
+
+QByteArray encodeCommunityMessage(int version, const QByteArray& community, const Pdu& pdu)
+{
+    const CommunityHeader header { version, community, Pdu::identifierFromType(pdu.type()),
+                                   encodedPduContentSize(pdu) };
+    const int fields = header.fieldsSize();
+    QByteArray out;
+    out.reserve(ber::headerSize(MessageIdentifier, quint32(fields)) + fields);
+    ber::appendHeader(out, MessageIdentifier, quint32(fields));
+    appendEncodedInteger(out, version);
+    ber::appendHeader(out, BerIdentifier(BerUniversal, false, BerTag::OctetString), quint32(community.size()));
+    out += community;
+    appendEncodedPdu(out, pdu);
+    return out;
 }
 
 bool encodeV1Message(const SnmpV1Message& message, RawData& element)

@@ -78,25 +78,48 @@ bool gatherOctets(const RawData& element, int level, QByteArray& out)
 
 } // namespace
 
-bool encodeInteger(int value, RawData& element)
+int integerContent(int value, char* octets)
 {
     constexpr int n = 4;
-    char octets[n];
     const quint32 bits = quint32(value);
+    char all[n];
     for (int i = 0; i < 4; ++i)
-        octets[i] = char(quint8(bits >> (24 - 8 * i)));
+        all[i] = char(quint8(bits >> (24 - 8 * i)));
     int start = 0;
     // Drop leading octets that only repeat the sign of the next one.
     while (n - start > 1) {
-        const quint8 first = quint8(octets[start]);
-        const bool nextNegative = (quint8(octets[start + 1]) & 0x80) != 0;
+        const quint8 first = quint8(all[start]);
+        const bool nextNegative = (quint8(all[start + 1]) & 0x80) != 0;
         if ((first == 0x00 && !nextNegative) || (first == 0xFF && nextNegative))
             ++start;
         else
             break;
     }
-    element = primitive(BerUniversal, BerTag::Integer, QByteArray(octets + start, n - start));
+    for (int i = start; i < n; ++i)
+        octets[i - start] = all[i];
+    return n - start;
+}
+
+bool encodeInteger(int value, RawData& element)
+{
+    char octets[4];
+    element = primitive(BerUniversal, BerTag::Integer, QByteArray(octets, integerContent(value, octets)));
     return true;
+}
+
+int encodedIntegerSize(int value)
+{
+    char octets[4];
+    return 2 + integerContent(value, octets);
+}
+
+void appendEncodedInteger(QByteArray& out, int value)
+{
+    char octets[4];
+    const int n = integerContent(value, octets);
+    out.append(char(BerTag::Integer));
+    out.append(char(n));
+    out.append(octets, n);
 }
 
 bool decodeInteger(const RawData& element, int& value)
