@@ -63,21 +63,6 @@ QVector<quint32> wellKnownArcs(WellKnownOid known)
     }
 }
 
-// Appends one sub-identifier in base 128, most significant group first.
-void appendSubidentifier(QByteArray& out, quint64 value)
-{
-    char groups[10];
-    int n = 0;
-    do {
-        groups[n++] = char(value & 0x7F);
-        value >>= 7;
-    } while (value);
-    while (n > 0) {
-        --n;
-        out.append(char(quint8(groups[n]) | (n > 0 ? 0x80 : 0x00)));
-    }
-}
-
 } // namespace
 
 Oid::Oid(Oid&& other) noexcept
@@ -296,6 +281,8 @@ namespace {
 
 int subidentifierSize(quint64 value)
 {
+    if (value < 0x80)
+        return 1;
     int n = 1;
     while (value >>= 7)
         ++n;
@@ -323,13 +310,28 @@ int contentSize(const JoinedArcs& name)
     return n;
 }
 
-void appendContent(QByteArray& out, const JoinedArcs& name)
+char* writeSubidentifier(char* to, quint64 value)
 {
-    appendSubidentifier(out, name.first());
+    if (value < 0x80) {
+        *to++ = char(value);
+        return to;
+    }
+    for (int group = subidentifierSize(value) - 1; group > 0; --group)
+        *to++ = char(quint8((value >> (7 * group)) & 0x7F) | 0x80);
+    *to++ = char(value & 0x7F);
+    return to;
+}
+
+// Writes the `size` content octets at the end of `out`.
+void appendContent(QByteArray& out, const JoinedArcs& name, int size)
+{
+    const int start = out.size();
+    out.resize(start + size);
+    char* to = writeSubidentifier(out.data() + start, name.first());
     for (int i = 2; i < name.head.size(); ++i)
-        appendSubidentifier(out, name.head.at(i));
+        to = writeSubidentifier(to, name.head.at(i));
     for (int i = qMax(0, 2 - name.head.size()); i < name.tail.size(); ++i)
-        appendSubidentifier(out, name.tail.at(i));
+        to = writeSubidentifier(to, name.tail.at(i));
 }
 
 const BerIdentifier OidIdentifier(BerUniversal, false, 6);
@@ -350,8 +352,9 @@ void appendEncodedOid(QByteArray& out, OidArcs head, OidArcs tail)
     const JoinedArcs name { head, tail };
     if (name.size() == 0)
         return;
-    ber::appendHeader(out, OidIdentifier, quint32(contentSize(name)));
-    appendContent(out, name);
+    const int size = contentSize(name);
+    ber::appendHeader(out, OidIdentifier, quint32(size));
+    appendContent(out, name, size);
 }
 
 bool encodeOid(const Oid& oid, RawData& element)
@@ -360,8 +363,7 @@ bool encodeOid(const Oid& oid, RawData& element)
         return false;
     const JoinedArcs name { oid, OidArcs() };
     QByteArray octets;
-    octets.reserve(contentSize(name));
-    appendContent(octets, name);
+    appendContent(octets, name, contentSize(name));
     element = RawData(OidIdentifier, new PrimitiveContent(octets));
     return true;
 }

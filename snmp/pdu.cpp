@@ -67,31 +67,16 @@ bool decodeVarBind(const RawData& element, VarBind& varBind)
     return true;
 }
 
-namespace {
-
-// The content octets of a binding: its name (universal 0 without content
-// for an empty one) and its value.
-int varBindContentSize(const VarBind& varBind)
-{
-    const int name = varBind.name().isEmpty() ? 2 : encodedOidSize(varBind.name());
-    return name + ber::encodedSize(varBind.value());
-}
-
-} // namespace
-
-int encodedVarBindSize(const VarBind& varBind)
-{
-    const int content = varBindContentSize(varBind);
-    return ber::headerSize(SequenceId, quint32(content)) + content;
-}
-
 void appendEncodedVarBind(QByteArray& out, const VarBind& varBind)
 {
-    ber::appendHeader(out, SequenceId, quint32(varBindContentSize(varBind)));
-    if (varBind.name().isEmpty())
-        out.append("\0\0", 2);
-    else
+    // An empty name stays universal tag 0 without content (00 00).
+    const bool named = !varBind.name().isEmpty();
+    const int content = (named ? encodedOidSize(varBind.name()) : 2) + ber::encodedSize(varBind.value());
+    ber::appendHeader(out, SequenceId, quint32(content));
+    if (named)
         appendEncodedOid(out, varBind.name());
+    else
+        out.append("\0\0", 2);
     ber::appendEncoded(out, varBind.value());
 }
 
@@ -200,15 +185,6 @@ bool encodePdu(const Pdu& pdu, RawData& element)
 
 namespace {
 
-int bindingListSize(const Pdu& pdu, int count)
-{
-    const QVector<VarBind>& all = pdu.varBinds();
-    int list = 0;
-    for (int i = 0; i < count; ++i)
-        list += encodedVarBindSize(all.at(i));
-    return list;
-}
-
 int pduContentSize(const Pdu& pdu, int listSize)
 {
     return encodedIntegerSize(pdu.requestId()) + encodedIntegerSize(pdu.errorStatus())
@@ -217,29 +193,19 @@ int pduContentSize(const Pdu& pdu, int listSize)
 
 } // namespace
 
-int encodedPduSize(const Pdu& pdu)
+int encodedPduSize(const Pdu& pdu, int listSize)
 {
-    const int content = encodedPduContentSize(pdu);
+    const int content = pduContentSize(pdu, listSize);
     return ber::headerSize(Pdu::identifierFromType(pdu.type()), quint32(content)) + content;
 }
 
-int encodedPduContentSize(const Pdu& pdu, int bindings)
+void appendEncodedPduHead(QByteArray& out, const Pdu& pdu, int listSize)
 {
-    const int count = bindings < 0 ? pdu.varBinds().size() : qMin(bindings, pdu.varBinds().size());
-    return pduContentSize(pdu, bindingListSize(pdu, count));
-}
-
-void appendEncodedPdu(QByteArray& out, const Pdu& pdu)
-{
-    const QVector<VarBind>& all = pdu.varBinds();
-    const int list = bindingListSize(pdu, all.size());
-    ber::appendHeader(out, Pdu::identifierFromType(pdu.type()), quint32(pduContentSize(pdu, list)));
+    ber::appendHeader(out, Pdu::identifierFromType(pdu.type()), quint32(pduContentSize(pdu, listSize)));
     appendEncodedInteger(out, pdu.requestId());
     appendEncodedInteger(out, pdu.errorStatus());
     appendEncodedInteger(out, pdu.errorIndex());
-    ber::appendHeader(out, SequenceId, quint32(list));
-    for (const VarBind& varBind : all)
-        appendEncodedVarBind(out, varBind);
+    ber::appendHeader(out, SequenceId, quint32(listSize));
 }
 
 bool decodePdu(const RawData& element, Pdu& pdu)

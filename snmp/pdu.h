@@ -117,13 +117,10 @@ bool encodePdu(const Pdu& pdu, RawData& element);
 bool decodePdu(const RawData& element, Pdu& pdu);
 
 // The same octets as encodeVarBind and encodePdu give, written straight into
-// one buffer.
-int encodedVarBindSize(const VarBind& varBind);
+// one buffer: a binding, and the PDU's octets before its binding list (the
+// PDU's own bindings are not looked at) for a list of `listSize` octets.
 void appendEncodedVarBind(QByteArray& out, const VarBind& varBind);
-int encodedPduSize(const Pdu& pdu);
-// The PDU's content octets with only its first `bindings` bindings (all of
-// them for -1).
-int encodedPduContentSize(const Pdu& pdu, int bindings = -1);
-void appendEncodedPdu(QByteArray& out, const Pdu& pdu);
+int encodedPduSize(const Pdu& pdu, int listSize);
+void appendEncodedPduHead(QByteArray& out, const Pdu& pdu, int listSize);
 
 } // namespace dovav

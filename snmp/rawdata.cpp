@@ -350,18 +350,32 @@ public:
 
     // Children are written straight after their parent's length octets,
     // which come from the children's sizes.
+    static void appendHeader(QByteArray& out, const BerIdentifier& id, quint32 length)
+    {
+        if (id.tag >= 31 || length >= 0x80) {
+            appendIdentifier(out, id);
+            appendDefiniteLength(out, length);
+            return;
+        }
+        // Low tag and short length: both octets in one go.
+        const char octets[2] = {
+            char(((id.berClass & 0x03) << 6) | (id.constructed ? 0x20 : 0x00) | char(id.tag)),
+            char(length),
+        };
+        out.append(octets, 2);
+    }
+
     static void appendElement(QByteArray& out, const RawData& element)
     {
-        appendIdentifier(out, element.mIdentifier);
         const Content* content = element.mContent;
         if (!content) {
-            out.append('\0');
+            appendHeader(out, element.mIdentifier, 0);
         } else if (!content->isConstructed()) {
             const QByteArray& octets = static_cast<const PrimitiveContent*>(content)->mOctets;
-            appendDefiniteLength(out, quint32(octets.size()));
+            appendHeader(out, element.mIdentifier, quint32(octets.size()));
             out += octets;
         } else {
-            appendDefiniteLength(out, quint32(contentSize(element)));
+            appendHeader(out, element.mIdentifier, quint32(contentSize(element)));
             for (const RawData& child : static_cast<const ConstructedContent*>(content)->mChildren)
                 appendElement(out, child);
         }
@@ -643,8 +657,7 @@ void appendDefiniteLength(QByteArray& out, quint32 length)
 
 void appendHeader(QByteArray& out, const BerIdentifier& identifier, quint32 length)
 {
-    BerCodec::appendIdentifier(out, identifier);
-    BerCodec::appendDefiniteLength(out, length);
+    BerCodec::appendHeader(out, identifier, length);
 }
 
 int headerSize(const BerIdentifier& identifier, quint32 length)

@@ -39,22 +39,14 @@ bool encodeCommunityMessage(const Message& message, RawData& element)
     return true;
 }
 
-// The message's header around a PDU whose content has `pduContent` octets.
-struct CommunityHeader {
-    int version;
-    QByteArray community;
-    BerIdentifier pduIdentifier;
-    int pduContent;
-
-    int fieldsSize() const
-    {
-        const BerIdentifier string(BerUniversal, false, BerTag::OctetString);
-        return encodedIntegerSize(version) + ber::headerSize(string, quint32(community.size())) + community.size()
-            + ber::headerSize(pduIdentifier, quint32(pduContent)) + pduContent;
-    }
-};
-
 const BerIdentifier MessageIdentifier(BerUniversal, true, BerTag::Sequence);
+const BerIdentifier CommunityIdentifier(BerUniversal, false, BerTag::OctetString);
+
+int communityMessageContentSize(int version, const QByteArray& community, const Pdu& pdu, int listSize)
+{
+    return encodedIntegerSize(version) + ber::headerSize(CommunityIdentifier, quint32(community.size()))
+        + community.size() + encodedPduSize(pdu, listSize);
+}
 
 bool store(bool result, bool* ok)
 {
@@ -129,27 +121,33 @@ RawData SnmpV2Message::toRawData(bool* ok) const
     return element;
 }
 
-int encodedCommunityMessageSize(int version, const QByteArray& community, const Pdu& pdu, int bindings)
+int encodedCommunityMessageSize(int version, const QByteArray& community, const Pdu& pdu, int listSize)
 {
-    const CommunityHeader header { version, community, Pdu::identifierFromType(pdu.type()),
-                                   encodedPduContentSize(pdu, bindings) };
-    const int fields = header.fieldsSize();
-    return ber::headerSize(MessageIdentifier, quint32(fields)) + fields;
+    const int content = communityMessageContentSize(version, community, pdu, listSize);
+    return ber::headerSize(MessageIdentifier, quint32(content)) + content;
+}
+
+QByteArray encodeCommunityMessage(int version, const QByteArray& community, const Pdu& pdu, const char* list,
+                                  int listSize)
+{
+    const int content = communityMessageContentSize(version, community, pdu, listSize);
+    QByteArray out;
+    out.reserve(ber::headerSize(MessageIdentifier, quint32(content)) + content);
+    ber::appendHeader(out, MessageIdentifier, quint32(content));
+    appendEncodedInteger(out, version);
+    ber::appendHeader(out, CommunityIdentifier, quint32(community.size()));
+    out += community;
+    appendEncodedPduHead(out, pdu, listSize);
+    out.append(list, listSize);
+    return out;
 }
 
 QByteArray encodeCommunityMessage(int version, const QByteArray& community, const Pdu& pdu)
 {
-    const CommunityHeader header { version, community, Pdu::identifierFromType(pdu.type()),
-                                   encodedPduContentSize(pdu) };
-    const int fields = header.fieldsSize();
-    QByteArray out;
-    out.reserve(ber::headerSize(MessageIdentifier, quint32(fields)) + fields);
-    ber::appendHeader(out, MessageIdentifier, quint32(fields));
-    appendEncodedInteger(out, version);
-    ber::appendHeader(out, BerIdentifier(BerUniversal, false, BerTag::OctetString), quint32(community.size()));
-    out += community;
-    appendEncodedPdu(out, pdu);
-    return out;
+    QByteArray list;
+    for (const VarBind& varBind : pdu.varBinds())
+        appendEncodedVarBind(list, varBind);
+    return encodeCommunityMessage(version, community, pdu, list.constData(), list.size());
 }
 
 bool encodeV1Message(const SnmpV1Message& message, RawData& element)

@@ -109,9 +109,12 @@ bool encodeV2Message(const SnmpV2Message& message, RawData& element);
 bool decodeV2Message(const RawData& element, SnmpV2Message& message);
 
 // The octets of a community message (the community in its Latin-1 form), as
-// its encoder and RawData::toByteArray give them, written into one buffer;
-// and their count with only the PDU's first `bindings` bindings (all for -1).
+// its encoder and RawData::toByteArray give them, written into one buffer.
+// With `list`, the PDU's binding list is those octets (appendEncodedVarBind
+// one binding after the other) instead of its own bindings.
 QByteArray encodeCommunityMessage(int version, const QByteArray& community, const Pdu& pdu);
-int encodedCommunityMessageSize(int version, const QByteArray& community, const Pdu& pdu, int bindings = -1);
+QByteArray encodeCommunityMessage(int version, const QByteArray& community, const Pdu& pdu, const char* list,
+                                  int listSize);
+int encodedCommunityMessageSize(int version, const QByteArray& community, const Pdu& pdu, int listSize);
 
 } // namespace dovav

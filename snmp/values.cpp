@@ -100,10 +100,39 @@ int integerContent(int value, char* octets)
     return n - start;
 }
 
-bool encodeInteger(int value, RawData& element)
+namespace {
+
+// The INTEGER elements of small values, built once and shared by every
+// answer that carries them (contents never change once built). They are
+// never freed, so no element outlives the one it shares.
+constexpr int SharedIntegerMin = -128;
+constexpr int SharedIntegerMax = 1023;
+
+RawData newInteger(int value)
 {
     char octets[4];
-    element = primitive(BerUniversal, BerTag::Integer, QByteArray(octets, integerContent(value, octets)));
+    return primitive(BerUniversal, BerTag::Integer, QByteArray(octets, integerContent(value, octets)));
+}
+
+const RawData* sharedIntegers()
+{
+    static const RawData* const shared = [] {
+        auto* all = new RawData[SharedIntegerMax - SharedIntegerMin + 1];
+        for (int value = SharedIntegerMin; value <= SharedIntegerMax; ++value)
+            all[value - SharedIntegerMin] = newInteger(value);
+        return all;
+    }();
+    return shared;
+}
+
+} // namespace
+
+bool encodeInteger(int value, RawData& element)
+{
+    if (value >= SharedIntegerMin && value <= SharedIntegerMax)
+        element = sharedIntegers()[value - SharedIntegerMin];
+    else
+        element = newInteger(value);
     return true;
 }
 
