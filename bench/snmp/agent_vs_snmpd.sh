@@ -36,8 +36,11 @@
 # walks from /proc/<pid>/task/*/schedstat, in nanoseconds, and prints the
 # agent CPU per binding returned (those past the subtree in a walk's last
 # answer included) and per request, ours / each snmpd's per binding, and
-# ours / the echo floor per request. A walk of R.3.9 alone shows that our
-# cost per binding does not depend on where a walk starts.
+# ours / the echo floor per request. Then ours alone, walks of R and of
+# R.3.9 alternating, shows that our cost per binding does not depend on
+# where a walk starts: measured apart, because the first request after
+# another agent ran on the core pays for cold caches, once per walk, and a
+# walk of R.3.9 has fewer requests to spread it over.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$top/build}
@@ -230,9 +233,11 @@ run() {
     local agents=("ours,$zor_pid,$ours_addr,5001,$ours_comm,$ours_tree")
     [ -n "$snmpd_pid" ] && agents+=("snmpd,$snmpd_pid,127.0.0.1,$snmpd_port,$theirs_comm,$theirs_tree"
                                     "snmpd-nowrap,$nowrap_pid,127.0.0.1,$nowrap_port,$theirs_comm,$theirs_tree")
-    [ "$ours_comm" = qiv ] && agents+=("ours-R.3.9,$zor_pid,$ours_addr,5001,$ours_comm,$ours_tree.3.9")
     [ "$tool" = next ] && agents+=("echo,$echo_pid,127.0.0.1,$echo_port,,$ours_tree")
     "${on_client_core[@]}" "$client" "$tool" "$rounds" "${agents[@]}"
+    [ "$ours_comm" = qiv ] || return 0
+    "${on_client_core[@]}" "$client" "$tool" "$rounds" "ours-alone,$zor_pid,$ours_addr,5001,$ours_comm,$ours_tree" \
+        "ours-R.3.9,$zor_pid,$ours_addr,5001,$ours_comm,$ours_tree.3.9"
 }
 
 ratio() {
@@ -256,7 +261,8 @@ for pair in "qiv private read-write" "brig public read-only"; do
             [ -n "$t" ] && printf '%-10s %-7s %-13s %9s %9s %14s\n' "$label" "$tool" "/$theirs" "" "" "$(ratio "$ours" "$t")"
         done
         part=$(field ours-R.3.9 5)
-        [ -n "$part" ] && printf '%-10s %-7s %-13s %9s %9s %14s\n' "$label" "$tool" "R.3.9/R" "" "" "$(ratio "$part" "$ours")"
+        [ -n "$part" ] && printf '%-10s %-7s %-13s %9s %9s %14s\n' "$label" "$tool" "R.3.9/R" "" "" \
+            "$(ratio "$part" "$(field ours-alone 5)")"
         floor=$(field echo 6)
         [ -n "$floor" ] && printf '%-10s %-7s %-13s %9s %9s %14s %14s\n' "$label" "$tool" "/echo" "" "" "" \
             "$(ratio "$(field ours 6)" "$floor")"
