@@ -321,11 +321,11 @@ MibSearchResult MibObject::lookup(OidArcs oid, bool exact, const MibView& view)
     return MibSearchResult(this, true, row);
 }
 
-MibSearchResult MibObject::nextRow(OidArcs index, const MibView& view)
+MibSearchResult MibObject::nextRow(OidArcs index)
 {
-    // A shown node's ancestors are shown, so the lookup from the root would
-    // come down to this column and ask its rows the same.
-    if (!isColumn() || !isShownBy(view))
+    // The node and so its ancestors are shown: the lookup from the root
+    // would come down to this column and ask its rows the same.
+    if (!isColumn())
         return MibSearchResult::notFound();
     AbstractAgentTableStrategy* rows = tableStrategy();
     if (!rows)

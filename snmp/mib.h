@@ -179,9 +179,10 @@ public:
     MibSearchResult first(const MibView& view) override;
     MibSearchResult last(const MibView& view) override;
     // The row after `index` in this column, as a lookup of the name from the
-    // root finds it; "not found" when the column shows no row after it (the
-    // successor, if any, lies in a later node: look it up).
-    MibSearchResult nextRow(OidArcs index, const MibView& view);
+    // root finds it; "not found" when the column has no row after it (the
+    // successor, if any, lies in a later node: look it up). Only for an
+    // object that a walk through the same view has found, so shown by it.
+    MibSearchResult nextRow(OidArcs index);
     bool isObject() const override { return true; }
     bool isTable() const override { return false; }
     QSet<AbstractAgentStrategy*> strategies() const override;

@@ -117,11 +117,23 @@ private:
     }
     // `previous`: the step that answered `from`, if any.
     WalkStep walk(const Oid& from, const WalkStep* previous = nullptr);
+    // Whether the view holds the instance `name` of `node`: every instance
+    // of a node inside a subtree is; the last node asked is remembered.
+    bool inView(const MibObject* node, const Oid& name)
+    {
+        if (node != mInsideNode) {
+            mInsideNode = node;
+            mInside = mView.contains(node->fullOid());
+        }
+        return mInside || mView.contains(name);
+    }
     Oid endName(const Oid& requested);
 
     const MibView& mView;
     Mib* mRoot;
     bool mV1;
+    const MibObject* mInsideNode = nullptr;
+    bool mInside = false;
 };
 
 // Instances without a value (no effective strategy, or an exception from
@@ -139,7 +151,7 @@ WalkStep Processor::walk(const Oid& from, const WalkStep* previous)
     for (;;) {
         MibSearchResult found;
         if (at)
-            found = at->nextRow(atIndex, mView);
+            found = at->nextRow(atIndex);
         if (!found.node)
             found = mRoot->findNext(name, mView);
         if (!found.node)
@@ -151,7 +163,7 @@ WalkStep Processor::walk(const Oid& from, const WalkStep* previous)
         name = instance;
         at = found.node;
         atIndex = found.index;
-        if (!mView.contains(instance) || !at->isObject())
+        if (!inView(at, instance) || !at->isObject())
             continue;
         AbstractAgentStrategy* strategy = at->strategy();
         if (!strategy)
