@@ -10,7 +10,6 @@
 
 #include <utility>
 
-
 namespace dovav {
 
 namespace {

@@ -27,8 +27,8 @@ public:
     // Turns a request into its answer in place; true when there is an answer
     // to send.
     virtual bool process(AgentConfig* config, Mib* root) = 0;
-    // The octets of the answer as process() encoded them to check their
-    // size; empty when it did not, or after a later setPdu.
+    // The octets of the answer as process() encoded them; empty before it
+    // answered, or after a later setPdu.
     const QByteArray& encodedAnswer() const { return mEncodedAnswer; }
     void keepEncodedAnswer(const QByteArray& octets) { mEncodedAnswer = octets; }
 
