@@ -4,10 +4,8 @@ namespace dovav {
 
 namespace {
 
-Oid rowIndex(qint32 row)
-{
-    return Oid(QVector<quint32> { quint32(row) });
-}
+// Rows whose indexes are built once, at the start.
+constexpr int SharedRowIndexes = 256;
 
 // An arc as the signed row number it stands for (4294967295 is -1).
 qint32 asRow(quint32 arc)
@@ -31,9 +29,20 @@ AbstractAgentColumnStrategy::AbstractAgentColumnStrategy(int rowCount, QObject* 
     : AbstractAgentTableStrategy(parent)
     , mRowCount(rowCount)
 {
+    const int shared = qBound(0, rowCount, SharedRowIndexes);
+    mRowIndexes.reserve(shared);
+    for (qint32 row = 1; row <= shared; ++row)
+        mRowIndexes.append(Oid(QVector<quint32> { quint32(row) }));
 }
 
-Oid AbstractAgentColumnStrategy::nextIndex(quint16, const Oid& index, bool exact)
+Oid AbstractAgentColumnStrategy::rowIndex(qint32 row) const
+{
+    if (row <= mRowIndexes.size())
+        return mRowIndexes.at(row - 1);
+    return Oid(QVector<quint32> { quint32(row) });
+}
+
+Oid AbstractAgentColumnStrategy::nextIndex(quint16, OidArcs index, bool exact)
 {
     if (mRowCount <= 0)
         return Oid();

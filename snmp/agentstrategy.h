@@ -32,7 +32,7 @@ public:
     // Exact: the index itself when that row exists. Not exact: the first row
     // after the index (the first row for an empty index). The empty OID when
     // there is no such row.
-    virtual Oid nextIndex(quint16 column, const Oid& index, bool exact) = 0;
+    virtual Oid nextIndex(quint16 column, OidArcs index, bool exact) = 0;
     // The last row, the empty OID when there is none.
     virtual Oid lastIndex(quint16 column) = 0;
 
@@ -47,13 +47,20 @@ class AbstractAgentColumnStrategy : public AbstractAgentTableStrategy {
 public:
     explicit AbstractAgentColumnStrategy(int rowCount, QObject* parent = nullptr);
 
-    Oid nextIndex(quint16 column, const Oid& index, bool exact) override;
+    Oid nextIndex(quint16 column, OidArcs index, bool exact) override;
     Oid lastIndex(quint16 column) override;
 
     int rowCount() const { return mRowCount; }
 
 protected:
     int mRowCount = 0;
+
+private:
+    // The index of a row (1..rowCount). Those of the first rows are built
+    // once, then shared by every answer that names them.
+    Oid rowIndex(qint32 row) const;
+
+    QVector<Oid> mRowIndexes;
 };
 
 } // namespace dovav

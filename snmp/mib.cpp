@@ -157,7 +157,7 @@ void Mib::setParent(Mib* parent)
     ++treeShape;
 }
 
-Oid Mib::fullOid() const
+const Oid& Mib::fullOid() const
 {
     const quint64 shape = treeShape.load(std::memory_order_relaxed);
     if (mFullOidShape != shape) {
@@ -312,13 +312,26 @@ MibSearchResult MibObject::lookup(OidArcs oid, bool exact, const MibView& view)
     AbstractAgentTableStrategy* rows = tableStrategy();
     if (!rows)
         return exact ? MibSearchResult::none() : next(nullptr, view);
-    const Oid index = oid.mid(n).toOid();
+    const OidArcs index = oid.mid(n);
     if (exact && index.isEmpty())
         return MibSearchResult::none();
     const Oid row = rows->nextIndex(mColumn, index, exact);
     if (row.isEmpty())
         return exact ? MibSearchResult::none() : next(nullptr, view);
     return MibSearchResult(this, true, row);
+}
+
+MibSearchResult MibObject::nextRow(OidArcs index)
+{
+    // The node and so its ancestors are shown: the lookup from the root
+    // would come down to this column and ask its rows the same.
+    if (!isColumn())
+        return MibSearchResult::notFound();
+    AbstractAgentTableStrategy* rows = tableStrategy();
+    if (!rows)
+        return MibSearchResult::notFound();
+    const Oid row = rows->nextIndex(mColumn, index, false);
+    return row.isEmpty() ? MibSearchResult::notFound() : MibSearchResult(this, true, row);
 }
 
 MibSearchResult MibObject::next(const Mib* after, const MibView& view)

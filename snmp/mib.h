@@ -111,7 +111,8 @@ public:
     Mib* parent() const { return mParent; }
     void setParent(Mib* parent);
     bool isNull() const { return mOid.isEmpty(); }
-    Oid fullOid() const;
+    // Valid until the tree's shape changes.
+    const Oid& fullOid() const;
     bool isShownBy(const MibView& view) const;
 
     // The node's own strategy, else the nearest ancestor's, else null.
@@ -177,6 +178,11 @@ public:
     MibSearchResult next(const Mib* after, const MibView& view) override;
     MibSearchResult first(const MibView& view) override;
     MibSearchResult last(const MibView& view) override;
+    // The row after `index` in this column, as a lookup of the name from the
+    // root finds it; "not found" when the column has no row after it (the
+    // successor, if any, lies in a later node: look it up). Only for an
+    // object that a walk through the same view has found, so shown by it.
+    MibSearchResult nextRow(OidArcs index);
     bool isObject() const override { return true; }
     bool isTable() const override { return false; }
     QSet<AbstractAgentStrategy*> strategies() const override;

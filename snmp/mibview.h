@@ -22,7 +22,7 @@ public:
     bool isVisible(const Oid& oid, bool insideOnly) const;
     bool hasSubtree(const Oid& oid) const { return mSubtrees.contains(oid); }
 
-    QVector<Oid> subtrees() const { return mSubtrees; }
+    const QVector<Oid>& subtrees() const { return mSubtrees; }
     void setSubtrees(const QVector<Oid>& subtrees) { mSubtrees = subtrees; }
     int mode() const { return mMode; }
     void setMode(int mode) { mMode = mode; }

@@ -63,21 +63,6 @@ QVector<quint32> wellKnownArcs(WellKnownOid known)
     }
 }
 
-// Appends one sub-identifier in base 128, most significant group first.
-void appendSubidentifier(QByteArray& out, quint64 value)
-{
-    char groups[10];
-    int n = 0;
-    do {
-        groups[n++] = char(value & 0x7F);
-        value >>= 7;
-    } while (value);
-    while (n > 0) {
-        --n;
-        out.append(char(quint8(groups[n]) | (n > 0 ? 0x80 : 0x00)));
-    }
-}
-
 } // namespace
 
 Oid::Oid(Oid&& other) noexcept
@@ -292,17 +277,94 @@ QDebug operator<<(QDebug debug, const Oid& oid)
     return debug;
 }
 
+namespace {
+
+int subidentifierSize(quint64 value)
+{
+    if (value < 0x80)
+        return 1;
+    int n = 1;
+    while (value >>= 7)
+        ++n;
+    return n;
+}
+
+// The arcs of `head` then `tail`, as one name.
+struct JoinedArcs {
+    OidArcs head;
+    OidArcs tail;
+
+    int size() const { return head.size() + tail.size(); }
+    quint32 at(int i) const { return i < head.size() ? head.at(i) : tail.at(i - head.size()); }
+    // The first sub-identifier holds the first two arcs.
+    quint64 first() const { return quint64(at(0)) * 40 + (size() > 1 ? at(1) : 0); }
+};
+
+int contentSize(const JoinedArcs& name)
+{
+    int n = subidentifierSize(name.first());
+    for (int i = 2; i < name.head.size(); ++i)
+        n += subidentifierSize(name.head.at(i));
+    for (int i = qMax(0, 2 - name.head.size()); i < name.tail.size(); ++i)
+        n += subidentifierSize(name.tail.at(i));
+    return n;
+}
+
+char* writeSubidentifier(char* to, quint64 value)
+{
+    if (value < 0x80) {
+        *to++ = char(value);
+        return to;
+    }
+    for (int group = subidentifierSize(value) - 1; group > 0; --group)
+        *to++ = char(quint8((value >> (7 * group)) & 0x7F) | 0x80);
+    *to++ = char(value & 0x7F);
+    return to;
+}
+
+// Writes the `size` content octets at the end of `out`.
+void appendContent(QByteArray& out, const JoinedArcs& name, int size)
+{
+    const int start = out.size();
+    out.resize(start + size);
+    char* to = writeSubidentifier(out.data() + start, name.first());
+    for (int i = 2; i < name.head.size(); ++i)
+        to = writeSubidentifier(to, name.head.at(i));
+    for (int i = qMax(0, 2 - name.head.size()); i < name.tail.size(); ++i)
+        to = writeSubidentifier(to, name.tail.at(i));
+}
+
+const BerIdentifier OidIdentifier(BerUniversal, false, 6);
+
+} // namespace
+
+int encodedOidSize(OidArcs head, OidArcs tail)
+{
+    const JoinedArcs name { head, tail };
+    if (name.size() == 0)
+        return 0;
+    const int content = contentSize(name);
+    return ber::headerSize(OidIdentifier, quint32(content)) + content;
+}
+
+void appendEncodedOid(QByteArray& out, OidArcs head, OidArcs tail)
+{
+    const JoinedArcs name { head, tail };
+    if (name.size() == 0)
+        return;
+    const int size = contentSize(name);
+    ber::appendHeader(out, OidIdentifier, quint32(size));
+    appendContent(out, name, size);
+}
+
 bool encodeOid(const Oid& oid, RawData& element)
 {
     if (oid.isEmpty())
         return false;
-    const quint64 first = quint64(oid.at(0)) * 40 + (oid.size() > 1 ? oid.at(1) : 0);
+    const JoinedArcs name { oid, OidArcs() };
     QByteArray octets;
-    octets.reserve(oid.size() + 4);
-    appendSubidentifier(octets, first);
-    for (int i = 2; i < oid.size(); ++i)
-        appendSubidentifier(octets, oid.at(i));
-    element = RawData(BerIdentifier(BerUniversal, false, 6), new PrimitiveContent(octets));
+    appendContent(octets, name, contentSize(name));
+    element = RawData(OidIdentifier, new PrimitiveContent(octets));
     return true;
 }
 

@@ -120,6 +120,10 @@ bool isParentOf(OidArcs a, OidArcs b);
 // above 32 bits, more than OidMaxArcs arcs and a cut-off last sub-identifier.
 bool encodeOid(const Oid& oid, RawData& element);
 bool decodeOid(const RawData& element, Oid& oid);
+// The OBJECT IDENTIFIER element of the arcs of `head` then `tail`, as
+// encodeOid writes it, straight into a buffer; nothing (size 0) for no arcs.
+int encodedOidSize(OidArcs head, OidArcs tail = OidArcs());
+void appendEncodedOid(QByteArray& out, OidArcs head, OidArcs tail = OidArcs());
 
 } // namespace dovav
 

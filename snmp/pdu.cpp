@@ -67,6 +67,19 @@ bool decodeVarBind(const RawData& element, VarBind& varBind)
     return true;
 }
 
+void appendEncodedVarBind(QByteArray& out, const VarBind& varBind)
+{
+    // An empty name stays universal tag 0 without content (00 00).
+    const bool named = !varBind.name().isEmpty();
+    const int content = (named ? encodedOidSize(varBind.name()) : 2) + ber::encodedSize(varBind.value());
+    ber::appendHeader(out, SequenceId, quint32(content));
+    if (named)
+        appendEncodedOid(out, varBind.name());
+    else
+        out.append("\0\0", 2);
+    ber::appendEncoded(out, varBind.value());
+}
+
 QVector<VarBind> decodeVarBindList(const ConstructedContent& list)
 {
     const QVector<RawData>& children = list.children();
@@ -168,6 +181,31 @@ bool encodePdu(const Pdu& pdu, RawData& element)
              << integerElement(pdu.errorIndex()) << RawData(SequenceId, new ConstructedContent(bindings));
     element = RawData(Pdu::identifierFromType(pdu.type()), new ConstructedContent(children));
     return true;
+}
+
+namespace {
+
+int pduContentSize(const Pdu& pdu, int listSize)
+{
+    return encodedIntegerSize(pdu.requestId()) + encodedIntegerSize(pdu.errorStatus())
+        + encodedIntegerSize(pdu.errorIndex()) + ber::headerSize(SequenceId, quint32(listSize)) + listSize;
+}
+
+} // namespace
+
+int encodedPduSize(const Pdu& pdu, int listSize)
+{
+    const int content = pduContentSize(pdu, listSize);
+    return ber::headerSize(Pdu::identifierFromType(pdu.type()), quint32(content)) + content;
+}
+
+void appendEncodedPduHead(QByteArray& out, const Pdu& pdu, int listSize)
+{
+    ber::appendHeader(out, Pdu::identifierFromType(pdu.type()), quint32(pduContentSize(pdu, listSize)));
+    appendEncodedInteger(out, pdu.requestId());
+    appendEncodedInteger(out, pdu.errorStatus());
+    appendEncodedInteger(out, pdu.errorIndex());
+    ber::appendHeader(out, SequenceId, quint32(listSize));
 }
 
 bool decodePdu(const RawData& element, Pdu& pdu)

@@ -116,4 +116,11 @@ bool encodePdu(const Pdu& pdu, RawData& element);
 // gives the type.
 bool decodePdu(const RawData& element, Pdu& pdu);
 
+// The same octets as encodeVarBind and encodePdu give, written straight into
+// one buffer: a binding, and the PDU's octets before its binding list (the
+// PDU's own bindings are not looked at) for a list of `listSize` octets.
+void appendEncodedVarBind(QByteArray& out, const VarBind& varBind);
+int encodedPduSize(const Pdu& pdu, int listSize);
+void appendEncodedPduHead(QByteArray& out, const Pdu& pdu, int listSize);
+
 } // namespace dovav

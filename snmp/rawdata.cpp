@@ -260,6 +260,16 @@ public:
         return { body.first, head.second + body.second };
     }
 
+    static int identifierSize(const BerIdentifier& id)
+    {
+        if (id.tag < 31)
+            return 1;
+        int n = 1;
+        for (quint64 v = id.tag; v; v >>= 7)
+            ++n;
+        return n;
+    }
+
     static void appendIdentifier(QByteArray& out, const BerIdentifier& id)
     {
         const char lead = char(((id.berClass & 0x03) << 6) | (id.constructed ? 0x20 : 0x00));
@@ -292,52 +302,83 @@ public:
             out.append(char(0x80));
             return;
         }
-        if (len.length < 0x80) {
-            out.append(char(len.length));
+        appendDefiniteLength(out, len.length);
+    }
+
+    // The short form below 128, else the fewest octets after a count.
+    static int definiteLengthSize(quint32 length)
+    {
+        if (length < 0x80)
+            return 1;
+        int n = 1;
+        while (n < 4 && (length >> (8 * n)) != 0)
+            ++n;
+        return 1 + n;
+    }
+
+    static void appendDefiniteLength(QByteArray& out, quint32 length)
+    {
+        if (length < 0x80) {
+            out.append(char(length));
             return;
         }
-        int n = 1;
-        while (n < 4 && (len.length >> (8 * n)) != 0)
-            ++n;
+        const int n = definiteLengthSize(length) - 1;
         out.append(char(0x80 | n));
         for (int i = n - 1; i >= 0; --i)
-            out.append(char(quint8(len.length >> (8 * i))));
+            out.append(char(quint8(length >> (8 * i))));
     }
 
-    static void appendDefiniteLength(QByteArray& out, int length)
+    // The octets of the content alone: an element without content has none.
+    static int contentSize(const RawData& element)
     {
-        BerLength len;
-        len.length = quint32(length);
-        appendLength(out, len);
+        const Content* content = element.mContent;
+        if (!content)
+            return 0;
+        if (!content->isConstructed())
+            return static_cast<const PrimitiveContent*>(content)->mOctets.size();
+        int size = 0;
+        for (const RawData& child : static_cast<const ConstructedContent*>(content)->mChildren)
+            size += elementSize(child);
+        return size;
     }
 
-    static void appendPrimitive(QByteArray& out, const PrimitiveContent& content)
+    static int elementSize(const RawData& element)
     {
-        appendDefiniteLength(out, content.mOctets.size());
-        out += content.mOctets;
+        const int content = contentSize(element);
+        return identifierSize(element.mIdentifier) + definiteLengthSize(quint32(content)) + content;
     }
 
-    // The children go to a byte array of their own first, because the length
-    // octets precede them.
-    static void appendConstructed(QByteArray& out, const ConstructedContent& content)
+    // Children are written straight after their parent's length octets,
+    // which come from the children's sizes.
+    static void appendHeader(QByteArray& out, const BerIdentifier& id, quint32 length)
     {
-        QByteArray body;
-        for (const RawData& child : content.mChildren)
-            appendElement(body, child);
-        appendDefiniteLength(out, body.size());
-        out += body;
+        if (id.tag >= 31 || length >= 0x80) {
+            appendIdentifier(out, id);
+            appendDefiniteLength(out, length);
+            return;
+        }
+        // Low tag and short length: both octets in one go.
+        const char octets[2] = {
+            char(((id.berClass & 0x03) << 6) | (id.constructed ? 0x20 : 0x00) | char(id.tag)),
+            char(length),
+        };
+        out.append(octets, 2);
     }
 
     static void appendElement(QByteArray& out, const RawData& element)
     {
-        appendIdentifier(out, element.mIdentifier);
         const Content* content = element.mContent;
-        if (!content)
-            out.append('\0');
-        else if (content->isConstructed())
-            appendConstructed(out, *static_cast<const ConstructedContent*>(content));
-        else
-            appendPrimitive(out, *static_cast<const PrimitiveContent*>(content));
+        if (!content) {
+            appendHeader(out, element.mIdentifier, 0);
+        } else if (!content->isConstructed()) {
+            const QByteArray& octets = static_cast<const PrimitiveContent*>(content)->mOctets;
+            appendHeader(out, element.mIdentifier, quint32(octets.size()));
+            out += octets;
+        } else {
+            appendHeader(out, element.mIdentifier, quint32(contentSize(element)));
+            for (const RawData& child : static_cast<const ConstructedContent*>(content)->mChildren)
+                appendElement(out, child);
+        }
     }
 
     static quint8 write(QDataStream* stream, const QByteArray& octets)
@@ -425,7 +466,8 @@ BerResult PrimitiveContent::decode(QDataStream* stream, int)
 quint8 PrimitiveContent::encode(QDataStream* stream) const
 {
     QByteArray octets;
-    BerCodec::appendPrimitive(octets, *this);
+    BerCodec::appendDefiniteLength(octets, quint32(mOctets.size()));
+    octets += mOctets;
     return BerCodec::write(stream, octets);
 }
 
@@ -462,8 +504,13 @@ BerResult ConstructedContent::decode(QDataStream* stream, int level)
 
 quint8 ConstructedContent::encode(QDataStream* stream) const
 {
+    int size = 0;
+    for (const RawData& child : mChildren)
+        size += BerCodec::elementSize(child);
     QByteArray octets;
-    BerCodec::appendConstructed(octets, *this);
+    BerCodec::appendDefiniteLength(octets, quint32(size));
+    for (const RawData& child : mChildren)
+        BerCodec::appendElement(octets, child);
     return BerCodec::write(stream, octets);
 }
 
@@ -589,11 +636,46 @@ RawData RawData::fromByteArray(const QByteArray& octets, quint8* error)
 QByteArray RawData::toByteArray(quint8* error) const
 {
     QByteArray octets;
+    octets.reserve(BerCodec::elementSize(*this));
     BerCodec::appendElement(octets, *this);
     if (error)
         *error = BerOk;
     return octets;
 }
+
+namespace ber {
+
+int definiteLengthSize(quint32 length)
+{
+    return BerCodec::definiteLengthSize(length);
+}
+
+void appendDefiniteLength(QByteArray& out, quint32 length)
+{
+    BerCodec::appendDefiniteLength(out, length);
+}
+
+void appendHeader(QByteArray& out, const BerIdentifier& identifier, quint32 length)
+{
+    BerCodec::appendHeader(out, identifier, length);
+}
+
+int headerSize(const BerIdentifier& identifier, quint32 length)
+{
+    return BerCodec::identifierSize(identifier) + BerCodec::definiteLengthSize(length);
+}
+
+int encodedSize(const RawData& element)
+{
+    return BerCodec::elementSize(element);
+}
+
+void appendEncoded(QByteArray& out, const RawData& element)
+{
+    BerCodec::appendElement(out, element);
+}
+
+} // namespace ber
 
 bool decodeSequence(const RawData& element, ConstructedContent& target)
 {

@@ -200,6 +200,20 @@ private:
     QVector<RawData> mChildren;
 };
 
+// The writer's parts, for encoders that write a message straight into one
+// buffer rather than building its elements first. Lengths are definite,
+// in the fewest octets, as RawData::toByteArray writes them.
+namespace ber {
+int definiteLengthSize(quint32 length);
+void appendDefiniteLength(QByteArray& out, quint32 length);
+// Identifier and length octets.
+int headerSize(const BerIdentifier& identifier, quint32 length);
+void appendHeader(QByteArray& out, const BerIdentifier& identifier, quint32 length);
+// The whole element, as toByteArray writes it.
+int encodedSize(const RawData& element);
+void appendEncoded(QByteArray& out, const RawData& element);
+} // namespace ber
+
 // Gives `target` the children of a universal constructed SEQUENCE with
 // content and answers true; otherwise empties `target` and answers false.
 bool decodeSequence(const RawData& element, ConstructedContent& target);

@@ -8,7 +8,7 @@
 #include "snmpmessage.h"
 #include "values.h"
 
-#include <functional>
+#include <utility>
 
 namespace dovav {
 
@@ -95,6 +95,9 @@ struct WalkStep {
     Oid name; // the instance answered or refused
     RawData value;
     qint32 status = Status::NoError;
+    // Where the instance was found: a walk on from `name` starts there.
+    MibObject* node = nullptr;
+    Oid index;
 };
 
 class Processor {
@@ -111,24 +114,45 @@ private:
     {
         answer.setError(index, mV1 ? v1Status(status) : status);
     }
-    WalkStep walk(const Oid& from);
+    // `previous`: the step that answered `from`, if any.
+    WalkStep walk(const Oid& from, const WalkStep* previous = nullptr);
+    // Whether the view holds the instance `name` of `node`: every instance
+    // of a node inside a subtree is; the last node asked is remembered.
+    bool inView(const MibObject* node, const Oid& name)
+    {
+        if (node != mInsideNode) {
+            mInsideNode = node;
+            mInside = mView.contains(node->fullOid());
+        }
+        return mInside || mView.contains(name);
+    }
     Oid endName(const Oid& requested);
 
     const MibView& mView;
     Mib* mRoot;
     bool mV1;
+    const MibObject* mInsideNode = nullptr;
+    bool mInside = false;
 };
 
 // Instances without a value (no effective strategy, or an exception from
 // the strategy) are stepped over, as RFC 3416 4.2.2 asks, and so are
 // instances that the MIB walk yields below a shown column but outside the
 // view's subtrees.
-WalkStep Processor::walk(const Oid& from)
+WalkStep Processor::walk(const Oid& from, const WalkStep* previous)
 {
     WalkStep step;
     Oid name = from;
+    // The instance `name` names, when known: its column may hold the next
+    // row, found there without a lookup from the root.
+    MibObject* at = previous ? previous->node : nullptr;
+    Oid atIndex = previous ? previous->index : Oid();
     for (;;) {
-        const MibSearchResult found = mRoot->findNext(name, mView);
+        MibSearchResult found;
+        if (at)
+            found = at->nextRow(atIndex);
+        if (!found.node)
+            found = mRoot->findNext(name, mView);
         if (!found.node)
             return step;
         Oid instance(found.node->fullOid(), found.index);
@@ -136,13 +160,15 @@ WalkStep Processor::walk(const Oid& from)
         if (!(name < instance))
             return step;
         name = instance;
-        if (!mView.contains(instance) || !found.node->isObject())
+        at = found.node;
+        atIndex = found.index;
+        if (!inView(at, instance) || !at->isObject())
             continue;
-        AbstractAgentStrategy* strategy = found.node->strategy();
+        AbstractAgentStrategy* strategy = at->strategy();
         if (!strategy)
             continue;
         int status = Status::NoError;
-        const RawData value = strategy->get(found.node->column(), found.index, &status);
+        const RawData value = strategy->get(at->column(), atIndex, &status);
         step.name = instance;
         if (status != Status::NoError) {
             step.kind = WalkStep::Error;
@@ -153,6 +179,8 @@ WalkStep Processor::walk(const Oid& from)
             continue;
         step.kind = WalkStep::Value;
         step.value = value;
+        step.node = at;
+        step.index = atIndex;
         return step;
     }
 }
@@ -232,10 +260,11 @@ void Processor::getNext(const QVector<VarBind>& request, Pdu& answer)
 // when the answer holds MaxBulkBindings bindings.
 void Processor::getBulk(const Pdu& request, Pdu& answer)
 {
-    QVector<Oid> names;
-    for (const VarBind& binding : request.varBinds())
-        names.append(binding.name());
-    const int count = names.size();
+    // Where each name's walk stands: the request's name, then its last step.
+    QVector<WalkStep> at(request.varBinds().size());
+    for (int j = 0; j < at.size(); ++j)
+        at[j].name = request.varBinds().at(j).name();
+    const int count = at.size();
     const int nonRepeaters = qBound(0, request.nonRepeaters(), count);
     const int maxRepetitions = qMax(0, request.maxRepetitions());
 
@@ -251,17 +280,17 @@ void Processor::getBulk(const Pdu& request, Pdu& answer)
             const bool nonRepeater = j < nonRepeaters;
             if (nonRepeater ? r > 0 : r >= maxRepetitions)
                 continue;
-            if (names.at(j).isEmpty())
+            if (at.at(j).name.isEmpty())
                 continue;
             if (bindings.size() >= MaxBulkBindings) {
                 stopped = true;
                 break;
             }
-            const WalkStep step = walk(names.at(j));
+            WalkStep step = walk(at.at(j).name, &at.at(j));
             switch (step.kind) {
             case WalkStep::End:
-                bindings.append(VarBind(endName(names.at(j)), exceptionValue(encodeEndOfMibView)));
-                names[j].clear();
+                bindings.append(VarBind(endName(at.at(j).name), exceptionValue(encodeEndOfMibView)));
+                at[j] = WalkStep();
                 ++appended;
                 break;
             case WalkStep::Error:
@@ -270,7 +299,7 @@ void Processor::getBulk(const Pdu& request, Pdu& answer)
                 break;
             case WalkStep::Value:
                 bindings.append(VarBind(step.name, step.value));
-                names[j] = step.name;
+                at[j] = std::move(step);
                 ++appended;
                 break;
             }
@@ -318,41 +347,43 @@ void Processor::set(const QVector<VarBind>& request, Pdu& answer)
     answer.addVarBinds(bindings);
 }
 
-// Drops bindings from the end until the encoded answer fits. True when it
-// fitted as it was: the answer was encoded once, as it stays.
-bool trimToFit(Pdu& answer, const std::function<int(const Pdu&)>& sizeOf)
+// The bindings of an answer encoded one after the other, and where each ends.
+struct EncodedBindings {
+    QByteArray octets;
+    QVector<int> ends;
+
+    explicit EncodedBindings(const QVector<VarBind>& bindings)
+    {
+        // Most bindings of an answer take less than this.
+        constexpr int Typical = 48;
+        octets.reserve(bindings.size() * Typical);
+        ends.reserve(bindings.size());
+        for (const VarBind& binding : bindings) {
+            appendEncodedVarBind(octets, binding);
+            ends.append(octets.size());
+        }
+    }
+    // The octets of the first n bindings.
+    int sizeOfFirst(int n) const { return n > 0 ? ends.at(n - 1) : 0; }
+};
+
+// The most bindings from the start whose answer fits: `sizeWith(n)`, the size
+// of the answer with its first n bindings, grows with n.
+template <typename SizeWith>
+int bindingsThatFit(int all, const SizeWith& sizeWith)
 {
-    const int size = sizeOf(answer);
-    if (size <= MaxAnswerSize)
-        return true;
-    const QVector<VarBind> all = answer.varBinds();
-    // Without its last bindings the answer shrinks at least by their own
-    // encoded lengths (its length octets may shrink too), so `estimate` never
-    // falls below the size of the answer with the first `keep` bindings.
-    qint64 estimate = size;
-    int keep = all.size();
-    while (keep > 0 && estimate > MaxAnswerSize) {
-        --keep;
-        RawData element;
-        encodeVarBind(all.at(keep), element);
-        estimate -= element.toByteArray().size();
+    if (sizeWith(all) <= MaxAnswerSize)
+        return all;
+    int fits = 0; // the answer with this many bindings fits
+    int over = all; // and with this many it does not
+    while (over - fits > 1) {
+        const int middle = fits + (over - fits) / 2;
+        if (sizeWith(middle) <= MaxAnswerSize)
+            fits = middle;
+        else
+            over = middle;
     }
-    const auto withFirst = [&](int n) {
-        Pdu pdu = answer;
-        pdu.clearVarBinds();
-        pdu.addVarBinds(all.mid(0, n));
-        return pdu;
-    };
-    Pdu fitting = withFirst(keep);
-    while (keep < all.size()) {
-        const Pdu more = withFirst(keep + 1);
-        if (sizeOf(more) > MaxAnswerSize)
-            break;
-        fitting = more;
-        ++keep;
-    }
-    answer = fitting;
-    return false;
+    return fits;
 }
 
 // A binding whose name did not decode as an object identifier keeps its
@@ -395,47 +426,44 @@ bool processCommunityMessage(Message& message, AgentConfig* config, Mib* root, b
     const int needed = type == PduType::SetRequest ? MibView::ReadWrite : MibView::ReadOnly;
     const bool allowed = needed == MibView::ReadWrite ? view.mode() == MibView::ReadWrite
                                                       : view.mode() != MibView::NoAccess;
-    // The octets of the last answer measured: sent as they are when that
-    // answer stays the final one.
-    QByteArray measured;
-    const auto sizeOf = [&message, &measured](const Pdu& pdu) {
-        Message answered = message;
-        answered.setPdu(pdu);
-        measured = answered.toRawData().toByteArray();
-        return measured.size();
-    };
-
-    bool keepMeasured = false;
     if (!allowed) {
         // As every error response, it carries the request's bindings.
         answer.setError(1, v1 ? v1Status(Status::NoAccess) : Status::NoAccess);
         answer.addVarBinds(request.varBinds());
-        if (sizeOf(answer) > MaxAnswerSize) {
-            answer.clearVarBinds();
-            answer.setError(0, Status::TooBig);
-        }
     } else {
         Processor processor(view, root, v1);
-        if (type == PduType::GetBulkRequest) {
+        if (type == PduType::GetBulkRequest)
             processor.getBulk(request, answer);
-            keepMeasured = trimToFit(answer, sizeOf);
-        } else {
-            if (type == PduType::GetRequest)
-                processor.get(request.varBinds(), answer);
-            else if (type == PduType::GetNextRequest)
-                processor.getNext(request.varBinds(), answer);
-            else
-                processor.set(request.varBinds(), answer);
-            keepMeasured = sizeOf(answer) <= MaxAnswerSize;
-            if (!keepMeasured) {
-                answer.clearVarBinds();
-                answer.setError(0, Status::TooBig);
-            }
-        }
+        else if (type == PduType::GetRequest)
+            processor.get(request.varBinds(), answer);
+        else if (type == PduType::GetNextRequest)
+            processor.getNext(request.varBinds(), answer);
+        else
+            processor.set(request.varBinds(), answer);
+    }
+
+    // Encoded once: these octets go.
+    const QByteArray communityOctets = community.toLatin1();
+    const EncodedBindings encoded(answer.varBinds());
+    const auto sizeWith = [&](int bindings) {
+        return encodedCommunityMessageSize(message.version(), communityOctets, answer, encoded.sizeOfFirst(bindings));
+    };
+    const int all = answer.varBinds().size();
+    // A GetBulk answer drops bindings from its end until it fits; any other
+    // answer that does not fit becomes tooBig.
+    int kept = type == PduType::GetBulkRequest && allowed ? bindingsThatFit(all, sizeWith) : all;
+    if (kept < all && type == PduType::GetBulkRequest && allowed) {
+        const QVector<VarBind> bindings = answer.varBinds();
+        answer.clearVarBinds();
+        answer.addVarBinds(bindings.mid(0, kept));
+    } else if (sizeWith(all) > MaxAnswerSize) {
+        answer.clearVarBinds();
+        answer.setError(0, Status::TooBig);
+        kept = 0;
     }
     message.setPdu(answer);
-    if (keepMeasured)
-        message.keepEncodedAnswer(measured);
+    message.keepEncodedAnswer(encodeCommunityMessage(message.version(), communityOctets, answer,
+                                                     encoded.octets.constData(), encoded.sizeOfFirst(kept)));
     return true;
 }
 

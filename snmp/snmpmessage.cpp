@@ -39,6 +39,15 @@ bool encodeCommunityMessage(const Message& message, RawData& element)
     return true;
 }
 
+const BerIdentifier MessageIdentifier(BerUniversal, true, BerTag::Sequence);
+const BerIdentifier CommunityIdentifier(BerUniversal, false, BerTag::OctetString);
+
+int communityMessageContentSize(int version, const QByteArray& community, const Pdu& pdu, int listSize)
+{
+    return encodedIntegerSize(version) + ber::headerSize(CommunityIdentifier, quint32(community.size()))
+        + community.size() + encodedPduSize(pdu, listSize);
+}
+
 bool store(bool result, bool* ok)
 {
     if (ok)
@@ -110,6 +119,35 @@ RawData SnmpV2Message::toRawData(bool* ok) const
     RawData element;
     store(encodeV2Message(*this, element), ok);
     return element;
+}
+
+int encodedCommunityMessageSize(int version, const QByteArray& community, const Pdu& pdu, int listSize)
+{
+    const int content = communityMessageContentSize(version, community, pdu, listSize);
+    return ber::headerSize(MessageIdentifier, quint32(content)) + content;
+}
+
+QByteArray encodeCommunityMessage(int version, const QByteArray& community, const Pdu& pdu, const char* list,
+                                  int listSize)
+{
+    const int content = communityMessageContentSize(version, community, pdu, listSize);
+    QByteArray out;
+    out.reserve(ber::headerSize(MessageIdentifier, quint32(content)) + content);
+    ber::appendHeader(out, MessageIdentifier, quint32(content));
+    appendEncodedInteger(out, version);
+    ber::appendHeader(out, CommunityIdentifier, quint32(community.size()));
+    out += community;
+    appendEncodedPduHead(out, pdu, listSize);
+    out.append(list, listSize);
+    return out;
+}
+
+QByteArray encodeCommunityMessage(int version, const QByteArray& community, const Pdu& pdu)
+{
+    QByteArray list;
+    for (const VarBind& varBind : pdu.varBinds())
+        appendEncodedVarBind(list, varBind);
+    return encodeCommunityMessage(version, community, pdu, list.constData(), list.size());
 }
 
 bool encodeV1Message(const SnmpV1Message& message, RawData& element)

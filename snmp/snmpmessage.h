@@ -27,8 +27,8 @@ public:
     // Turns a request into its answer in place; true when there is an answer
     // to send.
     virtual bool process(AgentConfig* config, Mib* root) = 0;
-    // The octets of the answer as process() encoded them to check their
-    // size; empty when it did not, or after a later setPdu.
+    // The octets of the answer as process() encoded them; empty before it
+    // answered, or after a later setPdu.
     const QByteArray& encodedAnswer() const { return mEncodedAnswer; }
     void keepEncodedAnswer(const QByteArray& octets) { mEncodedAnswer = octets; }
 
@@ -107,5 +107,14 @@ bool encodeV1Message(const SnmpV1Message& message, RawData& element);
 bool decodeV1Message(const RawData& element, SnmpV1Message& message);
 bool encodeV2Message(const SnmpV2Message& message, RawData& element);
 bool decodeV2Message(const RawData& element, SnmpV2Message& message);
+
+// The octets of a community message (the community in its Latin-1 form), as
+// its encoder and RawData::toByteArray give them, written into one buffer.
+// With `list`, the PDU's binding list is those octets (appendEncodedVarBind
+// one binding after the other) instead of its own bindings.
+QByteArray encodeCommunityMessage(int version, const QByteArray& community, const Pdu& pdu);
+QByteArray encodeCommunityMessage(int version, const QByteArray& community, const Pdu& pdu, const char* list,
+                                  int listSize);
+int encodedCommunityMessageSize(int version, const QByteArray& community, const Pdu& pdu, int listSize);
 
 } // namespace dovav

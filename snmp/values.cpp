@@ -78,25 +78,77 @@ bool gatherOctets(const RawData& element, int level, QByteArray& out)
 
 } // namespace
 
-bool encodeInteger(int value, RawData& element)
+int integerContent(int value, char* octets)
 {
     constexpr int n = 4;
-    char octets[n];
     const quint32 bits = quint32(value);
+    char all[n];
     for (int i = 0; i < 4; ++i)
-        octets[i] = char(quint8(bits >> (24 - 8 * i)));
+        all[i] = char(quint8(bits >> (24 - 8 * i)));
     int start = 0;
     // Drop leading octets that only repeat the sign of the next one.
     while (n - start > 1) {
-        const quint8 first = quint8(octets[start]);
-        const bool nextNegative = (quint8(octets[start + 1]) & 0x80) != 0;
+        const quint8 first = quint8(all[start]);
+        const bool nextNegative = (quint8(all[start + 1]) & 0x80) != 0;
         if ((first == 0x00 && !nextNegative) || (first == 0xFF && nextNegative))
             ++start;
         else
             break;
     }
-    element = primitive(BerUniversal, BerTag::Integer, QByteArray(octets + start, n - start));
+    for (int i = start; i < n; ++i)
+        octets[i - start] = all[i];
+    return n - start;
+}
+
+namespace {
+
+// The INTEGER elements of small values, built once and shared by every
+// answer that carries them (contents never change once built). They are
+// never freed, so no element outlives the one it shares.
+constexpr int SharedIntegerMin = -128;
+constexpr int SharedIntegerMax = 1023;
+
+RawData newInteger(int value)
+{
+    char octets[4];
+    return primitive(BerUniversal, BerTag::Integer, QByteArray(octets, integerContent(value, octets)));
+}
+
+const RawData* sharedIntegers()
+{
+    static const RawData* const shared = [] {
+        auto* all = new RawData[SharedIntegerMax - SharedIntegerMin + 1];
+        for (int value = SharedIntegerMin; value <= SharedIntegerMax; ++value)
+            all[value - SharedIntegerMin] = newInteger(value);
+        return all;
+    }();
+    return shared;
+}
+
+} // namespace
+
+bool encodeInteger(int value, RawData& element)
+{
+    if (value >= SharedIntegerMin && value <= SharedIntegerMax)
+        element = sharedIntegers()[value - SharedIntegerMin];
+    else
+        element = newInteger(value);
     return true;
+}
+
+int encodedIntegerSize(int value)
+{
+    char octets[4];
+    return 2 + integerContent(value, octets);
+}
+
+void appendEncodedInteger(QByteArray& out, int value)
+{
+    char octets[4];
+    const int n = integerContent(value, octets);
+    out.append(char(BerTag::Integer));
+    out.append(char(n));
+    out.append(octets, n);
 }
 
 bool decodeInteger(const RawData& element, int& value)

@@ -39,6 +39,12 @@ constexpr quint64 EndOfMibView = 2;
 // INTEGER: 32-bit signed, the fewest two's-complement octets. The decoder
 // does not look at the identifier and refuses values outside 32 bits.
 bool encodeInteger(int value, RawData& element);
+// The content octets of that INTEGER into `octets` (room for four); their
+// count.
+int integerContent(int value, char* octets);
+// The whole INTEGER element, as encodeInteger and toByteArray write it.
+int encodedIntegerSize(int value);
+void appendEncodedInteger(QByteArray& out, int value);
 bool decodeInteger(const RawData& element, int& value);
 
 // OCTET STRING. A QString is written in its Latin-1 form ("?" for other

@@ -2,7 +2,12 @@
 # Our SNMP agent beside net-snmp's snmpd, measured in one run by one client
 # process. Not a test: it prints figures.
 #
-# Usage: bench/snmp/agent_vs_snmpd.sh [build-dir] [rounds]
+# Usage: bench/snmp/agent_vs_snmpd.sh [build-dir] [rounds] [agent-core] [client-core]
+#
+# Placement: every agent (ours, both snmpds, the echo floor) runs pinned to
+# the same one core, the client to another one (taskset), so each agent is
+# measured on the core the others had; the walks alternate between agents.
+# The defaults, cores 0 and 1, suit a 2-core machine.
 #
 # snmpd is never installed: when it is missing, the package of the version
 # of the installed libsnmp40 is downloaded with apt-get download and
@@ -14,26 +19,40 @@
 # as many dummy interfaces beside "lo" as make snmpd's interfaces group
 # (1.3.6.1.2.1.2: ifNumber and 22 columns a row) the size of our subtree
 # R = 1.3.6.1.4.1.4731.1. The controller runs in emulator mode in a sandbox
-# with the run script's card plan, its agent on 127.0.0.250:5001; snmpd
-# serves 127.0.0.1 at a free UDP port, without its per-request connection
-# log. The client (bench_snmp_client) repeats whole walks, alternating the
+# with the run script's card plan, its agent on 127.0.0.250:5001. snmpd runs
+# twice on 127.0.0.1, each at a free UDP port and without its per-request
+# connection log: as packaged ("snmpd"), and with its host access check
+# (hosts_ctl, which reads /etc/hosts.allow and hosts.deny for every
+# datagram) answered "allowed" at once by a stub preloaded from the sandbox
+# ("snmpd-nowrap"). A bare UDP echo server ("echo", bench_udp_echo) on the
+# same core gives the floor: the processor time per datagram that the
+# kernel's receive, send and wake-up cost any agent.
+#
+# The client (bench_snmp_client) repeats whole walks, alternating the
 # agents, for GetNext and GetBulk with max-repetitions 10 and 50, with the
 # read-write communities (ours "qiv", snmpd's "private") and the read-only
 # ones with their views (ours "brig", snmpd's "public" through a view of the
 # interfaces group). It counts each agent's processor time around its own
 # walks from /proc/<pid>/task/*/schedstat, in nanoseconds, and prints the
-# agent CPU per binding and ours / snmpd's. A walk of R.3.9 alone shows that
-# our cost per binding does not depend on where a walk starts.
+# agent CPU per binding returned (those past the subtree in a walk's last
+# answer included) and per request, ours / each snmpd's per binding, and
+# ours / the echo floor per request. Then ours alone, walks of R and of
+# R.3.9 alternating, shows that our cost per binding does not depend on
+# where a walk starts: measured apart, because the first request after
+# another agent ran on the core pays for cold caches, once per walk, and a
+# walk of R.3.9 has fewer requests to spread it over.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$top/build}
 rounds=${2:-20}
+agent_core=${3:-0}
+client_core=${4:-1}
 
 if [ -z "${ZOR_BENCH_INSIDE:-}" ]; then
     . "$top/scripts/deps.sh"
     zor_install_deps
     cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$build" -j3 --target zor zor_db bench_snmp_client >/dev/null
+    cmake --build "$build" -j3 --target zor zor_db bench_snmp_client bench_udp_echo >/dev/null
 
     sandbox=$(mktemp -d /tmp/zor-bench-snmp-XXXXXX)
     snmpd_bin=$(command -v snmpd || true)
@@ -55,7 +74,7 @@ if [ -z "${ZOR_BENCH_INSIDE:-}" ]; then
     netns=(unshare -n)
     [ "$(id -u)" -eq 0 ] || netns=(unshare -r -n)
     ZOR_BENCH_INSIDE=1 ZOR_BENCH_SANDBOX=$sandbox ZOR_BENCH_SNMPD=$snmpd_bin \
-        exec "${netns[@]}" bash "$0" "$build" "$rounds"
+        exec "${netns[@]}" bash "$0" "$build" "$rounds" "$agent_core" "$client_core"
 fi
 
 # --- inside the namespace -----------------------------------------------------
@@ -66,11 +85,20 @@ ip link set lo up
 ours_addr=127.0.0.250
 zor_pid=""
 snmpd_pid=""
+nowrap_pid=""
+echo_pid=""
+stop() {
+    [ -n "$1" ] && kill -TERM "$1" 2>/dev/null && wait "$1" 2>/dev/null || true
+}
 cleanup() {
-    [ -n "$zor_pid" ] && kill -TERM "$zor_pid" 2>/dev/null && wait "$zor_pid" 2>/dev/null || true
-    [ -n "$snmpd_pid" ] && kill -TERM "$snmpd_pid" 2>/dev/null && wait "$snmpd_pid" 2>/dev/null || true
+    stop "$zor_pid"
+    stop "$snmpd_pid"
+    stop "$nowrap_pid"
+    stop "$echo_pid"
 }
 trap cleanup EXIT
+on_agent_core=(taskset -c "$agent_core")
+on_client_core=(taskset -c "$client_core")
 
 # A port that no TCP or UDP socket of this namespace holds.
 free_port() {
@@ -99,7 +127,7 @@ cat >"$sandbox/app/cardsConfig.json" <<'JSON'
 JSON
 sqlite3 "$sandbox/app/ssu.db" \
     "UPDATE Params SET val = '$ours_addr' WHERE id = 1; UPDATE Params SET val = $(free_port) WHERE id = 3;"
-SSU_ROOT=$sandbox SSU_APP_DIR=$sandbox/app "$build/app/zor" emul >"$sandbox/zor.log" 2>&1 &
+SSU_ROOT=$sandbox SSU_APP_DIR=$sandbox/app "${on_agent_core[@]}" "$build/app/zor" emul >"$sandbox/zor.log" 2>&1 &
 zor_pid=$!
 ours_tree=.1.3.6.1.4.1.4731.1
 rows=0
@@ -132,57 +160,112 @@ if [ -n "$snmpd_bin" ]; then
         fi
     done
     interfaces=$made
-    snmpd_port=$(free_port)
     cat >"$sandbox/snmpd.conf" <<CONF
 dontLogTCPWrappersConnects yes
 view ifview included $theirs_tree
 rocommunity public 127.0.0.1 -V ifview
 rwcommunity private 127.0.0.1
 CONF
-    "$snmpd_bin" -f -Lf /dev/null -C -c "$sandbox/snmpd.conf" "udp:127.0.0.1:$snmpd_port" >"$sandbox/snmpd.log" 2>&1 &
-    snmpd_pid=$!
-    for _ in $(seq 30); do
-        snmpget "${snmp_opts[@]}" -v2c -c public "udp:127.0.0.1:$snmpd_port" .1.3.6.1.2.1.2.1.0 >/dev/null 2>&1 && break
-        sleep 1
-    done
-    theirs_count=$(snmpwalk "${snmp_opts[@]}" -v2c -c private "udp:127.0.0.1:$snmpd_port" $theirs_tree 2>/dev/null \
-        | grep -vc "No more variables" || true)
-    if [ "$theirs_count" -eq 0 ]; then
-        echo "snmpd did not answer (log: $sandbox/snmpd.log); measuring ours alone"
-        kill -TERM "$snmpd_pid" 2>/dev/null && wait "$snmpd_pid" 2>/dev/null || true
+    # The host access check answered at once: hosts_ctl, which the agent
+    # library calls for every datagram, from a stub preloaded ahead of
+    # libwrap.
+    cat >"$sandbox/hosts_ctl_allow.c" <<'C'
+int hosts_ctl(char *daemon, char *name, char *addr, char *user)
+{
+    (void)daemon; (void)name; (void)addr; (void)user;
+    return 1;
+}
+C
+    cc -shared -fPIC -O2 -o "$sandbox/hosts_ctl_allow.so" "$sandbox/hosts_ctl_allow.c"
+    # snmpd on its own port and persistent directory; prints its pid, or
+    # nothing when it does not answer.
+    start_snmpd() {
+        local name=$1 port=$2 preload=$3 pid
+        mkdir -p "$sandbox/$name"
+        SNMP_PERSISTENT_DIR=$sandbox/$name LD_PRELOAD=$preload "${on_agent_core[@]}" \
+            "$snmpd_bin" -f -Lf /dev/null -C -c "$sandbox/snmpd.conf" "udp:127.0.0.1:$port" \
+            >"$sandbox/$name.log" 2>&1 &
+        pid=$!
+        for _ in $(seq 30); do
+            snmpget "${snmp_opts[@]}" -v2c -c public "udp:127.0.0.1:$port" .1.3.6.1.2.1.2.1.0 >/dev/null 2>&1 && break
+            sleep 1
+        done
+        if snmpget "${snmp_opts[@]}" -v2c -c public "udp:127.0.0.1:$port" .1.3.6.1.2.1.2.1.0 >/dev/null 2>&1; then
+            echo "$pid"
+        else
+            kill -TERM "$pid" 2>/dev/null || true
+        fi
+    }
+    snmpd_port=$(free_port)
+    snmpd_pid=$(start_snmpd snmpd "$snmpd_port" "")
+    nowrap_port=$(free_port)
+    while [ "$nowrap_port" = "$snmpd_port" ]; do nowrap_port=$(free_port); done
+    nowrap_pid=$(start_snmpd snmpd-nowrap "$nowrap_port" "$sandbox/hosts_ctl_allow.so")
+    if [ -n "$snmpd_pid" ]; then
+        theirs_count=$(snmpwalk "${snmp_opts[@]}" -v2c -c private "udp:127.0.0.1:$snmpd_port" $theirs_tree \
+            2>/dev/null | grep -vc "No more variables" || true)
+    fi
+    if [ -z "$snmpd_pid" ] || [ -z "$nowrap_pid" ] || [ "$theirs_count" -eq 0 ]; then
+        echo "snmpd did not answer (logs: $sandbox/snmpd.log, $sandbox/snmpd-nowrap.log); measuring ours alone"
+        stop "$snmpd_pid"
+        stop "$nowrap_pid"
         snmpd_pid=""
+        nowrap_pid=""
     fi
 fi
 
-echo "ours:   udp:$ours_addr:5001, subtree $ours_tree, $ours_count bindings per walk (read-write)"
-[ -n "$snmpd_pid" ] && echo "snmpd:  udp:127.0.0.1:$snmpd_port, subtree $theirs_tree, $theirs_count bindings per walk" \
-    "(read-write; $interfaces interfaces; $snmpd_bin)"
+# --- the floor: a bare UDP echo server ---------------------------------------------
+echo_port=$(free_port)
+"${on_agent_core[@]}" "$build/bench/snmp/bench_udp_echo" 127.0.0.1 "$echo_port" >"$sandbox/echo.log" 2>&1 &
+echo_pid=$!
+
+echo "ours:   udp:$ours_addr:5001, subtree $ours_tree, $ours_count bindings in it (read-write)"
+[ -n "$snmpd_pid" ] && echo "snmpd:  udp:127.0.0.1:$snmpd_port (as packaged) and :$nowrap_port (host check" \
+    "answered at once), subtree $theirs_tree, $theirs_count bindings in it (read-write; $interfaces interfaces;" \
+    "$snmpd_bin)"
+echo "echo:   udp:127.0.0.1:$echo_port"
+echo "cores:  agents on $agent_core, client on $client_core"
 echo "rounds: $rounds whole walks per agent and figure, agents alternating"
 
-# "<label> <bindings> <walks> <cpu ns/binding> <wall us/binding>" lines.
+# "<label> <bindings> <requests> <walks> <cpu ns/binding> <cpu ns/request> <wall us/binding>" lines.
 run() {
     local tool=$1 ours_comm=$2 theirs_comm=$3
     local agents=("ours,$zor_pid,$ours_addr,5001,$ours_comm,$ours_tree")
-    [ -n "$snmpd_pid" ] && agents+=("snmpd,$snmpd_pid,127.0.0.1,$snmpd_port,$theirs_comm,$theirs_tree")
-    [ "$ours_comm" = qiv ] && agents+=("ours-R.3.9,$zor_pid,$ours_addr,5001,$ours_comm,$ours_tree.3.9")
-    "$client" "$tool" "$rounds" "${agents[@]}"
+    [ -n "$snmpd_pid" ] && agents+=("snmpd,$snmpd_pid,127.0.0.1,$snmpd_port,$theirs_comm,$theirs_tree"
+                                    "snmpd-nowrap,$nowrap_pid,127.0.0.1,$nowrap_port,$theirs_comm,$theirs_tree")
+    [ "$tool" = next ] && agents+=("echo,$echo_pid,127.0.0.1,$echo_port,,$ours_tree")
+    "${on_client_core[@]}" "$client" "$tool" "$rounds" "${agents[@]}"
+    [ "$ours_comm" = qiv ] || return 0
+    "${on_client_core[@]}" "$client" "$tool" "$rounds" "ours-alone,$zor_pid,$ours_addr,5001,$ours_comm,$ours_tree" \
+        "ours-R.3.9,$zor_pid,$ours_addr,5001,$ours_comm,$ours_tree.3.9"
 }
 
-printf '\n%-10s %-11s %-11s %9s %14s %12s\n' "community" "tool" "agent" "bindings" "CPU ns/bind." "wall us/b."
+ratio() {
+    awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'
+}
+
+printf '\n%-10s %-7s %-13s %9s %9s %14s %14s %11s\n' "community" "tool" "agent" "bindings" "requests" \
+    "CPU ns/bind." "CPU ns/req." "wall us/b."
 for pair in "qiv private read-write" "brig public read-only"; do
     read -r ours_comm theirs_comm label <<<"$pair"
     for tool in next bulk10 bulk50; do
         out=$(run "$tool" "$ours_comm" "$theirs_comm") || { echo "$label $tool: the client failed"; continue; }
-        while read -r agent bindings walks cpu wall; do
-            printf '%-10s %-11s %-11s %9s %14s %12s\n' "$label" "$tool" "$agent" "$bindings" "$cpu" "$wall"
+        while read -r agent bindings requests walks cpu cpureq wall; do
+            printf '%-10s %-7s %-13s %9s %9s %14s %14s %11s\n' "$label" "$tool" "$agent" "$bindings" "$requests" \
+                "$cpu" "$cpureq" "$wall"
         done <<<"$out"
-        ours=$(awk '$1 == "ours" { print $4 }' <<<"$out")
-        theirs=$(awk '$1 == "snmpd" { print $4 }' <<<"$out")
-        part=$(awk '$1 == "ours-R.3.9" { print $4 }' <<<"$out")
-        [ -n "$theirs" ] && printf '%-10s %-11s %-11s %9s %14s\n' "$label" "$tool" "ratio" "" \
-            "$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.2f", a / b }')"
-        [ -n "$part" ] && printf '%-10s %-11s %-11s %9s %14s\n' "$label" "$tool" "R.3.9/R" "" \
-            "$(awk -v a="$part" -v b="$ours" 'BEGIN { printf "%.2f", a / b }')"
+        field() { awk -v a="$1" -v f="$2" '$1 == a { print $f }' <<<"$out"; }
+        ours=$(field ours 5)
+        for theirs in snmpd snmpd-nowrap; do
+            t=$(field "$theirs" 5)
+            [ -n "$t" ] && printf '%-10s %-7s %-13s %9s %9s %14s\n' "$label" "$tool" "/$theirs" "" "" "$(ratio "$ours" "$t")"
+        done
+        part=$(field ours-R.3.9 5)
+        [ -n "$part" ] && printf '%-10s %-7s %-13s %9s %9s %14s\n' "$label" "$tool" "R.3.9/R" "" "" \
+            "$(ratio "$part" "$(field ours-alone 5)")"
+        floor=$(field echo 6)
+        [ -n "$floor" ] && printf '%-10s %-7s %-13s %9s %9s %14s %14s\n' "$label" "$tool" "/echo" "" "" "" \
+            "$(ratio "$(field ours 6)" "$floor")"
     done
 done
 echo

@@ -4,11 +4,18 @@
 // around its own walks: the run time of all its threads, in nanoseconds, from
 // /proc/<pid>/task/*/schedstat. Prints one line per agent:
 //
-//   <label> <bindings per walk> <walks> <agent CPU ns per binding> <wall us per binding>
+//   <label> <bindings per walk> <requests per walk> <walks>
+//       <agent CPU ns per binding> <agent CPU ns per request> <wall us per binding>
 //
 // Usage: bench_snmp_client <next|bulkN> <rounds> <label,pid,address,port,community,subtree>...
 // A walk ends at the first name outside the subtree, an exception value or
 // an error; a request without an answer within two seconds ends the run.
+// The bindings counted are those the agent returned, the ones past the
+// subtree in the last answer included: the agent computed them all.
+//
+// An agent with an empty community is an echo server: its "walk" is
+// EchoRoundTrips datagrams (the GetNext request for the subtree) that must
+// come back unchanged, each counted as one request of one binding.
 
 #include "snmpmessage.h"
 #include "values.h"
@@ -23,6 +30,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 using namespace dovav;
 
@@ -36,7 +44,9 @@ struct Agent {
     QString community;
     Oid subtree;
     qint64 bindingsPerWalk = -1;
+    qint64 requestsPerWalk = 0;
     qint64 walks = 0;
+    qint64 requests = 0;
     qint64 bindings = 0;
     qint64 cpuNs = 0;
     qint64 wallNs = 0;
@@ -67,34 +77,67 @@ QByteArray requestOctets(const Agent& agent, const Oid& from, int repetitions, q
     return message.toRawData().toByteArray();
 }
 
-// One whole walk; the bindings inside the subtree, or -1 when an agent did
-// not answer.
-qint64 walk(QUdpSocket& socket, const Agent& agent, int repetitions, qint32& id)
+constexpr int EchoRoundTrips = 500;
+
+// What one walk cost the agent.
+struct WalkCount {
+    qint64 bindings = 0; // returned by the agent
+    qint64 requests = 0;
+};
+
+bool isEcho(const Agent& agent)
 {
-    qint64 count = 0;
-    Oid from = agent.subtree;
+    return agent.community.isEmpty();
+}
+
+// Sends `request` and waits for the datagram that `accept` takes.
+template <typename Accept>
+bool roundTrip(QUdpSocket& socket, const Agent& agent, const QByteArray& request, QByteArray& buffer,
+               Accept accept)
+{
+    socket.writeDatagram(request, agent.address, agent.port);
+    for (;;) {
+        if (!socket.hasPendingDatagrams() && !socket.waitForReadyRead(2000))
+            return false;
+        const qint64 n = socket.readDatagram(buffer.data(), buffer.size());
+        if (n > 0 && accept(buffer.left(int(n))))
+            return true;
+    }
+}
+
+// One whole walk; false when the agent did not answer.
+bool walk(QUdpSocket& socket, const Agent& agent, int repetitions, qint32& id, WalkCount& count)
+{
+    count = WalkCount();
     QByteArray buffer(65536, Qt::Uninitialized);
+    if (isEcho(agent)) {
+        const QByteArray request = requestOctets(agent, agent.subtree, 0, id);
+        for (int i = 0; i < EchoRoundTrips; ++i) {
+            if (!roundTrip(socket, agent, request, buffer, [&](const QByteArray& d) { return d == request; }))
+                return false;
+        }
+        count.bindings = count.requests = EchoRoundTrips;
+        return true;
+    }
+    Oid from = agent.subtree;
     for (;;) {
         ++id;
-        socket.writeDatagram(requestOctets(agent, from, repetitions, id), agent.address, agent.port);
         std::unique_ptr<SnmpMessage> answer;
-        while (!answer) {
-            if (!socket.hasPendingDatagrams() && !socket.waitForReadyRead(2000))
-                return -1;
-            const qint64 n = socket.readDatagram(buffer.data(), buffer.size());
-            if (n <= 0)
-                continue;
-            answer.reset(SnmpMessage::fromRawData(RawData::fromByteArray(buffer.left(int(n)))));
-            if (answer && answer->pdu().requestId() != id)
-                answer.reset();
-        }
-        const Pdu pdu = answer->pdu();
+        const bool answered =
+            roundTrip(socket, agent, requestOctets(agent, from, repetitions, id), buffer, [&](const QByteArray& d) {
+                answer.reset(SnmpMessage::fromRawData(RawData::fromByteArray(d)));
+                return answer && answer->pdu().requestId() == id;
+            });
+        if (!answered)
+            return false;
+        ++count.requests;
+        const Pdu& pdu = answer->pduRef();
+        count.bindings += pdu.varBinds().size();
         if (pdu.errorStatus() != 0 || pdu.varBinds().isEmpty())
-            return count;
+            return true;
         for (const VarBind& binding : pdu.varBinds()) {
             if (binding.isException() || !agent.subtree.isParentOf(binding.name()))
-                return count;
-            ++count;
+                return true;
             from = binding.name();
         }
     }
@@ -116,7 +159,7 @@ int main(int argc, char** argv)
     QVector<Agent> agents;
     for (int i = 3; i < args.size(); ++i) {
         const QStringList f = args.at(i).split(',');
-        if (f.size() != 6) {
+        if (f.size() != 6 || f.at(5).isEmpty()) {
             std::fprintf(stderr, "bad agent: %s\n", qPrintable(args.at(i)));
             return 2;
         }
@@ -138,33 +181,38 @@ int main(int argc, char** argv)
     qint32 id = 1000;
     // One walk each to warm up and count.
     for (Agent& a : agents) {
-        a.bindingsPerWalk = walk(socket, a, repetitions, id);
-        if (a.bindingsPerWalk <= 0) {
+        WalkCount first;
+        if (!walk(socket, a, repetitions, id, first) || first.bindings <= 0) {
             std::fprintf(stderr, "%s did not answer\n", qPrintable(a.label));
             return 1;
         }
+        a.bindingsPerWalk = first.bindings;
+        a.requestsPerWalk = first.requests;
     }
     QElapsedTimer wall;
     for (int r = 0; r < rounds; ++r) {
         for (Agent& a : agents) {
             const qint64 c0 = cpuNs(a.pid);
             wall.start();
-            const qint64 n = walk(socket, a, repetitions, id);
+            WalkCount n;
+            const bool answered = walk(socket, a, repetitions, id, n);
             const qint64 w = wall.nsecsElapsed();
             const qint64 c1 = cpuNs(a.pid);
-            if (n < 0) {
+            if (!answered) {
                 std::fprintf(stderr, "%s did not answer\n", qPrintable(a.label));
                 return 1;
             }
             a.walks += 1;
-            a.bindings += n;
+            a.bindings += n.bindings;
+            a.requests += n.requests;
             a.cpuNs += c1 - c0;
             a.wallNs += w;
         }
     }
     for (const Agent& a : agents) {
-        std::printf("%s %lld %lld %.1f %.2f\n", qPrintable(a.label), a.bindingsPerWalk, a.walks,
-                    double(a.cpuNs) / double(a.bindings), double(a.wallNs) / 1000.0 / double(a.bindings));
+        std::printf("%s %lld %lld %lld %.1f %.1f %.2f\n", qPrintable(a.label), a.bindingsPerWalk, a.requestsPerWalk,
+                    a.walks, double(a.cpuNs) / double(a.bindings), double(a.cpuNs) / double(a.requests),
+                    double(a.wallNs) / 1000.0 / double(a.bindings));
     }
     return 0;
 }

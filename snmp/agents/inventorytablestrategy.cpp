@@ -85,7 +85,7 @@ RawData InventoryTableAgentStrategy::set(quint16, const Oid&, const RawData&, in
     return noSuchInstance();
 }
 
-Oid InventoryTableAgentStrategy::nextIndex(quint16, const Oid& index, bool exact)
+Oid InventoryTableAgentStrategy::nextIndex(quint16, dovav::OidArcs index, bool exact)
 {
     if (!mCards)
         return Oid();
@@ -95,7 +95,7 @@ Oid InventoryTableAgentStrategy::nextIndex(quint16, const Oid& index, bool exact
             return Oid();
         for (const Card& card : qAsConst(*mCards)) {
             if (quint32(card.slot + 1) == index.at(0))
-                return rowOf(card, row) ? index : Oid();
+                return rowOf(card, row) ? index.toOid() : Oid();
         }
         return Oid();
     }

@@ -26,7 +26,7 @@ public:
     // present card with the smallest index above the first arc (further arcs
     // are ignored), whether or not a card has that index. The column is not
     // used.
-    dovav::Oid nextIndex(quint16 column, const dovav::Oid& index, bool exact) override;
+    dovav::Oid nextIndex(quint16 column, dovav::OidArcs index, bool exact) override;
     // The last present card of the vector.
     dovav::Oid lastIndex(quint16 column) override;
 

@@ -119,6 +119,8 @@ private slots:
     void v3Parts_data();
     void v3Parts();
     void v3Flags();
+    void writtenAtOnce_data();
+    void writtenAtOnce();
 };
 
 void TestMessages::factory_data()
@@ -405,6 +407,49 @@ void TestMessages::v3Flags()
     QVERIFY(built.reportableFlag() && !built.authFlag() && !built.privFlag());
     built.setMsgFlags(hex("0201"));
     QVERIFY(built.privFlag() && !built.authFlag());
+}
+
+// A community message written straight into one buffer gives the octets it
+// was decoded from, and those of the element encoder.
+void TestMessages::writtenAtOnce_data()
+{
+    QTest::addColumn<QByteArray>("octets");
+
+    // Response: INTEGER 5, OCTET STRING "ab", NULL, noSuchInstance, an OID
+    // value; arcs of one to five octets.
+    QTest::newRow("v2c response")
+        << hex("30630201010403716976a2590204435a0c01020100020100304b300f060a2b06010401a47b0101000201053010060a2b"
+               "067f8100ff7f81800004026162300e060a2b8fffffff7f818080000500300606022b068100300e06032b060106072b"
+               "06010401a47b");
+    QTest::newRow("v1 response, integers at their bounds")
+        << hex("304402010004067075626c6963a2370201ff020100020100302c300a06022b06020480000000300a06022b0702047fff"
+               "ffff300806022b080202ff7f300806022b0902020080");
+    // A segmented OCTET STRING, as an error answer echoes it; a value with a
+    // high tag number.
+    QTest::newRow("constructed and high-tag values")
+        << hex("302e0201010400a227020102020111020101301c300c06022b062406040161040162300c06032b06029f810003010203");
+    // A 438-octet value: long-form lengths on it, its binding, the list, the
+    // PDU and the message.
+    QTest::newRow("long lengths")
+        << hex("308201e3020101040b6c6f6e672d6c656e677468a28201cf020101020100020100308201c2308201be06022b06048201b6")
+            + QByteArray(438, 'x');
+}
+
+void TestMessages::writtenAtOnce()
+{
+    QFETCH(QByteArray, octets);
+    quint8 error = BerOk;
+    const RawData element = RawData::fromByteArray(octets, &error);
+    QCOMPARE(error, quint8(BerOk));
+    const std::unique_ptr<SnmpMessage> message(SnmpMessage::fromRawData(element));
+    QVERIFY2(message, "the test's octets do not make a community message");
+    QByteArray written;
+    if (const auto* v1 = dynamic_cast<const SnmpV1Message*>(message.get()))
+        written = encodeCommunityMessage(v1->version(), v1->community().toLatin1(), v1->pdu());
+    else if (const auto* v2 = dynamic_cast<const SnmpV2Message*>(message.get()))
+        written = encodeCommunityMessage(v2->version(), v2->community().toLatin1(), v2->pdu());
+    QCOMPARE(written.toHex(), octets.toHex());
+    QCOMPARE(written.toHex(), message->toRawData().toByteArray().toHex());
 }
 
 QTEST_APPLESS_MAIN(TestMessages)
