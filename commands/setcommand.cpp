@@ -36,9 +36,16 @@ enum class Handler {
     ConfirmAlarms,
 };
 
+// How a keyword takes an entry's word.
+enum class Match {
+    Contains, // the keyword contains the word
+    Prefix,   // the keyword begins with the word
+    Exact,    // the keyword is the word
+};
+
 struct Entry {
     const char* word;
-    bool prefix; // the keyword begins with the word (else: contains it)
+    Match match;
     Handler handler;
     bool security; // an Administrator is refused
     bool controller; // any other address is an address error, checked before the level
@@ -48,25 +55,25 @@ struct Entry {
 // Tested from top to bottom; the first entry the keyword matches decides.
 // A keyword that no entry takes goes to the branch of the card kind.
 const Entry Keywords[] = {
-    { "ssuDB", false, Handler::Upload, true, true, "ssu_rec.db" },
-    { "ssuConfig", false, Handler::Upload, true, true, "ssuConfig.json" },
-    { "cardsConfig", false, Handler::Upload, true, true, "cardsConfig.json" },
-    { "updateBin", false, Handler::UpdateBin, true, true, nullptr },
-    { "serialNum", false, Handler::SerialNum, true, false, nullptr },
-    { "channelTags", false, Handler::TagsLevels, false, false, nullptr },
-    { "OutTags", false, Handler::TagsLevels, false, false, nullptr },
-    { "TagsDistr", false, Handler::TagsLevels, false, false, nullptr },
-    { "eve", true, Handler::TagsLevels, false, false, nullptr },
-    { "mask", true, Handler::TagsLevels, false, false, nullptr },
-    { "resetMasks", true, Handler::TagsLevels, false, false, nullptr },
-    { "thr", true, Handler::Thresholds, false, false, nullptr },
-    { "resthr", false, Handler::ResThr, true, true, nullptr },
-    { "date", false, Handler::Date, false, false, nullptr },
-    { "deb", false, Handler::Debug, false, false, nullptr },
-    { "freset", false, Handler::FactoryReset, true, true, nullptr },
-    { "measreset", false, Handler::MeasReset, true, true, nullptr },
-    { "clearlog", false, Handler::ClearLog, true, true, nullptr },
-    { "confirmAlarms", true, Handler::ConfirmAlarms, false, false, nullptr },
+    { "ssuDB", Match::Exact, Handler::Upload, true, true, "ssu_rec.db" },
+    { "ssuConfig", Match::Exact, Handler::Upload, true, true, "ssuConfig.json" },
+    { "cardsConfig", Match::Exact, Handler::Upload, true, true, "cardsConfig.json" },
+    { "updateBin", Match::Contains, Handler::UpdateBin, true, true, nullptr },
+    { "serialNum", Match::Contains, Handler::SerialNum, true, false, nullptr },
+    { "channelTags", Match::Contains, Handler::TagsLevels, false, false, nullptr },
+    { "OutTags", Match::Contains, Handler::TagsLevels, false, false, nullptr },
+    { "TagsDistr", Match::Contains, Handler::TagsLevels, false, false, nullptr },
+    { "eve", Match::Prefix, Handler::TagsLevels, false, false, nullptr },
+    { "mask", Match::Prefix, Handler::TagsLevels, false, false, nullptr },
+    { "resetMasks", Match::Prefix, Handler::TagsLevels, false, false, nullptr },
+    { "thr", Match::Prefix, Handler::Thresholds, false, false, nullptr },
+    { "resthr", Match::Contains, Handler::ResThr, true, true, nullptr },
+    { "date", Match::Contains, Handler::Date, false, false, nullptr },
+    { "deb", Match::Contains, Handler::Debug, false, false, nullptr },
+    { "freset", Match::Contains, Handler::FactoryReset, true, true, nullptr },
+    { "measreset", Match::Contains, Handler::MeasReset, true, true, nullptr },
+    { "clearlog", Match::Contains, Handler::ClearLog, true, true, nullptr },
+    { "confirmAlarms", Match::Prefix, Handler::ConfirmAlarms, false, false, nullptr },
 };
 
 Action reply(const QString& msg, bool addNewLine = true, bool welcomeStr = true)
@@ -316,12 +323,25 @@ bool match(const QString& line, SetLine& out)
 
 namespace {
 
+bool takes(const Entry& entry, const QString& keyword)
+{
+    const QLatin1String word(entry.word);
+    switch (entry.match) {
+    case Match::Exact:
+        return keyword == word;
+    case Match::Prefix:
+        return keyword.startsWith(word);
+    case Match::Contains:
+        break;
+    }
+    return keyword.contains(word);
+}
+
 // The first entry of the table that `keyword` matches, or none.
 const Entry* keywordEntry(const QString& keyword)
 {
     for (const Entry& entry : Keywords) {
-        const QLatin1String word(entry.word);
-        if (entry.prefix ? keyword.startsWith(word) : keyword.contains(word))
+        if (takes(entry, keyword))
             return &entry;
     }
     return nullptr;

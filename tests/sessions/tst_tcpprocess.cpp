@@ -942,7 +942,8 @@ void TestTcpProcess::uploadHoldOnlyForUploadLines_data()
         { "set ssuConfig", true },
         { "set ssuDB", true },
         { "set cardsConfig", true },
-        { "A04 set xssuDBy", true },                 // the keyword contains the word
+        { "A04 set xssuDBy", false },                // an unknown word that contains one
+        { "set ssuConfigX", false },
     };
     for (const auto& row : lines) {
         for (const bool byCardBus : { false, true }) {
