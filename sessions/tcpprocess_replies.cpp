@@ -112,7 +112,7 @@ void TCPprocess::onSendResult(qintptr sockId, QString cmd, QString msg, bool bAd
     const QString text = (cmd.isEmpty() ? QString() : cmd + QStringLiteral("\r\n") + headerLine()) + msg;
     sendToClient(sockId, text, bAddNewLine, bWelcomeStr, sessionUser(sockId));
     if (bWelcomeStr)
-        endUploadPending(sockId);
+        endUploadPending(sockId, cmd);
 }
 
 void TCPprocess::onCommandResult(qintptr sockId, QString strData, int /*slot*/, int command, QStringList lData)
@@ -152,7 +152,7 @@ void TCPprocess::onCommandResult(qintptr sockId, QString strData, int /*slot*/, 
     else
         body = lData.join(crlf);
     sendToClient(sockId, strData + crlf + headerLine() + body + crlf, true, true, sessionUser(sockId));
-    endUploadPending(sockId);
+    endUploadPending(sockId, strData);
 }
 
 void TCPprocess::onTcpAlarmMsgs(QStringList lAlrmMsgs)
@@ -180,7 +180,7 @@ void TCPprocess::onLogsReaded(qintptr sockId, QString strData, QList<QVariantLis
         rows += QStringLiteral("\r\n");
     sendToClient(sockId, strData + QStringLiteral("\r\n") + headerLine() + rows, true, isFinal, sessionUser(sockId));
     if (isFinal)
-        endUploadPending(sockId);
+        endUploadPending(sockId, strData);
 }
 
 void TCPprocess::onUserInfo(qintptr sockId, QString strData)
@@ -193,7 +193,7 @@ void TCPprocess::onUserInfo(qintptr sockId, QString strData)
                  strData + QStringLiteral("\r\n") + headerLine() + client.peerIP + QStringLiteral(", ") + client.user
                      + QStringLiteral(", ") + userLevelToString(level) + QStringLiteral("\r\n"),
                  true, true, client.user);
-    endUploadPending(sockId);
+    endUploadPending(sockId, strData);
 }
 
 void TCPprocess::onGetUsers(qintptr sockId, QString strData, int /*userLev*/)
@@ -212,5 +212,5 @@ void TCPprocess::onGetUsers(qintptr sockId, QString strData, int /*userLev*/)
                  strData + QStringLiteral("\r\n") + headerLine() + lines.join(QStringLiteral("\r\n"))
                      + QStringLiteral("\r\n"),
                  true, true, sessionUser(sockId));
-    endUploadPending(sockId);
+    endUploadPending(sockId, strData);
 }
