@@ -6,6 +6,7 @@
 #include "settags.h"
 #include "setbmcommand.h"
 #include "setcardbranches.h"
+#include "setcardline.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -36,16 +37,9 @@ enum class Handler {
     ConfirmAlarms,
 };
 
-// How a keyword takes an entry's word.
-enum class Match {
-    Contains, // the keyword contains the word
-    Prefix,   // the keyword begins with the word
-    Exact,    // the keyword is the word
-};
-
 struct Entry {
     const char* word;
-    Match match;
+    WordTest test;
     Handler handler;
     bool security; // an Administrator is refused
     bool controller; // any other address is an address error, checked before the level
@@ -55,25 +49,25 @@ struct Entry {
 // Tested from top to bottom; the first entry the keyword matches decides.
 // A keyword that no entry takes goes to the branch of the card kind.
 const Entry Keywords[] = {
-    { "ssuDB", Match::Exact, Handler::Upload, true, true, "ssu_rec.db" },
-    { "ssuConfig", Match::Exact, Handler::Upload, true, true, "ssuConfig.json" },
-    { "cardsConfig", Match::Exact, Handler::Upload, true, true, "cardsConfig.json" },
-    { "updateBin", Match::Contains, Handler::UpdateBin, true, true, nullptr },
-    { "serialNum", Match::Contains, Handler::SerialNum, true, false, nullptr },
-    { "channelTags", Match::Contains, Handler::TagsLevels, false, false, nullptr },
-    { "OutTags", Match::Contains, Handler::TagsLevels, false, false, nullptr },
-    { "TagsDistr", Match::Contains, Handler::TagsLevels, false, false, nullptr },
-    { "eve", Match::Prefix, Handler::TagsLevels, false, false, nullptr },
-    { "mask", Match::Prefix, Handler::TagsLevels, false, false, nullptr },
-    { "resetMasks", Match::Prefix, Handler::TagsLevels, false, false, nullptr },
-    { "thr", Match::Prefix, Handler::Thresholds, false, false, nullptr },
-    { "resthr", Match::Contains, Handler::ResThr, true, true, nullptr },
-    { "date", Match::Contains, Handler::Date, false, false, nullptr },
-    { "deb", Match::Contains, Handler::Debug, false, false, nullptr },
-    { "freset", Match::Contains, Handler::FactoryReset, true, true, nullptr },
-    { "measreset", Match::Contains, Handler::MeasReset, true, true, nullptr },
-    { "clearlog", Match::Contains, Handler::ClearLog, true, true, nullptr },
-    { "confirmAlarms", Match::Prefix, Handler::ConfirmAlarms, false, false, nullptr },
+    { "ssuDB", WordTest::Equal, Handler::Upload, true, true, "ssu_rec.db" },
+    { "ssuConfig", WordTest::Equal, Handler::Upload, true, true, "ssuConfig.json" },
+    { "cardsConfig", WordTest::Equal, Handler::Upload, true, true, "cardsConfig.json" },
+    { "updateBin", WordTest::Contains, Handler::UpdateBin, true, true, nullptr },
+    { "serialNum", WordTest::Contains, Handler::SerialNum, true, false, nullptr },
+    { "channelTags", WordTest::Contains, Handler::TagsLevels, false, false, nullptr },
+    { "OutTags", WordTest::Contains, Handler::TagsLevels, false, false, nullptr },
+    { "TagsDistr", WordTest::Contains, Handler::TagsLevels, false, false, nullptr },
+    { "eve", WordTest::BeginsWith, Handler::TagsLevels, false, false, nullptr },
+    { "mask", WordTest::BeginsWith, Handler::TagsLevels, false, false, nullptr },
+    { "resetMasks", WordTest::BeginsWith, Handler::TagsLevels, false, false, nullptr },
+    { "thr", WordTest::BeginsWith, Handler::Thresholds, false, false, nullptr },
+    { "resthr", WordTest::Contains, Handler::ResThr, true, true, nullptr },
+    { "date", WordTest::Contains, Handler::Date, false, false, nullptr },
+    { "deb", WordTest::Contains, Handler::Debug, false, false, nullptr },
+    { "freset", WordTest::Contains, Handler::FactoryReset, true, true, nullptr },
+    { "measreset", WordTest::Contains, Handler::MeasReset, true, true, nullptr },
+    { "clearlog", WordTest::Contains, Handler::ClearLog, true, true, nullptr },
+    { "confirmAlarms", WordTest::BeginsWith, Handler::ConfirmAlarms, false, false, nullptr },
 };
 
 Action reply(const QString& msg, bool addNewLine = true, bool welcomeStr = true)
@@ -323,25 +317,11 @@ bool match(const QString& line, SetLine& out)
 
 namespace {
 
-bool takes(const Entry& entry, const QString& keyword)
-{
-    const QLatin1String word(entry.word);
-    switch (entry.match) {
-    case Match::Exact:
-        return keyword == word;
-    case Match::Prefix:
-        return keyword.startsWith(word);
-    case Match::Contains:
-        break;
-    }
-    return keyword.contains(word);
-}
-
 // The first entry of the table that `keyword` matches, or none.
 const Entry* keywordEntry(const QString& keyword)
 {
     for (const Entry& entry : Keywords) {
-        if (takes(entry, keyword))
+        if (keywordPasses(entry.test, entry.word, keyword))
             return &entry;
     }
     return nullptr;

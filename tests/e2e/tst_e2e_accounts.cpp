@@ -342,19 +342,7 @@ void TestE2eAccounts::lockedLastSecurity()
 {
     OperatorClient& sec = *mSec;
     const QByteArray PS = prompt("security");
-    OperatorClient guess;
-    // An address of its own: its failed logins hold back no other client.
-    guess.setSourceAddress(QHostAddress("127.0.0.56"));
-    QVERIFY(guess.connectTo(mPort));
-    QVERIFY(!guess.readUntil("Login: ").isEmpty());
-    guess.sendLine("security");
-    QVERIFY(!guess.readUntil("Password: ").isEmpty());
-    for (int i = 0; i < 10; ++i) {
-        guess.sendLine("wrong");
-        QVERIFY(!guess.readUntil("Password: ").isEmpty());
-    }
-    guess.sendLine("wrong");
-    QVERIFY(guess.waitForClosed(10000));
+    QVERIFY(e2e::lockOutWithWrongPasswords(mPort, "security", "127.0.0.56"));
     QVERIFY(nameAnswer(mPort, "security").startsWith("security\r\nBlocked till "));
 
     for (const QByteArray line : { "user del security", "user add security x User",

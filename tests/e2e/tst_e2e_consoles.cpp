@@ -245,17 +245,7 @@ void TestE2eConsoles::filesAndAccounts()
     QVERIFY(rs232.logOut());
 
     // Eleven wrong TCP passwords block the account on the consoles too.
-    OperatorClient guess;
-    QVERIFY(guess.connectTo(port));
-    QVERIFY(!guess.readUntil("Login: ").isEmpty());
-    guess.sendLine("operator");
-    QVERIFY(!guess.readUntil("Password: ").isEmpty());
-    for (int i = 0; i < 10; ++i) {
-        guess.sendLine("wrong");
-        QVERIFY(!guess.readUntil("Password: ").isEmpty());
-    }
-    guess.sendLine("wrong");
-    QVERIFY(guess.waitForClosed(10000));
+    QVERIFY(e2e::lockOutWithWrongPasswords(port, "operator"));
     rs232.send("\roperator\r");
     const QByteArray blocked = rs232.readUntil("\r\nLogin: ");
     QVERIFY2(QRegularExpression("^Login: operator\r\nBlocked till \\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d\r\n"
@@ -266,18 +256,7 @@ void TestE2eConsoles::filesAndAccounts()
 
     // The same lock of the only Security account: it ends by itself, so
     // the account is still the last one and stays.
-    OperatorClient locker;
-    locker.setSourceAddress(QHostAddress("127.0.0.57"));
-    QVERIFY(locker.connectTo(port));
-    QVERIFY(!locker.readUntil("Login: ").isEmpty());
-    locker.sendLine("security");
-    QVERIFY(!locker.readUntil("Password: ").isEmpty());
-    for (int i = 0; i < 10; ++i) {
-        locker.sendLine("wrong");
-        QVERIFY(!locker.readUntil("Password: ").isEmpty());
-    }
-    locker.sendLine("wrong");
-    QVERIFY(locker.waitForClosed(10000));
+    QVERIFY(e2e::lockOutWithWrongPasswords(port, "security", "127.0.0.57"));
     QTRY_COMPARE_WITH_TIMEOUT(dbtest::sqliteRows(app + "/ssu.db", "SELECT blockTo > 0 FROM Users WHERE name = 'security';"),
                               QStringList { "1" }, 10000);
     QCOMPARE(usb.ask("user del security", "security"),

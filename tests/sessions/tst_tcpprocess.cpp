@@ -202,6 +202,9 @@ private:
     // A connected client greeted with "Login: ", and its session id.
     Client connectClient(qintptr* sockId = nullptr);
     Client loggedIn(const QByteArray& user, const QByteArray& password, qintptr* sockId = nullptr);
+    // A Security session whose upload into the application directory's
+    // `name`, which holds `old`, has been announced.
+    Client uploading(const QString& name, const QByteArray& old);
     QList<qintptr> sessionIds();
     // A logged-in session's "help" gets its answer and nothing before it:
     // whatever the worker sent earlier has arrived by then.
@@ -281,6 +284,17 @@ Client TestTcpProcess::loggedIn(const QByteArray& user, const QByteArray& passwo
     client->sendLine(password);
     if (client->readUntil(prompt(user)) != "\r\n" + prompt(user))
         return nullptr;
+    return client;
+}
+
+Client TestTcpProcess::uploading(const QString& name, const QByteArray& old)
+{
+    qintptr id = 0;
+    Client client = loggedIn("security", "sec1", &id);
+    if (!client || !mSandbox.writeFile("app/" + name, old))
+        return nullptr;
+    const QString target = mSandbox.appDir() + "/" + name;
+    inWorker(mTcp, [this, id, target] { mTcp->onSetFileCmd(id, target); });
     return client;
 }
 
@@ -1115,13 +1129,10 @@ void TestTcpProcess::refusedSizeLine()
 {
     QFETCH(QByteArray, bytes);
 
-    qintptr id = 0;
-    Client c = loggedIn("security", "sec1", &id);
+    Client c = uploading("ssuConfig.json", "old");
     QVERIFY(c);
     const QByteArray P = prompt("security");
     const QString target = mSandbox.appDir() + "/ssuConfig.json";
-    QVERIFY(mSandbox.writeFile("app/ssuConfig.json", "old"));
-    inWorker(mTcp, [this, id, target] { mTcp->onSetFileCmd(id, target); });
 
     // The refusal, then the session takes commands again.
     c->send(bytes);
@@ -1171,13 +1182,10 @@ void TestTcpProcess::uploadTimeout()
     QFETCH(QByteArray, bytes);
 
     inWorker(mTcp, [this] { mTcp->mUploadTimeoutMs = 1000; });
-    qintptr id = 0;
-    Client c = loggedIn("security", "sec1", &id);
+    Client c = uploading("cardsConfig.json", "old plan");
     QVERIFY(c);
     const QByteArray P = prompt("security");
     const QString target = mSandbox.appDir() + "/cardsConfig.json";
-    QVERIFY(mSandbox.writeFile("app/cardsConfig.json", "old plan"));
-    inWorker(mTcp, [this, id, target] { mTcp->onSetFileCmd(id, target); });
 
     c->send(bytes);
     QCOMPARE(masked(c->readUntil(P, 15000)), "Error, upload timeout!\r\n" + P);
