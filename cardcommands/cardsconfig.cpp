@@ -74,6 +74,7 @@ Inventory parse(const QString& text, const TraceSink& trace, const ObjectSink& o
         emitLine(traceLine("Card type ", typeText));
         emitLine(traceLine("S/N ", serial));
 
+        const bool power = slotText == PowerSupply1 || slotText == PowerSupply2;
         if (slotText == PowerSupply1)
             inventory.power1 = true;
         else if (slotText == PowerSupply2)
@@ -83,10 +84,15 @@ Inventory parse(const QString& text, const TraceSink& trace, const ObjectSink& o
         const int slot = slotFromString(slotText);
         if (unsigned(slot) < unsigned(SlotCount)) {
             inventory.entries << SlotEntry { slot, cardType };
+            if (cardType < 0)
+                ++inventory.unknown;
             if (onObject)
                 onObject(slot, cardType, serial, object);
-        } else
+        } else {
             emitLine(traceLine("Config JSON error! Wrong slot number ", slot));
+            if (!power)
+                ++inventory.unknown;
+        }
     }
     return inventory;
 }

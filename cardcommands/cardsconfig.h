@@ -29,6 +29,9 @@ struct Inventory {
     bool listed = false;
     bool array = false; // the document is a JSON array (empty or not)
     QVector<SlotEntry> entries; // in file order; a slot listed twice appears twice
+    // Elements that configure nothing known: a slot that is neither 0..18
+    // nor a power supply, or a slot 0..18 with an unknown card kind.
+    int unknown = 0;
     bool power1 = false; // an element with slot exactly "A19"
     bool power2 = false; // an element with slot exactly "A20"
 };

@@ -216,9 +216,12 @@ void CommandsManager::onLogin(qintptr sockId, QString sData, QString user, int s
 void CommandsManager::onSetUserParams(qintptr /*sockId*/, QString user, QString /*newPass*/, int /*level*/,
                                       qlonglong tm1)
 {
+    // Only the sessions' lockout after wrong passwords comes this way.
     const auto account = mapUsers.find(user);
-    if (account != mapUsers.end())
+    if (account != mapUsers.end()) {
         account->blockTo = tm1;
+        account->lockout = true;
+    }
 }
 
 void CommandsManager::onSendServerParams(QString name, QString addr, QString netmask, int port, int /*banThrs*/)

@@ -99,6 +99,8 @@ public slots:
     void onCardsActualChanged(int slot, bool isActive);
     void onParseData(QString cmdData, qintptr sockId, QString user, QString IP);
     void onLogin(qintptr sockId, QString sData, QString user, int status);
+    // A TCP session locked the account `user` until `tm1` after wrong
+    // passwords.
     void onSetUserParams(qintptr sockId, QString user, QString newPass, int level, qlonglong tm1);
     void onSendServerParams(QString name, QString addr, QString netmask, int port, int banThrs);
 

@@ -4,6 +4,20 @@
 
 namespace setcmd {
 
+bool keywordPasses(WordTest test, const char* word, const QString& keyword)
+{
+    const QLatin1String text(word);
+    switch (test) {
+    case WordTest::Equal:
+        return keyword == text;
+    case WordTest::Contains:
+        return keyword.contains(text);
+    case WordTest::BeginsWith:
+        return keyword.startsWith(text);
+    }
+    return false;
+}
+
 int pickChoice(const QString& text, Choices table, Qt::CaseSensitivity cs, Pick pick)
 {
     int value = -1;

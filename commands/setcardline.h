@@ -38,6 +38,15 @@ constexpr Choices choices(const Choice (&table)[N])
     return { table, N };
 }
 
+// How a keyword of the set command takes a table's word (case respected).
+enum class WordTest {
+    Equal,      // the keyword is the word
+    Contains,   // the keyword holds the word
+    BeginsWith, // the keyword begins with the word
+};
+
+bool keywordPasses(WordTest test, const char* word, const QString& keyword);
+
 // The code of the first (or last) choice whose word `text` contains; -1
 // when it contains none.
 int pickChoice(const QString& text, Choices table, Qt::CaseSensitivity cs, Pick pick);

@@ -6,6 +6,7 @@
 #include "settags.h"
 #include "setbmcommand.h"
 #include "setcardbranches.h"
+#include "setcardline.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -38,7 +39,7 @@ enum class Handler {
 
 struct Entry {
     const char* word;
-    bool prefix; // the keyword begins with the word (else: contains it)
+    WordTest test;
     Handler handler;
     bool security; // an Administrator is refused
     bool controller; // any other address is an address error, checked before the level
@@ -48,25 +49,25 @@ struct Entry {
 // Tested from top to bottom; the first entry the keyword matches decides.
 // A keyword that no entry takes goes to the branch of the card kind.
 const Entry Keywords[] = {
-    { "ssuDB", false, Handler::Upload, true, true, "ssu_rec.db" },
-    { "ssuConfig", false, Handler::Upload, true, true, "ssuConfig.json" },
-    { "cardsConfig", false, Handler::Upload, true, true, "cardsConfig.json" },
-    { "updateBin", false, Handler::UpdateBin, true, true, nullptr },
-    { "serialNum", false, Handler::SerialNum, true, false, nullptr },
-    { "channelTags", false, Handler::TagsLevels, false, false, nullptr },
-    { "OutTags", false, Handler::TagsLevels, false, false, nullptr },
-    { "TagsDistr", false, Handler::TagsLevels, false, false, nullptr },
-    { "eve", true, Handler::TagsLevels, false, false, nullptr },
-    { "mask", true, Handler::TagsLevels, false, false, nullptr },
-    { "resetMasks", true, Handler::TagsLevels, false, false, nullptr },
-    { "thr", true, Handler::Thresholds, false, false, nullptr },
-    { "resthr", false, Handler::ResThr, true, true, nullptr },
-    { "date", false, Handler::Date, false, false, nullptr },
-    { "deb", false, Handler::Debug, false, false, nullptr },
-    { "freset", false, Handler::FactoryReset, true, true, nullptr },
-    { "measreset", false, Handler::MeasReset, true, true, nullptr },
-    { "clearlog", false, Handler::ClearLog, true, true, nullptr },
-    { "confirmAlarms", true, Handler::ConfirmAlarms, false, false, nullptr },
+    { "ssuDB", WordTest::Equal, Handler::Upload, true, true, "ssu_rec.db" },
+    { "ssuConfig", WordTest::Equal, Handler::Upload, true, true, "ssuConfig.json" },
+    { "cardsConfig", WordTest::Equal, Handler::Upload, true, true, "cardsConfig.json" },
+    { "updateBin", WordTest::Contains, Handler::UpdateBin, true, true, nullptr },
+    { "serialNum", WordTest::Contains, Handler::SerialNum, true, false, nullptr },
+    { "channelTags", WordTest::Contains, Handler::TagsLevels, false, false, nullptr },
+    { "OutTags", WordTest::Contains, Handler::TagsLevels, false, false, nullptr },
+    { "TagsDistr", WordTest::Contains, Handler::TagsLevels, false, false, nullptr },
+    { "eve", WordTest::BeginsWith, Handler::TagsLevels, false, false, nullptr },
+    { "mask", WordTest::BeginsWith, Handler::TagsLevels, false, false, nullptr },
+    { "resetMasks", WordTest::BeginsWith, Handler::TagsLevels, false, false, nullptr },
+    { "thr", WordTest::BeginsWith, Handler::Thresholds, false, false, nullptr },
+    { "resthr", WordTest::Contains, Handler::ResThr, true, true, nullptr },
+    { "date", WordTest::Contains, Handler::Date, false, false, nullptr },
+    { "deb", WordTest::Contains, Handler::Debug, false, false, nullptr },
+    { "freset", WordTest::Contains, Handler::FactoryReset, true, true, nullptr },
+    { "measreset", WordTest::Contains, Handler::MeasReset, true, true, nullptr },
+    { "clearlog", WordTest::Contains, Handler::ClearLog, true, true, nullptr },
+    { "confirmAlarms", WordTest::BeginsWith, Handler::ConfirmAlarms, false, false, nullptr },
 };
 
 Action reply(const QString& msg, bool addNewLine = true, bool welcomeStr = true)
@@ -320,8 +321,7 @@ namespace {
 const Entry* keywordEntry(const QString& keyword)
 {
     for (const Entry& entry : Keywords) {
-        const QLatin1String word(entry.word);
-        if (entry.prefix ? keyword.startsWith(word) : keyword.contains(word))
+        if (keywordPasses(entry.test, entry.word, keyword))
             return &entry;
     }
     return nullptr;

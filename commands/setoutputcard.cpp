@@ -23,12 +23,6 @@ constexpr int TypeShift = 5;
 
 const Choice TypeCodes[] = { { "OFF", 0 }, { "2048Khz", 1 }, { "E1", 2 } };
 
-enum class Test {
-    Equal,
-    Contains,
-    BeginsWith,
-};
-
 enum class Handler {
     Reset, // byte: 1 for "all"
     Passive, // only for a word containing "Passive"
@@ -43,7 +37,7 @@ enum class Handler {
 };
 
 struct Word {
-    Test test;
+    WordTest test;
     const char* keyword;
     Handler handler;
     int sub; // the frame's sub-register
@@ -52,39 +46,25 @@ struct Word {
 
 // Tested in this order; the first keyword that passes decides.
 const Word Words[] = {
-    { Test::Equal, "reset", Handler::Reset, 0x00, false },
-    { Test::Equal, "mode", Handler::Passive, 0x01, false },
-    { Test::Equal, "priBypass", Handler::Priorities, 0, false },
-    { Test::Equal, "swAct", Handler::Plain, 0x03, false },
-    { Test::Contains, "enableOut", Handler::EnableOut, 0x04, true },
-    { Test::Equal, "ssmRAI", Handler::OnElseOff, 0x07, true },
-    { Test::Equal, "ssm", Handler::SsmMode, 0, false },
-    { Test::Equal, "enableThrs", Handler::Thresholds, 0x0B, false },
-    { Test::BeginsWith, "all", Handler::AllThresholds, 0, false },
-    { Test::Equal, "resdefault", Handler::Defaults, 0x0D, true },
-    { Test::Equal, "enableBypass", Handler::OnElseOff, 0x11, true },
-    { Test::Equal, "enableSSM", Handler::OnElseOff, 0x12, true },
-    { Test::Equal, "ssmAuto", Handler::OnElseOff, 0x14, true },
+    { WordTest::Equal, "reset", Handler::Reset, 0x00, false },
+    { WordTest::Equal, "mode", Handler::Passive, 0x01, false },
+    { WordTest::Equal, "priBypass", Handler::Priorities, 0, false },
+    { WordTest::Equal, "swAct", Handler::Plain, 0x03, false },
+    { WordTest::Contains, "enableOut", Handler::EnableOut, 0x04, true },
+    { WordTest::Equal, "ssmRAI", Handler::OnElseOff, 0x07, true },
+    { WordTest::Equal, "ssm", Handler::SsmMode, 0, false },
+    { WordTest::Equal, "enableThrs", Handler::Thresholds, 0x0B, false },
+    { WordTest::BeginsWith, "all", Handler::AllThresholds, 0, false },
+    { WordTest::Equal, "resdefault", Handler::Defaults, 0x0D, true },
+    { WordTest::Equal, "enableBypass", Handler::OnElseOff, 0x11, true },
+    { WordTest::Equal, "enableSSM", Handler::OnElseOff, 0x12, true },
+    { WordTest::Equal, "ssmAuto", Handler::OnElseOff, 0x14, true },
 };
 
 constexpr int SubType = 0x02;
 constexpr int CodeSetPriS = 101;
 constexpr int CodeSetSsmMode = 102;
 constexpr int CodeSetAllThrs = 104;
-
-bool passes(const Word& w, const QString& keyword)
-{
-    const QLatin1String word(w.keyword);
-    switch (w.test) {
-    case Test::Equal:
-        return keyword == word;
-    case Test::Contains:
-        return keyword.contains(word);
-    case Test::BeginsWith:
-        return keyword.startsWith(word);
-    }
-    return false;
-}
 
 void enableOut(CardLine& line, const Word& w)
 {
@@ -112,7 +92,7 @@ void cardWord(CardLine& line)
     const QString d1 = line.word(1);
     const Word* entry = nullptr;
     for (const Word& w : Words) {
-        if (passes(w, keyword)) {
+        if (keywordPasses(w.test, w.keyword, keyword)) {
             entry = &w;
             break;
         }

@@ -186,7 +186,9 @@ Outcome commandB(const QRegExp& rx, int level, QMap<QString, UserEntry>& account
         refuse(out, QStringLiteral("Error, unknown user!"), 1);
         return out;
     }
+    // An operator's block, or its end, replaces a lockout.
     account->blockTo = blockTo;
+    account->lockout = false;
     out.actions << loginsChanged(true, name, account->passwd, account->level, blockTo)
                 << userParams(name, QString(), blockTo) << answer(QLatin1String(Complete));
     return out;
@@ -207,7 +209,7 @@ bool blockTime(const QString& date, const QString& time, qint64& secs)
 bool hasUnblockedSecurity(const QMap<QString, UserEntry>& accounts, qint64 now)
 {
     for (const UserEntry& e : accounts) {
-        if (e.level == SecurityLevel && (e.blockTo == 0 || e.blockTo <= now))
+        if (e.level == SecurityLevel && (e.lockout || e.blockTo == 0 || e.blockTo <= now))
             return true;
     }
     return false;

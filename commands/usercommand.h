@@ -46,16 +46,18 @@ struct Outcome {
 
 // The user command `line` from a user of `level` (UserLevel, -1 for no
 // account), against and onto `accounts`. A command that would leave no
-// unblocked Security account (none whose block time is 0 or not after `now`,
-// in seconds since the epoch) is refused with nothing changed: without one,
-// nobody could manage the accounts or reset the controller any more.
+// unblocked Security account (see hasUnblockedSecurity) is refused with
+// nothing changed: without one, nobody could manage the accounts or reset
+// the controller any more.
 Outcome evaluate(const QString& line, int level, QMap<QString, UserEntry>& accounts,
                  qint64 now = QDateTime::currentSecsSinceEpoch());
 
 // True when the outcome changes the stored accounts.
 bool storesChange(const Outcome& outcome);
 
-// True when `accounts` holds a Security account that can log in at `now`.
+// True when `accounts` holds a Security account that no operator has blocked
+// at `now` (seconds since the epoch): its block time is 0, not after `now`,
+// or a lockout after wrong passwords, which ends by itself.
 bool hasUnblockedSecurity(const QMap<QString, UserEntry>& accounts, qint64 now);
 
 // A block time "dd.MM.yyyy" and "HH:mm:ss" in UTC, in seconds since the

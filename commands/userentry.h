@@ -11,6 +11,9 @@ struct UserEntry {
     QString passwd; // plain text, as the accounts table stores it
     int level = 0;  // UserLevel
     qint64 blockTo = 0; // logins refused until then (s since the epoch, UTC); 0 not blocked
+    // blockTo comes from wrong passwords, not from an operator: it ends by
+    // itself, so the account still counts as one that can be used.
+    bool lockout = false;
 };
 
 // Takes the rows of the accounts table [name, passwd, level, blockTo] into

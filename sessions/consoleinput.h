@@ -1,15 +1,16 @@
 #pragma once
-// What a serial console has received and not yet handled, taken one line at
-// a time. Lines end as on a TCP session (LineFramer: CR, LF, CR LF as one end,
-// also across reads; a line above LineFramer::MaxLineBytes is refused once).
-// A line is cut from the received bytes only when the console asks for it,
+// What an operator session (a serial console, or a TCP session) has received
+// and not yet handled, taken one line at a time. Lines end at CR, LF, or CR
+// LF as one end, also across reads (LineFramer; a line above
+// LineFramer::MaxLineBytes is refused once).
+// A line is cut from the received bytes only when the session asks for it,
 // so the bytes behind it stay as they arrived: lines behind a login step wait
 // for its answer, and the bytes behind a line that starts an upload are taken
 // raw as the upload's bytes.
 //
-// As on a TCP session, a NUL byte ends its line's text when the bytes are cut
-// into lines (not when taken raw): the bytes after it up to the line end are
-// dropped, and the line end still ends the line.
+// A NUL byte ends its line's text when the bytes are cut into lines (not
+// when taken raw): the bytes after it up to the line end are dropped, and
+// the line end still ends the line.
 
 #include "lineframer.h"
 

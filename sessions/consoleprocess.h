@@ -137,6 +137,8 @@ private:
 
     // Files (consoleprocess_files.cpp).
     void feedUpload(const QByteArray& bytes);
+    // What the receiver made of the bytes or of the end of a wait.
+    void settleUpload(const upload::Outcome& out);
     void finishUpload(int completion);
     // A refused size line: the bytes behind it are input again, then the
     // error line and the prompt.

@@ -55,14 +55,20 @@ void ConsoleProcess::onSetFileCmd(qintptr id, QString filePath)
 
 void ConsoleProcess::feedUpload(const QByteArray& bytes)
 {
-    // Every received byte starts the time limit again.
-    mUploadTimer->start(mUploadTimeoutMs);
-    const upload::Outcome out = mReceiver->feed(bytes);
+    settleUpload(mReceiver->feed(bytes));
+}
+
+void ConsoleProcess::settleUpload(const upload::Outcome& out)
+{
     for (const QString& trace : out.traces)
         zlog() << trace;
-    state = mReceiver->state() == upload::FileReceiver::Data ? stFILEDATA : stFILEINFO;
-    if (out.completion == upload::Completion::None)
+    const upload::FileReceiver::State received = mReceiver->state();
+    if (out.completion == upload::Completion::None) {
+        state = received == upload::FileReceiver::SizeLineWait ? stFILEINFO : stFILEDATA;
+        // Every received byte starts the time limit again.
+        mUploadTimer->start(mReceiver->waitMs(mUploadTimeoutMs));
         return;
+    }
     mUploadTimer->stop();
     state = stCOMMAND;
     if (out.completion == upload::Completion::Refused)
@@ -101,10 +107,7 @@ void ConsoleProcess::finishUpload(int completion)
 void ConsoleProcess::onUploadTimeout()
 {
     if (state == stFILEINFO || state == stFILEDATA) {
-        zlog() << "Upload timeout, abandoned:" << mReceiver->filePath();
-        mReceiver->abandon();
-        state = stCOMMAND;
-        sendToClient(QStringLiteral("Error, upload timeout!"), true, true, user);
+        settleUpload(mReceiver->expire());
         serveInput();
         return;
     }

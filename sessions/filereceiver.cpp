@@ -20,6 +20,27 @@ bool isHexDigit(char c)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+// The trailer says all it can: its hash is whole, or a line end follows
+// other bytes, or it has grown past any trailer's size.
+bool trailerComplete(const QByteArray& trailer)
+{
+    const int tag = trailer.indexOf(kHashTag);
+    if (tag >= 0 && trailer.size() - tag - kHashTag.size() >= kHashDigits)
+        return true;
+    if (trailer.size() > MaxSizeLineBytes)
+        return true;
+    bool text = false;
+    for (char c : trailer) {
+        if (c == '\r' || c == '\n') {
+            if (text)
+                return true;
+        } else {
+            text = true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 QByteArray trailerHash(const QByteArray& trailer)
@@ -50,6 +71,8 @@ QString refusalText(Completion completion)
         return QStringLiteral("Error, wrong file format!");
     case Completion::Refused:
         return QStringLiteral("Error, wrong file size!");
+    case Completion::TimedOut:
+        return QStringLiteral("Error, upload timeout!");
     case Completion::None:
     case Completion::Saved:
         break;
@@ -112,6 +135,7 @@ void FileReceiver::abandon()
         mFile.reset();
     }
     mFileBuffer.clear();
+    mTrailer.clear();
     mFirstByte = false;
     mState = Idle;
 }
@@ -124,6 +148,21 @@ Outcome FileReceiver::feed(const QByteArray& chunk)
         takeSizeLine(out);
     } else if (mState == Data) {
         receivePart(chunk, out);
+    } else if (mState == Trailer) {
+        takeTrailer(chunk, out);
+    }
+    return out;
+}
+
+Outcome FileReceiver::expire()
+{
+    Outcome out;
+    if (mState == Trailer) {
+        finish(out);
+    } else if (mState != Idle) {
+        out.traces << QStringLiteral("Upload timeout, abandoned: ") + mPath;
+        abandon();
+        out.completion = Completion::TimedOut;
     }
     return out;
 }
@@ -224,9 +263,7 @@ void FileReceiver::receivePart(const QByteArray& data, Outcome& out)
     int taken = data.size();
     if (over >= 1) {
         taken = data.size() - int(over);
-        out.trailer = data.mid(taken);
         out.traces << QStringLiteral("Last file part, size ") + QString::number(taken);
-        out.traces << QStringLiteral("Hash: ") + QString::fromLatin1(out.trailer);
     }
     if (taken > 0 && mFile && !mWriteFailed) {
         mHash.addData(data.constData(), taken);
@@ -236,15 +273,29 @@ void FileReceiver::receivePart(const QByteArray& data, Outcome& out)
         }
     }
     mReceived += taken;
-    if (mReceived >= mFileSize)
+    if (mReceived < mFileSize)
+        return;
+    mState = Trailer;
+    mTrailer.clear();
+    takeTrailer(data.mid(taken), out);
+}
+
+void FileReceiver::takeTrailer(const QByteArray& data, Outcome& out)
+{
+    out.trailer += data;
+    mTrailer += data;
+    if (trailerComplete(mTrailer))
         finish(out);
 }
 
 void FileReceiver::finish(Outcome& out)
 {
+    if (!mTrailer.isEmpty())
+        out.traces << QStringLiteral("Hash: ") + QString::fromLatin1(mTrailer);
     out.traces << QStringLiteral("Full file received") << mPath;
     mState = Idle;
     if (mDiscard) {
+        abandon();
         out.completion = Completion::TooBig;
         return;
     }
@@ -253,7 +304,7 @@ void FileReceiver::finish(Outcome& out)
         const QString temp = mFile->fileName();
         const bool written = mFile->flush();
         mFile->close();
-        const QByteArray hash = trailerHash(out.trailer);
+        const QByteArray hash = trailerHash(mTrailer);
         if (!written || mFile->error() != QFileDevice::NoError) {
             out.traces << QStringLiteral("Error, file not saved ") + mPath;
         } else if (!hash.isEmpty() && hash != mHash.result().toHex()) {

@@ -5,11 +5,13 @@
 //
 // On the wire: "File size " and the size in decimal, ended by LF (a CR before
 // it allowed); text before "File size" in what has been received is ignored.
-// The bytes behind the LF are file data. Bytes beyond the announced size that
-// arrive with the last file byte are the trailer: when it holds the file's
-// MD5 as a download sends it ("File hash " and 32 hexadecimal digits), the
-// received bytes must have that MD5; a trailer without it is traced and
-// dropped.
+// The bytes behind the LF are file data. Bytes beyond the announced size are
+// the trailer: when it holds the file's MD5 as a download sends it ("File
+// hash " and 32 hexadecimal digits), the received bytes must have that MD5;
+// a trailer without it is traced and dropped. The trailer may come in later
+// chunks than the last file byte: the receiver takes them (state Trailer)
+// until its hash is whole, until a line end follows other bytes, or until
+// the session ends the wait (expire(), after TrailerWaitMs).
 //
 // A size line that cannot start the upload is refused and ends it
 // (Completion::Refused): a line without "File size", a size that is no
@@ -37,8 +39,11 @@ class QFile;
 
 namespace upload {
 
-// The size line is bounded like a command line.
+// The size line is bounded like a command line, and so is a trailer.
 constexpr int MaxSizeLineBytes = 4096;
+
+// How long a session waits for a trailer behind the last file byte.
+constexpr int TrailerWaitMs = 500;
 
 // What one size line says.
 struct SizeLine {
@@ -67,6 +72,7 @@ enum class Completion {
     WrongHash,   // the bytes were taken and dropped: their MD5 is not the trailer's
     WrongFormat, // the bytes were taken and dropped: not what the target must hold
     Refused,     // the size line was refused: no upload, the receiver is idle
+    TimedOut,    // no byte came in time: the bytes so far were dropped
 };
 
 // The reply line of an upload that did not replace its file; empty for
@@ -76,7 +82,7 @@ QString refusalText(Completion completion);
 // What one received chunk did.
 struct Outcome {
     Completion completion = Completion::None;
-    QByteArray trailer;  // bytes behind the last file byte in the same chunk
+    QByteArray trailer;  // trailer bytes taken from this chunk
     QStringList traces;  // debug lines
     // Refused: the bytes received behind the refused line; whether that
     // line has no end yet (too long): its further bytes up to its end are
@@ -89,7 +95,8 @@ struct Outcome {
 
 class FileReceiver {
 public:
-    enum State { Idle, SizeLineWait, Data };
+    // Trailer: every file byte is in, the trailer's bytes are awaited.
+    enum State { Idle, SizeLineWait, Data, Trailer };
 
     FileReceiver();
     ~FileReceiver();
@@ -101,9 +108,17 @@ public:
     // and dropped (Completion::TooBig). `removeAtStart`: an existing target
     // is removed now, not only when the new file is complete.
     void start(const QString& path, qint64 maxSize = -1, bool removeAtStart = false);
-    // Takes one received chunk whole (state SizeLineWait or Data); a refused
-    // size line hands back what follows it.
+    // Takes one received chunk whole (state SizeLineWait, Data or Trailer);
+    // a refused size line hands back what follows it.
     Outcome feed(const QByteArray& chunk);
+    // The session's wait ran out (see waitMs): an upload still waiting for
+    // its size line or file bytes ends (Completion::TimedOut, its temporary
+    // file goes); one waiting for its trailer completes with the trailer
+    // received so far. Nothing happens when idle.
+    Outcome expire();
+    // How long the session waits from now for the next bytes before it
+    // calls expire(): TrailerWaitMs for a trailer, else `idleMs`.
+    int waitMs(int idleMs) const { return mState == Trailer ? TrailerWaitMs : idleMs; }
     // Ends an upload that will not complete; the temporary file goes.
     void abandon();
 
@@ -118,6 +133,7 @@ private:
     void takeSizeLine(Outcome& out);
     void refuse(Outcome& out, const QByteArray& rest, bool lineGoesOn = false, bool endedByCR = false);
     void receivePart(const QByteArray& data, Outcome& out);
+    void takeTrailer(const QByteArray& data, Outcome& out);
     void finish(Outcome& out);
 
     State mState = Idle;
@@ -129,6 +145,7 @@ private:
     qint64 mReceived = 0;
     bool mDiscard = false;     // the bytes are counted and dropped
     bool mWriteFailed = false; // the temporary file could not take them
+    QByteArray mTrailer; // received behind the last file byte
     std::unique_ptr<QFile> mFile;
     QCryptographicHash mHash { QCryptographicHash::Md5 }; // of the file bytes taken
 };

@@ -40,9 +40,11 @@ class TCPprocess : public QObject {
     Q_OBJECT
 public:
     // The longest wait between a set line that starts an upload and the
-    // upload's start (or any answer with the prompt); then the session's
-    // further input is read again.
+    // upload's start (or the line's answer with the prompt); then the
+    // session's further input is read again.
     static constexpr int UploadHoldMs = 60000;
+    // An upload that receives no byte for this long is abandoned.
+    static constexpr int UploadTimeoutMs = 60000;
 
     explicit TCPprocess(bool emulatorMode, QObject* parent = nullptr);
     ~TCPprocess() override;
@@ -228,6 +230,11 @@ private:
     void startUpload(qintptr sockId, const QString& filePath);
     // Received bytes of a session in stFILEINFO or stFILEDATA.
     void feedUpload(qintptr sockId, const QByteArray& bytes);
+    // What the receiver made of the bytes or of the end of a wait.
+    void settleUpload(qintptr sockId, const upload::Outcome& out);
+    // No byte came within the upload's time limit, or the trailer's wait
+    // is over.
+    void uploadTimerExpired(qintptr sockId);
     void finishUpload(qintptr sockId, int completion);
     // A refused size line: the error line and the prompt, and the bytes
     // behind the line are command input again.
@@ -236,11 +243,11 @@ private:
     // The interpreter answers a set line that starts an upload with the open
     // answer and then announces the upload: the session's input waits for
     // the announcement, so that bytes sent on the open answer are never
-    // taken as commands. Any answer to the session that ends with the
-    // prompt ends the wait too (endUploadPending), and so does the time
-    // bound.
+    // taken as commands. An answer to that line that ends with the prompt
+    // ends the wait too (endUploadPending with the answered command text;
+    // answers to earlier lines do not), and so does the time bound.
     void markUploadPending(qintptr sockId, const QString& line);
-    void endUploadPending(qintptr sockId);
+    void endUploadPending(qintptr sockId, const QString& answered);
     void uploadHoldExpired(qintptr sockId, int serial);
     // The "bootmode" and "firmware" words of a set line on a checked slot:
     // the parser result, or -1 for any other word.
@@ -286,6 +293,6 @@ private:
 
     int mUploadHoldMs = UploadHoldMs;
     int mStoreWaitMs = 0; // 0: the output's own
-
+    int mUploadTimeoutMs = UploadTimeoutMs;
     int uploadHoldSerial = 0;
 };

@@ -35,7 +35,6 @@ void TCPprocess::removeStaleSnapshots()
 
 void TCPprocess::onGetFileCmd(qintptr sockId, QString strData, QString filePath)
 {
-    Q_UNUSED(strData)
     if (sockId < 0 || filePath != platform::appFile(QStringLiteral("ssu.db")))
         return;
     const auto it = mapClients.constFind(sockId);
@@ -45,7 +44,7 @@ void TCPprocess::onGetFileCmd(qintptr sockId, QString strData, QString filePath)
     it->output->queueDownload(replyBytes(QString(), true, true, it->user), QStringLiteral("before DB file send!"),
                               QStringLiteral("DB file sended!"));
     // Further lines are read once the download has ended.
-    endUploadPending(sockId);
+    endUploadPending(sockId, strData);
 }
 
 void TCPprocess::makeDbSnapshot(qintptr sockId, int ticket)
@@ -83,7 +82,6 @@ void TCPprocess::onDbSnapshotReady(qintptr sockId, QString path, bool isReady)
 
 void TCPprocess::onConfJsonReady(qintptr sockId, QString cmd, bool isReady)
 {
-    Q_UNUSED(cmd)
     if (sockId < 0)
         return;
     const auto it = mapClients.constFind(sockId);
@@ -96,5 +94,5 @@ void TCPprocess::onConfJsonReady(qintptr sockId, QString cmd, bool isReady)
         it->output->queueFile(platform::appFile(QStringLiteral("currConfig.json")),
                               replyBytes(QString(), true, true, it->user),
                               QStringLiteral("before currConfig file send!"), QStringLiteral("currConfig file sended!"));
-    endUploadPending(sockId);
+    endUploadPending(sockId, cmd);
 }

@@ -113,7 +113,7 @@ void TCPprocess::onSendResult(qintptr sockId, QString cmd, QString msg, bool bAd
     const QString text = (cmd.isEmpty() ? QString() : cmd + QStringLiteral("\r\n") + headerLine()) + msg;
     sendToClient(sockId, text, bAddNewLine, bWelcomeStr, sessionUser(sockId));
     if (bWelcomeStr)
-        endUploadPending(sockId);
+        endUploadPending(sockId, cmd);
 }
 
 void TCPprocess::onSendStoredResult(qintptr sockId, qulonglong ticket, QString cmd, QString msg, bool bAddNewLine,
@@ -178,7 +178,7 @@ void TCPprocess::onCommandResult(qintptr sockId, QString strData, int /*slot*/, 
     else
         body = lData.join(crlf);
     sendToClient(sockId, strData + crlf + headerLine() + body + crlf, true, true, sessionUser(sockId));
-    endUploadPending(sockId);
+    endUploadPending(sockId, strData);
 }
 
 void TCPprocess::onTcpAlarmMsgs(QStringList lAlrmMsgs)
@@ -206,7 +206,7 @@ void TCPprocess::onLogsReaded(qintptr sockId, QString strData, QList<QVariantLis
         rows += QStringLiteral("\r\n");
     sendToClient(sockId, strData + QStringLiteral("\r\n") + headerLine() + rows, true, isFinal, sessionUser(sockId));
     if (isFinal)
-        endUploadPending(sockId);
+        endUploadPending(sockId, strData);
 }
 
 void TCPprocess::onUserInfo(qintptr sockId, QString strData)
@@ -219,7 +219,7 @@ void TCPprocess::onUserInfo(qintptr sockId, QString strData)
                  strData + QStringLiteral("\r\n") + headerLine() + client.peerIP + QStringLiteral(", ") + client.user
                      + QStringLiteral(", ") + userLevelToString(level) + QStringLiteral("\r\n"),
                  true, true, client.user);
-    endUploadPending(sockId);
+    endUploadPending(sockId, strData);
 }
 
 void TCPprocess::onGetUsers(qintptr sockId, QString strData, int /*userLev*/)
@@ -238,5 +238,5 @@ void TCPprocess::onGetUsers(qintptr sockId, QString strData, int /*userLev*/)
                  strData + QStringLiteral("\r\n") + headerLine() + lines.join(QStringLiteral("\r\n"))
                      + QStringLiteral("\r\n"),
                  true, true, sessionUser(sockId));
-    endUploadPending(sockId);
+    endUploadPending(sockId, strData);
 }

@@ -140,14 +140,8 @@ void TCPprocess::serveSession(qintptr sockId)
         if (it->output && it->output->isBusy())
             return;
         if (it->state == stFILEINFO || it->state == stFILEDATA) {
-            // Raw bytes: first what the framer holds, its lines ended by LF
-            // again.
-            QByteArray bytes;
-            for (const FramedLine& line : qAsConst(it->pendingLines))
-                bytes += line.bytes + '\n';
-            bytes += it->framer.rest();
-            it->pendingLines.clear();
-            it->framer = LineFramer();
+            // Raw bytes: first what waits in the input, as it came.
+            QByteArray bytes = it->input.takeRaw();
             if (bytes.isEmpty()) {
                 if (!it->socket || it->socket->bytesAvailable() <= 0)
                     return;
@@ -156,17 +150,16 @@ void TCPprocess::serveSession(qintptr sockId)
             feedUpload(sockId, bytes);
             continue;
         }
-        if (!it->pendingLines.isEmpty()) {
-            if (it->loginPending || it->uploadPending)
-                return; // the rest waits for the answer
-            const FramedLine line = it->pendingLines.takeFirst();
+        if (it->loginPending || it->uploadPending)
+            return; // the rest waits for the answer
+        FramedLine line;
+        if (it->input.takeLine(line)) {
             handleLine(sockId, line);
             continue;
         }
-        if (it->loginPending || it->uploadPending || !it->socket || it->socket->bytesAvailable() <= 0)
+        if (!it->socket || it->socket->bytesAvailable() <= 0)
             return;
-        const QByteArray bytes = it->socket->read(kReadAhead);
-        it->pendingLines = it->framer.feed(bytes);
+        it->input.append(it->socket->read(kReadAhead));
     }
 }
 

@@ -1,6 +1,7 @@
 // Uploads on a TCP session: the interpreter's announcement, the session's
 // own "bootmode" and "firmware" words, the received bytes of states
-// stFILEINFO and stFILEDATA, and what a complete file sets off.
+// stFILEINFO and stFILEDATA with their time limit, and what a complete file
+// sets off.
 
 #include "tcpprocess.h"
 
@@ -9,6 +10,7 @@
 #include "setcommand.h"
 
 #include <QFile>
+#include <QTimer>
 #include <QTcpSocket>
 
 using namespace login;
@@ -67,6 +69,13 @@ void TCPprocess::startUpload(qintptr sockId, const QString& filePath)
     const bool firmware = filePath == platform::appFile(QLatin1String(kFirmwareHex));
     it->upload->start(filePath, firmware ? kFirmwareMaxSize : -1, firmware);
     it->state = stFILEINFO;
+    if (!it->uploadTimer && it->socket) {
+        it->uploadTimer = new QTimer(it->socket);
+        it->uploadTimer->setSingleShot(true);
+        connect(it->uploadTimer, &QTimer::timeout, this, [this, sockId] { uploadTimerExpired(sockId); });
+    }
+    if (it->uploadTimer)
+        it->uploadTimer->start(mUploadTimeoutMs);
 }
 
 void TCPprocess::feedUpload(qintptr sockId, const QByteArray& bytes)
@@ -78,12 +87,34 @@ void TCPprocess::feedUpload(qintptr sockId, const QByteArray& bytes)
         it->state = stCOMMAND;
         return;
     }
-    const upload::Outcome out = it->upload->feed(bytes);
+    settleUpload(sockId, it->upload->feed(bytes));
+}
+
+void TCPprocess::uploadTimerExpired(qintptr sockId)
+{
+    const auto it = mapClients.constFind(sockId);
+    if (it == mapClients.constEnd() || !it->upload || (it->state != stFILEINFO && it->state != stFILEDATA))
+        return;
+    settleUpload(sockId, it->upload->expire());
+    serveSession(sockId);
+}
+
+void TCPprocess::settleUpload(qintptr sockId, const upload::Outcome& out)
+{
+    auto it = mapClients.find(sockId);
+    if (it == mapClients.end())
+        return;
     for (const QString& trace : out.traces)
         zlog() << trace;
-    it->state = it->upload->state() == upload::FileReceiver::Data ? stFILEDATA : stFILEINFO;
-    if (out.completion == upload::Completion::None)
+    if (out.completion == upload::Completion::None) {
+        it->state = it->upload->state() == upload::FileReceiver::SizeLineWait ? stFILEINFO : stFILEDATA;
+        // Every received byte starts the time limit again.
+        if (it->uploadTimer)
+            it->uploadTimer->start(it->upload->waitMs(mUploadTimeoutMs));
         return;
+    }
+    if (it->uploadTimer)
+        it->uploadTimer->stop();
     it->state = stCOMMAND;
     if (out.completion == upload::Completion::Refused)
         refuseUpload(sockId, out);
@@ -97,14 +128,9 @@ void TCPprocess::refuseUpload(qintptr sockId, const upload::Outcome& out)
     if (it == mapClients.end())
         return;
     zlog() << "Upload to" << (it->upload ? it->upload->filePath() : QString()) << "refused at its size line";
-    // The framer starts afresh with what followed the refused line; the
-    // rest of a line refused for its length is dropped up to its end.
-    it->framer = LineFramer();
-    if (out.lineGoesOn)
-        it->framer.skipLine();
-    else if (out.endedByCR)
-        it->framer.lineEndedByCR();
-    it->pendingLines = it->framer.feed(out.rest);
+    // What followed the refused line is command input again; the rest of a
+    // line refused for its length is dropped up to its end.
+    it->input.putBack(out.rest, out.lineGoesOn, out.endedByCR);
     sendToClient(sockId, upload::refusalText(out.completion), true, true, it->user);
 }
 
@@ -200,6 +226,7 @@ void TCPprocess::markUploadPending(qintptr sockId, const QString& line)
     const int serial = ++uploadHoldSerial;
     it->uploadPending = true;
     it->uploadHold = serial;
+    it->uploadLine = line;
     runAfter(mUploadHoldMs, [this, sockId, serial] { uploadHoldExpired(sockId, serial); });
 }
 
@@ -209,13 +236,14 @@ void TCPprocess::uploadHoldExpired(qintptr sockId, int serial)
     if (it == mapClients.constEnd() || !it->uploadPending || it->uploadHold != serial)
         return;
     zlog() << "No upload started on session" << sockId << "after its command";
-    endUploadPending(sockId);
+    const QString line = it->uploadLine;
+    endUploadPending(sockId, line);
 }
 
-void TCPprocess::endUploadPending(qintptr sockId)
+void TCPprocess::endUploadPending(qintptr sockId, const QString& answered)
 {
     auto it = mapClients.find(sockId);
-    if (it == mapClients.end() || !it->uploadPending)
+    if (it == mapClients.end() || !it->uploadPending || answered != it->uploadLine)
         return;
     it->uploadPending = false;
     serveSession(sockId);

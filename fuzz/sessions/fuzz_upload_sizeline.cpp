@@ -2,8 +2,9 @@
 // chunks: the size line, its collection over chunks and the file bytes. The
 // first byte picks the chunk size. Checked: a size line is accepted only with
 // a size from 0 to 2^31-1, the count never passes the announced size, a
-// saved file holds exactly the announced number of bytes, and a refused line
-// leaves the receiver idle and hands back only bytes received last.
+// saved file holds exactly the announced number of bytes (also when the
+// wait for the trailer ends it), and a refused line leaves the receiver idle
+// and hands back only bytes received last.
 
 #include "filereceiver.h"
 
@@ -44,5 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             receiver.start(path);
         }
     }
+    const upload::Outcome end = receiver.expire();
+    if (end.completion == upload::Completion::Saved && QFile(path).size() != receiver.fileSize())
+        std::abort();
+    if (receiver.state() != upload::FileReceiver::Idle)
+        std::abort();
     return 0;
 }

@@ -84,8 +84,10 @@ void TestSetCommand::lines_data()
     // Uploads and software replacement.
     QTest::newRow("ssuDB") << "set ssuDB" << sec
                            << QStringList { "reply(1,0) ", "setfile " + app + "/ssu_rec.db", "row 18" };
-    QTest::newRow("xssuDBy") << "A18 set xssuDBy" << sec
-                             << QStringList { "reply(1,0) ", "setfile " + app + "/ssu_rec.db", "row 18" };
+    // An upload word only as the whole keyword: a longer one is unknown.
+    const QStringList unknownWord { "reply(0,0) Unknown set param!", "close", "row 18" };
+    QTest::newRow("xssuDBy") << "A18 set xssuDBy" << sec << unknownWord;
+    QTest::newRow("ssuConfigX") << "set ssuConfigX" << sec << unknownWord;
     QTest::newRow("ssuConfig") << "set ssuConfig" << sec
                                << QStringList { "reply(1,0) ", "setfile " + app + "/ssuConfig.json", "row 18" };
     QTest::newRow("cardsConfig") << "set cardsConfig" << sec
@@ -394,8 +396,9 @@ void TestSetCommand::uploadLines_data()
     QTest::newRow("ssuDB") << "set ssuDB" << "ssu_rec.db";
     QTest::newRow("ssuConfig, addressed") << "A18 set ssuConfig" << "ssuConfig.json";
     QTest::newRow("cardsConfig") << "set cardsConfig" << "cardsConfig.json";
-    QTest::newRow("inside a keyword") << "set xssuDBy" << "ssu_rec.db";
-    QTest::newRow("ssuDB before ssuConfig") << "set ssuConfigssuDB" << "ssu_rec.db";
+    QTest::newRow("inside a keyword") << "set xssuDBy" << "";
+    QTest::newRow("a longer keyword") << "set ssuConfigX" << "";
+    QTest::newRow("two upload words") << "set ssuConfigssuDB" << "";
     QTest::newRow("a tag text") << "set channelTags 1 ssuDB" << "";
     QTest::newRow("a GNSS setting") << "A04 set AdvSetMode ssuConfig" << "";
     QTest::newRow("a value") << "A04 set AdvSetMode Accum_cardsConfig" << "";

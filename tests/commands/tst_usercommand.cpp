@@ -170,6 +170,7 @@ void TestUserCommand::lines()
 void TestUserCommand::lastSecurityAccount_data()
 {
     QTest::addColumn<QList<QVariantList>>("rows"); // beside operator, admin and security
+    QTest::addColumn<QStringList>("lockedOut");     // locked by a session after wrong passwords
     QTest::addColumn<QString>("line");
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<QString>("account"); // the map's account "security" afterwards
@@ -177,65 +178,90 @@ void TestUserCommand::lastSecurityAccount_data()
     const QString kept = "security c 2 0";
     const QStringList refused { "reply(1,1) Error, no unblocked Security account would be left!" };
     const QList<QVariantList> none;
+    const QStringList noLockout;
     const QList<QVariantList> second { { "sec2", "p", 2, 0 } };
     const QList<QVariantList> secondBlocked { { "sec2", "p", 2, qlonglong(4070908800) } };
     const QList<QVariantList> secondInThePast { { "sec2", "p", 2, qlonglong(86400) } };
     const QStringList delSecurity { "logins remove security '' 0 0", "delete Users security",
                                     "reply(1,1) Command complete", "row 18" };
+    // A lockout shows the same block time as an operator's block till 2099.
+    const QStringList security { "security" };
+    const QString locked = "security c 2 4070908800";
 
-    QTest::newRow("del the last") << none << "user del security" << refused << kept;
-    QTest::newRow("A05 del the last") << none << "A05 user del security" << refused << kept;
-    QTest::newRow("add demotes the last to User") << none << "user add security c User" << refused << kept;
-    QTest::newRow("add demotes the last to Administrator") << none << "user add security x Administrator" << refused
-                                                           << kept;
-    QTest::newRow("block the last") << none << "user block security 01.01.2099 00:00:00" << refused << kept;
-    QTest::newRow("disable the last with a date") << none << "user disable security 01.01.2099 00:00:00" << refused
+    QTest::newRow("del the last") << none << noLockout << "user del security" << refused << kept;
+    QTest::newRow("A05 del the last") << none << noLockout << "A05 user del security" << refused << kept;
+    QTest::newRow("add demotes the last to User") << none << noLockout << "user add security c User" << refused
                                                   << kept;
+    QTest::newRow("add demotes the last to Administrator")
+        << none << noLockout << "user add security x Administrator" << refused << kept;
+    QTest::newRow("block the last") << none << noLockout << "user block security 01.01.2099 00:00:00" << refused
+                                    << kept;
+    QTest::newRow("disable the last with a date")
+        << none << noLockout << "user disable security 01.01.2099 00:00:00" << refused << kept;
     QTest::newRow("del the last, other Security blocked")
-        << secondBlocked << "user del security" << refused << kept;
+        << secondBlocked << noLockout << "user del security" << refused << kept;
     QTest::newRow("block the last, other Security blocked")
-        << secondBlocked << "user block security 01.01.2099 00:00:00" << refused << kept;
+        << secondBlocked << noLockout << "user block security 01.01.2099 00:00:00" << refused << kept;
+    // A lockout after wrong passwords ends by itself: the account still counts.
+    QTest::newRow("del the last, locked out") << none << security << "user del security" << refused << locked;
+    QTest::newRow("add demotes the last, locked out")
+        << none << security << "user add security c User" << refused << locked;
+    QTest::newRow("block the last, locked out")
+        << none << security << "user block security 01.01.2099 00:00:00" << refused << locked;
+    QTest::newRow("del the last, other Security blocked, locked out")
+        << secondBlocked << security << "user del security" << refused << locked;
 
-    QTest::newRow("del, another Security left") << second << "user del security" << delSecurity << "none";
+    QTest::newRow("del, another Security left") << second << noLockout << "user del security" << delSecurity
+                                                << "none";
     QTest::newRow("del, other Security's block is over")
-        << secondInThePast << "user del security" << delSecurity << "none";
+        << secondInThePast << noLockout << "user del security" << delSecurity << "none";
+    QTest::newRow("del, other Security locked out")
+        << second << QStringList { "sec2" } << "user del security" << delSecurity << "none";
     QTest::newRow("block the last in the past")
-        << none << "user block security 02.01.1970 00:00:00"
+        << none << noLockout << "user block security 02.01.1970 00:00:00"
         << QStringList { "logins add security 'c' 2 86400", "params security '' -1 86400", "reply(1,1) Command complete",
                          "row 18" }
         << "security c 2 86400";
     QTest::newRow("add keeps the last Security")
-        << none << "user add security New1 Security"
+        << none << noLockout << "user add security New1 Security"
         << QStringList { "save Users [QString:security,QString:New1,int:2,int:0]", "logins add security 'New1' 2 0",
                          "reply(1,1) Command complete", "row 18" }
         << "security New1 2 0";
     QTest::newRow("setpass of the last")
-        << none << "user setpass security New1"
+        << none << noLockout << "user setpass security New1"
         << QStringList { "logins add security 'New1' 2 0", "params security 'New1' -1 -1", "reply(1,1) Command complete",
                          "row 18" }
         << "security New1 2 0";
     QTest::newRow("unblock the other Security")
-        << secondBlocked << "user disable sec2"
+        << secondBlocked << noLockout << "user disable sec2"
         << QStringList { "logins add sec2 'p' 2 0", "params sec2 '' -1 0", "reply(1,1) Command complete", "row 18" }
         << kept;
+    QTest::newRow("unblock the last, locked out")
+        << none << security << "user disable security"
+        << QStringList { "logins add security 'c' 2 0", "params security '' -1 0", "reply(1,1) Command complete",
+                         "row 18" }
+        << kept;
     QTest::newRow("Administrator del: level first")
-        << none << "user del security" << QStringList { "reply(1,1) Not allowed to a user with this level!" } << kept;
+        << none << noLockout << "user del security"
+        << QStringList { "reply(1,1) Not allowed to a user with this level!" } << kept;
 }
 
 void TestUserCommand::lastSecurityAccount()
 {
     QFETCH(QList<QVariantList>, rows);
+    QFETCH(QStringList, lockedOut);
     QFETCH(QString, line);
     QFETCH(QStringList, expected);
     QFETCH(QString, account);
     ChainRecorder rec;
     rec.manager().onTableReaded(rows, "Users");
+    for (const QString& name : lockedOut)
+        rec.manager().onSetUserParams(3, name, QString(), -1, 4070908800);
     const QString user = QString(QTest::currentDataTag()).startsWith("Administrator") ? "admin" : "security";
     QCOMPARE(rec.parse(line, user), expected);
     QCOMPARE(accountText(rec.manager(), "security"), account);
 }
 
-// The login check sees each change from the next step on.
 void TestUserCommand::replaceAndLogin()
 {
     ChainRecorder rec;

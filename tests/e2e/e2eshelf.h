@@ -64,6 +64,28 @@ inline bool logInAs(ZorProcess& zor, OperatorClient& op, quint16 port, const QBy
     return !failed;
 }
 
+// Eleven wrong passwords for `user` on a new connection, from the loopback
+// address `source` when given (so that the failures hold back no other
+// client): true when the 11th closed the connection, which locks the account.
+inline bool lockOutWithWrongPasswords(quint16 port, const QByteArray& user, const char* source = nullptr)
+{
+    OperatorClient guess;
+    if (source)
+        guess.setSourceAddress(QHostAddress(QLatin1String(source)));
+    if (!guess.connectTo(port) || guess.readUntil("Login: ").isEmpty())
+        return false;
+    guess.sendLine(user);
+    if (guess.readUntil("Password: ").isEmpty())
+        return false;
+    for (int i = 0; i < 10; ++i) {
+        guess.sendLine("wrong");
+        if (guess.readUntil("Password: ").isEmpty())
+            return false;
+    }
+    guess.sendLine("wrong");
+    return guess.waitForClosed(10000);
+}
+
 // Waits for the command server and logs in as "operator".
 inline bool logIn(ZorProcess& zor, OperatorClient& op, quint16 port)
 {

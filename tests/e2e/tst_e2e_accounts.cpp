@@ -2,9 +2,10 @@
 // operators set, event levels and masks, and the accounts that Security
 // users manage, over TCP; the tag tables, "EventLog", "EventLevels", "Users"
 // and "UserLog" read back with the sqlite3 shell; tags and accounts across a
-// restart; and no typed password on the program's debug channel. Each
-// function has a controller and a database of its own, so that one that
-// fails leaves nothing to the next.
+// restart; the last Security account kept while wrong passwords lock it;
+// and no typed password on the program's debug channel. Each function has a
+// controller and a database of its own, so that one that fails leaves
+// nothing to the next.
 
 #include "e2eshelf.h"
 
@@ -95,6 +96,7 @@ private slots:
     void tagsAndLevels();
     void accounts();
     void acrossARestart();
+    void lockedLastSecurity();
     void noTypedPassword();
 
 private:
@@ -331,6 +333,29 @@ void TestE2eAccounts::acrossARestart()
     QCOMPARE(nameAnswer(mPort, "bob"), QByteArray("bob\r\nUnknown login!\r\nLogin: "));
     QTRY_COMPARE_WITH_TIMEOUT(dbtest::sqliteRows(mDb, "SELECT count(*) FROM Users WHERE name = 'bob';"),
                               QStringList { "0" }, 10000);
+}
+
+// Eleven wrong passwords lock the only Security account for a while; the
+// lock ends by itself, so the account is still the last Security account
+// and is neither deleted, demoted nor blocked.
+void TestE2eAccounts::lockedLastSecurity()
+{
+    OperatorClient& sec = *mSec;
+    const QByteArray PS = prompt("security");
+    QVERIFY(e2e::lockOutWithWrongPasswords(mPort, "security", "127.0.0.56"));
+    QVERIFY(nameAnswer(mPort, "security").startsWith("security\r\nBlocked till "));
+
+    for (const QByteArray line : { "user del security", "user add security x User",
+                                   "user block security 01.01.2099 00:00:00" })
+        QCOMPARE(ask(sec, "security", line),
+                 line + "\r\nHError, no unblocked Security account would be left!\r\n" + PS);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        dbtest::sqliteRows(mDb, "SELECT passwd, level, blockTo > 0 FROM Users WHERE name = 'security';"),
+        QStringList { "security1|2|1" }, 10000);
+
+    // An operator may lift the lock.
+    QCOMPARE(ask(sec, "security", "user disable security"), "user disable security\r\nHCommand complete\r\n" + PS);
+    QCOMPARE(nameAnswer(mPort, "security"), QByteArray("security\r\nPassword: "));
 }
 
 void TestE2eAccounts::noTypedPassword()

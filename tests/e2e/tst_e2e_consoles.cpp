@@ -2,8 +2,10 @@
 // consoles ("ttymxc0", client id -8, "USB"; "ttymxc2", -16, "RS232") and
 // operators on TCP beside them: the login dialogue without counting or
 // blocking (an account blocked over TCP refused all the same), command lines
-// with their echo and header line, the exit command, uploads and the
-// configuration download, replies that stay on their own console, a far end
+// with their echo and header line, the exit command, uploads (what their
+// readers refuse, a hash in a later write, the file in the line's own write)
+// and the configuration download, the last Security account kept while wrong
+// passwords lock it, replies that stay on their own console, a far end
 // that goes and comes back, the open retries without a device, and no typed
 // password on the debug channel.
 
@@ -155,6 +157,32 @@ void TestE2eConsoles::filesAndAccounts()
     QCOMPARE(usb.readUntil(P), complete);
     QCOMPARE(fileBytes(app + "/ssuConfig.json"), QByteArray("[{ }]"));
 
+    // The line, the size line and the file in one write: the bytes are the
+    // file's as they came.
+    const QByteArray withLineEnds = QByteArray::fromHex("5b0d0a7b7d0d0a5d0a00");
+    usb.send("set ssuConfig\rFile size 10\n" + withLineEnds);
+    QCOMPARE(usb.readUntil(P), "set ssuConfig\r\n" + H + "\r\n" + complete);
+    QCOMPARE(fileBytes(app + "/ssuConfig.json"), withLineEnds);
+
+    // A wrong hash in a write of its own after the file: refused.
+    usb.send("set ssuConfig\r");
+    QCOMPARE(usb.readUntil(H + "\r\n"), "set ssuConfig\r\n" + H + "\r\n");
+    usb.send("File size 7\n[ { } ]");
+    QVERIFY(zor.waitForLine("New file size 7"));
+    usb.send("File hash " + QByteArray(32, '0'));
+    QCOMPARE(usb.readUntil(P), "Error, wrong file hash!\r\n" + P);
+    QCOMPARE(fileBytes(app + "/ssuConfig.json"), withLineEnds);
+
+    // A card plan that names no slot: refused with its right hash, the old
+    // plan kept, no restart.
+    const QByteArray noSlot = R"([{"foo":1}])";
+    usb.send("set cardsConfig\r");
+    QCOMPARE(usb.readUntil(H + "\r\n"), "set cardsConfig\r\n" + H + "\r\n");
+    usb.send("File size 11\n" + noSlot + "File hash " + QCryptographicHash::hash(noSlot, QCryptographicHash::Md5).toHex());
+    QCOMPARE(usb.readUntil(P), "Error, wrong file format!\r\n" + P);
+    QCOMPARE(fileBytes(app + "/cardsConfig.json"), QByteArray(Inventory));
+    QCOMPARE(zor.countLines("after emit cmdSetCardsConfig"), 0);
+
     usb.send("get ssuConfig\r");
     QCOMPARE(usb.readUntil(H + "\r\n"), "get ssuConfig\r\n" + H + "\r\n");
     const QByteArray download = usb.readUntil(P);
@@ -217,17 +245,7 @@ void TestE2eConsoles::filesAndAccounts()
     QVERIFY(rs232.logOut());
 
     // Eleven wrong TCP passwords block the account on the consoles too.
-    OperatorClient guess;
-    QVERIFY(guess.connectTo(port));
-    QVERIFY(!guess.readUntil("Login: ").isEmpty());
-    guess.sendLine("operator");
-    QVERIFY(!guess.readUntil("Password: ").isEmpty());
-    for (int i = 0; i < 10; ++i) {
-        guess.sendLine("wrong");
-        QVERIFY(!guess.readUntil("Password: ").isEmpty());
-    }
-    guess.sendLine("wrong");
-    QVERIFY(guess.waitForClosed(10000));
+    QVERIFY(e2e::lockOutWithWrongPasswords(port, "operator"));
     rs232.send("\roperator\r");
     const QByteArray blocked = rs232.readUntil("\r\nLogin: ");
     QVERIFY2(QRegularExpression("^Login: operator\r\nBlocked till \\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d\r\n"
@@ -235,6 +253,16 @@ void TestE2eConsoles::filesAndAccounts()
                  .match(QString::fromUtf8(blocked))
                  .hasMatch(),
              blocked.constData());
+
+    // The same lock of the only Security account: it ends by itself, so
+    // the account is still the last one and stays.
+    QVERIFY(e2e::lockOutWithWrongPasswords(port, "security", "127.0.0.57"));
+    QTRY_COMPARE_WITH_TIMEOUT(dbtest::sqliteRows(app + "/ssu.db", "SELECT blockTo > 0 FROM Users WHERE name = 'security';"),
+                              QStringList { "1" }, 10000);
+    QCOMPARE(usb.ask("user del security", "security"),
+             "user del security\r\n" + H + "Error, no unblocked Security account would be left!\r\n" + P);
+    QCOMPARE(dbtest::sqliteRows(app + "/ssu.db", "SELECT count(*) FROM Users WHERE name = 'security';"),
+             QStringList { "1" });
 
     QCOMPARE(usb.readFor(300), QByteArray());
     QVERIFY_STOPS(zor);

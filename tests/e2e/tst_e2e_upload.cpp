@@ -3,9 +3,10 @@
 // line and the raw bytes, in any cutting into writes, and answer "Command
 // complete"; a refused size line is answered and ends the upload; an
 // abandoned upload leaves the old file; a target that cannot be written is
-// reported; a configuration that its reader refuses or bytes whose MD5
-// differs from the trailer's are refused whole, the old file kept; leftovers
-// of a killed run go at start. The session's
+// reported; a configuration that its reader refuses, a database that is no
+// SQLite file or bytes whose MD5 differs from the trailer's (also in a later
+// write) are refused whole, the old file kept; an upload that stops ends
+// after 60 s; leftovers of a killed run go at start. The session's
 // own "bootmode" and "firmware" words: the frames on the bus, the replies,
 // the user-log rows, and the firmware size limit.
 
@@ -117,17 +118,20 @@ void TestE2eUpload::uploads()
     QCOMPARE(readFile(app + "/ssuConfig.json"), QByteArray("[ ]"));
     QVERIFY(ask(sec, "help").startsWith(helpStart));
 
-    // The file sent with the command line, before the open answer: the
-    // session waits for the upload to start.
-    sec.client.send("set ssuConfig\r\nFile size 4\n[{}]");
+    // The size line and the file sent with the command line, before the
+    // open answer: the session waits for the upload to start, and the bytes
+    // are the file's as they came (line ends and a NUL among them).
+    const QByteArray withLineEnds = QByteArray::fromHex("5b0d0a7b7d0d0a5d0a00");
+    sec.client.send("set ssuConfig\r\nFile size 10\n" + withLineEnds);
     QCOMPARE(readReply(sec), "set ssuConfig\r\nH\r\n" + complete);
-    QCOMPARE(readFile(app + "/ssuConfig.json"), QByteArray("[{}]"));
+    QCOMPARE(readFile(app + "/ssuConfig.json"), withLineEnds);
+    QVERIFY(ask(sec, "help").startsWith(helpStart));
 
-    // Size 0 answers at once.
+    // A database must be a SQLite file: size 0 is refused.
     QVERIFY(open(sec, "set ssuDB"));
     sec.client.send("File size 0\n");
-    QCOMPARE(readReply(sec), complete);
-    QCOMPARE(readFile(app + "/ssu_rec.db"), QByteArray());
+    QCOMPARE(readReply(sec), "Error, wrong file format!\r\n" + sec.prompt());
+    QVERIFY(!QFile::exists(app + "/ssu_rec.db"));
     QVERIFY(ask(sec, "help").startsWith(helpStart));
 
     // A refused size line is answered and ends the upload: the old file
@@ -189,6 +193,25 @@ void TestE2eUpload::uploads()
     }
     QCOMPARE(zor.countLines("jsDoc"), readsNow);
 
+    // A wrong hash in a write of its own, whole or in two parts, after the
+    // last file byte: refused, and its words are no command. A size of its
+    // own each time tells when the file is in.
+    int blanks = 6;
+    for (const QByteArrayList& trailer : { QByteArrayList { "File hash " + QByteArray(32, '0') },
+                                           QByteArrayList { "File ha", "sh " + QByteArray(32, 'f') } }) {
+        QVERIFY(open(sec, "set ssuConfig"));
+        const QByteArray file = other + QByteArray(blanks++, ' ');
+        const QByteArray size = QByteArray::number(file.size());
+        sec.client.send("File size " + size + "\n" + file);
+        QVERIFY(zor.waitForLine("New file size " + size));
+        for (const QByteArray& part : trailer)
+            sec.client.send(part);
+        QCOMPARE(readReply(sec), "Error, wrong file hash!\r\n" + sec.prompt());
+        QCOMPARE(readFile(app + "/ssuConfig.json"), config);
+        QVERIFY(ask(sec, "help").startsWith(helpStart));
+    }
+    QCOMPARE(zor.countLines("jsDoc"), readsNow);
+
     // A target that cannot be written: the bytes are taken, not run.
     QVERIFY(QFile::remove(app + "/ssuConfig.json"));
     QVERIFY(QDir(app).mkdir("ssuConfig.json"));
@@ -198,22 +221,37 @@ void TestE2eUpload::uploads()
     QVERIFY(ask(sec, "help").startsWith(helpStart));
     QVERIFY(!QFile::exists(app + "/ssuConfig.json.part"));
 
-    // The database upload is stored beside the live database.
+    // The database upload is stored beside the live database; bytes that
+    // are no SQLite file are refused.
+    const QByteArray database = QByteArray("SQLite format 3\0", 16) + "DBDBDBDB";
+    QVERIFY(open(sec, "set ssuDB"));
+    sec.client.send("File size 24\n" + database);
+    QCOMPARE(readReply(sec), complete);
+    QCOMPARE(readFile(app + "/ssu_rec.db"), database);
     QVERIFY(open(sec, "set ssuDB"));
     sec.client.send("File size 8\nDBDBDBDB");
-    QCOMPARE(readReply(sec), complete);
-    QCOMPARE(readFile(app + "/ssu_rec.db"), QByteArray("DBDBDBDB"));
+    QCOMPARE(readReply(sec), "Error, wrong file format!\r\n" + sec.prompt());
+    QCOMPARE(readFile(app + "/ssu_rec.db"), database);
     QVERIFY(readFile(app + "/ssu.db").startsWith(QByteArray("SQLite format 3\0", 16)));
     QCOMPARE(zor.countLines("jsDoc"), readsNow);
 
     // A card plan that is not one (a cut JSON array, an empty one, no JSON)
     // or whose hash differs: the old plan stays, no event, no restart.
     const QByteArray plan = readFile(app + "/cardsConfig.json");
+    const auto withHash = [](const QByteArray& bytes) {
+        return bytes + "File hash " + QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
+    };
     const QList<QPair<QByteArray, QByteArray>> badPlans {
         { plan.left(plan.size() - 2), "Error, wrong file format!" },
         { "[]", "Error, wrong file format!" },
         { "A06 CardClock", "Error, wrong file format!" },
         { plan + "File hash " + QByteArray(32, '0'), "Error, wrong file hash!" },
+        // Elements the controller's reader does not take: no slot, an
+        // unknown card kind, a slot beyond the shelf.
+        { withHash(R"([{"foo":1}])"), "Error, wrong file format!" },
+        { withHash(R"([{"slot":"A06","cardType":"CardClock"},{"slot":"A07","cardType":"CardX"}])"),
+          "Error, wrong file format!" },
+        { withHash(R"([{"slot":"A21","cardType":"CardClock"}])"), "Error, wrong file format!" },
     };
     for (const auto& bad : badPlans) {
         const QByteArray body = bad.first.left(bad.first.indexOf("File hash"));
@@ -226,6 +264,22 @@ void TestE2eUpload::uploads()
     QVERIFY(ask(sec, "help").startsWith(helpStart));
     QCOMPARE(zor.countLines("set cardsConfig cmd"), 0);
     QVERIFY(!sandbox.commandsLog().contains("S60zor restart"));
+
+    // An upload that stops: no byte for 60 s ends it, the lines sent
+    // meanwhile having been file bytes; the old plan stays.
+    QVERIFY(open(sec, "set cardsConfig"));
+    sec.client.send("File size " + QByteArray::number(plan.size() + 100) + "\n" + plan);
+    sec.client.sendLine("help");
+    sec.client.sendLine("get inventory");
+    QByteArray stopped;
+    QDeadlineTimer minutes(120000);
+    while (!stopped.contains("upload timeout") && !minutes.hasExpired())
+        stopped = cleaned(stopped + sec.client.readUntil(sec.prompt(), 5000), sec.prompt());
+    QCOMPARE(stopped, "Error, upload timeout!\r\n" + sec.prompt());
+    QCOMPARE(readFile(app + "/cardsConfig.json"), plan);
+    QVERIFY(!QFile::exists(app + "/cardsConfig.json.part"));
+    QVERIFY(ask(sec, "help").startsWith(helpStart));
+    QCOMPARE(zor.countLines("set cardsConfig cmd"), 0);
 
     // An abandoned upload leaves the old card plan and no temporary file.
     QVERIFY(open(sec, "set cardsConfig"));

@@ -327,22 +327,24 @@ void TestConsoleProcess::uploads()
     QCOMPARE(fileBytes(rig.appFile("ssuConfig.json")), data);
 
     // The size line in two writes, a trailer, then a command again.
+    const QByteArray plan = R"([{"slot":"A06","cardType":"CardClock"}])";
     rig.send("set cardsConfig\r");
     rig.readUntil(H + "\r\n");
     rig.send("File si");
     QTest::qWait(100);
-    rig.send("ze 4\n[{}]HASH");
+    rig.send("ze " + QByteArray::number(plan.size()) + "\n" + plan + "HASH");
     QCOMPARE(rig.readUntil(P), complete);
-    QCOMPARE(fileBytes(rig.appFile("cardsConfig.json")), QByteArray("[{}]"));
+    QCOMPARE(fileBytes(rig.appFile("cardsConfig.json")), plan);
     QTRY_COMPARE_WITH_TIMEOUT(rig.recorder.commands, QList<int> { 105 }, 15000);
     QCOMPARE(rig.ask("help", "sec"), "help\r\n" + H + helpText(2).toUtf8() + "\r\n" + P);
 
     // The database upload triggers nothing.
+    const QByteArray database = QByteArray("SQLite format 3\0", 16) + QByteArray(84, '\x01');
     rig.send("set ssuDB\r");
     rig.readUntil(H + "\r\n");
-    rig.send("File size 0\n");
+    rig.send("File size 100\n" + database);
     QCOMPARE(rig.readUntil(P), complete);
-    QCOMPARE(fileBytes(rig.appFile("ssu_rec.db")), QByteArray());
+    QCOMPARE(fileBytes(rig.appFile("ssu_rec.db")), database);
 
     // A target that cannot be written: the bytes are taken, not run.
     QVERIFY(QFile::remove(rig.appFile("ssuConfig.json")));
@@ -355,15 +357,23 @@ void TestConsoleProcess::uploads()
 
     // A card plan its reader refuses, or bytes whose hash differs: the old
     // plan stays and nothing follows.
-    for (const QByteArray& bad : { QByteArray("File size 2\n[]"),
+    for (const QByteArray& bad : { QByteArray("File size 2\n[]"), QByteArray("File size 11\n[{\"foo\":1}]"),
                                    QByteArray("File size 4\n[{}]File hash 00000000000000000000000000000000") }) {
         rig.send("set cardsConfig\r");
         rig.readUntil(H + "\r\n");
         rig.send(bad);
         QCOMPARE(rig.readUntil(P), QByteArray(bad.contains("hash") ? "Error, wrong file hash!\r\n"
                                                                     : "Error, wrong file format!\r\n") + P);
-        QCOMPARE(fileBytes(rig.appFile("cardsConfig.json")), QByteArray("[{}]"));
+        QCOMPARE(fileBytes(rig.appFile("cardsConfig.json")), plan);
     }
+    // A wrong hash in a write of its own after the last file byte.
+    rig.send("set cardsConfig\r");
+    rig.readUntil(H + "\r\n");
+    rig.send("File size 6\n[{  }]");
+    QVERIFY(log.waitFor("New file size 6", 10000));
+    rig.send("File hash " + QByteArray(32, '0'));
+    QCOMPARE(rig.readUntil(P), "Error, wrong file hash!\r\n" + P);
+    QCOMPARE(fileBytes(rig.appFile("cardsConfig.json")), plan);
     QCOMPARE(rig.recorder.configReads.size(), 2);
     QCOMPARE(rig.recorder.commands, QList<int> { 105 });
 }
@@ -394,11 +404,12 @@ void TestConsoleProcess::uploadTimeout()
 
     // Commands again, and uploads.
     QCOMPARE(rig.ask("help", "sec"), "help\r\n" + H + helpText(2).toUtf8() + "\r\n" + P);
+    const QByteArray plan = R"([{"slot":"A06","cardType":"CardClock"}])";
     rig.send("set cardsConfig\r");
     rig.readUntil(H + "\r\n");
-    rig.send("File size 5\n[{ }]");
+    rig.send("File size " + QByteArray::number(plan.size()) + "\n" + plan);
     QCOMPARE(rig.readUntil(P), "Command complete\r\n" + P);
-    QCOMPARE(fileBytes(rig.appFile("cardsConfig.json")), QByteArray("[{ }]"));
+    QCOMPARE(fileBytes(rig.appFile("cardsConfig.json")), plan);
 }
 
 void TestConsoleProcess::configurationDownload()

@@ -58,7 +58,9 @@ void TestFileReceiver::chunkSequences_data()
     QTest::addColumn<QByteArray>("trailer");
     QTest::addColumn<FileReceiver::State>("state");
     QTest::addColumn<Completion>("completion");
-    QTest::addColumn<int>("completedAt"); // index of the chunk that completes, -1 none
+    // The index of the chunk that completes, -1 none; the number of chunks
+    // when the end of the wait for a trailer completes it.
+    QTest::addColumn<int>("completedAt");
     QTest::addColumn<QByteArray>("rest");  // handed back behind a refused line
 
     const auto idle = FileReceiver::Idle;
@@ -68,34 +70,34 @@ void TestFileReceiver::chunkSequences_data()
     const QByteArray none;
 
     QTest::newRow("line and data in one chunk")
-        << Chunks { "File size 5\nhello" } << QByteArray("hello") << none << idle << Completion::Saved << 0 << none;
+        << Chunks { "File size 5\nhello" } << QByteArray("hello") << none << idle << Completion::Saved << 1 << none;
     QTest::newRow("data in a later chunk")
-        << Chunks { "File size 5\n", "hel", "lo" } << QByteArray("hello") << none << idle << Completion::Saved << 2
+        << Chunks { "File size 5\n", "hel", "lo" } << QByteArray("hello") << none << idle << Completion::Saved << 3
         << none;
     QTest::newRow("size line in two chunks")
-        << Chunks { "File si", "ze 5\nhello" } << QByteArray("hello") << none << idle << Completion::Saved << 1
+        << Chunks { "File si", "ze 5\nhello" } << QByteArray("hello") << none << idle << Completion::Saved << 2
         << none;
     QTest::newRow("CR in one chunk, LF in the next")
-        << Chunks { "File size 5\r", "\nhello" } << QByteArray("hello") << none << idle << Completion::Saved << 1
+        << Chunks { "File size 5\r", "\nhello" } << QByteArray("hello") << none << idle << Completion::Saved << 2
         << none;
     QTest::newRow("LF left of the command line's CR LF skipped")
-        << Chunks { "\n", "File size 2\nok" } << QByteArray("ok") << none << idle << Completion::Saved << 1 << none;
+        << Chunks { "\n", "File size 2\nok" } << QByteArray("ok") << none << idle << Completion::Saved << 2 << none;
     QTest::newRow("trailer behind the last byte")
         << Chunks { "File size 3\nabcHASH" } << QByteArray("abc") << QByteArray("HASH") << idle << Completion::Saved
-        << 0 << none;
+        << 1 << none;
     QTest::newRow("trailer in the last data chunk")
         << Chunks { "File size 4\nab", "cdHASH" } << QByteArray("abcd") << QByteArray("HASH") << idle
-        << Completion::Saved << 1 << none;
+        << Completion::Saved << 2 << none;
     QTest::newRow("size 0 completes at its line")
-        << Chunks { "File size 0\n" } << QByteArray("") << none << idle << Completion::Saved << 0 << none;
+        << Chunks { "File size 0\n" } << QByteArray("") << none << idle << Completion::Saved << 1 << none;
     QTest::newRow("size 0, the rest of the chunk is trailer")
-        << Chunks { "File size 0\nxyz" } << QByteArray("") << QByteArray("xyz") << idle << Completion::Saved << 0
+        << Chunks { "File size 0\nxyz" } << QByteArray("") << QByteArray("xyz") << idle << Completion::Saved << 1
         << none;
     QTest::newRow("text before the size line ignored")
-        << Chunks { "junk\r\nmore File size 2\nok" } << QByteArray("ok") << none << idle << Completion::Saved << 0
+        << Chunks { "junk\r\nmore File size 2\nok" } << QByteArray("ok") << none << idle << Completion::Saved << 1
         << none;
     QTest::newRow("fourth field accepted")
-        << Chunks { "File size 2 extra\nok" } << QByteArray("ok") << none << idle << Completion::Saved << 0 << none;
+        << Chunks { "File size 2 extra\nok" } << QByteArray("ok") << none << idle << Completion::Saved << 1 << none;
     QTest::newRow("incomplete data keeps the old file")
         << Chunks { "File size 10\nabc" } << old << none << data << Completion::None << -1 << none;
     QTest::newRow("no line end yet: waits")
@@ -125,10 +127,28 @@ void TestFileReceiver::chunkSequences_data()
         << idle << Completion::WrongHash << 0 << none;
     QTest::newRow("hash cut short says nothing")
         << Chunks { "File size 5\nhelloFile hash 5d41" } << QByteArray("hello") << QByteArray("File hash 5d41")
-        << idle << Completion::Saved << 0 << none;
+        << idle << Completion::Saved << 1 << none;
+    // The trailer in later chunks than the last file byte: taken until its
+    // hash is whole or a line end follows other bytes.
+    const QByteArray wrongMd5 = "5d41402abc4b2a76b9719d911017c593";
+    QTest::newRow("wrong hash in its own chunk")
+        << Chunks { "File size 5\nhello", "File hash " + wrongMd5 } << old << "File hash " + wrongMd5 << idle
+        << Completion::WrongHash << 1 << none;
+    QTest::newRow("wrong hash split in two chunks")
+        << Chunks { "File size 5\nhello", "File ha", "sh " + wrongMd5 } << old << "File hash " + wrongMd5 << idle
+        << Completion::WrongHash << 2 << none;
+    QTest::newRow("wrong hash behind a line end in a later chunk")
+        << Chunks { "File size 5\nhello\r\n", "File hash " + wrongMd5.left(7), wrongMd5.mid(7) + "\r\n" } << old
+        << "\r\nFile hash " + wrongMd5 + "\r\n" << idle << Completion::WrongHash << 2 << none;
+    QTest::newRow("right hash in its own chunk")
+        << Chunks { "File size 5\nhel", "lo", "File hash " + helloMd5 } << QByteArray("hello")
+        << "File hash " + helloMd5 << idle << Completion::Saved << 2 << none;
+    QTest::newRow("no hash, a line end ends the wait")
+        << Chunks { "File size 5\nhello", "HASH\r\n" } << QByteArray("hello") << QByteArray("HASH\r\n") << idle
+        << Completion::Saved << 1 << none;
     QTest::newRow("binary data with line ends and NUL")
         << Chunks { "File size 6\n", QByteArray("\r\n\0\nx\r", 6) } << QByteArray("\r\n\0\nx\r", 6) << none << idle
-        << Completion::Saved << 1 << none;
+        << Completion::Saved << 2 << none;
 
     // Refused: the upload ends there, what follows the line is handed back,
     // and later chunks are no upload's.
@@ -182,8 +202,12 @@ void TestFileReceiver::chunkSequences()
     QByteArray rests;
     Completion last = Completion::None;
     int doneAt = -1;
-    for (int i = 0; i < chunks.size(); ++i) {
-        const Outcome out = receiver.feed(chunks.at(i));
+    for (int i = 0; i <= chunks.size(); ++i) {
+        // After the last chunk, the wait for a trailer ends.
+        const bool atTheEnd = i == chunks.size();
+        if (atTheEnd && receiver.state() != FileReceiver::Trailer)
+            break;
+        const Outcome out = atTheEnd ? receiver.expire() : receiver.feed(chunks.at(i));
         trailers += out.trailer;
         rests += out.rest;
         QVERIFY(!out.lineGoesOn);
@@ -243,6 +267,19 @@ void TestFileReceiver::abandonedUploadKeepsTheOldFile()
     }
     QCOMPARE(readFile(path), QByteArray("old"));
     QVERIFY(!QFile::exists(FileReceiver::tempPath(path)));
+
+    // The session's time limit passed, before or after the size line.
+    FileReceiver receiver;
+    for (const QByteArray& bytes : { QByteArray("File size 100\n0123456789"), QByteArray("File si") }) {
+        receiver.start(path);
+        QCOMPARE(receiver.feed(bytes).completion, Completion::None);
+        const Outcome out = receiver.expire();
+        QCOMPARE(out.completion, Completion::TimedOut);
+        QCOMPARE(refusalText(out.completion), QString("Error, upload timeout!"));
+        QCOMPARE(receiver.state(), FileReceiver::Idle);
+        QCOMPARE(readFile(path), QByteArray("old"));
+        QVERIFY(!QFile::exists(FileReceiver::tempPath(path)));
+    }
 }
 
 void TestFileReceiver::targetThatCannotBeWritten()
@@ -252,9 +289,9 @@ void TestFileReceiver::targetThatCannotBeWritten()
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("ssuConfig.json")));
     FileReceiver receiver;
     receiver.start(path);
-    const Outcome out = receiver.feed("File size 5\nset xTAIL");
+    const Outcome out = receiver.feed("File size 5\nset xTAIL\r\n");
     QCOMPARE(out.completion, Completion::NotSaved);
-    QCOMPARE(out.trailer, QByteArray("TAIL"));
+    QCOMPARE(out.trailer, QByteArray("TAIL\r\n"));
     QCOMPARE(receiver.state(), FileReceiver::Idle);
     QVERIFY(QFileInfo(path).isDir());
     QVERIFY(!QFile::exists(FileReceiver::tempPath(path)));
@@ -263,7 +300,8 @@ void TestFileReceiver::targetThatCannotBeWritten()
     const QString inMissingDir = dir.filePath(QStringLiteral("missing/ssu_rec.db"));
     receiver.start(inMissingDir);
     QCOMPARE(receiver.feed("File size 3\n").completion, Completion::None);
-    QCOMPARE(receiver.feed("abc").completion, Completion::NotSaved);
+    QCOMPARE(receiver.feed("abc").completion, Completion::None);
+    QCOMPARE(receiver.expire().completion, Completion::NotSaved);
 }
 
 void TestFileReceiver::tooBigIsTakenAndDropped()
@@ -276,11 +314,13 @@ void TestFileReceiver::tooBigIsTakenAndDropped()
     QVERIFY(!QFile::exists(path)); // removed at the start
     QCOMPARE(receiver.feed("File size 5\nabc").completion, Completion::None);
     QVERIFY(!QFile::exists(FileReceiver::tempPath(path)));
-    QCOMPARE(receiver.feed("de").completion, Completion::TooBig);
+    QCOMPARE(receiver.feed("de").completion, Completion::None);
+    QCOMPARE(receiver.expire().completion, Completion::TooBig);
     QVERIFY(!QFile::exists(path));
 
     receiver.start(path, 4, true);
-    QCOMPARE(receiver.feed("File size 4\nabcd").completion, Completion::Saved);
+    QCOMPARE(receiver.feed("File size 4\nabcd\r\nFile hash e2fc714c4727ee9395f324cd2e7f331f").completion,
+             Completion::Saved);
     QCOMPARE(readFile(path), QByteArray("abcd"));
 }
 
@@ -335,8 +375,8 @@ void TestFileReceiver::longSizeLineIsRefusedAtOnce()
 }
 
 // In the application directory the two configuration files must be what
-// their readers take before they replace the old ones; other files are
-// taken as they are.
+// their readers take, and the database a SQLite file, before they replace
+// the old ones; other files are taken as they are.
 void TestFileReceiver::configurationFilesAreRead_data()
 {
     QTest::addColumn<QString>("name");
@@ -357,7 +397,28 @@ void TestFileReceiver::configurationFilesAreRead_data()
     QTest::newRow("configuration, not JSON") << "ssuConfig.json" << QByteArray("hello") << Completion::WrongFormat;
     QTest::newRow("configuration, a number") << "ssuConfig.json" << QByteArray("42") << Completion::WrongFormat;
     QTest::newRow("configuration cut short") << "ssuConfig.json" << QByteArray("[{\"slot\":") << Completion::WrongFormat;
-    QTest::newRow("database taken as it is") << "ssu_rec.db" << QByteArray("hello") << Completion::Saved;
+    QTest::newRow("card plan without a slot") << "cardsConfig.json" << QByteArray(R"([{"foo":1}])")
+                                              << Completion::WrongFormat;
+    QTest::newRow("card plan, an unknown card kind")
+        << "cardsConfig.json" << QByteArray(R"([{"slot":"A06","cardType":"CardClock"},{"slot":"A07","cardType":"X"}])")
+        << Completion::WrongFormat;
+    QTest::newRow("card plan, slot 21") << "cardsConfig.json" << QByteArray(R"([{"slot":"A21","cardType":"CardClock"}])")
+                                        << Completion::WrongFormat;
+    QTest::newRow("card plan, an element that is no object")
+        << "cardsConfig.json" << QByteArray(R"([{"slot":"A06","cardType":"CardClock"},1])") << Completion::WrongFormat;
+    QTest::newRow("card plan with power supplies")
+        << "cardsConfig.json"
+        << QByteArray(R"([{"slot":"A18","cardType":"CardBM"},{"slot":"A19","cardType":""},{"slot":"A20"}])")
+        << Completion::Saved;
+    QTest::newRow("configuration that clears") << "ssuConfig.json" << QByteArray("[]") << Completion::Saved;
+    const QByteArray header("SQLite format 3\0", 16);
+    QTest::newRow("database") << "ssu_rec.db" << header + QByteArray::fromHex("100001010040202000000001")
+                              << Completion::Saved;
+    QTest::newRow("database, the header alone") << "ssu_rec.db" << header << Completion::Saved;
+    QTest::newRow("database, not SQLite") << "ssu_rec.db" << QByteArray("hello") << Completion::WrongFormat;
+    QTest::newRow("database, empty") << "ssu_rec.db" << QByteArray() << Completion::WrongFormat;
+    QTest::newRow("database, header without its NUL") << "ssu_rec.db" << QByteArray("SQLite format 3 and more")
+                                                      << Completion::WrongFormat;
     QTest::newRow("other case of the name taken as it is") << "cardsconfig.json" << QByteArray("hello")
                                                            << Completion::Saved;
 }
@@ -376,7 +437,9 @@ void TestFileReceiver::configurationFilesAreRead()
     writeFile(path, "old");
     FileReceiver receiver;
     receiver.start(path);
-    const Outcome out = receiver.feed("File size " + QByteArray::number(bytes.size()) + "\n" + bytes);
+    QCOMPARE(receiver.feed("File size " + QByteArray::number(bytes.size()) + "\n" + bytes).completion,
+             Completion::None);
+    const Outcome out = receiver.expire();
     qputenv("SSU_APP_DIR", before);
     QCOMPARE(out.completion, completion);
     QCOMPARE(readFile(path), completion == Completion::Saved ? bytes : QByteArray("old"));

@@ -188,17 +188,23 @@ private slots:
     void stopWhileWaitingForThePort();
     void uploadHoldOnlyForUploadLines_data();
     void uploadHoldOnlyForUploadLines();
-    void everyAnswerWithThePromptEndsTheHold_data();
-    void everyAnswerWithThePromptEndsTheHold();
+    void answersToEarlierLinesKeepTheHold_data();
+    void answersToEarlierLinesKeepTheHold();
     void uploadHoldIsBounded();
     void refusedSizeLine_data();
     void refusedSizeLine();
     void loneCRSizeLineRefusedAtOnce();
+    void uploadTimeout_data();
+    void uploadTimeout();
+    void bytesBehindTheUploadLineAreTheUploads();
 
 private:
     // A connected client greeted with "Login: ", and its session id.
     Client connectClient(qintptr* sockId = nullptr);
     Client loggedIn(const QByteArray& user, const QByteArray& password, qintptr* sockId = nullptr);
+    // A Security session whose upload into the application directory's
+    // `name`, which holds `old`, has been announced.
+    Client uploading(const QString& name, const QByteArray& old);
     QList<qintptr> sessionIds();
     // A logged-in session's "help" gets its answer and nothing before it:
     // whatever the worker sent earlier has arrived by then.
@@ -278,6 +284,17 @@ Client TestTcpProcess::loggedIn(const QByteArray& user, const QByteArray& passwo
     client->sendLine(password);
     if (client->readUntil(prompt(user)) != "\r\n" + prompt(user))
         return nullptr;
+    return client;
+}
+
+Client TestTcpProcess::uploading(const QString& name, const QByteArray& old)
+{
+    qintptr id = 0;
+    Client client = loggedIn("security", "sec1", &id);
+    if (!client || !mSandbox.writeFile("app/" + name, old))
+        return nullptr;
+    const QString target = mSandbox.appDir() + "/" + name;
+    inWorker(mTcp, [this, id, target] { mTcp->onSetFileCmd(id, target); });
     return client;
 }
 
@@ -942,7 +959,8 @@ void TestTcpProcess::uploadHoldOnlyForUploadLines_data()
         { "set ssuConfig", true },
         { "set ssuDB", true },
         { "set cardsConfig", true },
-        { "A04 set xssuDBy", true },                 // the keyword contains the word
+        { "A04 set xssuDBy", false },                // an unknown word that contains one
+        { "set ssuConfigX", false },
     };
     for (const auto& row : lines) {
         for (const bool byCardBus : { false, true }) {
@@ -988,12 +1006,12 @@ void TestTcpProcess::uploadHoldOnlyForUploadLines()
     QVERIFY(answersHelp(*c, "security"));
 }
 
-void TestTcpProcess::everyAnswerWithThePromptEndsTheHold_data()
+void TestTcpProcess::answersToEarlierLinesKeepTheHold_data()
 {
     QTest::addColumn<QString>("path");
-    QTest::addColumn<QByteArray>("reply"); // the answer shown before the prompt
+    QTest::addColumn<QByteArray>("reply"); // the earlier line's answer shown before the prompt
 
-    QTest::newRow("interpreter") << "interpreter" << QByteArray("set ssuConfig\r\n" + H + "Error\r\n");
+    QTest::newRow("interpreter") << "interpreter" << QByteArray("x\r\n" + H + "Error\r\n");
     QTest::newRow("card bus command result") << "card bus" << QByteArray("x\r\n" + H + "line\r\n\r\n");
     QTest::newRow("log batches") << "log" << QByteArray("x\r\n" + H + "1, a\r\n" + "x\r\n" + H + "2, b\r\n\r\n");
     QTest::newRow("account list") << "users"
@@ -1003,7 +1021,9 @@ void TestTcpProcess::everyAnswerWithThePromptEndsTheHold_data()
     QTest::newRow("database download, no snapshot") << "database" << QByteArray("\r\n");
 }
 
-void TestTcpProcess::everyAnswerWithThePromptEndsTheHold()
+// The answer to an earlier line that comes after the upload line leaves
+// the session waiting; the upload line's own answer ends the wait.
+void TestTcpProcess::answersToEarlierLinesKeepTheHold()
 {
     QFETCH(QString, path);
     QFETCH(QByteArray, reply);
@@ -1022,7 +1042,7 @@ void TestTcpProcess::everyAnswerWithThePromptEndsTheHold()
     QVERIFY(held(id));
 
     if (path == "interpreter") {
-        inWorker(mTcp, [this, id] { mTcp->onSendResult(id, "set ssuConfig", "Error", true, true); });
+        inWorker(mTcp, [this, id] { mTcp->onSendResult(id, "x", "Error", true, true); });
     } else if (path == "card bus") {
         inWorker(mTcp, [this, id] { mTcp->onCommandResult(id, "x", 18, 0, { "line" }); });
     } else if (path == "log") {
@@ -1044,6 +1064,11 @@ void TestTcpProcess::everyAnswerWithThePromptEndsTheHold()
         inWorker(mTcp, [this, id, snapshot] { mTcp->onDbSnapshotReady(id, snapshot, false); });
     }
     QCOMPARE(masked(c->readUntil(P)), reply + P);
+    QVERIFY(held(id));
+    QCOMPARE(mPeer->parsedLines(), QStringList { "set ssuConfig" });
+
+    inWorker(mTcp, [this, id] { mTcp->onSendResult(id, "set ssuConfig", "Error", true, true); });
+    QCOMPARE(masked(c->readUntil(P)), "set ssuConfig\r\n" + H + "Error\r\n" + P);
     QCOMPARE(masked(c->readUntil(P)), "help\r\n" + H + "answer\r\n" + P);
     QCOMPARE(mPeer->parsedLines(), (QStringList { "set ssuConfig", "help" }));
 }
@@ -1104,13 +1129,10 @@ void TestTcpProcess::refusedSizeLine()
 {
     QFETCH(QByteArray, bytes);
 
-    qintptr id = 0;
-    Client c = loggedIn("security", "sec1", &id);
+    Client c = uploading("ssuConfig.json", "old");
     QVERIFY(c);
     const QByteArray P = prompt("security");
     const QString target = mSandbox.appDir() + "/ssuConfig.json";
-    QVERIFY(mSandbox.writeFile("app/ssuConfig.json", "old"));
-    inWorker(mTcp, [this, id, target] { mTcp->onSetFileCmd(id, target); });
 
     // The refusal, then the session takes commands again.
     c->send(bytes);
@@ -1142,6 +1164,68 @@ void TestTcpProcess::loneCRSizeLineRefusedAtOnce()
     QCOMPARE(masked(c->readUntil(P)), "help\r\n" + H + "answer\r\n" + P);
     QCOMPARE(mPeer->parsedLines(), QStringList { "help" });
     QVERIFY(!QFile::exists(target));
+}
+
+void TestTcpProcess::uploadTimeout_data()
+{
+    QTest::addColumn<QByteArray>("bytes"); // sent after the upload's start
+
+    QTest::newRow("part of the file, then commands") << QByteArray("File size 100\n0123456789help\r\nget inventory\r\n");
+    QTest::newRow("part of the size line") << QByteArray("File si");
+    QTest::newRow("nothing") << QByteArray();
+}
+
+// An upload that receives no byte within the time limit ends with an
+// error line and the prompt; the old file stays and commands are read again.
+void TestTcpProcess::uploadTimeout()
+{
+    QFETCH(QByteArray, bytes);
+
+    inWorker(mTcp, [this] { mTcp->mUploadTimeoutMs = 1000; });
+    Client c = uploading("cardsConfig.json", "old plan");
+    QVERIFY(c);
+    const QByteArray P = prompt("security");
+    const QString target = mSandbox.appDir() + "/cardsConfig.json";
+
+    c->send(bytes);
+    QCOMPARE(masked(c->readUntil(P, 15000)), "Error, upload timeout!\r\n" + P);
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("old plan"));
+    QVERIFY(!QFile::exists(target + ".part"));
+    for (const QVariantList& command : qAsConst(mPeer->commands))
+        QVERIFY(command.at(2).toInt() != 105); // no restart
+    c->sendLine("get inventory");
+    QCOMPARE(masked(c->readUntil(P)), "get inventory\r\n" + H + "answer\r\n" + P);
+    QCOMPARE(mPeer->parsedLines(), QStringList { "get inventory" });
+}
+
+// A client that sends the upload line, its size line and the file in one
+// write: the bytes behind the line wait for the upload's start and are then
+// the upload's, byte for byte.
+void TestTcpProcess::bytesBehindTheUploadLineAreTheUploads()
+{
+    qintptr id = 0;
+    Client c = loggedIn("security", "sec1", &id);
+    QVERIFY(c);
+    const QByteArray P = prompt("security");
+    const QString target = mSandbox.appDir() + "/ssuConfig.json";
+    mPeer->silentLines = QStringList { "set ssuConfig" };
+    // Line ends of every kind and a NUL inside the file.
+    const QByteArray data = QByteArray::fromHex("5b0d0a7b7d0d5d0a00");
+    c->send("set ssuConfig\r\nFile size 9\r\n" + data);
+    QTRY_COMPARE_WITH_TIMEOUT(mPeer->parsedLines(), QStringList { "set ssuConfig" }, 10000);
+
+    // The interpreter's open answer and the announcement.
+    inWorker(mTcp, [this, id, target] {
+        mTcp->onSendResult(id, "set ssuConfig", "", true, false);
+        mTcp->onSetFileCmd(id, target);
+    });
+    QCOMPARE(masked(c->readUntil(P, 10000)), "set ssuConfig\r\n" + H + "\r\nCommand complete\r\n" + P);
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), data);
+    QCOMPARE(mPeer->parsedLines(), QStringList { "set ssuConfig" });
 }
 
 QTEST_GUILESS_MAIN(TestTcpProcess)
