@@ -130,7 +130,7 @@ void TCPprocess::onSendStoredResult(qintptr sockId, qulonglong ticket, QString c
     it->output->writeWhenStored(ticket, replyBytes(head + msg, bAddNewLine, bWelcomeStr, user),
                                 replyBytes(head + reply::notStoredYet(), bAddNewLine, bWelcomeStr, user));
     if (bWelcomeStr)
-        endUploadPending(sockId);
+        endUploadPending(sockId, cmd);
 }
 
 void TCPprocess::onStored(qulonglong ticket, bool isStored)
