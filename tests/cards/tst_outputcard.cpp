@@ -431,7 +431,7 @@ void TestOutputCard::listedFieldsChangedAlone_data()
     QTest::addColumn<bool>("verbose");
     QTest::addColumn<QString>("line"); // the one line that changes
 
-    // From an output card whose part 0 said: active, not synchronized,
+    // From an output card whose section 0 said: active, not synchronized,
     // outputs off, homes 0 and 0, SSM NONE, every LED off but the card's.
     const QString zeros20 = repeat("0", 20);
     const QString spaced19 = repeat("0 ", 19, "");
