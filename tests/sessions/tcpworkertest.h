@@ -6,6 +6,8 @@
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
+#include <QRegularExpression>
+#include <QString>
 #include <QVariantList>
 
 #include <atomic>
@@ -19,6 +21,16 @@ namespace tcpworkertest {
 inline QByteArray prompt(const QByteArray& user)
 {
     return user + "@SSU-> ";
+}
+
+// A reply header line with its time masked (see masked()).
+const QByteArray H = "<T>, ZOR-003, SSU\r\n";
+
+// The bytes with the time of every header line replaced by "<T>".
+inline QByteArray masked(const QByteArray& bytes)
+{
+    static const QRegularExpression time("\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d, ZOR-003");
+    return QString::fromUtf8(bytes).replace(time, "<T>, ZOR-003").toUtf8();
 }
 
 // Runs `f` in the worker's thread and waits for it.

@@ -19,21 +19,13 @@
 #include <map>
 #include <memory>
 
+using tcpworkertest::H;
 using tcpworkertest::inWorker;
+using tcpworkertest::masked;
 using tcpworkertest::ManualClock;
 using tcpworkertest::prompt;
 
 namespace {
-
-// A reply header line with its time masked (see masked()).
-const QByteArray H = "<T>, ZOR-003, SSU\r\n";
-
-// The bytes with the time of every header line replaced by "<T>".
-QByteArray masked(const QByteArray& bytes)
-{
-    static const QRegularExpression time("\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d, ZOR-003");
-    return QString::fromUtf8(bytes).replace(time, "<T>, ZOR-003").toUtf8();
-}
 
 using Client = std::unique_ptr<OperatorClient>;
 
