@@ -1,7 +1,9 @@
 // The answer latency of operator lines with the store behind them: the
 // session worker, the command interpreter and the database store in their
 // own threads, wired as the controller wires them, on a copy of the shipped
-// database; N operators on 127.0.0.1 log in as "admin" and send their lines
+// database; N operators, each from an address of its own (127.0.1.<n>, as
+// the server lets only a few connections of one address log in at once),
+// log in as "admin" and send their lines
 // one at a time: "set channelTags <n> <tag>" (a change the store keeps, whose
 // answer waits for its commit and its log sync) or "help" (nothing written).
 // Prints the median and 99th percentile from sending a line to reading the
@@ -34,8 +36,9 @@
 namespace {
 
 constexpr int kBoundMs = 300000;
-// Connections the server lets log in at once.
-constexpr int kLoggingInAtOnce = 32;
+// Connections logging in at once: below the server's cap of 32, since the
+// start-up probe may still hold a place when the first ones arrive.
+constexpr int kLoggingInAtOnce = 16;
 
 quint16 freePort()
 {
@@ -111,8 +114,12 @@ int answersBenchmark(QCoreApplication& app, const QStringList& args)
     int connected = 0;
     std::vector<std::unique_ptr<Operator>> operators;
     const auto connectNext = [&] {
-        if (connected < sessions)
-            operators.at(size_t(connected++))->socket.connectToHost(QHostAddress::LocalHost, port);
+        if (connected < sessions) {
+            QTcpSocket& socket = operators.at(size_t(connected))->socket;
+            socket.bind(QHostAddress(QStringLiteral("127.0.1.%1").arg(1 + connected)), 0);
+            ++connected;
+            socket.connectToHost(QHostAddress::LocalHost, port);
+        }
     };
     for (int i = 0; i < sessions; ++i) {
         operators.emplace_back(new Operator);
@@ -183,6 +190,9 @@ int answersBenchmark(QCoreApplication& app, const QStringList& args)
     int answered = 0;
     int failed = 0;
     for (const auto& op : operators) {
+        if (op->step != 3)
+            std::printf("operator %d not finished: step %d, %d lines sent, socket state %d, input \"%s\"\n", op->number,
+                        op->step, op->sent, int(op->socket.state()), op->input.left(80).constData());
         sent += op->sent;
         answered += op->answered;
         failed += op->failed;
