@@ -169,12 +169,16 @@ void CommandsManager::writeUserLog(const QString& cmdData, const QString& user, 
     emit sSaveTable({ row }, QStringLiteral("UserLog"));
 }
 
-void CommandsManager::beginStoredChange(bool rowFirst, int slot, int result)
+void CommandsManager::writeLineRow(int slot, bool logged)
 {
-    if (rowFirst && result == Handled) {
-        writeUserLog(mLine.cmdData, mLine.user, slot, mLine.IP);
-        mLineLogged = true;
-    }
+    if (!logged || mLineLogged)
+        return;
+    writeUserLog(mLine.cmdData, mLine.user, slot, mLine.IP);
+    mLineLogged = true;
+}
+
+void CommandsManager::beginStoredChange()
+{
     mLineTicket = ++mLastTicket;
 }
 

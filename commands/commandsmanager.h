@@ -139,12 +139,15 @@ private:
     // controller service.
     bool setSystemDateTime(const QString& dateTime);
     void writeUserLog(const QString& cmdData, const QString& user, int slot, const QString& IP);
+    // The user-log row of the line being parsed, when it is `logged`: it
+    // leaves before the line's answers and actions, so that the row of a
+    // next line, which the session worker may write itself, never comes
+    // before it. Written once per line.
+    void writeLineRow(int slot, bool logged);
     // A line that changes what the store keeps gets a ticket, and its
     // answers wait for the store (answer()); the ticket's mark follows the
-    // line's writes and its user-log row. A change the store itself answers
-    // (an event level) has its user-log row sent first (`rowFirst`, when the
-    // parser result is `Handled`), so that the answer follows its commit.
-    void beginStoredChange(bool rowFirst, int slot, int result);
+    // line's writes and its user-log row.
+    void beginStoredChange();
     void endStoredChange();
     // An answer of the line being parsed: held for the store when the line
     // has a ticket.

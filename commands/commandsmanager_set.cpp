@@ -12,8 +12,6 @@
 
 #include <QFileInfo>
 
-#include <algorithm>
-
 int CommandsManager::parseSetCmd(QString cmdData, qintptr sockId, int& slot, int level)
 {
     if (bDebug)
@@ -43,11 +41,9 @@ int CommandsManager::parseSetCmd(QString cmdData, qintptr sockId, int& slot, int
     if (bDebug)
         zlogLines(outcome.trace);
 
-    if (setcmd::storesChange(outcome)) {
-        const bool levelChange = std::any_of(outcome.actions.begin(), outcome.actions.end(),
-                                             [](const setcmd::Action& a) { return a.kind == setcmd::Action::SetNewLevel; });
-        beginStoredChange(levelChange, slot, outcome.result);
-    }
+    writeLineRow(slot, outcome.result == Handled);
+    if (setcmd::storesChange(outcome))
+        beginStoredChange();
     for (const setcmd::Action& a : outcome.actions) {
         switch (a.kind) {
         case setcmd::Action::Reply:
@@ -114,8 +110,10 @@ int CommandsManager::parseRegCmd(QString cmdData, qintptr sockId, int& slot, int
     const regcmd::Outcome outcome = regcmd::evaluate(cmdData, level);
     if (!outcome.matched)
         return NotMine;
-    if (!outcome.frame.isEmpty()) {
+    if (!outcome.frame.isEmpty())
         slot = outcome.slot;
+    writeLineRow(slot, true);
+    if (!outcome.frame.isEmpty()) {
         zlog() << "uartCmd " << QString::fromLatin1(outcome.frame.toHex());
         emit sUARTwrite(outcome.frame);
     } else if (outcome.result == Handled) {

@@ -20,8 +20,9 @@ int CommandsManager::parseUserCmd(QString cmdData, qintptr sockId, int& slot, in
     if (bDebug)
         zlogLines(outcome.trace);
 
+    writeLineRow(slot, outcome.result == Handled);
     if (usercmd::storesChange(outcome))
-        beginStoredChange(false, slot, outcome.result);
+        beginStoredChange();
     for (const usercmd::Action& a : outcome.actions) {
         switch (a.kind) {
         case usercmd::Action::Reply:

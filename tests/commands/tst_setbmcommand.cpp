@@ -1,6 +1,6 @@
 // The set words of the management block (slot 18) through the interpreter's
 // parse chain, without a thread: per line, user and network file what is
-// sent, in order, ending with the user-log row; the debug text of a refused
+// sent, in order, starting with the user-log row; the debug text of a refused
 // value; and the block's frames.
 
 #include "chainrecorder.h"
@@ -79,32 +79,33 @@ void TestSetBmCommand::lines_data()
     QTest::addColumn<QString>("debug");
 
     const QString adm = "admin", sec = "security";
-    const QStringList closed { "close", "row 18" };
-    const auto replyR = [](const QString& text) {
-        return QStringList { "reply(0,0) " + text, "close", "row 18" };
-    };
-    const QStringList complete = replyR("Command complete");
+    const QStringList closed { "row 18", "close" };
+    // The user-log row leaves first, before the line's frames and answers.
+    const auto answered = [](const QString& text) { return QStringList { "reply(0,0) " + text, "close" }; };
+    const auto replyR = [answered](const QString& text) { return QStringList { "row 18" } + answered(text); };
+    const QStringList complete = answered("Command complete");
     const QStringList unknown = replyR("Unknown set param!");
-    const QStringList notChanged { "reply(1,1) Error, network config file not changed!", "row 18" };
+    const QStringList notChanged { "row 18", "reply(1,1) Error, network config file not changed!" };
     const auto row = [](const char* name, const QString& line, const QString& user, const QStringList& expected,
                         const QByteArray& file = Board, const QString& debug = QString()) {
         QTest::newRow(name) << line << user << file << true << expected << debug;
     };
 
     // The block's frames and its threshold and alarm words.
-    row("reset all", "set reset all", adm, QStringList { "frame 77 05 08 12 00 01 00" } + complete);
-    row("reset", "set reset", adm, QStringList { "frame 77 05 08 12 00 00 00" } + complete);
-    row("reset ALL", "A18 set reset ALL", adm, QStringList { "frame 77 05 08 12 00 00 00" } + complete);
-    row("alarmSound on", "set alarmSound on", adm, QStringList { "frame 77 05 08 12 01 01 00" } + complete);
-    row("alarmSound xOnx", "set alarmSoundX xOnx", adm, QStringList { "frame 77 05 08 12 01 01 00" } + complete);
-    row("alarmSound OFF", "set alarmSound OFF", adm, QStringList { "frame 77 05 08 12 01 00 00" } + complete);
-    row("alarmSound x", "set alarmSound x", adm, QStringList { "frame 77 05 08 12 01 00 00" } + complete);
-    row("enableT ON", "set enableT ON", adm, QStringList { "ban 0 1" } + complete);
-    row("enableT OFF", "set enableThrs OFF", sec, QStringList { "ban 1 1" } + complete);
+    row("reset all", "set reset all", adm, QStringList { "row 18", "frame 77 05 08 12 00 01 00" } + complete);
+    row("reset", "set reset", adm, QStringList { "row 18", "frame 77 05 08 12 00 00 00" } + complete);
+    row("reset ALL", "A18 set reset ALL", adm, QStringList { "row 18", "frame 77 05 08 12 00 00 00" } + complete);
+    row("alarmSound on", "set alarmSound on", adm, QStringList { "row 18", "frame 77 05 08 12 01 01 00" } + complete);
+    row("alarmSound xOnx", "set alarmSoundX xOnx", adm,
+        QStringList { "row 18", "frame 77 05 08 12 01 01 00" } + complete);
+    row("alarmSound OFF", "set alarmSound OFF", adm, QStringList { "row 18", "frame 77 05 08 12 01 00 00" } + complete);
+    row("alarmSound x", "set alarmSound x", adm, QStringList { "row 18", "frame 77 05 08 12 01 00 00" } + complete);
+    row("enableT ON", "set enableT ON", adm, QStringList { "row 18", "ban 0 1" } + complete);
+    row("enableT OFF", "set enableThrs OFF", sec, QStringList { "row 18", "ban 1 1" } + complete);
     row("enableT on", "set enableT on", adm, replyR("Wrong set banThrs param!"), Board, "Wrong set banThrs param  on");
-    row("allchanthrs 5", "set allchanthrs 5", adm, QStringList { "cmd 104 18 0 ['5']", "row 18" });
-    row("all", "set all", adm, QStringList { "cmd 104 18 0 ['']", "row 18" });
-    row("resetAlarm", "set resetAlarm", adm, QStringList { "cmd 114 18 0 []", "row 18" });
+    row("allchanthrs 5", "set allchanthrs 5", adm, QStringList { "row 18", "cmd 104 18 0 ['5']" });
+    row("all", "set all", adm, QStringList { "row 18", "cmd 104 18 0 ['']" });
+    row("resetAlarm", "set resetAlarm", adm, QStringList { "row 18", "cmd 114 18 0 []" });
     row("foo", "set foo", adm, unknown, Board, "Unknown set param  foo");
     row("Reset", "set Reset", adm, unknown);
     row("resets", "set resets", adm, unknown);
@@ -113,8 +114,8 @@ void TestSetBmCommand::lines_data()
 
     // The name: any word, also none; it wins over every later word.
     const auto named = [](const QString& name) {
-        return QStringList { store(name, none(), none(), -1, none()), announce(name, none(), none(), -1, none()),
-                             "reply(0,0) Command complete", "close", "row 18" };
+        return QStringList { "row 18", store(name, none(), none(), -1, none()),
+            announce(name, none(), none(), -1, none()), "reply(0,0) Command complete", "close" };
     };
     row("name", "set name rack2", adm, named("rack2"));
     row("name, no word", "set name", adm, named(""));
@@ -123,8 +124,8 @@ void TestSetBmCommand::lines_data()
 
     // One network field: stored, announced, then the closing reply.
     const auto field = [](const QString& addr, const QString& mask, int port, const QString& gateway) {
-        return QStringList { store("", addr, mask, port, gateway), announce("", addr, mask, port, gateway), "close",
-                             "row 18" };
+        return QStringList { "row 18", store("", addr, mask, port, gateway), announce("", addr, mask, port, gateway),
+            "close" };
     };
     row("addr", "set addr 127.0.0.1", adm, field("127.0.0.1", "", -1, ""));
     row("ipADDRess", "set ipADDRess 10.0.0.5", adm, field("10.0.0.5", "", -1, ""));
@@ -153,12 +154,12 @@ void TestSetBmCommand::lines_data()
 
     // All at once: every value is checked before anything is sent.
     row("netw, four values", "set netw 127.0.0.1 2323 255.255.255.0 127.0.0.254", adm,
-        QStringList { store("", "127.0.0.1", "", -1, ""), store("", "", "", 2323, ""),
-                      store("", "", "255.255.255.0", -1, ""), store("", "", "", -1, "127.0.0.254"),
-                      announce("", "127.0.0.1", "255.255.255.0", 2323, "127.0.0.254"), "close", "row 18" });
+        QStringList { "row 18", store("", "127.0.0.1", "", -1, ""), store("", "", "", 2323, ""),
+            store("", "", "255.255.255.0", -1, ""), store("", "", "", -1, "127.0.0.254"),
+            announce("", "127.0.0.1", "255.255.255.0", 2323, "127.0.0.254"), "close" });
     row("netw, two values", "set NETWORK 127.0.0.1 2323", adm,
-        QStringList { store("", "127.0.0.1", "", -1, ""), store("", "", "", 2323, ""),
-                      announce("", "127.0.0.1", "", 2323, ""), "close", "row 18" });
+        QStringList { "row 18", store("", "127.0.0.1", "", -1, ""), store("", "", "", 2323, ""),
+            announce("", "127.0.0.1", "", 2323, ""), "close" });
     row("netw, bad port", "set netw 127.0.0.1 x", adm, closed, Board, "Error, port not correct!");
     row("netw, no port", "set netw 127.0.0.1", adm, closed, Board, "Error, port not correct!");
     row("netw, bad address", "set netw 10.1 2323", adm, closed, Board, "Error, IP not correct!");
@@ -174,20 +175,19 @@ void TestSetBmCommand::lines_data()
     row("gateway, no line", "set gateway 127.0.0.1", adm, notChanged, NoGateway, "no gateway line");
     row("netw, no gateway line", "set netw 127.0.0.1 2323 255.0.0.0 127.0.0.254", adm, notChanged, NoGateway);
     row("netw without gateway, no gateway line", "set netw 127.0.0.1 2323 255.0.0.0", adm,
-        QStringList { store("", "127.0.0.1", "", -1, ""), store("", "", "", 2323, ""),
-                      store("", "", "255.0.0.0", -1, ""), announce("", "127.0.0.1", "255.0.0.0", 2323, ""), "close",
-                      "row 18" },
+        QStringList { "row 18", store("", "127.0.0.1", "", -1, ""), store("", "", "", 2323, ""),
+            store("", "", "255.0.0.0", -1, ""), announce("", "127.0.0.1", "255.0.0.0", 2323, ""), "close" },
         NoGateway);
     row("netw, dhcp", "set netw 127.0.0.1 2323", adm, notChanged, Dhcp);
 
     // The factory reset of the controller: Security only, and only with the
     // factory database.
-    row("resdefault", "set resdefault", sec, QStringList { "fcreset", "close", "row 18" });
+    row("resdefault", "set resdefault", sec, QStringList { "row 18", "fcreset", "close" });
     row("resdefault, Administrator", "set resdefault", adm,
         QStringList { "reply(1,1) Not allowed to a user with this level!" });
     QTest::newRow("resdefault without the factory database")
         << "set resdefault" << sec << Board << false
-        << QStringList { "reply(1,1) Factory reset error! Default DB file didn't exists!!", "row 18" }
+        << QStringList { "row 18", "reply(1,1) Factory reset error! Default DB file didn't exists!!" }
         << "Factory reset error!";
 }
 

@@ -1,7 +1,7 @@
 // The set command on input, output, distribution and generator cards
 // through the interpreter's parse chain, without a thread: per line and
-// level the frames (placeholder last), the numbered commands, the replies
-// and the user-log row, in the order they are sent. Every slot of these
+// level the user-log row, the frames (placeholder last), the numbered
+// commands and the replies, in the order they are sent. Every slot of these
 // kinds holds a card.
 
 #include "chainrecorder.h"
@@ -32,24 +32,24 @@ const QString Adm = "admin", Sec = "security";
 // A frame, then "Command complete" and the closing reply, and the row.
 QStringList sent(const QString& frame, int slot)
 {
-    return { "frame " + frame, "reply(0,0) Command complete", "close", QString("row %1").arg(slot) };
+    return { QString("row %1").arg(slot), "frame " + frame, "reply(0,0) Command complete", "close" };
 }
 
 // A text with the closing reply: no frame, a row.
 QStringList replied(const QString& text, int slot)
 {
-    return { "reply(0,0) " + text, "close", QString("row %1").arg(slot) };
+    return { QString("row %1").arg(slot), "reply(0,0) " + text, "close" };
 }
 
 QStringList closedOnly(int slot)
 {
-    return { "close", QString("row %1").arg(slot) };
+    return { QString("row %1").arg(slot), "close" };
 }
 
 // A numbered command and the row: the card bus worker answers.
 QStringList handedOn(const QString& command, int slot)
 {
-    return { "cmd " + command, QString("row %1").arg(slot) };
+    return { QString("row %1").arg(slot), "cmd " + command };
 }
 
 const QStringList Refused { "reply(1,1) Not allowed to a user with this level!" };
@@ -164,9 +164,9 @@ void TestSetCards::inputCards_data()
     QTest::newRow("reset All") << "A01 set reset All" << Sec << sent("77 06 08 01 00 00 00 00", 1);
     QTest::newRow("resdefault, Administrator") << "A01 set resdefault" << Adm << Refused;
     QTest::newRow("resdefault") << "A01 set resdefault" << Sec
-                                << QStringList { "frame 77 06 08 01 0D 00 00 00", "close", "row 1" };
-    QTest::newRow("resthr stays a controller word") << "A01 set resthr" << Sec
-                                                    << QStringList { "reply(1,1) Address error!", "row 1" };
+                                << QStringList { "row 1", "frame 77 06 08 01 0D 00 00 00", "close" };
+    QTest::newRow("resthr stays a controller word")
+        << "A01 set resthr" << Sec << QStringList { "row 1", "reply(1,1) Address error!" };
 }
 
 void TestSetCards::inputCards()
@@ -238,7 +238,7 @@ void TestSetCards::outputCards_data()
 
     QTest::newRow("resdefault, Administrator") << "A10 set resdefault" << Adm << Refused;
     QTest::newRow("resdefault") << "A11 set resdefault" << Sec
-                                << QStringList { "frame 77 06 08 0B 0D 00 00 00", "close", "row 11" };
+                                << QStringList { "row 11", "frame 77 06 08 0B 0D 00 00 00", "close" };
     QTest::newRow("unknown") << "A10 set foo 1" << Adm << replied("Unknown set param!", 10);
 }
 
@@ -272,17 +272,16 @@ void TestSetCards::generatorCards_data()
 
     // Synthesizer: two frames, the low half first.
     QTest::newRow("dds 4294967297") << "A08 set dds 4294967297" << Adm
-                                    << QStringList { "frame 77 09 08 08 04 00 01 00 00 00 00",
-                                                     "frame 77 09 08 08 04 01 01 00 00 00 00",
-                                                     "reply(0,0) Command complete", "close", "row 8" };
+                                    << QStringList { "row 8", "frame 77 09 08 08 04 00 01 00 00 00 00",
+                                           "frame 77 09 08 08 04 01 01 00 00 00 00", "reply(0,0) Command complete",
+                                           "close" };
     QTest::newRow("dds max") << "A08 set dds 18446744073709551615" << Adm
-                             << QStringList { "frame 77 09 08 08 04 00 FF FF FF FF 00",
-                                              "frame 77 09 08 08 04 01 FF FF FF FF 00",
-                                              "reply(0,0) Command complete", "close", "row 8" };
+                             << QStringList { "row 8", "frame 77 09 08 08 04 00 FF FF FF FF 00",
+                                    "frame 77 09 08 08 04 01 FF FF FF FF 00", "reply(0,0) Command complete", "close" };
     QTest::newRow("dds 0x1234") << "A08 set dds 305419896" << Adm
-                                << QStringList { "frame 77 09 08 08 04 00 78 56 34 12 00",
-                                                 "frame 77 09 08 08 04 01 00 00 00 00 00",
-                                                 "reply(0,0) Command complete", "close", "row 8" };
+                                << QStringList { "row 8", "frame 77 09 08 08 04 00 78 56 34 12 00",
+                                       "frame 77 09 08 08 04 01 00 00 00 00 00", "reply(0,0) Command complete",
+                                       "close" };
     QTest::newRow("dds abc") << "A08 set dds abc" << Adm << replied("Wrong dds value!", 8);
     QTest::newRow("dds -1") << "A08 set dds -1" << Adm << replied("Wrong dds value!", 8);
     QTest::newRow("dds 2^64") << "A08 set dds 18446744073709551616" << Adm << replied("Wrong dds value!", 8);
@@ -333,7 +332,7 @@ void TestSetCards::generatorCards_data()
 
     QTest::newRow("resdefault, Administrator") << "A06 set resdefault" << Adm << Refused;
     QTest::newRow("resdefault") << "A06 set resdefault" << Sec
-                                << QStringList { "frame 77 06 08 06 0D 00 00 00", "close", "row 6" };
+                                << QStringList { "row 6", "frame 77 06 08 06 0D 00 00 00", "close" };
     QTest::newRow("unknown") << "A06 set typ1 E1" << Adm << replied("Unknown set param!", 6);
 }
 

@@ -1,6 +1,8 @@
 // The set and register commands through the interpreter's parse chain,
 // without a thread: per line, level and card presence what is sent, in
-// order, ending with the user-log row when the chain writes one.
+// order, starting with the user-log row when the chain writes one: it
+// leaves before the answer, so that the row of the next line, which the
+// session worker may write itself, cannot come before it.
 
 #include "chainrecorder.h"
 #include "sandbox.h"
@@ -54,9 +56,11 @@ void TestSetCommand::lines_data()
     const QString app = mSandbox.appDir();
     const QStringList refused { "reply(1,1) Not allowed to a user with this level!" };
     const QStringList unknown { "reply(1,1) Unknown command!" };
-    const auto address = [](int slot) { return QStringList { "reply(1,1) Address error!", QString("row %1").arg(slot) }; };
-    const QStringList complete { "reply(1,1) Command complete", "row 18" };
-    const QStringList closed18 { "close", "row 18" };
+    const auto address = [](int slot) {
+        return QStringList { QString("row %1").arg(slot), "reply(1,1) Address error!" };
+    };
+    const QStringList complete { "row 18", "reply(1,1) Command complete" };
+    const QStringList closed18 { "row 18", "close" };
 
     // Grammar.
     QTest::newRow("set alone") << "set" << sec << unknown;
@@ -83,30 +87,30 @@ void TestSetCommand::lines_data()
 
     // Uploads and software replacement.
     QTest::newRow("ssuDB") << "set ssuDB" << sec
-                           << QStringList { "reply(1,0) ", "setfile " + app + "/ssu_rec.db", "row 18" };
+                           << QStringList { "row 18", "reply(1,0) ", "setfile " + app + "/ssu_rec.db" };
     // An upload word only as the whole keyword: a longer one is unknown.
-    const QStringList unknownWord { "reply(0,0) Unknown set param!", "close", "row 18" };
+    const QStringList unknownWord { "row 18", "reply(0,0) Unknown set param!", "close" };
     QTest::newRow("xssuDBy") << "A18 set xssuDBy" << sec << unknownWord;
     QTest::newRow("ssuConfigX") << "set ssuConfigX" << sec << unknownWord;
     QTest::newRow("ssuConfig") << "set ssuConfig" << sec
-                               << QStringList { "reply(1,0) ", "setfile " + app + "/ssuConfig.json", "row 18" };
+                               << QStringList { "row 18", "reply(1,0) ", "setfile " + app + "/ssuConfig.json" };
     QTest::newRow("cardsConfig") << "set cardsConfig" << sec
-                                 << QStringList { "reply(1,0) ", "setfile " + app + "/cardsConfig.json", "row 18" };
+                                 << QStringList { "row 18", "reply(1,0) ", "setfile " + app + "/cardsConfig.json" };
     QTest::newRow("ssuDB, Administrator") << "set ssuDB" << adm << refused;
     QTest::newRow("updateBin holds date") << "set updateBin" << sec << complete;
     QTest::newRow("updateBin, Administrator") << "set updateBin" << adm << refused;
 
     // Serial number.
     QTest::newRow("serialNum") << "A02 set serialNum 3 2024 17" << sec
-                               << QStringList { "frame 77 09 08 02 21 03 E8 07 11 00 00", "reply(1,1) Command complete",
-                                                "row 2" };
-    QTest::newRow("serialNum, missing words") << "A02 set serialNum 3" << sec
-                                              << QStringList { "frame 77 09 08 02 21 03 00 00 00 00 00",
-                                                               "reply(1,1) Command complete", "row 2" };
+                               << QStringList { "row 2", "frame 77 09 08 02 21 03 E8 07 11 00 00",
+                                      "reply(1,1) Command complete" };
+    QTest::newRow("serialNum, missing words")
+        << "A02 set serialNum 3" << sec
+        << QStringList { "row 2", "frame 77 09 08 02 21 03 00 00 00 00 00", "reply(1,1) Command complete" };
     QTest::newRow("serialNum, limits") << "A02 set serialNum 255 65535 65535" << sec
-                                       << QStringList { "frame 77 09 08 02 21 FF FF FF FF FF 00",
-                                                        "reply(1,1) Command complete", "row 2" };
-    const QStringList commandError2 { "reply(1,1) Command error", "row 2" };
+                                       << QStringList { "row 2", "frame 77 09 08 02 21 FF FF FF FF FF 00",
+                                              "reply(1,1) Command complete" };
+    const QStringList commandError2 { "row 2", "reply(1,1) Command error" };
     QTest::newRow("serialNum w1 256") << "A02 set serialNum 256 1 1" << sec << commandError2;
     QTest::newRow("serialNum w2 70000") << "A02 set serialNum 1 70000 1" << sec << commandError2;
     QTest::newRow("serialNum w3 65536") << "A02 set serialNum 1 1 65536" << sec << commandError2;
@@ -118,10 +122,11 @@ void TestSetCommand::lines_data()
     // Tag words: list entry and row, code 116, the answer; errors answer
     // with a user-log row and send nothing else.
     const auto tag = [](const QString& table, int index, const QString& text, const QString& cmd, int slot) {
-        return QStringList { QString("save %1 [int:%2,QString:%3]").arg(table).arg(index).arg(text), cmd,
-                             "reply(1,1) Command complete", QString("row %1").arg(slot) };
+        return QStringList { QString("row %1").arg(slot),
+            QString("save %1 [int:%2,QString:%3]").arg(table).arg(index).arg(text), cmd,
+            "reply(1,1) Command complete" };
     };
-    const auto tagError = [](const QString& text) { return QStringList { "reply(1,1) " + text, "row 18" }; };
+    const auto tagError = [](const QString& text) { return QStringList { "row 18", "reply(1,1) " + text }; };
     QTest::newRow("A02 channelTags 9")
         << "A02 set channelTags 9 ClockIn" << adm << tag("TagsChans", 9, "ClockIn", "cmd 116 2 0 ['9','ClockIn']", 2);
     QTest::newRow("channelTags 3, no tag word")
@@ -152,8 +157,7 @@ void TestSetCommand::lines_data()
     QTest::newRow("A03 channelTags, no card") << "A03 set channelTags 1 x" << adm << address(3);
 
     // Event-level words: the store is asked and the card bus worker answers
-    // once it is stored, so the user-log row goes first; errors answer
-    // without a user-log row.
+    // once it is stored; errors answer without a user-log row.
     const auto level = [](const QString& request, int slot) {
         return QStringList { QString("row %1").arg(slot), "level " + request };
     };
@@ -182,15 +186,15 @@ void TestSetCommand::lines_data()
     QTest::newRow("eve, User") << "set eve 12 MAJOR" << op << refused;
 
     // Thresholds.
-    QTest::newRow("thr5") << "set thr5 1 2 3" << adm << QStringList { "cmd 103 18 0 ['1','2','3']", "row 18" };
-    QTest::newRow("thr, two words") << "A07 set thr 1 2" << adm << QStringList { "cmd 103 7 0 ['1','2','']", "row 7" };
-    QTest::newRow("threshold, four words") << "set threshold 1 2 3 4" << adm
-                                           << QStringList { "cmd 103 18 0 ['1','2','3','4']", "row 18" };
-    const QStringList unknownBm { "reply(0,0) Unknown set param!", "close", "row 18" };
+    QTest::newRow("thr5") << "set thr5 1 2 3" << adm << QStringList { "row 18", "cmd 103 18 0 ['1','2','3']" };
+    QTest::newRow("thr, two words") << "A07 set thr 1 2" << adm << QStringList { "row 7", "cmd 103 7 0 ['1','2','']" };
+    QTest::newRow("threshold, four words")
+        << "set threshold 1 2 3 4" << adm << QStringList { "row 18", "cmd 103 18 0 ['1','2','3','4']" };
+    const QStringList unknownBm { "row 18", "reply(0,0) Unknown set param!", "close" };
     QTest::newRow("thrGPS: card kind") << "set thrGPS 1" << adm << unknownBm;
     QTest::newRow("thrresthr: card kind") << "set thrresthr" << sec << unknownBm;
     QTest::newRow("xeve: card kind") << "set xeve 12 MAJOR" << adm << unknownBm;
-    QTest::newRow("resthr") << "set resthr" << sec << QStringList { "cmd 108 18 0 []", "row 18" };
+    QTest::newRow("resthr") << "set resthr" << sec << QStringList { "row 18", "cmd 108 18 0 []" };
     QTest::newRow("resthr, Administrator") << "set resthr" << adm << refused;
 
     // Clock: only a strict date and time reaches the shell.
@@ -202,23 +206,23 @@ void TestSetCommand::lines_data()
 
     // Debug mode.
     QTest::newRow("deb ON") << "A07 set deb ON" << adm
-                            << QStringList { "frame 77 05 08 07 0E 01 00", "reply(1,1) Command complete", "row 7" };
+                            << QStringList { "row 7", "frame 77 05 08 07 0E 01 00", "reply(1,1) Command complete" };
     QTest::newRow("deb OFF") << "A07 set deb OFF" << sec
-                             << QStringList { "frame 77 05 08 07 0E 00 00", "reply(1,1) Command complete", "row 7" };
-    QTest::newRow("deb on") << "A07 set deb on" << adm << QStringList { "reply(1,1) Command error", "row 7" };
-    QTest::newRow("begdebug") << "A07 set begdebug" << adm << QStringList { "reply(1,1) Command error", "row 7" };
+                             << QStringList { "row 7", "frame 77 05 08 07 0E 00 00", "reply(1,1) Command complete" };
+    QTest::newRow("deb on") << "A07 set deb on" << adm << QStringList { "row 7", "reply(1,1) Command error" };
+    QTest::newRow("begdebug") << "A07 set begdebug" << adm << QStringList { "row 7", "reply(1,1) Command error" };
 
     // Factory reset.
-    QTest::newRow("freset") << "set freset" << sec << QStringList { "frame 77 04 08 7F 0D 00", "fcreset", "row 18" };
+    QTest::newRow("freset") << "set freset" << sec << QStringList { "row 18", "frame 77 04 08 7F 0D 00", "fcreset" };
 
     // Measurement reset.
-    const QStringList wrongChannel { "reply(1,1) Wrong meas channel!", "row 18" };
+    const QStringList wrongChannel { "row 18", "reply(1,1) Wrong meas channel!" };
     QTest::newRow("measreset") << "set measreset" << sec
-                               << QStringList { "measreset 255", "reply(1,1) Command complete", "row 18" };
+                               << QStringList { "row 18", "measreset 255", "reply(1,1) Command complete" };
     QTest::newRow("measreset 19") << "set measreset 19" << sec
-                                  << QStringList { "measreset 19", "reply(1,1) Command complete", "row 18" };
+                                  << QStringList { "row 18", "measreset 19", "reply(1,1) Command complete" };
     QTest::newRow("measreset 0") << "set measreset 0" << sec
-                                 << QStringList { "measreset 0", "reply(1,1) Command complete", "row 18" };
+                                 << QStringList { "row 18", "measreset 0", "reply(1,1) Command complete" };
     QTest::newRow("measreset 20") << "set measreset 20" << sec << wrongChannel;
     QTest::newRow("measreset -1") << "set measreset -1" << sec << wrongChannel;
     QTest::newRow("measreset x") << "set measreset x" << sec << wrongChannel;
@@ -226,43 +230,44 @@ void TestSetCommand::lines_data()
 
     // Log clearing.
     QTest::newRow("clearlog Events") << "set clearlog Events" << sec
-                                     << QStringList { "clear 'EventLog' -1", "reply(1,1) Command complete", "row 18" };
+                                     << QStringList { "row 18", "clear 'EventLog' -1", "reply(1,1) Command complete" };
     QTest::newRow("clearlog Meas date") << "set clearlog Meas 01.02.2024" << sec
-                                        << QStringList { "clear 'MeasLog' 1706745600", "reply(1,1) Command complete",
-                                                         "row 18" };
+                                        << QStringList { "row 18", "clear 'MeasLog' 1706745600",
+                                               "reply(1,1) Command complete" };
     QTest::newRow("clearlog xUserx") << "set clearlog xUserx" << sec
-                                     << QStringList { "clear 'UserLog' -1", "reply(1,1) Command complete", "row 18" };
+                                     << QStringList { "row 18", "clear 'UserLog' -1", "reply(1,1) Command complete" };
     QTest::newRow("clearlog wrong date") << "set clearlog Meas 2024.02.01" << sec
                                          << QStringList { "reply(1,1) Wrong datetime format! Use format dd.MM.yyyy HH:mm:ss" };
-    QTest::newRow("clearlog Foo") << "set clearlog Foo" << sec << QStringList { "reply(1,1) Command error", "row 18" };
+    QTest::newRow("clearlog Foo") << "set clearlog Foo" << sec << QStringList { "row 18", "reply(1,1) Command error" };
     QTest::newRow("clearlog Foo, date") << "set clearlog Foo 2024.02.01" << sec
-                                        << QStringList { "reply(1,1) Command error", "row 18" };
-    QTest::newRow("clearlog empty") << "set clearlog" << sec << QStringList { "reply(1,1) Command error", "row 18" };
+                                        << QStringList { "row 18", "reply(1,1) Command error" };
+    QTest::newRow("clearlog empty") << "set clearlog" << sec << QStringList { "row 18", "reply(1,1) Command error" };
 
     // Alarm confirmation and the card-kind dispatch.
-    QTest::newRow("confirmAlarms") << "A10 set confirmAlarms" << adm << QStringList { "cmd 115 10 0 []", "row 10" };
+    QTest::newRow("confirmAlarms") << "A10 set confirmAlarms" << adm << QStringList { "row 10", "cmd 115 10 0 []" };
     QTest::newRow("card word") << "A05 set mode 1" << adm
-                               << QStringList { "reply(0,0) Wrong mode value!", "close", "row 5" };
-    QTest::newRow("bootmode reaches the interpreter") << "A05 set bootmode" << sec << QStringList { "close", "row 5" };
+                               << QStringList { "row 5", "reply(0,0) Wrong mode value!", "close" };
+    QTest::newRow("bootmode reaches the interpreter") << "A05 set bootmode" << sec << QStringList { "row 5", "close" };
 
     // Register access.
     QTest::newRow("R102") << "A05 R102" << adm
-                          << QStringList { "frame 77 07 02 05 00 01 02 00 00", "reply(1,1) Registry command sended",
-                                           "row 5" };
+                          << QStringList { "row 5", "frame 77 07 02 05 00 01 02 00 00",
+                                 "reply(1,1) Registry command sended" };
     QTest::newRow("W20A 12 34") << "A05 W20A 12 34" << sec
-                                << QStringList { "frame 77 08 02 05 01 02 0A 34 12 00",
-                                                 "reply(1,1) Registry command sended", "row 5" };
+                                << QStringList { "row 5", "frame 77 08 02 05 01 02 0A 34 12 00",
+                                       "reply(1,1) Registry command sended" };
     QTest::newRow("W20A1234") << "A05 W20A1234" << adm
-                              << QStringList { "frame 77 09 02 05 01 02 0A 34 12 00 00",
-                                               "reply(1,1) Registry command sended", "row 5" };
+                              << QStringList { "row 5", "frame 77 09 02 05 01 02 0A 34 12 00 00",
+                                     "reply(1,1) Registry command sended" };
     QTest::newRow("a18 w531 five groups") << "a18 w531 01 02 03 04 05" << adm
-                                          << QStringList { "frame 77 0B 02 12 01 05 31 05 04 03 02 01 00",
-                                                           "reply(1,1) Registry command sended", "row 18" };
-    QTest::newRow("register, absent card") << "A03 r1ff" << adm
-                                           << QStringList { "frame 77 07 02 03 00 01 FF 00 00",
-                                                            "reply(1,1) Registry command sended", "row 3" };
-    QTest::newRow("register, User") << "A05 R102" << op << QStringList { "reply(1,1) Not allowed to a user with this level!", "row -1" };
-    QTest::newRow("register, A19") << "A19 R102" << adm << QStringList { "reply(1,1) Address error!", "row -1" };
+                                          << QStringList { "row 18", "frame 77 0B 02 12 01 05 31 05 04 03 02 01 00",
+                                                 "reply(1,1) Registry command sended" };
+    QTest::newRow("register, absent card")
+        << "A03 r1ff" << adm
+        << QStringList { "row 3", "frame 77 07 02 03 00 01 FF 00 00", "reply(1,1) Registry command sended" };
+    QTest::newRow("register, User") << "A05 R102" << op
+                                    << QStringList { "row -1", "reply(1,1) Not allowed to a user with this level!" };
+    QTest::newRow("register, A19") << "A19 R102" << adm << QStringList { "row -1", "reply(1,1) Address error!" };
     QTest::newRow("register, blank inside") << "A05 R1 02" << adm << unknown;
     QTest::newRow("register, count 6") << "A05 R601" << adm << unknown;
     QTest::newRow("register, no address") << "R101" << adm << unknown;
@@ -297,11 +302,11 @@ void TestSetCommand::clockAndUpdate_data()
     QTest::newRow("date refused by the board")
         << "set date 2024.03.15-10:00:00" << true << QStringList { "row 18" }
         << QStringList { "date -s \"2024.03.15-10:00:00\"", "/etc/init.d/S60zor restart" } << QByteArray("date \n");
-    QTest::newRow("updateBin") << "set updateBin" << true << QStringList { "reply(1,1) Command complete", "row 18" }
+    QTest::newRow("updateBin") << "set updateBin" << true << QStringList { "row 18", "reply(1,1) Command complete" }
                                << QStringList { "/etc/init.d/S60zor replace" } << QByteArray();
     QTest::newRow("freset without the factory database")
         << "set freset" << false
-        << QStringList { "reply(1,1) Factory reset error! Default DB file didn't exists!!", "row 18" } << QStringList()
+        << QStringList { "row 18", "reply(1,1) Factory reset error! Default DB file didn't exists!!" } << QStringList()
         << QByteArray();
 }
 
@@ -331,23 +336,26 @@ void TestSetCommand::changesWaitForTheStore_data()
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("user");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("tag") << "set channelTags 3 North" << "admin"
-                         << QStringList { "save TagsChans [int:3,QString:North]", "cmd 116 18 0 ['3','North']",
-                                          "held reply(1,1) Command complete", "row 18", "mark" };
-    QTest::newRow("clearlog") << "set clearlog User" << "security"
-                              << QStringList { "clear 'UserLog' -1", "held reply(1,1) Command complete", "row 18",
-                                               "mark" };
+    QTest::newRow("tag") << "set channelTags 3 North"
+                         << "admin"
+                         << QStringList { "row 18", "save TagsChans [int:3,QString:North]",
+                                "cmd 116 18 0 ['3','North']", "held reply(1,1) Command complete", "mark" };
+    QTest::newRow("clearlog") << "set clearlog User"
+                              << "security"
+                              << QStringList { "row 18", "clear 'UserLog' -1", "held reply(1,1) Command complete",
+                                     "mark" };
     QTest::newRow("event level") << "set eve 511 MAJOR" << "security"
                                  << QStringList { "row 18", "level 5 511 1 -1 0", "mark" };
-    QTest::newRow("account") << "user add carol Pw1 Administrator" << "security"
-                             << QStringList { "save Users [QString:carol,QString:Pw1,int:1,int:0]",
-                                              "logins add carol 'Pw1' 1 0", "held reply(1,1) Command complete",
-                                              "row 18", "mark" };
-    QTest::newRow("tag refused") << "set channelTags 10 X" << "admin"
-                                 << QStringList { "reply(1,1) Wrong tag index!", "row 18" };
+    QTest::newRow("account") << "user add carol Pw1 Administrator"
+                             << "security"
+                             << QStringList { "row 18", "save Users [QString:carol,QString:Pw1,int:1,int:0]",
+                                    "logins add carol 'Pw1' 1 0", "held reply(1,1) Command complete", "mark" };
+    QTest::newRow("tag refused") << "set channelTags 10 X"
+                                 << "admin" << QStringList { "row 18", "reply(1,1) Wrong tag index!" };
     QTest::newRow("get") << "get channelTags 3" << "operator" << QStringList { "reply(1,1) " };
-    QTest::newRow("card setting") << "set measreset" << "security"
-                                  << QStringList { "measreset 255", "reply(1,1) Command complete", "row 18" };
+    QTest::newRow("card setting") << "set measreset"
+                                  << "security"
+                                  << QStringList { "row 18", "measreset 255", "reply(1,1) Command complete" };
 }
 
 void TestSetCommand::changesWaitForTheStore()

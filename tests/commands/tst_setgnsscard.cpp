@@ -35,30 +35,30 @@ const QString Adm = "admin", Sec = "security";
 // A frame, then "Command complete" and the closing reply, and the row.
 QStringList sent(const QString& frame, int slot = 4)
 {
-    return { "frame " + frame, "reply(0,0) Command complete", "close", QString("row %1").arg(slot) };
+    return { QString("row %1").arg(slot), "frame " + frame, "reply(0,0) Command complete", "close" };
 }
 
 // A text with the closing reply: no frame, a row.
 QStringList replied(const QString& text, int slot = 4)
 {
-    return { "reply(0,0) " + text, "close", QString("row %1").arg(slot) };
+    return { QString("row %1").arg(slot), "reply(0,0) " + text, "close" };
 }
 
 QStringList closedOnly(int slot = 4)
 {
-    return { "close", QString("row %1").arg(slot) };
+    return { QString("row %1").arg(slot), "close" };
 }
 
 // A numbered command and the row: the card bus worker answers.
 QStringList handedOn(const QString& command, int slot = 4)
 {
-    return { "cmd " + command, QString("row %1").arg(slot) };
+    return { QString("row %1").arg(slot), "cmd " + command };
 }
 
 // A numbered command, the closing reply at once, and the row.
 QStringList handedOnAndClosed(const QString& command, int slot = 4)
 {
-    return { "cmd " + command, "close", QString("row %1").arg(slot) };
+    return { QString("row %1").arg(slot), "cmd " + command, "close" };
 }
 
 const QStringList Refused { "reply(1,1) Not allowed to a user with this level!" };

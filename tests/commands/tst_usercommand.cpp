@@ -1,6 +1,6 @@
 // The user account commands through the interpreter's parse chain, without a
-// thread: per line and level what is sent, in order (the store, the session
-// worker's copy, the answer, the user-log row), and the account the map then
+// thread: per line and level what is sent, in order (the user-log row, the
+// store, the session worker's copy, the answer), and the account the map then
 // holds; the login check that follows the changes; no typed password on the
 // debug channel.
 
@@ -53,16 +53,16 @@ void TestUserCommand::lines_data()
     const QStringList refused { "reply(1,1) Not allowed to a user with this level!" };
     const QStringList unknown { "reply(1,1) Unknown command!" };
     const auto error = [](const QString& text, int slot = 18) {
-        return QStringList { "reply(1,1) " + text, QString("row %1").arg(slot) };
+        return QStringList { QString("row %1").arg(slot), "reply(1,1) " + text };
     };
     const auto added = [](const QString& name, const QString& pw, int level, int slot = 18) {
-        return QStringList { QString("save Users [QString:%1,QString:%2,int:%3,int:0]").arg(name, pw).arg(level),
-                             QString("logins add %1 '%2' %3 0").arg(name, pw).arg(level),
-                             "reply(1,1) Command complete", QString("row %1").arg(slot) };
+        return QStringList { QString("row %1").arg(slot),
+            QString("save Users [QString:%1,QString:%2,int:%3,int:0]").arg(name, pw).arg(level),
+            QString("logins add %1 '%2' %3 0").arg(name, pw).arg(level), "reply(1,1) Command complete" };
     };
     const auto blocked = [](const QString& pw, int level, qint64 blockTo) {
-        return QStringList { QString("logins add bob '%1' %2 %3").arg(pw).arg(level).arg(blockTo),
-                             QString("params bob '' -1 %1").arg(blockTo), "reply(1,1) Command complete", "row 18" };
+        return QStringList { "row 18", QString("logins add bob '%1' %2 %3").arg(pw).arg(level).arg(blockTo),
+            QString("params bob '' -1 %1").arg(blockTo), "reply(1,1) Command complete" };
     };
 
     // Form A: add.
@@ -89,19 +89,22 @@ void TestUserCommand::lines_data()
 
     // Form A: del and setpass.
     QTest::newRow("A05 del") << "A05 user del bob" << sec
-                             << QStringList { "logins remove bob '' 0 0", "delete Users bob", "reply(1,1) Command complete",
-                                              "row 5" }
-                             << "bob" << "none";
+                             << QStringList { "row 5", "logins remove bob '' 0 0", "delete Users bob",
+                                    "reply(1,1) Command complete" }
+                             << "bob"
+                             << "none";
     QTest::newRow("del without account") << "user del ghost" << sec
-                                         << QStringList { "logins remove ghost '' 0 0", "delete Users ghost",
-                                                          "reply(1,1) Command complete", "row 18" }
-                                         << "ghost" << "none";
+                                         << QStringList { "row 18", "logins remove ghost '' 0 0", "delete Users ghost",
+                                                "reply(1,1) Command complete" }
+                                         << "ghost"
+                                         << "none";
     QTest::newRow("del, A19") << "A19 user del bob" << sec << error("Address error!", -1) << "bob" << bobBefore;
     QTest::newRow("del, Administrator") << "user del bob" << adm << refused << "bob" << bobBefore;
     QTest::newRow("setpass") << "user setpass bob New1" << sec
-                             << QStringList { "logins add bob 'New1' 0 1700000000", "params bob 'New1' -1 -1",
-                                              "reply(1,1) Command complete", "row 18" }
-                             << "bob" << "bob New1 0 1700000000";
+                             << QStringList { "row 18", "logins add bob 'New1' 0 1700000000", "params bob 'New1' -1 -1",
+                                    "reply(1,1) Command complete" }
+                             << "bob"
+                             << "bob New1 0 1700000000";
     QTest::newRow("setpass, unknown user") << "user setpass ghost New1" << sec << error("Error, unknown user!")
                                            << "ghost" << "none";
     QTest::newRow("setpass, no password") << "user setpass bob" << sec << error("Error, password is empty!") << "bob"
@@ -112,10 +115,10 @@ void TestUserCommand::lines_data()
     QTest::newRow("block") << "user block bob 01.03.2024 12:00:00" << sec << blocked("old", 0, 1709294400) << "bob"
                            << "bob old 0 1709294400";
     QTest::newRow("disable with a date") << "A02 user disable bob 01.01.2099 00:00:00" << sec
-                                         << QStringList { "logins add bob 'old' 0 4070908800",
-                                                          "params bob '' -1 4070908800", "reply(1,1) Command complete",
-                                                          "row 2" }
-                                         << "bob" << "bob old 0 4070908800";
+                                         << QStringList { "row 2", "logins add bob 'old' 0 4070908800",
+                                                "params bob '' -1 4070908800", "reply(1,1) Command complete" }
+                                         << "bob"
+                                         << "bob old 0 4070908800";
     QTest::newRow("disable") << "user disable bob" << sec << blocked("old", 0, 0) << "bob" << "bob old 0 0";
     QTest::newRow("block without a date") << "user block bob" << sec << blocked("old", 0, 0) << "bob" << "bob old 0 0";
     QTest::newRow("block in the past") << "user block bob 02.01.1970 00:00:00" << sec << blocked("old", 0, 86400)
@@ -182,8 +185,8 @@ void TestUserCommand::lastSecurityAccount_data()
     const QList<QVariantList> second { { "sec2", "p", 2, 0 } };
     const QList<QVariantList> secondBlocked { { "sec2", "p", 2, qlonglong(4070908800) } };
     const QList<QVariantList> secondInThePast { { "sec2", "p", 2, qlonglong(86400) } };
-    const QStringList delSecurity { "logins remove security '' 0 0", "delete Users security",
-                                    "reply(1,1) Command complete", "row 18" };
+    const QStringList delSecurity { "row 18", "logins remove security '' 0 0", "delete Users security",
+        "reply(1,1) Command complete" };
     // A lockout shows the same block time as an operator's block till 2099.
     const QStringList security { "security" };
     const QString locked = "security c 2 4070908800";
@@ -217,30 +220,27 @@ void TestUserCommand::lastSecurityAccount_data()
         << secondInThePast << noLockout << "user del security" << delSecurity << "none";
     QTest::newRow("del, other Security locked out")
         << second << QStringList { "sec2" } << "user del security" << delSecurity << "none";
-    QTest::newRow("block the last in the past")
-        << none << noLockout << "user block security 02.01.1970 00:00:00"
-        << QStringList { "logins add security 'c' 2 86400", "params security '' -1 86400", "reply(1,1) Command complete",
-                         "row 18" }
-        << "security c 2 86400";
+    QTest::newRow("block the last in the past") << none << noLockout << "user block security 02.01.1970 00:00:00"
+                                                << QStringList { "row 18", "logins add security 'c' 2 86400",
+                                                       "params security '' -1 86400", "reply(1,1) Command complete" }
+                                                << "security c 2 86400";
     QTest::newRow("add keeps the last Security")
         << none << noLockout << "user add security New1 Security"
-        << QStringList { "save Users [QString:security,QString:New1,int:2,int:0]", "logins add security 'New1' 2 0",
-                         "reply(1,1) Command complete", "row 18" }
+        << QStringList { "row 18", "save Users [QString:security,QString:New1,int:2,int:0]",
+               "logins add security 'New1' 2 0", "reply(1,1) Command complete" }
         << "security New1 2 0";
-    QTest::newRow("setpass of the last")
-        << none << noLockout << "user setpass security New1"
-        << QStringList { "logins add security 'New1' 2 0", "params security 'New1' -1 -1", "reply(1,1) Command complete",
-                         "row 18" }
-        << "security New1 2 0";
+    QTest::newRow("setpass of the last") << none << noLockout << "user setpass security New1"
+                                         << QStringList { "row 18", "logins add security 'New1' 2 0",
+                                                "params security 'New1' -1 -1", "reply(1,1) Command complete" }
+                                         << "security New1 2 0";
     QTest::newRow("unblock the other Security")
         << secondBlocked << noLockout << "user disable sec2"
-        << QStringList { "logins add sec2 'p' 2 0", "params sec2 '' -1 0", "reply(1,1) Command complete", "row 18" }
+        << QStringList { "row 18", "logins add sec2 'p' 2 0", "params sec2 '' -1 0", "reply(1,1) Command complete" }
         << kept;
-    QTest::newRow("unblock the last, locked out")
-        << none << security << "user disable security"
-        << QStringList { "logins add security 'c' 2 0", "params security '' -1 0", "reply(1,1) Command complete",
-                         "row 18" }
-        << kept;
+    QTest::newRow("unblock the last, locked out") << none << security << "user disable security"
+                                                  << QStringList { "row 18", "logins add security 'c' 2 0",
+                                                         "params security '' -1 0", "reply(1,1) Command complete" }
+                                                  << kept;
     QTest::newRow("Administrator del: level first")
         << none << noLockout << "user del security"
         << QStringList { "reply(1,1) Not allowed to a user with this level!" } << kept;
@@ -298,8 +298,8 @@ void TestUserCommand::replaceAndLogin()
 void TestUserCommand::deletedUserRunsWithoutLevel()
 {
     ChainRecorder rec;
-    QCOMPARE(rec.parse("set channelTags 1 x", "admin").value(2), QString("reply(1,1) Command complete"));
-    QCOMPARE(rec.parse("user del admin", "security").value(2), QString("reply(1,1) Command complete"));
+    QCOMPARE(rec.parse("set channelTags 1 x", "admin").last(), QString("reply(1,1) Command complete"));
+    QCOMPARE(rec.parse("user del admin", "security").last(), QString("reply(1,1) Command complete"));
     QCOMPARE(rec.parse("set channelTags 1 x", "admin"),
              QStringList { "reply(1,1) Not allowed to a user with this level!" });
 }
