@@ -76,8 +76,19 @@ void LogSync::run()
             if (mFileId.second != 0 && dbfile::fileId(mPath) != mFileId)
                 continue;
             if (!db.isOpen()) {
+                if (mBeforeOpen)
+                    mBeforeOpen();
                 if (!db.open())
                     continue;
+                // The path may have changed hands between the check above
+                // and the open. A connection on another file must go before
+                // it reads anything: it would take the old file's log beside
+                // it for its own and copy the old pages into the new file.
+                if (mFileId.second != 0 && dbfile::fileId(mPath) != mFileId) {
+                    zlog() << "Log sync: the file was replaced as it opened, left to the store:" << mPath;
+                    db.close();
+                    continue;
+                }
                 // Never waits for the store: a checkpoint that meets the
                 // store's own one is left for the next period.
                 QSqlQuery(db).exec(QStringLiteral("PRAGMA busy_timeout=0;"));

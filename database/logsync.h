@@ -11,6 +11,7 @@
 #include <utility>
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -48,6 +49,9 @@ public:
     void start();
     // Ends the thread after one last checkpoint and closes its connection.
     void stop();
+    // Called in the thread just before it opens its connection; tests
+    // replace the file at that moment. Set before start().
+    void setBeforeOpen(std::function<void()> hook) { mBeforeOpen = std::move(hook); }
 
 private:
     void run();
@@ -63,4 +67,5 @@ private:
     std::condition_variable mWake;
     bool mStop = false;
     FailureReports mFailures;
+    std::function<void()> mBeforeOpen;
 };

@@ -3,7 +3,10 @@
 // quiet periods, and once more when it stops. The file is read as the disk
 // holds it: opened immutable, SQLite ignores the write-ahead log. A
 // checkpoint that fails says so on the debug channel, at most once a minute.
+// A file put in place of the store's own as the thread opens its connection
+// is left as it is.
 
+#include "dbfile.h"
 #include "logcapture.h"
 #include "logsync.h"
 
@@ -13,7 +16,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <sys/resource.h>
 
 namespace {
@@ -63,6 +68,7 @@ private slots:
     void failureReports_data();
     void failureReports();
     void failingCheckpointSaysSo();
+    void fileReplacedAsItOpens();
 };
 
 void TestLogSync::commitsReachTheFile()
@@ -161,6 +167,61 @@ void TestLogSync::failingCheckpointSaysSo()
         QTRY_COMPARE_WITH_TIMEOUT(rowsInFile(path), 50, 10000);
         QCOMPARE(log.count("Log sync checkpoint failed"), 1);
         sync.stop();
+        q.finish();
+        store.close();
+    }
+    QSqlDatabase::removeDatabase("store");
+}
+
+void TestLogSync::fileReplacedAsItOpens()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("log.db");
+    // The new file: seven rows, in rollback-journal mode, no log of its own.
+    const QString fresh = dir.filePath("fresh.db");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "fresh");
+        db.setDatabaseName(fresh);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec("CREATE TABLE t(v INTEGER);"));
+        for (int i = 0; i < 7; ++i)
+            QVERIFY(q.exec("INSERT INTO t VALUES (7);"));
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("fresh");
+    QFile freshFile(fresh);
+    QVERIFY(freshFile.open(QIODevice::ReadOnly));
+    const QByteArray freshBytes = freshFile.readAll();
+    freshFile.close();
+    {
+        // The store's file, with its rows in its log alone.
+        QSqlDatabase store = openStore(path);
+        QVERIFY(store.isOpen());
+        QSqlQuery q(store);
+        QVERIFY(q.exec("CREATE TABLE t(v INTEGER);"));
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(q.exec("INSERT INTO t VALUES (3);"));
+
+        LogSync sync(path, PeriodMs, dbfile::fileId(path));
+        std::atomic<bool> replaced { false };
+        sync.setBeforeOpen([&] {
+            if (!replaced)
+                replaced = std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) == 0;
+        });
+        sync.start();
+        QTRY_VERIFY_WITH_TIMEOUT(replaced, 5000);
+        sync.stop();
+
+        // The old file's log still lies beside the new file: the thread
+        // never took it for the new file's.
+        QVERIFY(QFileInfo::exists(path + "-wal"));
+        QFile now(path);
+        QVERIFY(now.open(QIODevice::ReadOnly));
+        QVERIFY2(now.readAll() == freshBytes, "the new file was written to");
+        QCOMPARE(rowsInFile(path), 7);
         q.finish();
         store.close();
     }
