@@ -27,6 +27,9 @@ const QString& userFormA()
 
 QString maskedForUserLog(const QString& line)
 {
+    // Only a line with the word can match: spares most lines the expression.
+    if (!line.contains(QLatin1String("user")))
+        return line;
     QRegExp rx = expression(userFormA());
     if (rx.indexIn(line) != 0)
         return line;

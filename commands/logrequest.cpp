@@ -26,10 +26,27 @@ QString pattern(Log log)
     return grammar::addressPrefix() + QStringLiteral("(get)( +)(ulg(s)?)") + window;
 }
 
+// Whether the line holds the keyword its form needs; an expression tried at
+// every position of a line is dear, and most lines are other commands.
+bool holdsKeyword(Log log, const QString& line)
+{
+    switch (log) {
+    case Log::Event:
+        return line.contains(QLatin1String("log"));
+    case Log::Meas:
+        return line.contains(QLatin1String("mlg")) || line.contains(QLatin1String("reclist"));
+    case Log::User:
+        break;
+    }
+    return line.contains(QLatin1String("ulg"));
+}
+
 } // namespace
 
 bool match(Log log, const QString& line, LogLine& out)
 {
+    if (!holdsKeyword(log, line))
+        return false;
     QRegExp rx = grammar::expression(pattern(log));
     if (rx.indexIn(line) != 0)
         return false;

@@ -8,7 +8,8 @@
 // answer waits for its commit and its log sync) or "help" (nothing written).
 // Prints the median and 99th percentile from sending a line to reading the
 // prompt after its answer, the answers that were not "Command complete", and
-// the rows stored.
+// the rows stored. The operators are spread over client threads, a few each,
+// so that a busy client does not add its own waiting to what it measures.
 //
 // bench_store answers [sessions] [lines per session] [set|help]
 
@@ -30,15 +31,16 @@
 #include <QVector>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 
 namespace {
 
 constexpr int kBoundMs = 300000;
-// Connections logging in at once: below the server's cap of 32, since the
-// start-up probe may still hold a place when the first ones arrive.
-constexpr int kLoggingInAtOnce = 16;
+// Operators per client thread; each thread logs its operators in one after
+// another, far below the server's cap on connections logging in.
+constexpr int kOperatorsPerThread = 5;
 
 quint16 freePort()
 {
@@ -67,6 +69,120 @@ struct Operator {
     int answered = 0;
     int failed = 0;
     QElapsedTimer clock;
+};
+
+struct Run {
+    quint16 port = 0;
+    int sessions = 0;
+    int lines = 0;
+    bool sets = true;
+    std::atomic<int> finished { 0 };
+    QCoreApplication* app = nullptr;
+};
+
+// The operators of one client thread; created, served and deleted there.
+class ClientGroup : public QObject {
+public:
+    ClientGroup(Run& run, int first, int count)
+        : mRun(run)
+        , mFirst(first)
+        , mCount(count)
+    {
+    }
+
+    void begin()
+    {
+        for (int i = 0; i < mCount; ++i) {
+            mOperators.emplace_back(new Operator);
+            Operator* op = mOperators.back().get();
+            op->number = mFirst + i;
+            QObject::connect(&op->socket, &QTcpSocket::readyRead, this, [this, op] { serve(op); });
+        }
+        connectNext();
+    }
+
+    // What the operators did, added up; then they are gone.
+    void end()
+    {
+        for (const auto& op : mOperators) {
+            if (op->step != 3)
+                std::printf("operator %d not finished: step %d, %d lines sent, socket state %d, input \"%s\"\n",
+                            op->number, op->step, op->sent, int(op->socket.state()), op->input.left(80).constData());
+            sent += op->sent;
+            answered += op->answered;
+            failed += op->failed;
+        }
+        mOperators.clear();
+    }
+
+    QVector<double> latencies;
+    int sent = 0;
+    int answered = 0;
+    int failed = 0;
+
+private:
+    void connectNext()
+    {
+        if (mConnected == mCount)
+            return;
+        QTcpSocket& socket = mOperators.at(size_t(mConnected))->socket;
+        // An address of its own: the server lets only a few connections of
+        // one address log in at once.
+        socket.bind(QHostAddress(QStringLiteral("127.0.1.%1").arg(1 + mFirst + mConnected)), 0);
+        ++mConnected;
+        socket.connectToHost(QHostAddress::LocalHost, mRun.port);
+    }
+
+    void serve(Operator* op)
+    {
+        static const QByteArray prompt = "admin@SSU-> ";
+        op->input += op->socket.readAll();
+        for (;;) {
+            if (op->step == 0 && op->input.contains("Login: ")) {
+                op->input.clear();
+                op->step = 1;
+                op->socket.write("admin\r\n");
+            } else if (op->step == 1 && op->input.contains("Password: ")) {
+                op->input.clear();
+                op->socket.write("admin1\r\n");
+                op->step = 2;
+            } else if (op->step == 2 && op->input.contains(prompt)) {
+                const int at = op->input.indexOf(prompt);
+                const QByteArray answer = op->input.left(at);
+                op->input.remove(0, at + prompt.size());
+                if (op->sent == 0)
+                    connectNext(); // logged in: the next one's turn
+                if (op->sent > 0) {
+                    latencies << op->clock.nsecsElapsed() / 1e6;
+                    ++op->answered;
+                    if (mRun.sets && !answer.contains("Command complete"))
+                        ++op->failed;
+                }
+                if (op->sent == mRun.lines) {
+                    op->step = 3;
+                    if (++mRun.finished == mRun.sessions)
+                        QMetaObject::invokeMethod(mRun.app, &QCoreApplication::quit, Qt::QueuedConnection);
+                    return;
+                }
+                ++op->sent;
+                op->clock.start();
+                op->socket.write(mRun.sets ? QString("set channelTags %1 b%2_%3\r\n")
+                                                 .arg(op->sent % 10)
+                                                 .arg(op->number)
+                                                 .arg(op->sent)
+                                                 .toUtf8()
+                                           : QByteArray("help\r\n"));
+            } else {
+                return;
+            }
+        }
+    }
+
+    Run& mRun;
+    int mFirst;
+    int mCount;
+    int mConnected = 0;
+    std::vector<std::unique_ptr<Operator>> mOperators;
 };
 
 } // namespace
@@ -107,67 +223,6 @@ int answersBenchmark(QCoreApplication& app, const QStringList& args)
     db->start();
     QMetaObject::invokeMethod(db, [] {}, Qt::BlockingQueuedConnection);
 
-    const QByteArray prompt = "admin@SSU-> ";
-    QVector<double> latencies;
-    latencies.reserve(sessions * lines);
-    int finished = 0;
-    int connected = 0;
-    std::vector<std::unique_ptr<Operator>> operators;
-    const auto connectNext = [&] {
-        if (connected < sessions) {
-            QTcpSocket& socket = operators.at(size_t(connected))->socket;
-            socket.bind(QHostAddress(QStringLiteral("127.0.1.%1").arg(1 + connected)), 0);
-            ++connected;
-            socket.connectToHost(QHostAddress::LocalHost, port);
-        }
-    };
-    for (int i = 0; i < sessions; ++i) {
-        operators.emplace_back(new Operator);
-        Operator* op = operators.back().get();
-        op->number = i;
-        QObject::connect(&op->socket, &QTcpSocket::readyRead, &app, [&, op] {
-            op->input += op->socket.readAll();
-            for (;;) {
-                if (op->step == 0 && op->input.contains("Login: ")) {
-                    op->input.clear();
-                    op->step = 1;
-                    op->socket.write("admin\r\n");
-                } else if (op->step == 1 && op->input.contains("Password: ")) {
-                    op->input.clear();
-                    op->socket.write("admin1\r\n");
-                    op->step = 2;
-                } else if (op->step == 2 && op->input.contains(prompt)) {
-                    const int at = op->input.indexOf(prompt);
-                    const QByteArray answer = op->input.left(at);
-                    op->input.remove(0, at + prompt.size());
-                    if (op->sent == 0)
-                        connectNext(); // logged in: room for the next
-                    if (op->sent > 0) {
-                        latencies << op->clock.nsecsElapsed() / 1e6;
-                        ++op->answered;
-                        if (sets && !answer.contains("Command complete"))
-                            ++op->failed;
-                    }
-                    if (op->sent == lines) {
-                        op->step = 3;
-                        if (++finished == sessions)
-                            app.quit();
-                        return;
-                    }
-                    ++op->sent;
-                    op->clock.start();
-                    op->socket.write(sets ? QString("set channelTags %1 b%2_%3\r\n")
-                                                .arg(op->sent % 10)
-                                                .arg(op->number)
-                                                .arg(op->sent)
-                                                .toUtf8()
-                                          : QByteArray("help\r\n"));
-                } else {
-                    return;
-                }
-            }
-        });
-    }
     // The server listens once the store's start-up tables have reached it.
     for (QElapsedTimer wait; !wait.isValid() || wait.elapsed() < 10000;) {
         if (!wait.isValid())
@@ -178,26 +233,44 @@ int answersBenchmark(QCoreApplication& app, const QStringList& args)
             break;
         QThread::msleep(50);
     }
+    Run run;
+    run.port = port;
+    run.sessions = sessions;
+    run.lines = lines;
+    run.sets = sets;
+    run.app = &app;
+    std::vector<std::unique_ptr<QThread>> threads;
+    std::vector<std::unique_ptr<ClientGroup>> groups;
+    for (int first = 0; first < sessions; first += kOperatorsPerThread) {
+        groups.emplace_back(new ClientGroup(run, first, std::min(kOperatorsPerThread, sessions - first)));
+        threads.emplace_back(new QThread);
+        groups.back()->moveToThread(threads.back().get());
+        threads.back()->start();
+    }
     QElapsedTimer total;
     total.start();
-    for (int i = 0; i < kLoggingInAtOnce; ++i)
-        connectNext();
+    for (const auto& group : groups)
+        QMetaObject::invokeMethod(group.get(), [&group] { group->begin(); }, Qt::QueuedConnection);
     QTimer::singleShot(kBoundMs, &app, &QCoreApplication::quit);
     app.exec();
     const double seconds = total.nsecsElapsed() / 1e9;
 
+    QVector<double> latencies;
     int sent = 0;
     int answered = 0;
     int failed = 0;
-    for (const auto& op : operators) {
-        if (op->step != 3)
-            std::printf("operator %d not finished: step %d, %d lines sent, socket state %d, input \"%s\"\n", op->number,
-                        op->step, op->sent, int(op->socket.state()), op->input.left(80).constData());
-        sent += op->sent;
-        answered += op->answered;
-        failed += op->failed;
+    for (const auto& group : groups) {
+        QMetaObject::invokeMethod(group.get(), [&group] { group->end(); }, Qt::BlockingQueuedConnection);
+        latencies += group->latencies;
+        sent += group->sent;
+        answered += group->answered;
+        failed += group->failed;
     }
-    operators.clear();
+    for (const auto& thread : threads) {
+        thread->quit();
+        thread->wait();
+    }
+    groups.clear();
     delete tcp;
     delete cm;
     delete db;
