@@ -183,6 +183,11 @@ void TCPprocess::onCommandResult(qintptr sockId, QString strData, int /*slot*/, 
 
 void TCPprocess::onTcpAlarmMsgs(QStringList lAlrmMsgs)
 {
+    // An empty line (the event of a card not configured yet) tells nothing:
+    // sent, it would be a header and a prompt that answer no line.
+    lAlrmMsgs.removeAll(QString());
+    if (lAlrmMsgs.isEmpty())
+        return;
     const QString header = headerLine();
     for (const qintptr id : loggedInSessions()) {
         const QString user = sessionUser(id);

@@ -40,8 +40,12 @@ void TestE2eDbReplace::replacedFileIsFollowed()
         QVERIFY2(e2e::logInAs(zor, admin, port, "admin", "admin1"), qPrintable(zor.lines().join('\n')));
         admin.sendLine("set channelTags 3 before");
         QVERIFY(admin.readUntil("Command complete\r\n" + P, 10000).size() > 0);
+        // The answer to the set and nothing after it: the next prompt is
+        // the get's (the card's tag event, not configured yet, sends none).
         admin.sendLine("get log");
-        QVERIFY(!admin.readUntil(P, 10000).contains("from the new file"));
+        const QByteArray before = admin.readUntil(P, 10000);
+        QVERIFY2(before.startsWith("get log\r\n"), before.constData());
+        QVERIFY(!before.contains("from the new file"));
 
         QCOMPARE(std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(db).constData()), 0);
         admin.sendLine("get log");

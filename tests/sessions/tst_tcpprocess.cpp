@@ -767,7 +767,8 @@ void TestTcpProcess::alarmLinesReachLoggedInSessionsOnly()
     waiting->sendLine("admin");
     QVERIFY(!waiting->readUntil("Password: ").isEmpty());
 
-    inWorker(mTcp, [this] { mTcp->onTcpAlarmMsgs({ "alarm one", "alarm two" }); });
+    // An empty line is not sent: no header and prompt that answer no line.
+    inWorker(mTcp, [this] { mTcp->onTcpAlarmMsgs({ "alarm one", "", "alarm two" }); });
     for (auto* pair : { &op, &adm }) {
         OperatorClient& client = **pair;
         const QByteArray P = prompt(pair == &op ? "operator" : "admin");
