@@ -93,7 +93,8 @@ void TestE2eCardLoss::silentCardLostAndBack()
     const QByteArray lost = op.readUntil("TRAP, A02, CardInput, Card removed, 1, MAJOR\r\n" + Prompt, 5000);
     QVERIFY2(!lost.isEmpty(), op.takeAll().constData());
     op.sendLine("A02 get inv");
-    QVERIFY(op.readUntil(Prompt).contains("Address error!"));
+    const QByteArray refused = op.readUntil(Prompt);
+    QVERIFY2(refused.contains("Address error!"), refused.constData());
     op.sendLine("get ala");
     const QByteArray alarms = op.readUntil(Prompt);
     QVERIFY2(alarms.contains(", A02, CardInput, Card removed, 1, MAJOR"), alarms.constData());
