@@ -129,6 +129,11 @@ QVector<int> PortProcess::checkCards()
 void PortProcess::loseCard(int slot)
 {
     zlog() << QStringLiteral("No update card %1, disable").arg(slot);
+    // The sessions hear that the card is gone before its card-out line, as
+    // they hear of an arrival before its card-in line: an operator who reads
+    // the line and asks the card is refused.
+    mSlotsModel->setPresent(slot, false);
+    emit sCardsActualChanged(slot, false);
     Card& card = vectCards[slot];
     // Every alarm of the card ends with it and leaves its row, confirmed or
     // not: the log shows when each one stopped.
@@ -140,8 +145,6 @@ void PortProcess::loseCard(int slot)
     CardInOut(card.getType(), slot, false);
     bRecountAlarms = true;
     mSlotsModel->setAlarmLines(slot, {});
-    mSlotsModel->setPresent(slot, false);
-    emit sCardsActualChanged(slot, false);
 
     Card& gone = vectCards[slot];
     gone.present = false;

@@ -196,9 +196,10 @@ void TestPortProcessSecondTick::passOrder_data()
         << QStringList { status, "7703030B00" };
     QTest::newRow("no request without an answer or with the information taken")
         << false << false << QStringList { "2 1 ", "3 1 ah", "18 5 ah" } << QStringList { status };
+    // The sessions hear of the loss before its line.
     QTest::newRow("a lost card leaves before the hardware requests")
         << false << false << QStringList { "2 1 a", "3 1 ahs", "18 5 a" }
-        << QStringList { status, "lines TRAP, A03, CardInput, Card removed, 1, MAJOR", "card 3 out", "77033D0200",
+        << QStringList { status, "card 3 out", "lines TRAP, A03, CardInput, Card removed, 1, MAJOR", "77033D0200",
                          "77033D1200" };
 }
 
@@ -277,18 +278,19 @@ void TestPortProcessSecondTick::lossLeavesRowsLinesAndStore_data()
     QTest::addColumn<QStringList>("block"); // the management block's list after: code@slot
 
     // The card's announcement alarm runs unconfirmed; an earlier one has
-    // ended and waits for confirmation.
+    // ended and waits for confirmation. The sessions hear of the loss first.
     QTest::newRow("configured: every alarm of the card leaves its row; the card-out alarm")
         << 2
-        << QStringList { QString("save EventLog %1|%2|2|1|10|7|; %3|%4|2|1|10|-1|")
+        << QStringList { "card 2 out",
+                         QString("save EventLog %1|%2|2|1|10|7|; %3|%4|2|1|10|-1|")
                              .arg(T0 - 60)
                              .arg(T0 - 30)
                              .arg(T0)
                              .arg(Now),
-                         "lines TRAP, A02, CardInput, Card removed, 1, MAJOR", "card 2 out" }
+                         "lines TRAP, A02, CardInput, Card removed, 1, MAJOR" }
         << QStringList { "1@2" };
     QTest::newRow("outside the configuration: no row, no alarm, the block's line")
-        << 5 << QStringList { "lines TRAP, A05, CardInput, Card removed, 1, MAJOR", "card 5 out" }
+        << 5 << QStringList { "card 5 out", "lines TRAP, A05, CardInput, Card removed, 1, MAJOR" }
         << QStringList {};
 }
 
