@@ -1,17 +1,26 @@
 #!/usr/bin/env bash
 # Builds the controller and starts it in emulator mode in a fresh sandbox,
-# on a fresh copy of the shipped database. Stop it with Ctrl-C (SIGINT) or
-# SIGTERM.
+# on a fresh copy of the shipped database, with both serial consoles linked
+# to pseudo-terminals. Stop it with Ctrl-C (SIGINT) or SIGTERM: the
+# controller is stopped, then the consoles' links.
+# Usage: scripts/run-emulator.sh [build-dir]
+#   Without a build folder it configures and builds build/ first; with one,
+#   the program already built there is run as it is.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/deps.sh"
 zor_install_deps
 
-build=$top/build
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$(nproc)" --target zor zor_db
+if [ $# -ge 1 ]; then
+    build=$(cd "$1" && pwd)
+    [ -x "$build/app/zor" ] || { echo "No program at $build/app/zor" >&2; exit 1; }
+else
+    build=$top/build
+    cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$build" -j "$(nproc)" --target zor zor_db
+fi
 
-sandbox=$(mktemp -d /tmp/zor-run-XXXXXX)
+sandbox=$(mktemp -d "${TMPDIR:-/tmp}/zor-run-XXXXXX")
 echo "Sandbox: $sandbox"
 bash "$top/scripts/prepare-sandbox.sh" "$build" "$sandbox"
 # The card plan: the management block and the five cards the emulator feeds,
@@ -27,6 +36,57 @@ cat >"$sandbox/app/cardsConfig.json" <<'JSON'
 ]
 JSON
 echo "Card plan: $sandbox/app/cardsConfig.json (A02, A04, A06, A10, A14, A18)"
+
+zor=""
+links=()
+stop_all() {
+    trap - EXIT INT TERM
+    if [ -n "$zor" ] && kill -0 "$zor" 2>/dev/null; then
+        kill -TERM "$zor" 2>/dev/null || true
+        # The controller stops its workers first; it is killed only when it
+        # has not ended within 20 s.
+        for _ in $(seq 200); do
+            kill -0 "$zor" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -KILL "$zor" 2>/dev/null || true
+        wait "$zor" 2>/dev/null || true
+    fi
+    for pid in "${links[@]}"; do
+        kill -TERM "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+}
+trap stop_all EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# Each console is a pseudo-terminal pair: one end linked as the board's
+# device, which the controller opens at start, the other for the operator's
+# terminal.
+for n in 0 2; do
+    rm -f "$sandbox/console-ttymxc$n"
+    socat "pty,raw,echo=0,link=$sandbox/console-ttymxc$n" "pty,raw,echo=0,link=$sandbox/dev/ttymxc$n" &
+    links+=($!)
+done
+for n in 0 2; do
+    for _ in $(seq 100); do
+        [ -e "$sandbox/dev/ttymxc$n" ] && [ -e "$sandbox/console-ttymxc$n" ] && break
+        sleep 0.1
+    done
+    [ -e "$sandbox/dev/ttymxc$n" ] || { echo "The console ttymxc$n could not be linked" >&2; exit 1; }
+done
+echo "Console ttymxc0: socat -,rawer,escape=0x1d $sandbox/console-ttymxc0"
+echo "Console ttymxc2: socat -,rawer,escape=0x1d $sandbox/console-ttymxc2"
+echo "(press Enter for \"Login: \"; Ctrl-] leaves the terminal, the console stays)"
+
 export SSU_ROOT=$sandbox
 export SSU_APP_DIR=$sandbox/app
-exec "$build/app/zor" emul
+# A session of its own, so that a Ctrl-C at this terminal reaches the
+# controller once, from the trap above, and not twice.
+setsid "$build/app/zor" emul &
+zor=$!
+status=0
+wait "$zor" || status=$?
+zor=""
+exit "$status"

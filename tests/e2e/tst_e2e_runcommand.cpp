@@ -1,0 +1,189 @@
+// The run command as a newcomer uses it: started with the program already
+// built, it prints the TCP port and the consoles' attach commands; an
+// operator logs in over TCP and on each console through the printed paths;
+// Ctrl-C (SIGINT) or SIGTERM stops it and leaves no process behind.
+// The run command keeps the shipped port and address, so this program runs
+// alone (see its CMake entry).
+
+#include "operatorclient.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// The operator's terminal on a console: the printed path opened raw.
+class Terminal {
+public:
+    explicit Terminal(const QString& path)
+    {
+        mFd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        termios tio {};
+        if (mFd >= 0 && ::tcgetattr(mFd, &tio) == 0) {
+            ::cfmakeraw(&tio);
+            ::tcsetattr(mFd, TCSANOW, &tio);
+        }
+    }
+    ~Terminal()
+    {
+        if (mFd >= 0)
+            ::close(mFd);
+    }
+    bool isOpen() const { return mFd >= 0; }
+    bool send(const QByteArray& bytes) { return ::write(mFd, bytes.constData(), size_t(bytes.size())) == bytes.size(); }
+    // Everything up to and including `text`; empty when it does not come
+    // within `ms`.
+    QByteArray readUntil(const QByteArray& text, int ms = 15000)
+    {
+        QDeadlineTimer deadline(ms);
+        for (;;) {
+            const int at = mInput.indexOf(text);
+            if (at >= 0) {
+                const QByteArray taken = mInput.left(at + text.size());
+                mInput.remove(0, at + text.size());
+                return taken;
+            }
+            if (deadline.hasExpired())
+                return {};
+            pollfd p { mFd, POLLIN, 0 };
+            if (::poll(&p, 1, int(qMin<qint64>(100, deadline.remainingTime()))) > 0) {
+                char buf[4096];
+                const ssize_t n = ::read(mFd, buf, sizeof buf);
+                if (n > 0)
+                    mInput.append(buf, int(n));
+            }
+        }
+    }
+
+private:
+    int mFd = -1;
+    QByteArray mInput;
+};
+
+// The processes whose command line or environment names `path`.
+QStringList processesNaming(const QString& path)
+{
+    QStringList found;
+    const QByteArray needle = QFile::encodeName(path);
+    const QStringList pids = QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& pid : pids) {
+        bool number = false;
+        pid.toInt(&number);
+        if (!number || pid.toLongLong() == QCoreApplication::applicationPid())
+            continue;
+        for (const char* file : { "cmdline", "environ" }) {
+            QFile f(QString("/proc/%1/%2").arg(pid, file));
+            if (f.open(QIODevice::ReadOnly) && f.readAll().contains(needle)) {
+                QFile cmd(QString("/proc/%1/cmdline").arg(pid));
+                cmd.open(QIODevice::ReadOnly);
+                found << pid + ": " + QString::fromLocal8Bit(cmd.readAll().replace('\0', ' '));
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+class TestRunCommand : public QObject {
+    Q_OBJECT
+private slots:
+    void operatorsOverTcpAndConsoles_data();
+    void operatorsOverTcpAndConsoles();
+};
+
+void TestRunCommand::operatorsOverTcpAndConsoles_data()
+{
+    QTest::addColumn<int>("stopSignal");
+    QTest::newRow("Ctrl-C") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+}
+
+void TestRunCommand::operatorsOverTcpAndConsoles()
+{
+    QFETCH(int, stopSignal);
+
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TMPDIR", tmp.path());
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start("bash", { ZOR_SOURCE_DIR "/scripts/run-emulator.sh", ZOR_BINARY_DIR });
+    QVERIFY(run.waitForStarted());
+
+    // What the run command prints before the controller starts.
+    QByteArray printed;
+    const QRegularExpression attach("^Console (ttymxc[02]): (socat -,rawer,escape=0x1d (\\S+))$",
+                                    QRegularExpression::MultilineOption);
+    QDeadlineTimer deadline(60000);
+    while (!printed.contains("Console ttymxc2: ") || !printed.endsWith('\n')) {
+        QVERIFY2(!deadline.hasExpired() && run.state() == QProcess::Running, printed.constData());
+        run.waitForReadyRead(200);
+        printed += run.readAll();
+    }
+    const QString text = QString::fromLocal8Bit(printed);
+    const QString sandbox = QRegularExpression("^Sandbox: (\\S+)$", QRegularExpression::MultilineOption)
+                                .match(text).captured(1);
+    QVERIFY2(sandbox.startsWith(tmp.path() + "/zor-run-"), qPrintable(text));
+    const QRegularExpressionMatch port = QRegularExpression("Operators connect over TCP to port (\\d+)").match(text);
+    QVERIFY2(port.hasMatch(), qPrintable(text));
+    QMap<QString, QString> consoles;
+    for (auto it = attach.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        consoles.insert(m.captured(1), m.captured(3));
+    }
+    QCOMPARE(consoles.keys(), QStringList({ "ttymxc0", "ttymxc2" }));
+
+    // An operator over TCP, once the server listens.
+    OperatorClient op;
+    while (!op.connectTo(quint16(port.captured(1).toUInt()), 1000)) {
+        QVERIFY2(!deadline.hasExpired() && run.state() == QProcess::Running, printed + run.readAll());
+        QTest::qWait(100);
+    }
+    QVERIFY(!op.readUntil("Login: ", 15000).isEmpty());
+    QVERIFY(op.sendLine("operator"));
+    QVERIFY(!op.readUntil("Password: ").isEmpty());
+    QVERIFY(op.sendLine("operator1"));
+    QVERIFY2(!op.readUntil("operator@SSU-> ").isEmpty(), op.takeAll().constData());
+
+    // An operator on each console, through the printed path: Enter brings
+    // "Login: ", the name is echoed, the password is not.
+    for (const QString& path : consoles) {
+        Terminal terminal(path);
+        QVERIFY2(terminal.isOpen(), qPrintable(path));
+        QVERIFY(terminal.send("\r"));
+        QCOMPARE(terminal.readUntil("Login: "), QByteArray("Login: "));
+        QVERIFY(terminal.send("admin\r"));
+        QCOMPARE(terminal.readUntil("Password: "), QByteArray("admin\r\nPassword: "));
+        QVERIFY(terminal.send("admin1\r"));
+        QCOMPARE(terminal.readUntil("admin@SSU-> "), QByteArray("\r\nadmin@SSU-> "));
+        QVERIFY(terminal.send("exit\r"));
+        QVERIFY(!terminal.readUntil("exit\r\n").isEmpty());
+    }
+    op.sendLine("exit");
+    op.waitForClosed();
+
+    // The stop: the controller, then the consoles' links; nothing is left.
+    QVERIFY(::kill(pid_t(run.processId()), stopSignal) == 0);
+    QVERIFY2(run.waitForFinished(40000), qPrintable(processesNaming(sandbox).join('\n')));
+    const QByteArray log = printed + run.readAll();
+    QVERIFY2(log.contains("ThreadManager destructor end"), log.right(2000).constData());
+    QVERIFY2(processesNaming(sandbox).isEmpty(), qPrintable(processesNaming(sandbox).join('\n')));
+}
+
+QTEST_GUILESS_MAIN(TestRunCommand)
+#include "tst_e2e_runcommand.moc"
