@@ -7,8 +7,13 @@
 // is counted. The built program in emulator mode in a sandbox; run by
 // bench/snmp/manager_load.sh in a network namespace of its own.
 //
-// Usage: bench_snmp_manager [scenario...]  (alone, gets, known1000,
-// known6500, wrong1000, wrong6500; all when none is given)
+// Each scenario runs ten seconds at least (the walk's time when longer):
+// the flood's rate sent and answered, the operator's figures and the
+// controller's processor time (% of one core) are over that window.
+//
+// Usage: bench_snmp_manager [scenario...]  (alone, gets, knownN, wrongN
+// for a flood of N a second; alone, gets, known1000, wrong1000, known6500,
+// wrong6500 when none is given)
 
 #include "benchclients.h"
 #include "e2eshelf.h"
@@ -18,6 +23,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <arpa/inet.h>
@@ -319,23 +325,25 @@ int main(int argc, char** argv)
     std::printf("%-10s %8s %8s %6s %8s %9s %8s %9s %9s %8s %8s %8s\n", "scenario", "bindings", "requests", "tries",
                 "seconds", "req/s", "Gets", "flood/s", "answered", "op p50", "op p99", "CPU %");
     for (const QString& scenario : qAsConst(scenarios)) {
-        const int rate = scenario.endsWith("6500") ? 6500 : scenario.endsWith("1000") ? 1000 : 0;
+        const int rate = QString(scenario).remove(QRegularExpression("^[a-z]+")).toInt();
         Flood flood(rate, scenario.startsWith("wrong") ? "wrong" : "brig");
         Operator op(port);
         Poller gets;
         flood.start();
+        // The flood at its rate before the window starts.
+        ::sleep(rate > 0 ? 3 : 1);
         op.start();
         if (scenario == "gets")
             gets.start();
-        // The flood at its rate before the walk starts.
-        ::sleep(rate > 0 ? 3 : 1);
+        QElapsedTimer window;
+        window.start();
         const qint64 ticks0 = processTicks(zor.pid());
         const qint64 sent0 = flood.sent(), answered0 = flood.answered();
         const Walk w = walk(manager, id, 150000);
-        // Enough Gets beside a short walk: ten at least.
-        if (scenario == "gets")
-            ::usleep(useconds_t(qMax(0.0, 3.3 - w.seconds) * 1e6));
-        const double window = qMax(w.seconds, scenario == "gets" ? 3.3 : 0.0);
+        // Ten seconds at least, for the operator's figures and the CPU.
+        while (window.elapsed() < 10000)
+            ::usleep(100000);
+        const double seconds = window.elapsed() / 1000.0;
         const qint64 ticks1 = processTicks(zor.pid());
         const qint64 sent1 = flood.sent(), answered1 = flood.answered();
         if (scenario == "gets")
@@ -345,9 +353,9 @@ int main(int argc, char** argv)
         std::printf("%-10s %8d %8d %6d %8.2f %9.1f %8s %9.0f %9.0f %8.2f %8.2f %8.1f%s\n", qPrintable(scenario),
                     w.bindings, w.requests, w.tries, w.seconds, w.requests / qMax(0.001, w.seconds),
                     scenario == "gets" ? qPrintable(QString("%1/%2").arg(gets.answered).arg(gets.asked)) : "-",
-                    (sent1 - sent0) / qMax(0.001, w.seconds), (answered1 - answered0) / qMax(0.001, w.seconds),
-                    percentile(times, 50), percentile(times, 99),
-                    100.0 * double(ticks1 - ticks0) / double(hz) / qMax(0.001, window), w.done ? "" : "  (walk not done)");
+                    (sent1 - sent0) / seconds, (answered1 - answered0) / seconds, percentile(times, 50),
+                    percentile(times, 99), 100.0 * double(ticks1 - ticks0) / double(hz) / seconds,
+                    w.done ? "" : "  (walk not done)");
         std::fflush(stdout);
         ::sleep(2);
     }
