@@ -2,8 +2,9 @@
 // The SNMP transport: one UDP socket. Every datagram that arrives becomes one
 // BER element, handed on with its sender through readyRead; the receiver
 // decides whether it is an SNMP message. Answers go back as single datagrams.
-// A community message (SEQUENCE { INTEGER version 0 to 2, OCTET STRING
-// community, ... }) is a request: one with an empty or unknown community
+// A community message (three elements: INTEGER version 0 to 2, OCTET STRING
+// community, PDU; the outer identifier is not examined, as the message
+// decoder does not examine it) is a request: one with an empty or unknown community
 // would get no answer and is dropped here, at no cost to the others; the
 // rest are handed on within the bound of RequestBound, which queues them
 // per address and drops only past the queue, with a trace line at most once
@@ -15,7 +16,6 @@
 #include "rawdata.h"
 #include "requestbound.h"
 
-#include <QHash>
 #include <QHostAddress>
 #include <QString>
 
