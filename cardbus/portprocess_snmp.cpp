@@ -32,6 +32,11 @@ void PortProcess::startSnmpAgent(const QString& addr)
         zlog() << "SNMP agent bind error " << addr << SnmpAgentPort << "not an address";
     else if (!agent->bind(address, SnmpAgentPort))
         zlog() << "SNMP agent bind error " << addr << SnmpAgentPort << agent->bindErrorString();
+    // Requests with a community that gets no answer take no share of the
+    // agent's bound.
+    agent->setCommunityCheck([this](const QString& community) {
+        return mAgentConfig && mAgentConfig->communities().contains(community);
+    });
     connect(agent, &dovav::UdpAgent::readyRead, this, &PortProcess::onSNMPReadyRead);
     connect(this, &PortProcess::sSNMPResponse, agent, &dovav::UdpAgent::sendDatagram);
     bSnmpAgent = true;

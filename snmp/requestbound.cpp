@@ -4,60 +4,99 @@ namespace dovav {
 
 namespace {
 
-// One request in bucket units: a bucket refills `perSecond` units a
-// millisecond, so a request's worth comes back every 1000 / perSecond ms.
+// One request in bucket units: the bucket refills PerSecond units a
+// millisecond, so a request's worth comes back every 1000 / PerSecond ms.
 constexpr qint64 kUnit = 1000;
-// A bucket holds a tenth of a second's worth of requests.
-constexpr qint64 capacity(int perSecond)
-{
-    return kUnit * perSecond / 10;
-}
-// A sweep of the addresses at most this often.
-constexpr qint64 kSweepMs = 100;
+// The bucket holds a tenth of a second's worth of requests.
+constexpr qint64 kCapacity = kUnit * RequestBound::PerSecond / 10;
 
 } // namespace
 
-void RequestBound::refill(Bucket& bucket, int perSecond, qint64 now)
+void RequestBound::refill(qint64 now)
 {
-    if (bucket.at < 0 || now - bucket.at >= capacity(perSecond) / perSecond)
-        bucket.units = capacity(perSecond);
-    else if (now > bucket.at)
-        bucket.units = qMin(capacity(perSecond), bucket.units + (now - bucket.at) * perSecond);
-    bucket.at = qMax(bucket.at, now);
+    if (mAt < 0 || mUnits < 0 || now - mAt >= kCapacity / PerSecond)
+        mUnits = kCapacity;
+    else if (now > mAt)
+        mUnits = qMin(kCapacity, mUnits + (now - mAt) * PerSecond);
+    mAt = qMax(mAt, now);
 }
 
-qint64 RequestBound::take(const QHostAddress& source, qint64 now)
+int RequestBound::add(Request request, qint64 now)
 {
-    refill(mTotal, PerSecond, now);
-    if (mTotal.units < kUnit)
-        return -1;
-    auto it = mSources.find(source);
+    request.arrived = now;
+    auto it = mSources.find(request.source);
+    if (it != mSources.end() && int((*it)->requests.size()) >= QueuePerSource)
+        return 1;
+    int dropped = 0;
+    if (mWaiting >= MaxWaiting) {
+        dropOldestOfLongest();
+        dropped = 1;
+        it = mSources.find(request.source);
+    }
     if (it == mSources.end()) {
-        if (mSources.size() >= MaxSources)
-            forgetFull(now);
-        if (mSources.size() < MaxSources)
-            it = mSources.insert(source, Bucket());
+        mRing.push_back(Source { request.source, {} });
+        it = mSources.insert(request.source, std::prev(mRing.end()));
     }
-    if (it != mSources.end()) {
-        refill(*it, PerSourcePerSecond, now);
-        if (it->units < kUnit)
-            return (kUnit - it->units + PerSourcePerSecond - 1) / PerSourcePerSecond;
-        it->units -= kUnit;
-    }
-    mTotal.units -= kUnit;
-    return 0;
+    (*it)->requests.push_back(std::move(request));
+    ++mWaiting;
+    return dropped;
 }
 
-void RequestBound::forgetFull(qint64 now)
+bool RequestBound::next(qint64 now, Request& out, int& dropped)
 {
-    if (mSweptAt >= 0 && now - mSweptAt < kSweepMs)
+    refill(now);
+    while (!mRing.empty()) {
+        Source& source = mRing.front();
+        Request& head = source.requests.front();
+        const bool expired = now - head.arrived > MaxWaitMs;
+        if (!expired && mUnits < kUnit)
+            return false;
+        if (expired) {
+            ++dropped;
+        } else {
+            out = std::move(head);
+            mUnits -= kUnit;
+        }
+        source.requests.pop_front();
+        --mWaiting;
+        // The address's next request waits for its next turn, behind the
+        // other addresses; one with none left leaves the ring.
+        if (source.requests.empty()) {
+            mSources.remove(source.address);
+            mRing.pop_front();
+        } else {
+            mRing.splice(mRing.end(), mRing, mRing.begin());
+        }
+        if (!expired)
+            return true;
+    }
+    return false;
+}
+
+qint64 RequestBound::wait(qint64 now)
+{
+    if (mRing.empty())
+        return -1;
+    refill(now);
+    if (mUnits >= kUnit)
+        return 0;
+    return (kUnit - mUnits + PerSecond - 1) / PerSecond;
+}
+
+void RequestBound::dropOldestOfLongest()
+{
+    auto longest = mRing.begin();
+    for (auto it = mRing.begin(); it != mRing.end(); ++it) {
+        if (it->requests.size() > longest->requests.size())
+            longest = it;
+    }
+    if (longest == mRing.end())
         return;
-    mSweptAt = now;
-    for (auto it = mSources.begin(); it != mSources.end();) {
-        if (now - it->at >= capacity(PerSourcePerSecond) / PerSourcePerSecond)
-            it = mSources.erase(it);
-        else
-            ++it;
+    longest->requests.pop_front();
+    --mWaiting;
+    if (longest->requests.empty()) {
+        mSources.remove(longest->address);
+        mRing.erase(longest);
     }
 }
 

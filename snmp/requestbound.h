@@ -1,38 +1,73 @@
 #pragma once
-// How many requests the agent answers: at most PerSecond a second in all and
-// PerSourcePerSecond from one address, each a token bucket that holds a
-// tenth of a second's worth, on a clock the caller passes in (milliseconds
-// of a steady clock). Plain logic, no socket.
+// How many requests the agent answers: at most PerSecond a second in all (a
+// token bucket that holds a tenth of a second's worth), shared among the
+// addresses that ask. Every request waits in the queue of its address; the
+// queues are served round robin, one request an address a turn, so an
+// address alone may use the whole bound and several get equal shares of it.
+// A request waits at most MaxWaitMs, and at most QueuePerSource of one
+// address wait at once; the rest are dropped. Plain logic on a clock the
+// caller passes in (milliseconds of a steady clock), no socket.
+
+#include "rawdata.h"
 
 #include <QHash>
 #include <QHostAddress>
+
+#include <list>
 
 namespace dovav {
 
 class RequestBound {
 public:
-    static constexpr int PerSecond = 500;
-    static constexpr int PerSourcePerSecond = 100;
-    // Addresses tracked at once; a request of a further one is bounded by
-    // the total alone.
-    static constexpr int MaxSources = 1024;
+    static constexpr int PerSecond = 2000;
+    // Requests of one address waiting at once.
+    static constexpr int QueuePerSource = 32;
+    // A request not answered within this is dropped: its manager has
+    // given up on it by then.
+    static constexpr qint64 MaxWaitMs = 1000;
+    // Requests waiting at once in all: a second's worth, as no more can be
+    // answered before they are too old. Past it the oldest request of the
+    // address with the most waiting makes room.
+    static constexpr int MaxWaiting = PerSecond;
 
-    // A request from `source` at `now`: 0 when it is to be answered now (its
-    // tokens are taken); when only the source has no token left, the
-    // milliseconds until it has one again; -1 when the total has none.
-    qint64 take(const QHostAddress& source, qint64 now);
+    struct Request {
+        QHostAddress source;
+        ushort port = 0;
+        RawData element;
+        qint64 arrived = 0;
+    };
+
+    // Queues `request` behind the earlier ones of its address. The answer is
+    // the number of requests dropped for it: 1 when its address already has
+    // QueuePerSource waiting (it is the one dropped), 1 when another one
+    // made room for it in all, else 0.
+    int add(Request request, qint64 now);
+    // The next request to answer at `now`, taking its token: true with it in
+    // `out`, false when none waits or no token is left. Requests that have
+    // waited too long are dropped on the way and added to `dropped`.
+    bool next(qint64 now, Request& out, int& dropped);
+    // Milliseconds until a waiting request can have a token; 0 when one
+    // can now; -1 when none waits.
+    qint64 wait(qint64 now);
+    int waiting() const { return mWaiting; }
 
 private:
-    struct Bucket {
-        qint64 units = 0; // a request costs kUnit
-        qint64 at = -1;   // when `units` was last brought up to date
+    struct Source {
+        QHostAddress address;
+        std::list<Request> requests;
     };
-    static void refill(Bucket& bucket, int perSecond, qint64 now);
-    void forgetFull(qint64 now);
+    using Ring = std::list<Source>;
 
-    Bucket mTotal;
-    QHash<QHostAddress, Bucket> mSources;
-    qint64 mSweptAt = -1;
+    void refill(qint64 now);
+    void dropOldestOfLongest();
+
+    qint64 mUnits = -1; // a request costs one unit in 1000; -1: full
+    qint64 mAt = -1;    // when mUnits was last brought up to date
+    // Addresses with requests waiting, in the order they are served; a new
+    // address joins behind the others.
+    Ring mRing;
+    QHash<QHostAddress, Ring::iterator> mSources;
+    int mWaiting = 0;
 };
 
 } // namespace dovav

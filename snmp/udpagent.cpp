@@ -4,20 +4,103 @@
 #include "log.h"
 #include "snmpmessage.h"
 #include "trapv2.h"
+#include "values.h"
 
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 
 namespace dovav {
 
 namespace {
 
-// Sources with a request waiting for their next token, at most.
-constexpr int kMaxWaiting = 64;
 // At most one trace line a second about dropped requests.
 constexpr qint64 kDropTraceMs = 1000;
+// Datagrams read, and queued requests handed on, in one turn of the event
+// loop at most, so that the worker's other events are not held up.
+constexpr int kReadsAtOnce = 64;
+constexpr int kServedAtOnce = 64;
+// While requests wait for tokens, the queue is served this often at most.
+constexpr qint64 kServeStepMs = 5;
+
+// The community of a community message: a constructed element of three
+// children, a version the agent answers (0 SNMPv1, 1 and 2 SNMPv2c) and an
+// OCTET STRING. False for any other element. The receiver's decoder does
+// not examine the outer identifier, so neither is it examined here.
+bool communityOf(const RawData& element, QString& community)
+{
+    const QVector<RawData>* children = element.children();
+    if (!children || children->size() != 3)
+        return false;
+    int version = -1;
+    if (!decodeInteger(children->at(0), version) || version < 0 || version > 2)
+        return false;
+    return decodeOctetString(children->at(1), community);
+}
+
+QHostAddress senderAddress(const sockaddr_storage& from, quint16& port)
+{
+    if (from.ss_family == AF_INET) {
+        const auto& in = reinterpret_cast<const sockaddr_in&>(from);
+        port = ntohs(in.sin_port);
+        return QHostAddress(ntohl(in.sin_addr.s_addr));
+    }
+    if (from.ss_family == AF_INET6) {
+        const auto& in6 = reinterpret_cast<const sockaddr_in6&>(from);
+        port = ntohs(in6.sin6_port);
+        QHostAddress address(reinterpret_cast<const quint8*>(in6.sin6_addr.s6_addr));
+        bool mapped = false;
+        const quint32 v4 = address.toIPv4Address(&mapped);
+        return mapped ? QHostAddress(v4) : address;
+    }
+    port = 0;
+    return QHostAddress();
+}
+
+// `address` as a destination for a socket of `family`; false when it
+// cannot be one.
+bool destination(int family, const QHostAddress& address, quint16 port, sockaddr_storage& to, socklen_t& size)
+{
+    std::memset(&to, 0, sizeof to);
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    if (family == AF_INET) {
+        if (!isV4)
+            return false;
+        auto& in = reinterpret_cast<sockaddr_in&>(to);
+        in.sin_family = AF_INET;
+        in.sin_port = htons(port);
+        in.sin_addr.s_addr = htonl(v4);
+        size = sizeof in;
+        return true;
+    }
+    auto& in6 = reinterpret_cast<sockaddr_in6&>(to);
+    in6.sin6_family = AF_INET6;
+    in6.sin6_port = htons(port);
+    if (isV4) {
+        // The IPv4-mapped form ::ffff:a.b.c.d.
+        in6.sin6_addr.s6_addr[10] = 0xff;
+        in6.sin6_addr.s6_addr[11] = 0xff;
+        const quint32 network = htonl(v4);
+        std::memcpy(in6.sin6_addr.s6_addr + 12, &network, 4);
+    } else {
+        const Q_IPV6ADDR octets = address.toIPv6Address();
+        std::memcpy(in6.sin6_addr.s6_addr, octets.c, 16);
+    }
+    in6.sin6_scope_id = address.scopeId().toUInt();
+    size = sizeof in6;
+    return true;
+}
 
 } // namespace
 
@@ -36,17 +119,31 @@ UdpAgent::~UdpAgent()
     close();
 }
 
+// Qt's socket binds (with its address families and error texts); the agent
+// then keeps a descriptor of that socket of its own and lets Qt's go.
 bool UdpAgent::bind(const QHostAddress& address, quint16 port)
 {
-    if (mSocket)
+    if (mSocket >= 0)
         return false;
-    mSocket = new QUdpSocket;
-    connect(mSocket, &QUdpSocket::readyRead, this, &UdpAgent::readPendingDatagram);
-    if (!mSocket->bind(address, port)) {
-        mBindError = mSocket->errorString();
-        close();
+    QUdpSocket socket;
+    if (!socket.bind(address, port)) {
+        mBindError = socket.errorString();
         return false;
     }
+    const int fd = ::fcntl(int(socket.socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    sockaddr_storage local {};
+    socklen_t size = sizeof local;
+    if (fd < 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) != 0) {
+        mBindError = QString::fromLocal8Bit(std::strerror(errno));
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    mSocket = fd;
+    mFamily = local.ss_family;
+    mNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(mNotifier, &QSocketNotifier::activated, this, &UdpAgent::readPendingDatagram);
     return true;
 }
 
@@ -57,20 +154,20 @@ bool UdpAgent::bind(quint16 port)
 
 void UdpAgent::close()
 {
-    if (!mSocket)
+    if (mSocket < 0)
         return;
-    QUdpSocket* socket = mSocket;
-    mSocket = nullptr;
-    socket->close();
-    delete socket;
-    mWaiting.clear();
+    delete mNotifier;
+    mNotifier = nullptr;
+    ::close(mSocket);
+    mSocket = -1;
+    mBound = RequestBound();
     if (mWaitTimer)
         mWaitTimer->stop();
 }
 
 bool UdpAgent::sendResponse(QHostAddress address, ushort port, RawData rawData)
 {
-    if (!mSocket || address.isNull())
+    if (mSocket < 0 || address.isNull())
         return false;
     quint8 error = BerOk;
     const QByteArray octets = rawData.toByteArray(&error);
@@ -81,14 +178,22 @@ bool UdpAgent::sendResponse(QHostAddress address, ushort port, RawData rawData)
 
 bool UdpAgent::sendDatagram(QHostAddress address, ushort port, QByteArray octets)
 {
-    if (!mSocket || address.isNull() || octets.isEmpty())
+    if (mSocket < 0 || address.isNull() || octets.isEmpty())
         return false;
-    return mSocket->writeDatagram(octets, address, port) == octets.size();
+    sockaddr_storage to;
+    socklen_t size = 0;
+    if (!destination(mFamily, address, port, to, size))
+        return false;
+    ssize_t sent;
+    do {
+        sent = ::sendto(mSocket, octets.constData(), size_t(octets.size()), 0, reinterpret_cast<sockaddr*>(&to), size);
+    } while (sent < 0 && errno == EINTR);
+    return sent == octets.size();
 }
 
 bool UdpAgent::sendMessageResponse(QHostAddress address, ushort port, SnmpMessage* msg)
 {
-    if (!msg || !mSocket || address.isNull())
+    if (!msg || mSocket < 0 || address.isNull())
         return false;
     bool ok = true;
     const RawData element = msg->toRawData(&ok);
@@ -111,107 +216,88 @@ void UdpAgent::sendTrap(TrapV2& trap)
 
 void UdpAgent::readPendingDatagram()
 {
-    // A receiver may close the agent while a datagram is handed on.
     // Each datagram is read once, into room for the largest one; the octets
-    // read are handed on as a copy of their own.
+    // read are handed on as a copy of their own. A receiver may close the
+    // agent while a datagram is handed on.
     constexpr int Largest = 65536;
-    while (mSocket && mSocket->hasPendingDatagrams()) {
+    for (int i = 0; i < kReadsAtOnce && mSocket >= 0; ++i) {
         if (mReceived.size() != Largest)
             mReceived.resize(Largest);
-        QHostAddress sender;
+        sockaddr_storage from {};
+        socklen_t fromSize = sizeof from;
+        const ssize_t read =
+            ::recvfrom(mSocket, mReceived.data(), Largest, 0, reinterpret_cast<sockaddr*>(&from), &fromSize);
+        if (read < 0) {
+            if (errno == EINTR)
+                continue;
+            // Empty (EAGAIN), or an error the notifier reports again.
+            return;
+        }
         quint16 senderPort = 0;
-        const qint64 read = mSocket->readDatagram(mReceived.data(), Largest, &sender, &senderPort);
-        if (read < 0)
-            break; // nothing could be read: the next readyRead tries again
-        const QByteArray buffer(mReceived.constData(), int(read));
+        const QHostAddress sender = senderAddress(from, senderPort);
         quint8 error = BerOk;
-        const RawData element = RawData::fromByteArray(buffer, &error);
+        const RawData element = RawData::fromByteArray(QByteArray(mReceived.constData(), int(read)), &error);
         // A datagram that does not hold one whole element (an identifier or
         // length cut short, a length beyond the octets received) is dropped.
         if (error != BerOk)
             continue;
-        if (element.identifier() == BerIdentifier(BerUniversal, true, 16))
-            boundRequest(sender, senderPort, element);
+        QString community;
+        if (communityOf(element, community))
+            boundRequest(sender, senderPort, element, community);
         else
             emit readyRead(sender, senderPort, element);
     }
 }
 
-void UdpAgent::boundRequest(const QHostAddress& sender, ushort port, const RawData& element)
+void UdpAgent::boundRequest(const QHostAddress& sender, ushort port, const RawData& element, const QString& community)
 {
-    const qint64 now = mClock();
-    // One request of a source waits at a time, and the next ones queue
-    // behind it no further.
-    if (mWaiting.contains(sender)) {
-        dropRequest(now);
+    // No answer would go to these: they take nothing from the others.
+    if (community.isEmpty() || (mKnown && !mKnown(community)))
         return;
-    }
-    const qint64 wait = mBound.take(sender, now);
-    if (wait == 0) {
-        emit readyRead(sender, port, element);
-    } else if (wait > 0 && mWaiting.size() < kMaxWaiting) {
-        mWaiting.insert(sender, Waiting { port, element, now + wait });
-        scheduleWaiting(now);
-    } else {
-        dropRequest(now);
-    }
+    const qint64 now = mClock();
+    const int dropped = mBound.add(RequestBound::Request { sender, port, element, now }, now);
+    if (dropped > 0)
+        dropRequests(dropped, now);
+    serveWaiting();
 }
 
 void UdpAgent::serveWaiting()
 {
     const qint64 now = mClock();
-    QList<QPair<QHostAddress, Waiting>> due;
-    for (auto it = mWaiting.begin(); it != mWaiting.end();) {
-        if (it->due <= now) {
-            due.append({ it.key(), *it });
-            it = mWaiting.erase(it);
-        } else {
-            ++it;
-        }
+    int dropped = 0;
+    RequestBound::Request request;
+    int served = 0;
+    while (mSocket >= 0 && served < kServedAtOnce && mBound.next(now, request, dropped)) {
+        ++served;
+        emit readyRead(request.source, request.port, request.element);
     }
-    for (const auto& request : qAsConst(due)) {
-        if (!mSocket)
-            break; // closed by a receiver
-        const qint64 wait = mBound.take(request.first, now);
-        if (wait == 0) {
-            emit readyRead(request.first, request.second.port, request.second.element);
-        } else if (wait > 0) {
-            mWaiting.insert(request.first, Waiting { request.second.port, request.second.element, now + wait });
-        } else {
-            dropRequest(now);
-        }
-    }
-    if (!mSocket)
-        mWaiting.clear();
-    scheduleWaiting(now);
-}
-
-void UdpAgent::scheduleWaiting(qint64 now)
-{
-    if (mWaiting.isEmpty())
+    if (dropped > 0)
+        dropRequests(dropped, now);
+    if (mSocket < 0)
+        return; // closed by a receiver
+    const qint64 wait = mBound.wait(now);
+    if (wait < 0)
         return;
-    qint64 next = -1;
-    for (const Waiting& waiting : qAsConst(mWaiting))
-        next = next < 0 ? waiting.due : qMin(next, waiting.due);
     if (!mWaitTimer) {
         mWaitTimer = new QTimer(this);
         mWaitTimer->setSingleShot(true);
-        mWaitTimer->setTimerType(Qt::PreciseTimer);
         connect(mWaitTimer, &QTimer::timeout, this, &UdpAgent::serveWaiting);
     }
-    const int wait = int(qBound<qint64>(0, next - now, 1000));
-    if (!mWaitTimer->isActive() || mWaitTimer->remainingTime() > wait)
-        mWaitTimer->start(wait);
+    // More than one turn's worth ready: the rest in the next turn.
+    const int next = wait == 0 ? 0 : int(qBound<qint64>(kServeStepMs, wait, RequestBound::MaxWaitMs));
+    if (!mWaitTimer->isActive() || mWaitTimer->remainingTime() > next)
+        mWaitTimer->start(next);
 }
 
-void UdpAgent::dropRequest(qint64 now)
+void UdpAgent::dropRequests(int count, qint64 now)
 {
-    ++mDroppedTotal;
-    ++mDroppedUntraced;
+    mDroppedTotal += count;
+    mDroppedUntraced += count;
     if (mDropTracedAt >= 0 && now - mDropTracedAt < kDropTraceMs)
         return;
-    zlog() << "SNMP requests dropped:" << mDroppedUntraced << "over" << RequestBound::PerSecond
-           << "a second in all or" << RequestBound::PerSourcePerSecond << "a second from one address";
+    zlog() << "SNMP requests dropped:" << mDroppedUntraced << "past the queue of" << RequestBound::QueuePerSource
+           << "requests or" << RequestBound::MaxWaitMs << "ms from one address, at" << RequestBound::PerSecond
+           << "a second in all";
     mDroppedUntraced = 0;
     mDropTracedAt = now;
 }

@@ -2,25 +2,27 @@
 // The SNMP transport: one UDP socket. Every datagram that arrives becomes one
 // BER element, handed on with its sender through readyRead; the receiver
 // decides whether it is an SNMP message. Answers go back as single datagrams.
-// Elements that can be requests (a SEQUENCE, as every message is) are handed
-// on within the bounds of RequestBound: one over its source's bound waits
-// for the source's next token when it is the only one of that source
-// waiting, so that a manager that waits for each answer is slowed, not cut
-// off; every other one over a bound is dropped, as an overloaded agent drops
-// datagrams, with a trace line at most once a second.
+// A community message (three elements: INTEGER version 0 to 2, OCTET STRING
+// community, PDU; the outer identifier is not examined, as the message
+// decoder does not examine it) is a request: one with an empty or unknown community
+// would get no answer and is dropped here, at no cost to the others; the
+// rest are handed on within the bound of RequestBound, which queues them
+// per address and drops only past the queue, with a trace line at most once
+// a second. Any other element is handed on at once.
+// The socket is read on a notifier of the agent's own: one receive a
+// datagram until the socket is empty, one send an answer.
 
 #include "abstractagent.h"
 #include "rawdata.h"
 #include "requestbound.h"
 
-#include <QHash>
 #include <QHostAddress>
 #include <QString>
 
 #include <functional>
 
+class QSocketNotifier;
 class QTimer;
-class QUdpSocket;
 
 namespace dovav {
 
@@ -39,11 +41,14 @@ public:
     bool bind(const QHostAddress& address, quint16 port);
     bool bind(quint16 port);
     void close();
-    bool isBound() const { return mSocket != nullptr; }
+    bool isBound() const { return mSocket >= 0; }
     // The socket's error text of the last bind that failed; empty before one.
     QString bindErrorString() const { return mBindError; }
     // The steady clock of the request bound, in milliseconds (tests set one).
     void setClock(std::function<qint64()> clock) { mClock = std::move(clock); }
+    // Whether a request's community would be answered; without one, every
+    // community that is not empty.
+    void setCommunityCheck(std::function<bool(const QString&)> known) { mKnown = std::move(known); }
     // Requests dropped over the bound since the agent was made.
     qint64 droppedRequests() const { return mDroppedTotal; }
 
@@ -60,31 +65,30 @@ public slots:
     // To every destination of the agent's own trap settings, when it has a
     // configuration, traps are enabled and their community is not empty.
     void sendTrap(TrapV2& trap);
-    // Reads every pending datagram, in order. A datagram that does not
-    // decode into one whole element (an empty one, identifier or length
-    // octets cut short, content shorter than its length says) is dropped;
-    // every other element is emitted.
+    // Reads the datagrams waiting, in order, until the socket is empty (at
+    // most a few dozen a run: the notifier calls again for the rest). A
+    // datagram that does not decode into one whole element (an empty one,
+    // identifier or length octets cut short, content shorter than its
+    // length says) is dropped; every other element is emitted or bounded.
     void readPendingDatagram();
 
 private:
-    struct Waiting {
-        ushort port = 0;
-        RawData element;
-        qint64 due = 0;
-    };
-    // A request element from `sender`: handed on, kept waiting or dropped.
-    void boundRequest(const QHostAddress& sender, ushort port, const RawData& element);
-    // Hands on the waiting requests whose time has come.
+    // A request element from `sender`: dropped for its community, or queued
+    // and answered as the bound allows.
+    void boundRequest(const QHostAddress& sender, ushort port, const RawData& element, const QString& community);
+    // Hands on the queued requests that have their tokens, and sets the
+    // timer for the next one.
     void serveWaiting();
-    void scheduleWaiting(qint64 now);
-    void dropRequest(qint64 now);
+    void dropRequests(int count, qint64 now);
 
-    QUdpSocket* mSocket = nullptr;
+    int mSocket = -1;
+    int mFamily = 0; // of the socket's address
+    QSocketNotifier* mNotifier = nullptr;
     QString mBindError;
     QByteArray mReceived; // room for the largest datagram, kept between reads
     RequestBound mBound;
     std::function<qint64()> mClock;
-    QHash<QHostAddress, Waiting> mWaiting; // at most one a source
+    std::function<bool(const QString&)> mKnown;
     QTimer* mWaitTimer = nullptr;
     qint64 mDroppedTotal = 0;
     qint64 mDroppedUntraced = 0;

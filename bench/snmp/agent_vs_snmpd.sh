@@ -2,7 +2,7 @@
 # Our SNMP agent beside net-snmp's snmpd, measured in one run by one client
 # process. Not a test: it prints figures.
 #
-# Usage: bench/snmp/agent_vs_snmpd.sh [build-dir] [rounds] [agent-core] [client-core]
+# Usage: bench/snmp/agent_vs_snmpd.sh [build-dir] [rounds] [agent-core] [client-core] [rate]
 #
 # Placement: every agent (ours, both snmpds, the echo floor) runs pinned to
 # the same one core, the client to another one (taskset), so each agent is
@@ -28,6 +28,12 @@
 # same core gives the floor: the processor time per datagram that the
 # kernel's receive, send and wake-up cost any agent.
 #
+# Every agent is asked alike: the client sends at most `rate` requests a
+# second (default 1,000) to each, below the bound of our agent (2,000 a
+# second, a tenth of a second's worth at once), so that ours is never paced
+# by its bound while the others run free; each request then meets an idle
+# agent, which wakes for it, as with a real manager.
+#
 # The client (bench_snmp_client) repeats whole walks, alternating the
 # agents, for GetNext and GetBulk with max-repetitions 10 and 50, with the
 # read-write communities (ours "qiv", snmpd's "private") and the read-only
@@ -47,6 +53,7 @@ build=${1:-$top/build}
 rounds=${2:-20}
 agent_core=${3:-0}
 client_core=${4:-1}
+rate=${5:-1000}
 
 if [ -z "${ZOR_BENCH_INSIDE:-}" ]; then
     . "$top/scripts/deps.sh"
@@ -74,7 +81,7 @@ if [ -z "${ZOR_BENCH_INSIDE:-}" ]; then
     netns=(unshare -n)
     [ "$(id -u)" -eq 0 ] || netns=(unshare -r -n)
     ZOR_BENCH_INSIDE=1 ZOR_BENCH_SANDBOX=$sandbox ZOR_BENCH_SNMPD=$snmpd_bin \
-        exec "${netns[@]}" bash "$0" "$build" "$rounds" "$agent_core" "$client_core"
+        exec "${netns[@]}" bash "$0" "$build" "$rounds" "$agent_core" "$client_core" "$rate"
 fi
 
 # --- inside the namespace -----------------------------------------------------
@@ -225,7 +232,7 @@ echo "ours:   udp:$ours_addr:5001, subtree $ours_tree, $ours_count bindings in i
     "$snmpd_bin)"
 echo "echo:   udp:127.0.0.1:$echo_port"
 echo "cores:  agents on $agent_core, client on $client_core"
-echo "rounds: $rounds whole walks per agent and figure, agents alternating"
+echo "rounds: $rounds whole walks per agent and figure, agents alternating, at most $rate requests a second to each"
 
 # "<label> <bindings> <requests> <walks> <cpu ns/binding> <cpu ns/request> <wall us/binding>" lines.
 run() {
@@ -234,9 +241,9 @@ run() {
     [ -n "$snmpd_pid" ] && agents+=("snmpd,$snmpd_pid,127.0.0.1,$snmpd_port,$theirs_comm,$theirs_tree"
                                     "snmpd-nowrap,$nowrap_pid,127.0.0.1,$nowrap_port,$theirs_comm,$theirs_tree")
     [ "$tool" = next ] && agents+=("echo,$echo_pid,127.0.0.1,$echo_port,,$ours_tree")
-    "${on_client_core[@]}" "$client" "$tool" "$rounds" "${agents[@]}"
+    "${on_client_core[@]}" "$client" "$tool" "$rounds" "--rate=$rate" "${agents[@]}"
     [ "$ours_comm" = qiv ] || return 0
-    "${on_client_core[@]}" "$client" "$tool" "$rounds" "ours-alone,$zor_pid,$ours_addr,5001,$ours_comm,$ours_tree" \
+    "${on_client_core[@]}" "$client" "$tool" "$rounds" "--rate=$rate" "ours-alone,$zor_pid,$ours_addr,5001,$ours_comm,$ours_tree" \
         "ours-R.3.9,$zor_pid,$ours_addr,5001,$ours_comm,$ours_tree.3.9"
 }
 

@@ -7,7 +7,10 @@
 //   <label> <bindings per walk> <requests per walk> <walks>
 //       <agent CPU ns per binding> <agent CPU ns per request> <wall us per binding>
 //
-// Usage: bench_snmp_client <next|bulkN> <rounds> <label,pid,address,port,community,subtree>...
+// Usage: bench_snmp_client <next|bulkN> <rounds> [--rate=N] <label,pid,address,port,community,subtree>...
+// With --rate, requests go at most N a second, to every agent alike: an agent
+// that bounds its requests is then not paced by its bound while the others
+// run free, and every agent pays the same wake-ups.
 // A walk ends at the first name outside the subtree, an exception value or
 // an error; a request without an answer within two seconds ends the run.
 // The bindings counted are those the agent returned, the ones past the
@@ -30,6 +33,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 
 using namespace dovav;
@@ -90,11 +94,36 @@ bool isEcho(const Agent& agent)
     return agent.community.isEmpty();
 }
 
+// Nanoseconds between two requests at least; 0: none.
+qint64 gIntervalNs = 0;
+
+qint64 monotonicNs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// Waits until the next request may go.
+void pace()
+{
+    static qint64 nextAt = 0;
+    if (gIntervalNs <= 0)
+        return;
+    if (nextAt > monotonicNs()) {
+        const timespec at { time_t(nextAt / 1000000000), long(nextAt % 1000000000) };
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) != 0) {
+        }
+    }
+    nextAt = qMax(nextAt, monotonicNs() - gIntervalNs) + gIntervalNs;
+}
+
 // Sends `request` and waits for the datagram that `accept` takes.
 template <typename Accept>
 bool roundTrip(QUdpSocket& socket, const Agent& agent, const QByteArray& request, QByteArray& buffer,
                Accept accept)
 {
+    pace();
     socket.writeDatagram(request, agent.address, agent.port);
     for (;;) {
         if (!socket.hasPendingDatagrams() && !socket.waitForReadyRead(2000))
@@ -150,14 +179,21 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 4) {
-        std::fprintf(stderr, "usage: %s <next|bulkN> <rounds> <label,pid,address,port,community,subtree>...\n",
+        std::fprintf(stderr,
+                     "usage: %s <next|bulkN> <rounds> [--rate=N] <label,pid,address,port,community,subtree>...\n",
                      argv[0]);
         return 2;
     }
     const int repetitions = args.at(1).startsWith("bulk") ? args.at(1).mid(4).toInt() : 0;
     const int rounds = qMax(1, args.at(2).toInt());
+    int first = 3;
+    if (args.at(3).startsWith("--rate=")) {
+        const qint64 rate = args.at(3).mid(7).toLongLong();
+        gIntervalNs = rate > 0 ? 1000000000 / rate : 0;
+        ++first;
+    }
     QVector<Agent> agents;
-    for (int i = 3; i < args.size(); ++i) {
+    for (int i = first; i < args.size(); ++i) {
         const QStringList f = args.at(i).split(',');
         if (f.size() != 6 || f.at(5).isEmpty()) {
             std::fprintf(stderr, "bad agent: %s\n", qPrintable(args.at(i)));

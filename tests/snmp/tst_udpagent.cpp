@@ -1,5 +1,5 @@
 // The UDP agent on loopback: what a datagram becomes, the pending datagrams
-// of one run, the bound on requests a second, the answers it writes, its one
+// of one run, the bound on requests with its queues, the answers it writes, its one
 // socket, and the trap message with its sender.
 
 #include "agentconfig.h"
@@ -120,7 +120,8 @@ private slots:
     void datagrams_data();
     void datagrams();
     void pendingDatagramsInOneRun();
-    void requestBound();
+    void unknownCommunities();
+    void requestersBehindOneAddress();
     void sendResponse_data();
     void sendResponse();
     void sendMessageResponse();
@@ -206,12 +207,107 @@ void TestUdpAgent::pendingDatagramsInOneRun()
     QCOMPARE(receiveQueue(port), qint64(0));
 }
 
-// At most 100 requests a second from one address and 500 in all, each held
-// to a tenth of a second's worth at once: 10 from one address, 50 in all, on
-// a clock the test sets. Of the rest, one a source waits for its next token;
-// the others are dropped, with one trace line a second. Elements that are
-// no SEQUENCE (no message) are not counted.
-void TestUdpAgent::requestBound()
+// The agent's bound on a clock the test sets: 2,000 requests a second in
+// all, a tenth of a second's worth at once, shared among addresses; a
+// request over it waits in its address's queue (32 at most) and is
+// answered in order; past the queue it is dropped, with one trace line a
+// second. A request whose community gets no answer is dropped before the
+// bound and costs none of it; elements that are no community message are
+// handed on at once.
+namespace {
+
+struct BoundRig {
+    UdpAgent agent;
+    std::shared_ptr<qint64> now = std::make_shared<qint64>(5000);
+    quint16 port = 0;
+    std::unique_ptr<Emitted> spy;
+
+    bool start()
+    {
+        agent.setClock([n = now] { return *n; });
+        agent.setCommunityCheck([](const QString& community) { return community == "qiv"; });
+        port = freeUdpPort();
+        if (!agent.bind(Loopback, port))
+            return false;
+        spy.reset(new Emitted(agent));
+        return true;
+    }
+    // Sends the datagrams in groups of 50, each followed by a marker that
+    // is no message: once it is in, the group has been read.
+    bool send(QUdpSocket& socket, const QList<QByteArray>& datagrams)
+    {
+        for (int at = 0; at < datagrams.size(); at += 50) {
+            const int before = spy->count();
+            for (const QByteArray& datagram : datagrams.mid(at, 50))
+                socket.writeDatagram(datagram, Loopback, port);
+            socket.writeDatagram(QByteArray::fromHex("0201ff"), Loopback, port);
+            const bool marked = QTest::qWaitFor(
+                [this, before] {
+                    for (int i = before; i < spy->count(); ++i) {
+                        if (spy->element(i) == "U2:ff")
+                            return true;
+                    }
+                    return false;
+                },
+                30000);
+            if (!marked)
+                return false;
+        }
+        return true;
+    }
+    // "port:request-id" of every request handed on, in order.
+    QStringList requests() const
+    {
+        QStringList list;
+        for (const Emitted::Item& item : spy->items) {
+            const std::unique_ptr<SnmpMessage> message(SnmpMessage::fromRawData(item.element));
+            if (message)
+                list << QString("%1:%2").arg(item.port).arg(message->pdu().requestId());
+        }
+        return list;
+    }
+};
+
+QByteArray getRequest(const QString& community, int requestId)
+{
+    SnmpV2Message message;
+    message.setCommunity(community);
+    Pdu pdu(PduType::GetRequest);
+    pdu.setRequestId(requestId);
+    pdu.addVarBind(Oid("1.3.6.1.4.1.4731.1.1.1.0"));
+    message.setPdu(pdu);
+    return message.toRawData().toByteArray();
+}
+
+QList<QByteArray> getRequests(const QString& community, int first, int count)
+{
+    QList<QByteArray> list;
+    for (int id = first; id < first + count; ++id)
+        list << getRequest(community, id);
+    return list;
+}
+
+} // namespace
+
+// Unknown and empty communities by the hundred take no token: the tenth of
+// a second's worth of known requests behind them is answered at once.
+void TestUdpAgent::unknownCommunities()
+{
+    BoundRig rig;
+    QVERIFY(rig.start());
+    Client client;
+    QVERIFY(rig.send(client.socket, getRequests("nosuch", 1, 150) + getRequests("", 151, 50)
+                                        + getRequests("QIV", 201, 50)));
+    QVERIFY(rig.requests().isEmpty());
+    QVERIFY(rig.send(client.socket, getRequests("qiv", 1001, 200)));
+    QCOMPARE(rig.requests().size(), 200);
+    QCOMPARE(rig.agent.droppedRequests(), qint64(0));
+}
+
+// With the tokens used up, two requesters behind one address both wait and
+// are answered in the order they asked once tokens come back; past the
+// queue of 32 the rest are dropped, with one counted trace line.
+void TestUdpAgent::requestersBehindOneAddress()
 {
     static QStringList traces;
     traces.clear();
@@ -221,79 +317,42 @@ void TestUdpAgent::requestBound()
     });
     const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
 
-    UdpAgent agent;
-    auto now = std::make_shared<qint64>(5000);
-    agent.setClock([now] { return *now; });
-    const quint16 port = freeUdpPort();
-    QVERIFY(agent.bind(Loopback, port));
-    Emitted spy(agent);
-    const auto request = [](int n) { return QByteArray::fromHex("30030201") + char(n); };
-    const auto emittedFrom = [&spy](const QHostAddress& source) {
-        QStringList elements;
-        for (const Emitted::Item& item : spy.items) {
-            if (item.address == source && item.element.identifier().tag == 16)
-                elements << describe(item.element);
-        }
-        return elements;
-    };
-    // A marker that is not counted: once it is in, the datagrams before it
-    // have been read.
-    const auto sendAndMark = [&spy, port](QUdpSocket& socket, const QList<QByteArray>& datagrams) {
-        const int before = spy.count();
-        for (const QByteArray& datagram : datagrams)
-            socket.writeDatagram(datagram, Loopback, port);
-        socket.writeDatagram(QByteArray::fromHex("0201ff"), Loopback, port);
-        return QTest::qWaitFor(
-            [&spy, before] {
-                for (int i = before; i < spy.count(); ++i) {
-                    if (spy.element(i) == "U2:ff")
-                        return true;
-                }
-                return false;
-            },
-            30000);
-    };
-
+    BoundRig rig;
+    QVERIFY(rig.start());
     Client first;
-    QList<QByteArray> fifteen;
-    for (int n = 1; n <= 15; ++n)
-        fifteen << request(n);
-    QVERIFY(sendAndMark(first.socket, fifteen));
-    QStringList expected;
-    for (int n = 1; n <= 10; ++n)
-        expected << QString("U16c{U2:%1}").arg(n, 2, 16, QChar('0'));
-    QCOMPARE(emittedFrom(Loopback), expected);
-    QCOMPARE(agent.droppedRequests(), qint64(4));
-    QCOMPARE(traces.size(), 1);
-    QCOMPARE(traces.first(), QString("SNMP requests dropped: 1 over 500 a second in all or 100 a second from one address"));
-    // The eleventh is answered once its source has a token again, 10 ms later.
-    *now += 10;
-    expected << "U16c{U2:0b}";
-    QTRY_COMPARE_WITH_TIMEOUT(emittedFrom(Loopback), expected, 30000);
+    QVERIFY(rig.send(first.socket, getRequests("qiv", 1, 200)));
+    QCOMPARE(rig.requests().size(), 200);
 
-    // Four more addresses, ten each, take 40 of the 44 left in all (50,
-    // less 11, with 5 back after 10 ms); a fifth gets 4, and its other
-    // six are dropped: the total has no token for them to wait for.
-    std::vector<std::unique_ptr<QUdpSocket>> others;
-    for (int i = 1; i <= 5; ++i) {
-        others.emplace_back(new QUdpSocket);
-        QVERIFY(others.back()->bind(QHostAddress(QString("127.0.4.%1").arg(i)), 0));
-        QVERIFY(sendAndMark(*others.back(), fifteen.mid(0, 10)));
+    Client second;
+    QStringList expected;
+    for (int id = 301; id <= 304; ++id) {
+        Client& requester = id % 2 ? first : second;
+        QVERIFY(rig.send(requester.socket, { getRequest("qiv", id) }));
+        expected << QString("%1:%2").arg(requester.socket.localPort()).arg(id);
     }
-    for (int i = 1; i <= 4; ++i)
-        QCOMPARE(emittedFrom(QHostAddress(QString("127.0.4.%1").arg(i))).size(), 10);
-    QCOMPARE(emittedFrom(QHostAddress("127.0.4.5")).size(), 4);
-    QCOMPARE(agent.droppedRequests(), qint64(10));
-    // Within the same second: no further trace line.
+    QCOMPARE(rig.requests().size(), 200);
+    // Two tokens a millisecond.
+    *rig.now += 2;
+    QTRY_COMPARE_WITH_TIMEOUT(rig.requests().mid(200), expected, 30000);
+
+    // 40 more at once: 32 wait, 8 are dropped; the first drop is traced at
+    // once, the others within the same second are not.
+    QVERIFY(rig.send(second.socket, getRequests("qiv", 401, 40)));
+    QCOMPARE(rig.agent.droppedRequests(), qint64(8));
     QCOMPARE(traces.size(), 1);
-    // A second later all is answered again, and the next drop is traced
-    // with the count since the last line.
-    *now += 1000;
-    QVERIFY(sendAndMark(first.socket, fifteen));
-    QCOMPARE(emittedFrom(Loopback).size(), 21);
-    QCOMPARE(agent.droppedRequests(), qint64(14));
+    QCOMPARE(traces.first(), QString("SNMP requests dropped: 1 past the queue of 32 requests or 1000 ms from one "
+                                     "address, at 2000 a second in all"));
+    *rig.now += 16;
+    QTRY_COMPARE_WITH_TIMEOUT(rig.requests().size(), 236, 30000);
+    QCOMPARE(rig.requests().last(), QString("%1:432").arg(second.socket.localPort()));
+
+    // A second later, the next drop is traced with the count since the
+    // last line.
+    *rig.now += 1000;
+    QVERIFY(rig.send(second.socket, getRequests("qiv", 501, 200 + 33)));
+    QCOMPARE(rig.agent.droppedRequests(), qint64(9));
     QCOMPARE(traces.size(), 2);
-    QCOMPARE(traces.last(), QString("SNMP requests dropped: 10 over 500 a second in all or 100 a second from one address"));
+    QVERIFY2(traces.last().startsWith("SNMP requests dropped: 8 past"), qPrintable(traces.last()));
 }
 
 void TestUdpAgent::sendResponse_data()

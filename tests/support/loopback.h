@@ -53,6 +53,9 @@ constexpr const char* BenchUpload = "127.0.0.32";
 constexpr const char* BenchAdmission = "127.0.0.64";
 // The churn benchmark (its clients come from 127.0.2.0/24 and 127.0.3.0/24).
 constexpr const char* BenchChurn = "127.0.0.65";
+// The SNMP manager benchmark (its clients come from 127.0.7.0/24 to
+// 127.0.9.0/24).
+constexpr const char* BenchSnmpManager = "127.0.0.66";
 
 // SNMP under test.
 constexpr const char* E2eSnmp = "127.0.0.20";
