@@ -30,9 +30,11 @@ struct ClientInfo {
     SessionOutput* output = nullptr;
     // The upload of states stFILEINFO and stFILEDATA (shared by the copies
     // of the record; the last one going removes an unfinished upload's file),
-    // and its time limit (a child of the socket).
+    // its time limit (a child of the socket), and the serial of the wait
+    // for its trailer in force.
     std::shared_ptr<upload::FileReceiver> upload;
     QTimer* uploadTimer = nullptr;
+    int trailerWait = 0;
     int firmwareSlot = -1;     // slot of a firmware upload
     // A set line that starts an upload (`uploadLine`) went to the
     // interpreter: input waits for the upload's start, for an answer to that
