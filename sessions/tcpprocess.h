@@ -235,8 +235,10 @@ private:
     void settleUpload(qintptr sockId, const upload::Outcome& out);
     // No byte came within the upload's time limit.
     void uploadTimerExpired(qintptr sockId);
-    // The wait `serial` for the bytes behind the file is over (on runAfter).
+    // The wait for the bytes behind the file of upload `serial` may be over
+    // (on runAfter, one call at a time: armTrailerWait).
     void trailerWaitOver(qintptr sockId, int serial);
+    void armTrailerWait(qintptr sockId, int ms);
     void finishUpload(qintptr sockId, int completion);
     // A refused size line: the error line and the prompt.
     void refuseUpload(qintptr sockId, const upload::Outcome& out);

@@ -75,6 +75,7 @@ void TCPprocess::startUpload(qintptr sockId, const QString& filePath)
         connect(it->uploadTimer, &QTimer::timeout, this, [this, sockId] { uploadTimerExpired(sockId); });
     }
     ++it->trailerWait;
+    it->trailerArmed = false;
     if (it->uploadTimer)
         it->uploadTimer->start(mUploadTimeoutMs);
     if (started == upload::Completion::Busy) {
@@ -108,12 +109,30 @@ void TCPprocess::uploadTimerExpired(qintptr sockId)
 
 void TCPprocess::trailerWaitOver(qintptr sockId, int serial)
 {
-    const auto it = mapClients.constFind(sockId);
-    if (it == mapClients.constEnd() || it->trailerWait != serial || !it->upload
-        || it->upload->state() != upload::FileReceiver::Trailer)
+    const auto it = mapClients.find(sockId);
+    if (it == mapClients.end() || it->trailerWait != serial)
         return;
+    it->trailerArmed = false;
+    if (!it->upload || it->upload->state() != upload::FileReceiver::Trailer)
+        return;
+    // Bytes came since the call was set: the wait goes on from the last.
+    const qint64 left = it->trailerDue - steadyClock();
+    if (left > 0) {
+        armTrailerWait(sockId, int(left));
+        return;
+    }
     settleUpload(sockId, it->upload->expire());
     serveSession(sockId);
+}
+
+void TCPprocess::armTrailerWait(qintptr sockId, int ms)
+{
+    auto it = mapClients.find(sockId);
+    if (it == mapClients.end() || it->trailerArmed)
+        return;
+    it->trailerArmed = true;
+    const int serial = it->trailerWait;
+    runAfter(ms, [this, sockId, serial] { trailerWaitOver(sockId, serial); });
 }
 
 void TCPprocess::settleUpload(qintptr sockId, const upload::Outcome& out)
@@ -128,11 +147,11 @@ void TCPprocess::settleUpload(qintptr sockId, const upload::Outcome& out)
         it->state = received == upload::FileReceiver::SizeLineWait ? stFILEINFO : stFILEDATA;
         // Every received byte starts the wait again: the time limit, or
         // behind the file the shorter wait for a trailer.
-        const int serial = ++it->trailerWait;
         if (received == upload::FileReceiver::Trailer) {
             if (it->uploadTimer)
                 it->uploadTimer->stop();
-            runAfter(mTrailerWaitMs, [this, sockId, serial] { trailerWaitOver(sockId, serial); });
+            it->trailerDue = steadyClock() + mTrailerWaitMs;
+            armTrailerWait(sockId, mTrailerWaitMs);
         } else if (it->uploadTimer) {
             it->uploadTimer->start(mUploadTimeoutMs);
         }
@@ -141,6 +160,7 @@ void TCPprocess::settleUpload(qintptr sockId, const upload::Outcome& out)
     if (it->uploadTimer)
         it->uploadTimer->stop();
     ++it->trailerWait;
+    it->trailerArmed = false;
     it->state = stCOMMAND;
     // What followed the size line, or the file and its trailer, is command
     // input again; the rest of a line too long to be either is dropped up

@@ -1320,7 +1320,29 @@ void TestTcpProcess::trailerWaitEnds()
     QFile file(mSandbox.appDir() + "/ssuConfig.json");
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("[1,2]"));
+    file.close();
     QVERIFY(answersHelp(*c, "security"));
+
+    // A trailer begun 1.5 s after the file: its rest is waited for 2 s
+    // from its last byte.
+    inWorker(mTcp, [this, id] { mTcp->onSetFileCmd(id, mSandbox.appDir() + "/ssuConfig.json"); });
+    c->send("File size 5\n[3,4]");
+    QTRY_VERIFY_WITH_TIMEOUT(awaitsTrailer(id), 10000);
+    mClock->advance(mTcp, 1500);
+    const auto due = [this, id] {
+        qint64 at = 0;
+        inWorker(mTcp, [this, id, &at] { at = mTcp->mapClients.value(id).trailerDue; });
+        return at;
+    };
+    const qint64 firstDue = due();
+    c->send("File ha");
+    QTRY_VERIFY_WITH_TIMEOUT(due() > firstDue, 10000);
+    mClock->advance(mTcp, 1999);
+    QVERIFY2(awaitsTrailer(id), "the wait did not start again at the trailer's bytes");
+    c->send("sh " + QCryptographicHash::hash("[3,4]", QCryptographicHash::Md5).toHex() + "\r\n");
+    QCOMPARE(masked(c->readUntil(P)), "Command complete\r\n" + P);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("[3,4]"));
 }
 
 // A second session's upload of a file whose upload is in progress is
