@@ -30,9 +30,14 @@ struct ClientInfo {
     SessionOutput* output = nullptr;
     // The upload of states stFILEINFO and stFILEDATA (shared by the copies
     // of the record; the last one going removes an unfinished upload's file),
-    // and its time limit (a child of the socket).
+    // its time limit (a child of the socket), and the wait for its trailer:
+    // the upload's serial, when it ends on the steady clock, and whether a
+    // call is due for it (one at a time, however many chunks come).
     std::shared_ptr<upload::FileReceiver> upload;
     QTimer* uploadTimer = nullptr;
+    int trailerWait = 0;
+    qint64 trailerDue = -1;
+    bool trailerArmed = false;
     int firmwareSlot = -1;     // slot of a firmware upload
     // A set line that starts an upload (`uploadLine`) went to the
     // interpreter: input waits for the upload's start, for an answer to that

@@ -20,6 +20,8 @@ ConsoleProcess::ConsoleProcess(const QString& portName, qintptr id, bool emulato
     , emulatorMode(emulator)
     , state(login::stIDLE)
     , sockId(id)
+    , mUploadTimeoutMs(upload::timeLimitMs(UploadTimeoutMs))
+    , mTrailerWaitMs(upload::TrailerWaitMs)
 {
     qRegisterMetaType<qintptr>("qintptr");
     qRegisterMetaType<QList<QVariantList>>("QList<QVariantList>");

@@ -140,8 +140,7 @@ private:
     // What the receiver made of the bytes or of the end of a wait.
     void settleUpload(const upload::Outcome& out);
     void finishUpload(int completion);
-    // A refused size line: the bytes behind it are input again, then the
-    // error line and the prompt.
+    // A refused size line: the error line and the prompt.
     void refuseUpload(const upload::Outcome& out);
     void onUploadTimeout();
     void reloadSsuConfig();
@@ -171,6 +170,7 @@ private:
     std::unique_ptr<upload::FileReceiver> mReceiver;
     QTimer* mUploadTimer = nullptr;
     int mUploadTimeoutMs = UploadTimeoutMs;
+    int mTrailerWaitMs = 0; // set in the constructor
 
     // Output: items wait here while a write pauses; a download and what
     // follows it go through the session output.

@@ -46,9 +46,14 @@ void ConsoleProcess::onSetFileCmd(qintptr id, QString filePath)
         return;
     }
     uploadPending = false;
-    mReceiver->start(filePath);
+    const upload::Completion started = mReceiver->start(filePath);
     state = stFILEINFO;
     mUploadTimer->start(mUploadTimeoutMs);
+    if (started == upload::Completion::Busy) {
+        // Told at once; the bytes the terminal sends for it are dropped.
+        zlog() << "Upload to" << filePath << "refused: another one of the file is in progress";
+        sendToClient(upload::refusalText(started), true, true, user);
+    }
     // Bytes already received are the upload's.
     serveInput();
 }
@@ -65,14 +70,21 @@ void ConsoleProcess::settleUpload(const upload::Outcome& out)
     const upload::FileReceiver::State received = mReceiver->state();
     if (out.completion == upload::Completion::None) {
         state = received == upload::FileReceiver::SizeLineWait ? stFILEINFO : stFILEDATA;
-        // Every received byte starts the time limit again.
-        mUploadTimer->start(mReceiver->waitMs(mUploadTimeoutMs));
+        // Every received byte starts the wait again: the time limit, or
+        // behind the file the shorter wait for a trailer.
+        mUploadTimer->start(mReceiver->waitMs(mUploadTimeoutMs, mTrailerWaitMs));
         return;
     }
     mUploadTimer->stop();
     state = stCOMMAND;
+    // Before the reply: its write pauses, and what arrives meanwhile
+    // follows these bytes. What followed the size line, or the file and its
+    // trailer, is command input again.
+    mInput.putBack(out.rest, out.lineGoesOn, out.endedByCR);
     if (out.completion == upload::Completion::Refused)
         refuseUpload(out);
+    else if (out.completion == upload::Completion::Dropped)
+        zlog() << "The bytes of a refused upload to" << mReceiver->filePath() << "have ended";
     else
         finishUpload(int(out.completion));
 }
@@ -80,9 +92,6 @@ void ConsoleProcess::settleUpload(const upload::Outcome& out)
 void ConsoleProcess::refuseUpload(const upload::Outcome& out)
 {
     zlog() << "Upload to" << mReceiver->filePath() << "refused at its size line";
-    // Before the reply: its write pauses, and what arrives meanwhile
-    // follows these bytes.
-    mInput.putBack(out.rest, out.lineGoesOn, out.endedByCR);
     sendToClient(upload::refusalText(out.completion), true, true, user);
 }
 

@@ -2,10 +2,20 @@
 
 #include "uploadcheck.h"
 
-#include <QFile>
+#include "platform.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <limits>
+#include <mutex>
+
+#include <unistd.h>
 
 namespace upload {
 
@@ -20,42 +30,121 @@ bool isHexDigit(char c)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// The trailer says all it can: its hash is whole, or a line end follows
-// other bytes, or it has grown past any trailer's size.
-bool trailerComplete(const QByteArray& trailer)
+bool isLineEnd(char c)
 {
-    const int tag = trailer.indexOf(kHashTag);
-    if (tag >= 0 && trailer.size() - tag - kHashTag.size() >= kHashDigits)
-        return true;
-    if (trailer.size() > MaxSizeLineBytes)
-        return true;
-    bool text = false;
-    for (char c : trailer) {
-        if (c == '\r' || c == '\n') {
-            if (text)
-                return true;
-        } else {
-            text = true;
-        }
-    }
-    return false;
+    return c == '\r' || c == '\n';
 }
+
+// "File hash " and 32 hexadecimal digits, nothing more.
+bool isHashLine(const QByteArray& line)
+{
+    if (line.size() != kHashTag.size() + kHashDigits || !line.startsWith(kHashTag))
+        return false;
+    for (int i = kHashTag.size(); i < line.size(); ++i) {
+        if (!isHexDigit(line.at(i)))
+            return false;
+    }
+    return true;
+}
+
+// The files whose upload is in progress, in every session and console of
+// the program. The sessions live in different threads: the set is the one
+// thing they share, and only under its mutex.
+std::mutex gUploadsMutex;
+QSet<QString> gUploads;
+
+QString uploadKey(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+bool claimUpload(const QString& path)
+{
+    const std::lock_guard<std::mutex> lock(gUploadsMutex);
+    const QString key = uploadKey(path);
+    if (gUploads.contains(key))
+        return false;
+    gUploads.insert(key);
+    return true;
+}
+
+void releaseUpload(const QString& path)
+{
+    const std::lock_guard<std::mutex> lock(gUploadsMutex);
+    gUploads.remove(uploadKey(path));
+}
+
+// Temporary file names made by this process.
+std::atomic<quint64> gTempSerial { 0 };
 
 } // namespace
 
-QByteArray trailerHash(const QByteArray& trailer)
+int timeLimitMs(int standard)
 {
-    const int tag = trailer.indexOf(kHashTag);
-    if (tag < 0)
-        return QByteArray();
-    const QByteArray digits = trailer.mid(tag + kHashTag.size(), kHashDigits);
-    if (digits.size() < kHashDigits)
-        return QByteArray();
-    for (char c : digits) {
-        if (!isHexDigit(c))
-            return QByteArrayLiteral("x");
+    if (platform::sandboxRoot().isEmpty())
+        return standard;
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("SSU_UPLOAD_TIMEOUT_MS", &ok);
+    return ok && ms > 0 ? ms : standard;
+}
+
+TrailerRead readTrailer(const QByteArray& bytes, bool waitOver)
+{
+    TrailerRead read;
+    int at = 0;
+    while (at < bytes.size() && isLineEnd(bytes.at(at)))
+        ++at;
+    const QByteArray text = bytes.mid(at);
+    if (text.isEmpty()) {
+        read.kind = waitOver ? TrailerRead::None : TrailerRead::Waiting;
+        read.used = waitOver ? at : 0;
+        return read;
     }
-    return digits.toLower();
+    // Bytes that cannot begin the trailer are no trailer.
+    const int common = qMin(text.size(), kHashTag.size());
+    if (text.left(common) != kHashTag.left(common)) {
+        read.kind = TrailerRead::None;
+        read.used = at;
+        return read;
+    }
+    int end = -1;
+    for (int i = kHashTag.size(); i < text.size(); ++i) {
+        if (isLineEnd(text.at(i))) {
+            end = i;
+            break;
+        }
+    }
+    if (end < 0) {
+        if (text.size() > MaxSizeLineBytes) {
+            read.kind = TrailerRead::Malformed;
+            read.used = bytes.size();
+            read.lineGoesOn = true;
+            return read;
+        }
+        if (!waitOver) {
+            read.kind = TrailerRead::Waiting;
+            return read;
+        }
+        end = text.size();
+    }
+    const QByteArray line = text.left(end);
+    read.used = at + end;
+    if (end < text.size()) {
+        ++read.used;
+        if (text.at(end) == '\r') {
+            if (end + 1 < text.size() && text.at(end + 1) == '\n')
+                ++read.used;
+            else if (end + 1 == text.size())
+                read.endedByCR = true;
+        }
+    }
+    if (isHashLine(line)) {
+        read.kind = TrailerRead::Hash;
+        read.hash = line.mid(kHashTag.size()).toLower();
+    } else {
+        read.kind = TrailerRead::Malformed;
+    }
+    return read;
 }
 
 QString refusalText(Completion completion)
@@ -73,8 +162,11 @@ QString refusalText(Completion completion)
         return QStringLiteral("Error, wrong file size!");
     case Completion::TimedOut:
         return QStringLiteral("Error, upload timeout!");
+    case Completion::Busy:
+        return QStringLiteral("Error, another upload of this file is in progress!");
     case Completion::None:
     case Completion::Saved:
+    case Completion::Dropped:
         break;
     }
     return QString();
@@ -110,12 +202,17 @@ FileReceiver::~FileReceiver()
     abandon();
 }
 
-QString FileReceiver::tempPath(const QString& path)
+QString FileReceiver::tempPrefix(const QString& path)
 {
     return path + QStringLiteral(".part");
 }
 
-void FileReceiver::start(const QString& path, qint64 maxSize, bool removeAtStart)
+QString FileReceiver::tempFilePath() const
+{
+    return mFile ? mFile->fileName() : QString();
+}
+
+Completion FileReceiver::start(const QString& path, qint64 maxSize, bool removeAtStart)
 {
     abandon();
     mPath = path;
@@ -123,8 +220,13 @@ void FileReceiver::start(const QString& path, qint64 maxSize, bool removeAtStart
     mFileBuffer.clear();
     mFirstByte = true;
     mState = SizeLineWait;
+    mClaimed = claimUpload(path);
+    mBusy = !mClaimed;
+    if (mBusy)
+        return Completion::Busy;
     if (removeAtStart && QFile::exists(path))
         QFile::remove(path);
+    return Completion::None;
 }
 
 void FileReceiver::abandon()
@@ -134,6 +236,10 @@ void FileReceiver::abandon()
         QFile::remove(mFile->fileName());
         mFile.reset();
     }
+    if (mClaimed)
+        releaseUpload(mPath);
+    mClaimed = false;
+    mBusy = false;
     mFileBuffer.clear();
     mTrailer.clear();
     mFirstByte = false;
@@ -149,7 +255,7 @@ Outcome FileReceiver::feed(const QByteArray& chunk)
     } else if (mState == Data) {
         receivePart(chunk, out);
     } else if (mState == Trailer) {
-        takeTrailer(chunk, out);
+        takeTrailer(chunk, false, out);
     }
     return out;
 }
@@ -158,11 +264,15 @@ Outcome FileReceiver::expire()
 {
     Outcome out;
     if (mState == Trailer) {
-        finish(out);
+        takeTrailer(QByteArray(), true, out);
     } else if (mState != Idle) {
         out.traces << QStringLiteral("Upload timeout, abandoned: ") + mPath;
+        const bool busy = mBusy;
+        // Typed behind an upload refused at its start, and no size line.
+        if (busy && mState == SizeLineWait && !mFileBuffer.contains(kSizeTag))
+            out.rest = mFileBuffer;
         abandon();
-        out.completion = Completion::TimedOut;
+        out.completion = busy ? Completion::Dropped : Completion::TimedOut;
     }
     return out;
 }
@@ -191,6 +301,15 @@ void FileReceiver::takeSizeLine(Outcome& out)
             crAlone = true;
             break;
         }
+    }
+    if (mBusy && pos < 0
+        && (end >= 0 || mFileBuffer.endsWith('\r') || mFileBuffer.size() > MaxSizeLineBytes)) {
+        // An upload refused at its start whose first line is no size line:
+        // the operator has given it up, and the line is a command.
+        out.traces << QStringLiteral("No size line behind a refused upload");
+        const QByteArray rest = mFileBuffer;
+        refuse(out, rest);
+        return;
     }
     if (end < 0) {
         if (mFileBuffer.size() - from > MaxSizeLineBytes) {
@@ -233,25 +352,39 @@ void FileReceiver::takeSizeLine(Outcome& out)
     mFirstByte = false;
     mFileSize = size.size;
     mReceived = 0;
-    mDiscard = mMaxSize >= 0 && mFileSize > mMaxSize;
+    mDiscard = mBusy || (mMaxSize >= 0 && mFileSize > mMaxSize);
     mWriteFailed = false;
     mHash.reset();
-    if (!mDiscard) {
-        mFile.reset(new QFile(tempPath(mPath)));
-        if (!mFile->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            out.traces << QStringLiteral("Error open file ") + mFile->fileName() + QLatin1Char('!');
-            mFile.reset();
-            mWriteFailed = true;
-        }
+    if (!mDiscard && !openTempFile()) {
+        out.traces << QStringLiteral("Error open file ") + tempPrefix(mPath) + QLatin1Char('!');
+        mWriteFailed = true;
     }
     receivePart(rest, out);
+}
+
+bool FileReceiver::openTempFile()
+{
+    // A name of its own, made only by this open (O_EXCL): no other upload,
+    // here or in another process, writes into it.
+    const QString prefix = tempPrefix(mPath) + QLatin1Char('.') + QString::number(::getpid()) + QLatin1Char('.');
+    for (int tries = 0; tries < 16; ++tries) {
+        std::unique_ptr<QFile> file(new QFile(prefix + QString::number(++gTempSerial)));
+        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            mFile = std::move(file);
+            return true;
+        }
+        if (!file->exists())
+            return false;
+    }
+    return false;
 }
 
 void FileReceiver::refuse(Outcome& out, const QByteArray& rest, bool lineGoesOn, bool endedByCR)
 {
     out.traces << QStringLiteral("Error, wrong file size!");
+    const bool busy = mBusy;
     abandon();
-    out.completion = Completion::Refused;
+    out.completion = busy ? Completion::Dropped : Completion::Refused;
     out.rest = rest;
     out.lineGoesOn = lineGoesOn;
     out.endedByCR = endedByCR;
@@ -277,23 +410,36 @@ void FileReceiver::receivePart(const QByteArray& data, Outcome& out)
         return;
     mState = Trailer;
     mTrailer.clear();
-    takeTrailer(data.mid(taken), out);
+    takeTrailer(data.mid(taken), false, out);
 }
 
-void FileReceiver::takeTrailer(const QByteArray& data, Outcome& out)
+void FileReceiver::takeTrailer(const QByteArray& data, bool waitOver, Outcome& out)
 {
-    out.trailer += data;
     mTrailer += data;
-    if (trailerComplete(mTrailer))
-        finish(out);
+    const TrailerRead read = readTrailer(mTrailer, waitOver);
+    if (read.kind == TrailerRead::Waiting) {
+        // Line ends alone say nothing yet: they need not be kept.
+        if (std::all_of(mTrailer.cbegin(), mTrailer.cend(), isLineEnd))
+            mTrailer.clear();
+        return;
+    }
+    out.trailer = mTrailer.left(read.used);
+    out.rest = mTrailer.mid(read.used);
+    out.lineGoesOn = read.lineGoesOn;
+    out.endedByCR = read.endedByCR;
+    finish(read, out);
 }
 
-void FileReceiver::finish(Outcome& out)
+void FileReceiver::finish(const TrailerRead& trailer, Outcome& out)
 {
-    if (!mTrailer.isEmpty())
-        out.traces << QStringLiteral("Hash: ") + QString::fromLatin1(mTrailer);
+    if (!out.trailer.isEmpty())
+        out.traces << QStringLiteral("Hash: ") + QString::fromLatin1(out.trailer);
     out.traces << QStringLiteral("Full file received") << mPath;
-    mState = Idle;
+    if (mBusy) {
+        abandon();
+        out.completion = Completion::Dropped;
+        return;
+    }
     if (mDiscard) {
         abandon();
         out.completion = Completion::TooBig;
@@ -302,12 +448,14 @@ void FileReceiver::finish(Outcome& out)
     Completion completion = Completion::NotSaved;
     if (mFile && !mWriteFailed) {
         const QString temp = mFile->fileName();
-        const bool written = mFile->flush();
+        // On the disk before it takes the target's name: after a power cut
+        // the target is the old file or the whole new one.
+        const bool written = mFile->flush() && ::fsync(mFile->handle()) == 0;
         mFile->close();
-        const QByteArray hash = trailerHash(mTrailer);
         if (!written || mFile->error() != QFileDevice::NoError) {
             out.traces << QStringLiteral("Error, file not saved ") + mPath;
-        } else if (!hash.isEmpty() && hash != mHash.result().toHex()) {
+        } else if (trailer.kind == TrailerRead::Malformed
+                   || (trailer.kind == TrailerRead::Hash && trailer.hash != mHash.result().toHex())) {
             out.traces << QStringLiteral("Error, wrong file hash ") + mPath;
             completion = Completion::WrongHash;
         } else if (!contentAccepted(mPath, temp)) {

@@ -125,6 +125,7 @@ public:
 private:
     friend class TestTcpProcess;
     friend class TestTcpAdmission;
+    friend class TestConsoleProcess;
 
     // Server (tcpprocess.cpp).
     bool startServer(const QString& address, int port);
@@ -249,12 +250,14 @@ private:
     void feedUpload(qintptr sockId, const QByteArray& bytes);
     // What the receiver made of the bytes or of the end of a wait.
     void settleUpload(qintptr sockId, const upload::Outcome& out);
-    // No byte came within the upload's time limit, or the trailer's wait
-    // is over.
+    // No byte came within the upload's time limit.
     void uploadTimerExpired(qintptr sockId);
+    // The wait for the bytes behind the file of upload `serial` may be over
+    // (on runAfter, one call at a time: armTrailerWait).
+    void trailerWaitOver(qintptr sockId, int serial);
+    void armTrailerWait(qintptr sockId, int ms);
     void finishUpload(qintptr sockId, int completion);
-    // A refused size line: the error line and the prompt, and the bytes
-    // behind the line are command input again.
+    // A refused size line: the error line and the prompt.
     void refuseUpload(qintptr sockId, const upload::Outcome& out);
     void reloadSsuConfig();
     // The interpreter answers a set line that starts an upload with the open
@@ -313,6 +316,7 @@ private:
 
     int mUploadHoldMs = UploadHoldMs;
     int mStoreWaitMs = 0; // 0: the output's own
-    int mUploadTimeoutMs = UploadTimeoutMs;
+    int mUploadTimeoutMs = upload::timeLimitMs(UploadTimeoutMs);
+    int mTrailerWaitMs = upload::TrailerWaitMs; // on runAfter, as the hold's bound
     int uploadHoldSerial = 0;
 };

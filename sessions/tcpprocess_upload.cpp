@@ -67,15 +67,23 @@ void TCPprocess::startUpload(qintptr sockId, const QString& filePath)
     // The card bus link sends "firmware.hex" to any card that reports ready:
     // the old image goes at once and a too large one is never installed.
     const bool firmware = filePath == platform::appFile(QLatin1String(kFirmwareHex));
-    it->upload->start(filePath, firmware ? kFirmwareMaxSize : -1, firmware);
+    const upload::Completion started = it->upload->start(filePath, firmware ? kFirmwareMaxSize : -1, firmware);
     it->state = stFILEINFO;
     if (!it->uploadTimer && it->socket) {
         it->uploadTimer = new QTimer(it->socket);
         it->uploadTimer->setSingleShot(true);
         connect(it->uploadTimer, &QTimer::timeout, this, [this, sockId] { uploadTimerExpired(sockId); });
     }
+    ++it->trailerWait;
+    it->trailerArmed = false;
     if (it->uploadTimer)
         it->uploadTimer->start(mUploadTimeoutMs);
+    if (started == upload::Completion::Busy) {
+        // Told at once; the bytes the client sends for it are dropped.
+        zlog() << "Upload to" << filePath << "refused: another one of the file is in progress";
+        const QString user = it->user;
+        sendToClient(sockId, upload::refusalText(started), true, true, user);
+    }
 }
 
 void TCPprocess::feedUpload(qintptr sockId, const QByteArray& bytes)
@@ -99,6 +107,34 @@ void TCPprocess::uploadTimerExpired(qintptr sockId)
     serveSession(sockId);
 }
 
+void TCPprocess::trailerWaitOver(qintptr sockId, int serial)
+{
+    const auto it = mapClients.find(sockId);
+    if (it == mapClients.end() || it->trailerWait != serial)
+        return;
+    it->trailerArmed = false;
+    if (!it->upload || it->upload->state() != upload::FileReceiver::Trailer)
+        return;
+    // Bytes came since the call was set: the wait goes on from the last.
+    const qint64 left = it->trailerDue - steadyClock();
+    if (left > 0) {
+        armTrailerWait(sockId, int(left));
+        return;
+    }
+    settleUpload(sockId, it->upload->expire());
+    serveSession(sockId);
+}
+
+void TCPprocess::armTrailerWait(qintptr sockId, int ms)
+{
+    auto it = mapClients.find(sockId);
+    if (it == mapClients.end() || it->trailerArmed)
+        return;
+    it->trailerArmed = true;
+    const int serial = it->trailerWait;
+    runAfter(ms, [this, sockId, serial] { trailerWaitOver(sockId, serial); });
+}
+
 void TCPprocess::settleUpload(qintptr sockId, const upload::Outcome& out)
 {
     auto it = mapClients.find(sockId);
@@ -107,17 +143,33 @@ void TCPprocess::settleUpload(qintptr sockId, const upload::Outcome& out)
     for (const QString& trace : out.traces)
         zlog() << trace;
     if (out.completion == upload::Completion::None) {
-        it->state = it->upload->state() == upload::FileReceiver::SizeLineWait ? stFILEINFO : stFILEDATA;
-        // Every received byte starts the time limit again.
-        if (it->uploadTimer)
-            it->uploadTimer->start(it->upload->waitMs(mUploadTimeoutMs));
+        const upload::FileReceiver::State received = it->upload->state();
+        it->state = received == upload::FileReceiver::SizeLineWait ? stFILEINFO : stFILEDATA;
+        // Every received byte starts the wait again: the time limit, or
+        // behind the file the shorter wait for a trailer.
+        if (received == upload::FileReceiver::Trailer) {
+            if (it->uploadTimer)
+                it->uploadTimer->stop();
+            it->trailerDue = steadyClock() + mTrailerWaitMs;
+            armTrailerWait(sockId, mTrailerWaitMs);
+        } else if (it->uploadTimer) {
+            it->uploadTimer->start(mUploadTimeoutMs);
+        }
         return;
     }
     if (it->uploadTimer)
         it->uploadTimer->stop();
+    ++it->trailerWait;
+    it->trailerArmed = false;
     it->state = stCOMMAND;
+    // What followed the size line, or the file and its trailer, is command
+    // input again; the rest of a line too long to be either is dropped up
+    // to its end.
+    it->input.putBack(out.rest, out.lineGoesOn, out.endedByCR);
     if (out.completion == upload::Completion::Refused)
         refuseUpload(sockId, out);
+    else if (out.completion == upload::Completion::Dropped)
+        zlog() << "The bytes of a refused upload to" << it->upload->filePath() << "have ended";
     else
         finishUpload(sockId, int(out.completion));
 }
@@ -128,9 +180,6 @@ void TCPprocess::refuseUpload(qintptr sockId, const upload::Outcome& out)
     if (it == mapClients.end())
         return;
     zlog() << "Upload to" << (it->upload ? it->upload->filePath() : QString()) << "refused at its size line";
-    // What followed the refused line is command input again; the rest of a
-    // line refused for its length is dropped up to its end.
-    it->input.putBack(out.rest, out.lineGoesOn, out.endedByCR);
     sendToClient(sockId, upload::refusalText(out.completion), true, true, it->user);
 }
 

@@ -4,7 +4,9 @@
 #include "filereceiver.h"
 #include "platform.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace upload {
 
@@ -45,10 +47,12 @@ bool contentAccepted(const QString& target, const QString& received)
 
 void removeLeftovers()
 {
+    const QDir dir(platform::appDir());
     for (const char* name : kTargets) {
-        const QString temp = FileReceiver::tempPath(platform::appFile(QLatin1String(name)));
-        if (QFile::exists(temp))
-            QFile::remove(temp);
+        const QString prefix = QFileInfo(FileReceiver::tempPrefix(dir.filePath(QLatin1String(name)))).fileName();
+        const QStringList temps = dir.entryList({ prefix + QLatin1Char('*') }, QDir::Files | QDir::Hidden | QDir::System);
+        for (const QString& temp : temps)
+            QFile::remove(dir.filePath(temp));
     }
 }
 

@@ -16,8 +16,9 @@ namespace upload {
 // file header. Any other file is taken as it is.
 bool contentAccepted(const QString& target, const QString& received);
 
-// Removes the temporary file of every upload target in the application
-// directory; run at start, before any session exists.
+// Removes the temporary files of every upload target in the application
+// directory (FileReceiver::tempPrefix and any suffix); run at start, before
+// any session exists.
 void removeLeftovers();
 
 } // namespace upload

@@ -1,12 +1,15 @@
 // The built controller on a pseudo-terminal card bus, operators on TCP.
 // Uploads: "set ssuConfig", "set cardsConfig" and "set ssuDB" take the size
 // line and the raw bytes, in any cutting into writes, and answer "Command
-// complete"; a refused size line is answered and ends the upload; an
-// abandoned upload leaves the old file; a target that cannot be written is
-// reported; a configuration that its reader refuses, a database that is no
-// SQLite file or bytes whose MD5 differs from the trailer's (also in a later
-// write) are refused whole, the old file kept; an upload that stops ends
-// after 60 s; leftovers of a killed run go at start. The session's
+// complete"; a command line behind the file is run; a refused size line is
+// answered and ends the upload; an abandoned upload leaves the old file; a
+// target that cannot be written is reported; a configuration that its
+// reader refuses, a database that is no SQLite file or bytes whose MD5
+// differs from the trailer's (also in a later write) are refused whole, the
+// old file kept; an upload that stops ends after the time limit (shortened
+// for the test); a second upload of a file while one is in progress is
+// refused and the first installed whole; leftovers of a killed run go at
+// start. The session's
 // own "bootmode" and "firmware" words: the frames on the bus, the replies,
 // the user-log rows, and the firmware size limit.
 
@@ -43,6 +46,23 @@ bool open(Operator& op, const QByteArray& line, const QByteArray& answerEnd = "\
     return !op.client.readUntil(HeaderEnd + answerEnd, 10000).isEmpty();
 }
 
+// No temporary file of an upload into `name` is left in `dir`.
+bool noTemps(const QString& dir, const QString& name)
+{
+    const QStringList temps = QDir(dir).entryList({ name + ".part*" }, QDir::Files | QDir::Hidden);
+    if (temps.isEmpty())
+        return true;
+    qWarning() << "left:" << temps;
+    return false;
+}
+
+// The file of bytes that may end with a trailer.
+QByteArray fileOf(const QByteArray& bytes)
+{
+    const int trailer = bytes.indexOf("File hash");
+    return trailer < 0 ? bytes : bytes.left(trailer);
+}
+
 QByteArray readFile(const QString& path)
 {
     QFile file(path);
@@ -66,12 +86,17 @@ void TestE2eUpload::uploads()
     const QString app = sandbox.appDir();
     // What a controller killed in the middle of uploads left behind.
     const QStringList leftovers { "ssuConfig.json.part", "cardsConfig.json.part", "ssu_rec.db.part",
-                                  "firmware.hex.part", "firmware.BM.part" };
+                                  "firmware.hex.part", "firmware.BM.part", "ssu_rec.db.part.4242.7",
+                                  "cardsConfig.json.part.1.1" };
     for (const QString& name : leftovers) {
         QFile part(app + "/" + name);
         QVERIFY(part.open(QIODevice::WriteOnly) && part.write(QByteArray(1000, 'x')) == 1000);
     }
+    // The time limit of an upload that receives nothing, shortened.
+    constexpr int timeLimitMs = 5000;
+    qputenv("SSU_UPLOAD_TIMEOUT_MS", QByteArray::number(timeLimitMs));
     ZorProcess zor(sandbox);
+    qunsetenv("SSU_UPLOAD_TIMEOUT_MS");
     QVERIFY(zor.start({}));
     Operator sec { {}, "security" };
     QVERIFY(logInAs(zor, sec, port, "security1"));
@@ -111,12 +136,20 @@ void TestE2eUpload::uploads()
     QCOMPARE(readReply(sec), complete);
     QCOMPARE(readFile(app + "/ssuConfig.json"), QByteArray("[{} ]"));
 
-    // A trailer without a hash is dropped; the next line is a command again.
+    // A line behind a file without a trailer is a command, in the file's
+    // last write or in a later one.
     QVERIFY(open(sec, "set ssuConfig"));
-    sec.client.send("File size 3\n[ ]HASH");
+    sec.client.send("File size 3\n[ ]help\r\n");
     QCOMPARE(readReply(sec), complete);
+    QVERIFY(readReply(sec).startsWith(helpStart));
     QCOMPARE(readFile(app + "/ssuConfig.json"), QByteArray("[ ]"));
-    QVERIFY(ask(sec, "help").startsWith(helpStart));
+    QVERIFY(open(sec, "set ssuConfig"));
+    sec.client.send("File size 4\n[  ]");
+    QVERIFY(zor.waitForLine("New file size 4"));
+    sec.client.sendLine("help");
+    QCOMPARE(readReply(sec), complete);
+    QVERIFY(readReply(sec).startsWith(helpStart));
+    QCOMPARE(readFile(app + "/ssuConfig.json"), QByteArray("[  ]"));
 
     // The size line and the file sent with the command line, before the
     // open answer: the session waits for the upload to start, and the bytes
@@ -148,7 +181,7 @@ void TestE2eUpload::uploads()
         QCOMPARE(readReply(sec), refusal);
         QVERIFY(readReply(sec).startsWith("get inventory\r\nH"));
         QCOMPARE(readFile(app + "/ssuConfig.json"), kept);
-        QVERIFY(!QFile::exists(app + "/ssuConfig.json.part"));
+        QVERIFY(noTemps(app, "ssuConfig.json"));
     }
     QVERIFY(open(sec, "set ssuConfig"));
     sec.client.send("File size 2\n[]");
@@ -168,7 +201,7 @@ void TestE2eUpload::uploads()
     QCOMPARE(readReply(sec), complete);
     QCOMPARE(readFile(app + "/ssuConfig.json"), config);
     // Every complete upload of it was read.
-    QTRY_COMPARE_WITH_TIMEOUT(zor.countLines("jsDoc"), readsBefore + 8, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(zor.countLines("jsDoc"), readsBefore + 9, 10000);
     const int readsNow = zor.countLines("jsDoc");
 
     // Refused whole: a wrong hash, a configuration that is not JSON or not
@@ -183,12 +216,12 @@ void TestE2eUpload::uploads()
         { R"({"slot":"A07","cardType":"CardClock"})", "Error, wrong file format!" },
     };
     for (const auto& refusal : refusals) {
-        const QByteArray body = refusal.first.left(refusal.first.indexOf("File hash"));
+        const QByteArray body = fileOf(refusal.first);
         QVERIFY(open(sec, "set ssuConfig"));
         sec.client.send("File size " + QByteArray::number(body.size()) + "\n" + refusal.first);
         QCOMPARE(readReply(sec), refusal.second + "\r\n" + sec.prompt());
         QCOMPARE(readFile(app + "/ssuConfig.json"), config);
-        QVERIFY(!QFile::exists(app + "/ssuConfig.json.part"));
+        QVERIFY(noTemps(app, "ssuConfig.json"));
         QVERIFY(ask(sec, "help").startsWith(helpStart));
     }
     QCOMPARE(zor.countLines("jsDoc"), readsNow);
@@ -219,7 +252,7 @@ void TestE2eUpload::uploads()
     sec.client.send("File size 5\n[{ }]");
     QCOMPARE(readReply(sec), "Error, file not saved!\r\n" + sec.prompt());
     QVERIFY(ask(sec, "help").startsWith(helpStart));
-    QVERIFY(!QFile::exists(app + "/ssuConfig.json.part"));
+    QVERIFY(noTemps(app, "ssuConfig.json"));
 
     // The database upload is stored beside the live database; bytes that
     // are no SQLite file are refused.
@@ -254,19 +287,19 @@ void TestE2eUpload::uploads()
         { withHash(R"([{"slot":"A21","cardType":"CardClock"}])"), "Error, wrong file format!" },
     };
     for (const auto& bad : badPlans) {
-        const QByteArray body = bad.first.left(bad.first.indexOf("File hash"));
+        const QByteArray body = fileOf(bad.first);
         QVERIFY(open(sec, "set cardsConfig"));
         sec.client.send("File size " + QByteArray::number(body.size()) + "\n" + bad.first);
         QCOMPARE(readReply(sec), bad.second + "\r\n" + sec.prompt());
         QCOMPARE(readFile(app + "/cardsConfig.json"), plan);
-        QVERIFY(!QFile::exists(app + "/cardsConfig.json.part"));
+        QVERIFY(noTemps(app, "cardsConfig.json"));
     }
     QVERIFY(ask(sec, "help").startsWith(helpStart));
     QCOMPARE(zor.countLines("set cardsConfig cmd"), 0);
     QVERIFY(!sandbox.commandsLog().contains("S60zor restart"));
 
-    // An upload that stops: no byte for 60 s ends it, the lines sent
-    // meanwhile having been file bytes; the old plan stays.
+    // An upload that stops: no byte for the time limit ends it, the lines
+    // sent meanwhile having been file bytes; the old plan stays.
     QVERIFY(open(sec, "set cardsConfig"));
     sec.client.send("File size " + QByteArray::number(plan.size() + 100) + "\n" + plan);
     sec.client.sendLine("help");
@@ -277,16 +310,17 @@ void TestE2eUpload::uploads()
         stopped = cleaned(stopped + sec.client.readUntil(sec.prompt(), 5000), sec.prompt());
     QCOMPARE(stopped, "Error, upload timeout!\r\n" + sec.prompt());
     QCOMPARE(readFile(app + "/cardsConfig.json"), plan);
-    QVERIFY(!QFile::exists(app + "/cardsConfig.json.part"));
+    QVERIFY(noTemps(app, "cardsConfig.json"));
     QVERIFY(ask(sec, "help").startsWith(helpStart));
     QCOMPARE(zor.countLines("set cardsConfig cmd"), 0);
+    QCOMPARE(zor.countLines("Upload timeout, abandoned"), 1);
 
     // An abandoned upload leaves the old card plan and no temporary file.
     QVERIFY(open(sec, "set cardsConfig"));
     sec.client.send("File size 100\n0123456789");
     QTest::qWait(300);
     sec.client.close();
-    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(app + "/cardsConfig.json.part"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(noTemps(app, "cardsConfig.json"), 10000);
     QCOMPARE(readFile(app + "/cardsConfig.json"), plan);
 
     // A complete one restarts the service.
@@ -296,7 +330,34 @@ void TestE2eUpload::uploads()
     sec2.client.send("File size " + QByteArray::number(plan.size()) + "\n" + plan);
     QCOMPARE(readReply(sec2), "Command complete\r\n" + sec2.prompt());
     QTRY_VERIFY_WITH_TIMEOUT(sandbox.commandsLog().contains("/etc/init.d/S60zor restart"), 10000);
-    QVERIFY(!QFile::exists(app + "/cardsConfig.json.part"));
+    QVERIFY(noTemps(app, "cardsConfig.json"));
+
+    // Two sessions upload the database at once, 1 MB each with its hash:
+    // the second is refused at its start, its bytes are no commands, and the
+    // first one's file is installed whole.
+    Operator sec3 { {}, "security" };
+    QVERIFY(logInAs(zor, sec3, port, "security1"));
+    const QByteArray dbA = QByteArray("SQLite format 3\0", 16) + QByteArray(1000000 - 16, 'A');
+    const QByteArray dbB = QByteArray("SQLite format 3\0", 16) + QByteArray(1000000 - 16, 'B');
+    const auto hashLine = [](const QByteArray& bytes) {
+        return "File hash " + QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex() + "\r\n";
+    };
+    QVERIFY(open(sec2, "set ssuDB"));
+    sec2.client.send("File size 1000000\n" + dbA.left(500000));
+    QVERIFY(zor.waitForLine("New file size 1000000"));
+    QVERIFY(open(sec3, "set ssuDB"));
+    QCOMPARE(readReply(sec3), "Error, another upload of this file is in progress!\r\n" + sec3.prompt());
+    sec3.client.send("File size 1000000\n" + dbB + hashLine(dbB));
+    QVERIFY(ask(sec3, "help").startsWith("help\r\nH"));
+    sec2.client.send(dbA.mid(500000) + hashLine(dbA));
+    QCOMPARE(readReply(sec2), "Command complete\r\n" + sec2.prompt());
+    QCOMPARE(readFile(app + "/ssu_rec.db"), dbA);
+    QVERIFY(noTemps(app, "ssu_rec.db"));
+    // Once it is in, the other session's upload goes through.
+    QVERIFY(open(sec3, "set ssuDB"));
+    sec3.client.send("File size 1000000\n" + dbB + hashLine(dbB));
+    QCOMPARE(readReply(sec3), "Command complete\r\n" + sec3.prompt());
+    QCOMPARE(readFile(app + "/ssu_rec.db"), dbB);
 }
 
 void TestE2eUpload::bootModeAndFirmware()

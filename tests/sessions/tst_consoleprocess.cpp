@@ -10,12 +10,15 @@
 #include "helptext.h"
 #include "logcapture.h"
 #include "consoleterminal.h"
+#include "operatorclient.h"
 #include "sandbox.h"
+#include "tcpprocess.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QtTest>
 
 #include <memory>
@@ -118,6 +121,8 @@ private slots:
     void everyAnswerWithThePromptEndsTheHold();
     void refusedSizeLines();
     void databaseDownloadAnswered();
+    void bytesBehindTheFile();
+    void oneUploadOfAFileWithATcpSession();
 
 private:
     // In the console's thread: the upload time limit and the debug flag.
@@ -130,6 +135,12 @@ private:
                 console->bDebug = debug;
             },
             Qt::BlockingQueuedConnection);
+    }
+    // In the console's thread: the wait for a trailer behind the file.
+    static void tuneTrailerWait(ConsoleProcess* console, int ms)
+    {
+        QMetaObject::invokeMethod(
+            console, [console, ms] { console->mTrailerWaitMs = ms; }, Qt::BlockingQueuedConnection);
     }
 };
 
@@ -332,7 +343,8 @@ void TestConsoleProcess::uploads()
     rig.readUntil(H + "\r\n");
     rig.send("File si");
     QTest::qWait(100);
-    rig.send("ze " + QByteArray::number(plan.size()) + "\n" + plan + "HASH");
+    rig.send("ze " + QByteArray::number(plan.size()) + "\n" + plan + "File hash "
+             + QCryptographicHash::hash(plan, QCryptographicHash::Md5).toHex() + "\r\n");
     QCOMPARE(rig.readUntil(P), complete);
     QCOMPARE(fileBytes(rig.appFile("cardsConfig.json")), plan);
     QTRY_COMPARE_WITH_TIMEOUT(rig.recorder.commands, QList<int> { 105 }, 15000);
@@ -651,6 +663,124 @@ void TestConsoleProcess::databaseDownloadAnswered()
     QCOMPARE(rig.ask("get ssuDB", "sec"), "get ssuDB\r\n" + H + "\r\n\r\n" + P);
     QCOMPARE(rig.ask("help", "sec"), "help\r\n" + H + helpText(2).toUtf8() + "\r\n" + P);
     QCOMPARE(rig.readFor(300), QByteArray());
+}
+
+// Behind the file, what the terminal sends is told by its bytes: the wait
+// for a trailer is made longer than the test, so only the bytes end it.
+void TestConsoleProcess::bytesBehindTheFile()
+{
+    LogCapture log;
+    Rig rig;
+    QVERIFY(rig.start(log));
+    tuneTrailerWait(rig.console.get(), 3600000);
+    QVERIFY(rig.logIn("sec", "sec1"));
+    const QByteArray P = prompt("sec");
+    const QByteArray complete = "Command complete\r\n" + P;
+    const QByteArray help = "help\r\n" + H + helpText(2).toUtf8() + "\r\n" + P;
+    const QByteArray md5 = QCryptographicHash::hash("[1,2]", QCryptographicHash::Md5).toHex();
+
+    struct Row {
+        QByteArray behind;   // sent once the file is in
+        QByteArrayList replies;
+        QByteArray file;     // "ssuConfig.json" afterwards
+    };
+    const QList<Row> rows {
+        { "help\r", { complete, help }, "[1,2]" },
+        { "File hash " + md5.toUpper() + "\r\nhelp\r", { complete, help }, "[1,2]" },
+        { "File hash " + QByteArray(32, 'f') + "\r", { "Error, wrong file hash!\r\n" + P }, "[]" },
+        { "File hash 0000\rhelp\r", { "Error, wrong file hash!\r\n" + P, help }, "[]" },
+    };
+    QVERIFY(rig.sandbox.writeFile("app/ssuConfig.json", "[]"));
+    int sizeLines = 0;
+    for (const Row& row : rows) {
+        QVERIFY(QFile::remove(rig.appFile("ssuConfig.json")));
+        QVERIFY(rig.sandbox.writeFile("app/ssuConfig.json", "[]"));
+        rig.send("set ssuConfig\r");
+        rig.readUntil(H + "\r\n");
+        rig.send("File size 5\n[1,2]");
+        QVERIFY(log.waitForCount("New file size 5", ++sizeLines, 10000));
+        rig.send(row.behind);
+        for (const QByteArray& reply : row.replies)
+            QCOMPARE(rig.readUntil(P), reply);
+        QCOMPARE(fileBytes(rig.appFile("ssuConfig.json")), row.file);
+        QVERIFY(QDir(rig.sandbox.appDir()).entryList({ "ssuConfig.json.part*" }).isEmpty());
+    }
+    QCOMPARE(rig.ask("help", "sec"), help);
+}
+
+// Uploads of one file on a TCP session and on a console, each refused
+// while the other one is in progress: the refused one's bytes go nowhere
+// and are no commands, the one in progress is installed whole.
+void TestConsoleProcess::oneUploadOfAFileWithATcpSession()
+{
+    LogCapture log;
+    Rig rig;
+    QVERIFY(rig.start(log));
+    QVERIFY(rig.logIn("sec", "sec1"));
+    const QByteArray P = prompt("sec");
+    const QString target = rig.appFile("ssuConfig.json");
+    QVERIFY(rig.sandbox.writeFile("app/ssuConfig.json", "[]"));
+    const QByteArray busy = "Error, another upload of this file is in progress!\r\n";
+    const auto hashLine = [](const QByteArray& bytes) {
+        return "File hash " + QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex() + "\r\n";
+    };
+
+    // A TCP server in its own thread, with the same interpreter.
+    std::unique_ptr<TCPprocess> tcp(new TCPprocess(false));
+    TCPprocess* t = tcp.get();
+    QObject::connect(t, &TCPprocess::sLogin, &rig.cm, &CommandsManager::onLogin);
+    QObject::connect(t, &TCPprocess::sParseData, &rig.cm, &CommandsManager::onParseData);
+    QObject::connect(&rig.cm, &CommandsManager::sLoginResult, t, &TCPprocess::onLoginResult);
+    QObject::connect(&rig.cm, &CommandsManager::sendResult, t, &TCPprocess::onSendResult);
+    QObject::connect(&rig.cm, &CommandsManager::sSetFileCmd, t, &TCPprocess::onSetFileCmd);
+    quint16 port = 0;
+    QMetaObject::invokeMethod(
+        t,
+        [t, &port] {
+            t->onTableReaded({ { "sec", "sec1", 2, 0 } }, "Users");
+            t->onTableReaded({ { 0, "SSU" }, { 1, "127.0.0.1" }, { 2, "255.0.0.0" }, { 4, "127.0.0.1" } }, "Params");
+            port = t->pServer ? t->pServer->serverPort() : 0;
+        },
+        Qt::BlockingQueuedConnection);
+    QVERIFY(port != 0);
+    OperatorClient client;
+    QVERIFY(client.connectTo(port));
+    QCOMPARE(client.readUntil("Login: "), QByteArray("Login: "));
+    client.sendLine("sec");
+    QVERIFY(!client.readUntil("Password: ").isEmpty());
+    client.sendLine("sec1");
+    QCOMPARE(client.readUntil(P), "\r\n" + P);
+    const QByteArray openAnswer = "ZOR-003, SSU\r\n\r\n";
+
+    // The TCP session first: the console's upload is refused.
+    client.sendLine("set ssuConfig");
+    QVERIFY(!client.readUntil(openAnswer).isEmpty());
+    client.send("File size 5\n[1,");
+    QVERIFY(log.waitFor("New file size 5", 10000));
+    rig.send("set ssuConfig\r");
+    QCOMPARE(rig.readUntil(P), "set ssuConfig\r\n" + H + "\r\n" + busy + P);
+    rig.send("File size 4\n[99]" + hashLine("[99]"));
+    QCOMPARE(rig.ask("help", "sec"), "help\r\n" + H + helpText(2).toUtf8() + "\r\n" + P);
+    client.send("2]" + hashLine("[1,2]"));
+    QCOMPARE(client.readUntil(P), "Command complete\r\n" + P);
+    QCOMPARE(fileBytes(target), QByteArray("[1,2]"));
+
+    // The console first: the TCP session's upload is refused.
+    rig.send("set ssuConfig\r");
+    rig.readUntil(H + "\r\n");
+    rig.send("File size 5\n[3,");
+    QVERIFY(log.waitForCount("New file size 5", 2, 10000));
+    client.sendLine("set ssuConfig");
+    QVERIFY(!client.readUntil(openAnswer).isEmpty());
+    QCOMPARE(client.readUntil(P), busy + P);
+    client.send("File size 4\n[77]" + hashLine("[77]"));
+    client.sendLine("help");
+    QVERIFY(client.readUntil(P).startsWith("help\r\n"));
+    rig.send("5]" + hashLine("[3,5]"));
+    QCOMPARE(rig.readUntil(P), "Command complete\r\n" + P);
+    QCOMPARE(fileBytes(target), QByteArray("[3,5]"));
+    QVERIFY(QDir(rig.sandbox.appDir()).entryList({ "ssuConfig.json.part*" }).isEmpty());
+    tcp.reset();
 }
 
 QTEST_GUILESS_MAIN(TestConsoleProcess)

@@ -1,10 +1,16 @@
 // The receiving side of an upload: chunk sequences in; the file, the
 // trailer, the state and the completion out. The file appears only when the
-// upload is complete; a refused size line leaves the receiver waiting.
+// upload is complete; the bytes behind the file are told by what they are
+// (a trailer, or the session's input again); one upload of a file at a time
+// in the whole program, each in a temporary file of its own.
 
 #include "filereceiver.h"
 
 #include <QtTest>
+
+#include <atomic>
+#include <memory>
+#include <vector>
 
 using namespace upload;
 
@@ -29,10 +35,18 @@ void writeFile(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
+// The temporary files of uploads into `path` that are there.
+QStringList temps(const QString& path)
+{
+    const QFileInfo target(path);
+    return target.dir().entryList({ target.fileName() + ".part*" }, QDir::Files | QDir::Hidden);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(upload::Completion)
 Q_DECLARE_METATYPE(upload::FileReceiver::State)
+Q_DECLARE_METATYPE(upload::TrailerRead::Kind)
 
 class TestFileReceiver : public QObject {
     Q_OBJECT
@@ -49,6 +63,12 @@ private slots:
     void loneCRIsRefusedAtOnce();
     void longSizeLineIsRefusedAtOnce_data();
     void longSizeLineIsRefusedAtOnce();
+    void readTrailer_data();
+    void readTrailer();
+    void oneUploadOfAFileAtATime_data();
+    void oneUploadOfAFileAtATime();
+    void oneUploadOfAFileAcrossThreads();
+    void temporaryFileOfItsOwn();
 };
 
 void TestFileReceiver::chunkSequences_data()
@@ -82,70 +102,92 @@ void TestFileReceiver::chunkSequences_data()
         << none;
     QTest::newRow("LF left of the command line's CR LF skipped")
         << Chunks { "\n", "File size 2\nok" } << QByteArray("ok") << none << idle << Completion::Saved << 2 << none;
-    QTest::newRow("trailer behind the last byte")
-        << Chunks { "File size 3\nabcHASH" } << QByteArray("abc") << QByteArray("HASH") << idle << Completion::Saved
-        << 1 << none;
-    QTest::newRow("trailer in the last data chunk")
-        << Chunks { "File size 4\nab", "cdHASH" } << QByteArray("abcd") << QByteArray("HASH") << idle
-        << Completion::Saved << 2 << none;
+    // Bytes behind the file that cannot begin "File hash " are input.
+    QTest::newRow("bytes behind the last byte that are no trailer")
+        << Chunks { "File size 3\nabcHASH" } << QByteArray("abc") << none << idle << Completion::Saved << 0
+        << QByteArray("HASH");
+    QTest::newRow("no trailer in the last data chunk")
+        << Chunks { "File size 4\nab", "cdHASH" } << QByteArray("abcd") << none << idle << Completion::Saved << 1
+        << QByteArray("HASH");
     QTest::newRow("size 0 completes at its line")
         << Chunks { "File size 0\n" } << QByteArray("") << none << idle << Completion::Saved << 1 << none;
-    QTest::newRow("size 0, the rest of the chunk is trailer")
-        << Chunks { "File size 0\nxyz" } << QByteArray("") << QByteArray("xyz") << idle << Completion::Saved << 1
-        << none;
-    QTest::newRow("text before the size line ignored")
-        << Chunks { "junk\r\nmore File size 2\nok" } << QByteArray("ok") << none << idle << Completion::Saved << 1
-        << none;
-    QTest::newRow("fourth field accepted")
-        << Chunks { "File size 2 extra\nok" } << QByteArray("ok") << none << idle << Completion::Saved << 1 << none;
+    QTest::newRow("size 0, the rest of the chunk is input")
+        << Chunks { "File size 0\nxyz" } << QByteArray("") << none << idle << Completion::Saved << 0
+        << QByteArray("xyz");
     QTest::newRow("incomplete data keeps the old file")
         << Chunks { "File size 10\nabc" } << old << none << data << Completion::None << -1 << none;
     QTest::newRow("no line end yet: waits")
         << Chunks { "File size 1", "0" } << old << none << wait << Completion::None << -1 << none;
-    // The MD5 of the file bytes in the trailer, as a download sends it.
+    // The MD5 of the file bytes in the trailer, as a download sends it:
+    // without a line end, it is whole when the wait for more ends.
     const QByteArray helloMd5 = "5d41402abc4b2a76b9719d911017c592";
+    const QByteArray wrongMd5 = "5d41402abc4b2a76b9719d911017c593";
     QTest::newRow("hash matches")
         << Chunks { "File size 5\nhelloFile hash " + helloMd5 } << QByteArray("hello") << "File hash " + helloMd5
-        << idle << Completion::Saved << 0 << none;
+        << idle << Completion::Saved << 1 << none;
     QTest::newRow("hash in upper case, line ends around it")
         << Chunks { "File size 5\nhello\r\nFile hash " + helloMd5.toUpper() + "\r\n" } << QByteArray("hello")
         << "\r\nFile hash " + helloMd5.toUpper() + "\r\n" << idle << Completion::Saved << 0 << none;
     QTest::newRow("hash behind data of two chunks")
         << Chunks { "File size 5\nhel", "loFile hash " + helloMd5 } << QByteArray("hello") << "File hash " + helloMd5
-        << idle << Completion::Saved << 1 << none;
+        << idle << Completion::Saved << 2 << none;
     QTest::newRow("hash of the empty file")
-        << Chunks { "File size 0\nFile hash d41d8cd98f00b204e9800998ecf8427e" } << QByteArray("")
-        << QByteArray("File hash d41d8cd98f00b204e9800998ecf8427e") << idle << Completion::Saved << 0 << none;
+        << Chunks { "File size 0\nFile hash d41d8cd98f00b204e9800998ecf8427e\n" } << QByteArray("")
+        << QByteArray("File hash d41d8cd98f00b204e9800998ecf8427e\n") << idle << Completion::Saved << 0 << none;
+    QTest::newRow("hash and a command line behind it")
+        << Chunks { "File size 5\nhelloFile hash " + helloMd5 + "\r\nhelp\r\n" } << QByteArray("hello")
+        << "File hash " + helloMd5 + "\r\n" << idle << Completion::Saved << 0 << QByteArray("help\r\n");
+    QTest::newRow("right hash a byte at a time") << [&] {
+        Chunks chunks { "File size 5\nhello" };
+        for (const char c : "File hash " + helloMd5 + "\n")
+            chunks << QByteArray(1, c);
+        return chunks;
+    }() << QByteArray("hello") << "File hash " + helloMd5 + "\n" << idle << Completion::Saved << 43 << none;
     QTest::newRow("hash differs: old file kept")
-        << Chunks { "File size 5\nhellpFile hash " + helloMd5 } << old << "File hash " + helloMd5 << idle
-        << Completion::WrongHash << 0 << none;
+        << Chunks { "File size 5\nhellpFile hash " + helloMd5 + "\n" } << old << "File hash " + helloMd5 + "\n"
+        << idle << Completion::WrongHash << 0 << none;
     QTest::newRow("hash one digit off")
-        << Chunks { "File size 5\nhelloFile hash 5d41402abc4b2a76b9719d911017c593" } << old
-        << QByteArray("File hash 5d41402abc4b2a76b9719d911017c593") << idle << Completion::WrongHash << 0 << none;
+        << Chunks { "File size 5\nhelloFile hash " + wrongMd5 } << old << "File hash " + wrongMd5 << idle
+        << Completion::WrongHash << 1 << none;
     QTest::newRow("hash that is not hexadecimal")
         << Chunks { "File size 5\nhelloFile hash " + QByteArray(32, 'z') } << old << "File hash " + QByteArray(32, 'z')
-        << idle << Completion::WrongHash << 0 << none;
-    QTest::newRow("hash cut short says nothing")
-        << Chunks { "File size 5\nhelloFile hash 5d41" } << QByteArray("hello") << QByteArray("File hash 5d41")
-        << idle << Completion::Saved << 1 << none;
-    // The trailer in later chunks than the last file byte: taken until its
-    // hash is whole or a line end follows other bytes.
-    const QByteArray wrongMd5 = "5d41402abc4b2a76b9719d911017c593";
+        << idle << Completion::WrongHash << 1 << none;
+    // Malformed trailers refuse the file.
+    QTest::newRow("hash cut short, nothing more") << Chunks { "File size 5\nhelloFile hash 0000" } << old
+                                                  << QByteArray("File hash 0000") << idle << Completion::WrongHash
+                                                  << 1 << none;
+    QTest::newRow("hash cut short, its line ended, a command behind it")
+        << Chunks { "File size 5\nhello", "File hash 0000\r\nhelp\r\n" } << old
+        << QByteArray("File hash 0000\r\n") << idle << Completion::WrongHash << 1 << QByteArray("help\r\n");
+    QTest::newRow("a 33rd digit") << Chunks { "File size 5\nhelloFile hash " + helloMd5 + "0\r\n" } << old
+                                  << "File hash " + helloMd5 + "0\r\n" << idle << Completion::WrongHash << 0
+                                  << none;
+    QTest::newRow("the tag cut short") << Chunks { "File size 5\nhello", "File ha" } << old
+                                       << QByteArray("File ha") << idle << Completion::WrongHash << 2 << none;
+    // The trailer in later chunks than the last file byte, as late as the
+    // session waits.
     QTest::newRow("wrong hash in its own chunk")
         << Chunks { "File size 5\nhello", "File hash " + wrongMd5 } << old << "File hash " + wrongMd5 << idle
-        << Completion::WrongHash << 1 << none;
-    QTest::newRow("wrong hash split in two chunks")
-        << Chunks { "File size 5\nhello", "File ha", "sh " + wrongMd5 } << old << "File hash " + wrongMd5 << idle
         << Completion::WrongHash << 2 << none;
+    QTest::newRow("wrong hash split in two chunks")
+        << Chunks { "File size 5\nhello", "File ha", "sh " + wrongMd5 + "\r\n" } << old
+        << "File hash " + wrongMd5 + "\r\n" << idle << Completion::WrongHash << 2 << none;
     QTest::newRow("wrong hash behind a line end in a later chunk")
         << Chunks { "File size 5\nhello\r\n", "File hash " + wrongMd5.left(7), wrongMd5.mid(7) + "\r\n" } << old
-        << "\r\nFile hash " + wrongMd5 + "\r\n" << idle << Completion::WrongHash << 2 << none;
+        << "File hash " + wrongMd5 + "\r\n" << idle << Completion::WrongHash << 2 << none;
     QTest::newRow("right hash in its own chunk")
         << Chunks { "File size 5\nhel", "lo", "File hash " + helloMd5 } << QByteArray("hello")
-        << "File hash " + helloMd5 << idle << Completion::Saved << 2 << none;
-    QTest::newRow("no hash, a line end ends the wait")
-        << Chunks { "File size 5\nhello", "HASH\r\n" } << QByteArray("hello") << QByteArray("HASH\r\n") << idle
-        << Completion::Saved << 1 << none;
+        << "File hash " + helloMd5 << idle << Completion::Saved << 3 << none;
+    // A command line behind a file without a trailer.
+    QTest::newRow("a line behind the file is input")
+        << Chunks { "File size 5\nhello", "help\r\n" } << QByteArray("hello") << none << idle << Completion::Saved
+        << 1 << QByteArray("help\r\n");
+    QTest::newRow("a line behind line ends is input")
+        << Chunks { "File size 5\nhello", "\r\n", "help\r\n" } << QByteArray("hello") << none << idle
+        << Completion::Saved << 2 << QByteArray("help\r\n");
+    QTest::newRow("a beginning of the tag, then other bytes: input")
+        << Chunks { "File size 5\nhello", "File ha", "x\r\n" } << QByteArray("hello") << none << idle
+        << Completion::Saved << 2 << QByteArray("File hax\r\n");
     QTest::newRow("binary data with line ends and NUL")
         << Chunks { "File size 6\n", QByteArray("\r\n\0\nx\r", 6) } << QByteArray("\r\n\0\nx\r", 6) << none << idle
         << Completion::Saved << 2 << none;
@@ -224,7 +266,7 @@ void TestFileReceiver::chunkSequences()
     QCOMPARE(rests, rest);
     QCOMPARE(readFile(path), file);
     if (state == FileReceiver::Idle)
-        QVERIFY(!QFile::exists(FileReceiver::tempPath(path)));
+        QCOMPARE(temps(path), QStringList());
 }
 
 void TestFileReceiver::sizeLine_data()
@@ -263,10 +305,10 @@ void TestFileReceiver::abandonedUploadKeepsTheOldFile()
         FileReceiver receiver;
         receiver.start(path);
         receiver.feed("File size 100\n0123456789");
-        QVERIFY(QFile::exists(FileReceiver::tempPath(path)));
+        QCOMPARE(temps(path).size(), 1);
     }
     QCOMPARE(readFile(path), QByteArray("old"));
-    QVERIFY(!QFile::exists(FileReceiver::tempPath(path)));
+    QCOMPARE(temps(path), QStringList());
 
     // The session's time limit passed, before or after the size line.
     FileReceiver receiver;
@@ -278,7 +320,7 @@ void TestFileReceiver::abandonedUploadKeepsTheOldFile()
         QCOMPARE(refusalText(out.completion), QString("Error, upload timeout!"));
         QCOMPARE(receiver.state(), FileReceiver::Idle);
         QCOMPARE(readFile(path), QByteArray("old"));
-        QVERIFY(!QFile::exists(FileReceiver::tempPath(path)));
+        QCOMPARE(temps(path), QStringList());
     }
 }
 
@@ -291,10 +333,10 @@ void TestFileReceiver::targetThatCannotBeWritten()
     receiver.start(path);
     const Outcome out = receiver.feed("File size 5\nset xTAIL\r\n");
     QCOMPARE(out.completion, Completion::NotSaved);
-    QCOMPARE(out.trailer, QByteArray("TAIL\r\n"));
+    QCOMPARE(out.rest, QByteArray("TAIL\r\n"));
     QCOMPARE(receiver.state(), FileReceiver::Idle);
     QVERIFY(QFileInfo(path).isDir());
-    QVERIFY(!QFile::exists(FileReceiver::tempPath(path)));
+    QCOMPARE(temps(path), QStringList());
 
     // A directory that cannot take the temporary file either.
     const QString inMissingDir = dir.filePath(QStringLiteral("missing/ssu_rec.db"));
@@ -313,13 +355,13 @@ void TestFileReceiver::tooBigIsTakenAndDropped()
     receiver.start(path, 4, true);
     QVERIFY(!QFile::exists(path)); // removed at the start
     QCOMPARE(receiver.feed("File size 5\nabc").completion, Completion::None);
-    QVERIFY(!QFile::exists(FileReceiver::tempPath(path)));
+    QCOMPARE(temps(path), QStringList());
     QCOMPARE(receiver.feed("de").completion, Completion::None);
     QCOMPARE(receiver.expire().completion, Completion::TooBig);
     QVERIFY(!QFile::exists(path));
 
     receiver.start(path, 4, true);
-    QCOMPARE(receiver.feed("File size 4\nabcd\r\nFile hash e2fc714c4727ee9395f324cd2e7f331f").completion,
+    QCOMPARE(receiver.feed("File size 4\nabcd\r\nFile hash e2fc714c4727ee9395f324cd2e7f331f\r\n").completion,
              Completion::Saved);
     QCOMPARE(readFile(path), QByteArray("abcd"));
 }
@@ -371,7 +413,7 @@ void TestFileReceiver::longSizeLineIsRefusedAtOnce()
     QCOMPARE(out.rest, QByteArray());
     QCOMPARE(receiver.state(), FileReceiver::Idle);
     QVERIFY(!QFile::exists(path));
-    QVERIFY(!QFile::exists(FileReceiver::tempPath(path)));
+    QCOMPARE(temps(path), QStringList());
 }
 
 // In the application directory the two configuration files must be what
@@ -443,7 +485,208 @@ void TestFileReceiver::configurationFilesAreRead()
     qputenv("SSU_APP_DIR", before);
     QCOMPARE(out.completion, completion);
     QCOMPARE(readFile(path), completion == Completion::Saved ? bytes : QByteArray("old"));
-    QVERIFY(!QFile::exists(FileReceiver::tempPath(path)));
+    QCOMPARE(temps(path), QStringList());
+}
+
+void TestFileReceiver::readTrailer_data()
+{
+    QTest::addColumn<QByteArray>("bytes"); // received behind the last file byte
+    QTest::addColumn<bool>("waitOver");
+    QTest::addColumn<TrailerRead::Kind>("kind");
+    QTest::addColumn<int>("used");
+    QTest::addColumn<QByteArray>("hash");
+    QTest::addColumn<bool>("lineGoesOn");
+    QTest::addColumn<bool>("endedByCR");
+
+    const QByteArray md5 = "5d41402abc4b2a76b9719d911017c592";
+    const QByteArray none;
+    const auto waiting = TrailerRead::Waiting;
+    const auto input = TrailerRead::None;
+    const auto hash = TrailerRead::Hash;
+    const auto bad = TrailerRead::Malformed;
+
+    QTest::newRow("nothing yet") << none << false << waiting << 0 << none << false << false;
+    QTest::newRow("nothing, the wait over") << none << true << input << 0 << none << false << false;
+    QTest::newRow("line ends only") << QByteArray("\r\n") << false << waiting << 0 << none << false << false;
+    QTest::newRow("line ends only, the wait over") << QByteArray("\r\n") << true << input << 2 << none << false
+                                                   << false;
+    QTest::newRow("a command") << QByteArray("help\r\n") << false << input << 0 << none << false << false;
+    QTest::newRow("a command behind line ends") << QByteArray("\r\nhelp") << false << input << 2 << none << false
+                                                << false;
+    QTest::newRow("a beginning of the tag") << QByteArray("File h") << false << waiting << 0 << none << false << false;
+    QTest::newRow("a beginning of the tag, the wait over")
+        << QByteArray("File h") << true << bad << 6 << none << false << false;
+    QTest::newRow("the tag, then another byte") << QByteArray("File hax") << false << input << 0 << none << false
+                                                << false;
+    QTest::newRow("the tag without its blank") << QByteArray("File hash\r\n") << false << input << 0 << none
+                                               << false << false;
+    QTest::newRow("hash and LF") << "File hash " + md5 + "\n" << false << hash << 43 << md5 << false << false;
+    QTest::newRow("hash in upper case, CR LF, a command")
+        << "\r\nFile hash " + md5.toUpper() + "\r\nhelp" << false << hash << 46 << md5 << false << false;
+    QTest::newRow("hash and a CR, the last byte") << "File hash " + md5 + "\r" << false << hash << 43 << md5
+                                                  << false << true;
+    QTest::newRow("hash and a CR alone, a command") << "File hash " + md5 + "\rhelp" << false << hash << 43 << md5
+                                                    << false << false;
+    QTest::newRow("hash without a line end") << "File hash " + md5 << false << waiting << 0 << none << false
+                                             << false;
+    QTest::newRow("hash without a line end, the wait over")
+        << "File hash " + md5 << true << hash << 42 << md5 << false << false;
+    QTest::newRow("31 digits") << "File hash " + md5.left(31) + "\n" << false << bad << 42 << none << false << false;
+    QTest::newRow("31 digits, the wait over") << "File hash " + md5.left(31) << true << bad << 41 << none << false
+                                              << false;
+    QTest::newRow("33 digits") << "File hash " + md5 + "0\n" << false << bad << 44 << none << false << false;
+    QTest::newRow("a digit that is no hexadecimal one")
+        << "File hash " + md5.left(31) + "g\n" << false << bad << 43 << none << false << false;
+    QTest::newRow("two blanks") << "File hash  " + md5 + "\n" << false << bad << 44 << none << false << false;
+    QTest::newRow("a malformed line, a command behind it")
+        << QByteArray("File hash 0000\r\nhelp\r\n") << false << bad << 16 << none << false << false;
+    QTest::newRow("longer than the bound") << "File hash " + QByteArray(MaxSizeLineBytes, '0') << false << bad
+                                           << 10 + MaxSizeLineBytes << none << true << false;
+}
+
+void TestFileReceiver::readTrailer()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, waitOver);
+    QFETCH(TrailerRead::Kind, kind);
+    QFETCH(int, used);
+    QFETCH(QByteArray, hash);
+    QFETCH(bool, lineGoesOn);
+    QFETCH(bool, endedByCR);
+    const TrailerRead read = upload::readTrailer(bytes, waitOver);
+    QCOMPARE(read.kind, kind);
+    QCOMPARE(read.used, used);
+    QCOMPARE(read.hash, hash);
+    QCOMPARE(read.lineGoesOn, lineGoesOn);
+    QCOMPARE(read.endedByCR, endedByCR);
+}
+
+// A second upload of a file started while one is in progress is refused at
+// its start: its bytes go nowhere, what cannot be its size line is input,
+// and the first one is installed whole.
+void TestFileReceiver::oneUploadOfAFileAtATime_data()
+{
+    QTest::addColumn<Chunks>("chunks"); // the second upload's
+    QTest::addColumn<int>("droppedAt"); // the chunk that ends it; the number of chunks: the end of the wait
+    QTest::addColumn<QByteArray>("rest");
+
+    const QByteArray none;
+    QTest::newRow("its whole file") << Chunks { "File size 3\nabc" } << 1 << none;
+    QTest::newRow("its file in parts, a hash and a command")
+        << Chunks { "File size 6\nabc", "def", "File hash e80b5017098950fc58aad83c8c14978e\r\nhelp\r\n" } << 2
+        << QByteArray("help\r\n");
+    QTest::newRow("a command instead of a size line") << Chunks { "help\r\n" } << 0 << QByteArray("help\r\n");
+    QTest::newRow("a command in two chunks") << Chunks { "he", "lp\r\nget\r\n" } << 1 << QByteArray("help\r\nget\r\n");
+    QTest::newRow("a refused size line") << Chunks { "File size -1\nhelp\r\n" } << 0 << QByteArray("help\r\n");
+    QTest::newRow("nothing") << Chunks {} << 0 << none;
+    QTest::newRow("a beginning of a command, then nothing") << Chunks { "hel" } << 1 << QByteArray("hel");
+}
+
+void TestFileReceiver::oneUploadOfAFileAtATime()
+{
+    QFETCH(Chunks, chunks);
+    QFETCH(int, droppedAt);
+    QFETCH(QByteArray, rest);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("firmware.hex"));
+    writeFile(path, "old");
+    FileReceiver first;
+    QCOMPARE(first.start(path), Completion::None);
+    QCOMPARE(first.feed("File size 10\n01234").completion, Completion::None);
+
+    FileReceiver second;
+    // Nothing removed for it either.
+    QCOMPARE(second.start(path, -1, true), Completion::Busy);
+    QCOMPARE(refusalText(Completion::Busy), QString("Error, another upload of this file is in progress!"));
+    QCOMPARE(readFile(path), QByteArray("old"));
+    int doneAt = -1;
+    QByteArray rests;
+    for (int i = 0; i <= chunks.size() && doneAt < 0; ++i) {
+        const Outcome out = i < chunks.size() ? second.feed(chunks.at(i)) : second.expire();
+        rests += out.rest;
+        if (out.completion != Completion::None) {
+            QCOMPARE(out.completion, Completion::Dropped);
+            QCOMPARE(refusalText(out.completion), QString());
+            doneAt = i;
+        }
+    }
+    QCOMPARE(doneAt, droppedAt);
+    QCOMPARE(rests, rest);
+    QCOMPARE(second.state(), FileReceiver::Idle);
+    QCOMPARE(temps(path).size(), 1); // the first one's
+    QCOMPARE(readFile(path), QByteArray("old"));
+
+    QCOMPARE(first.feed("56789").completion, Completion::None);
+    QCOMPARE(first.expire().completion, Completion::Saved);
+    QCOMPARE(readFile(path), QByteArray("0123456789"));
+    QCOMPARE(temps(path), QStringList());
+    // Once it is over, the next one may start.
+    QCOMPARE(second.start(path), Completion::None);
+    QCOMPARE(second.feed("File size 2\nok\r\nhelp\r\n").completion, Completion::Saved);
+    QCOMPARE(readFile(path), QByteArray("ok"));
+}
+
+// Sessions and consoles start uploads in threads of their own: of those
+// that start one of the same file at the same moment, one only goes on.
+void TestFileReceiver::oneUploadOfAFileAcrossThreads()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ssu_rec.db"));
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 200;
+    for (int round = 0; round < kRounds; ++round) {
+        std::atomic<int> ready { 0 };
+        std::atomic<int> started { 0 };
+        QList<QThread*> threads;
+        std::vector<std::unique_ptr<FileReceiver>> receivers;
+        for (int t = 0; t < kThreads; ++t)
+            receivers.emplace_back(new FileReceiver);
+        for (int t = 0; t < kThreads; ++t) {
+            FileReceiver* receiver = receivers[t].get();
+            threads << QThread::create([receiver, path, &ready, &started] {
+                ++ready;
+                while (ready.load() < kThreads)
+                    QThread::yieldCurrentThread();
+                if (receiver->start(path) == Completion::None)
+                    ++started;
+            });
+            threads.last()->start();
+        }
+        for (QThread* thread : qAsConst(threads)) {
+            QVERIFY(thread->wait(30000));
+            delete thread;
+        }
+        QCOMPARE(started.load(), 1);
+    }
+}
+
+// The bytes go to a file made for this upload alone: a file already there
+// under the temporary name's stem (an older run's, another program's) is
+// neither written nor removed.
+void TestFileReceiver::temporaryFileOfItsOwn()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ssuConfig.json"));
+    const QString stem = FileReceiver::tempPrefix(path);
+    writeFile(stem, "someone else's");
+    FileReceiver receiver;
+    QCOMPARE(receiver.start(path), Completion::None);
+    QCOMPARE(receiver.tempFilePath(), QString());
+    QCOMPARE(receiver.feed("File size 5\nhel").completion, Completion::None);
+    const QString temp = receiver.tempFilePath();
+    QVERIFY2(temp.startsWith(stem) && temp != stem, qPrintable(temp));
+    QVERIFY(QFile::exists(temp));
+    receiver.abandon();
+    QVERIFY(!QFile::exists(temp));
+    QCOMPARE(readFile(stem), QByteArray("someone else's"));
+
+    QCOMPARE(receiver.start(path), Completion::None);
+    QCOMPARE(receiver.feed("File size 5\nhello").completion, Completion::None);
+    QCOMPARE(receiver.expire().completion, Completion::Saved);
+    QCOMPARE(readFile(path), QByteArray("hello"));
+    QCOMPARE(readFile(stem), QByteArray("someone else's"));
+    QCOMPARE(temps(path), QStringList { QFileInfo(stem).fileName() });
 }
 
 QTEST_GUILESS_MAIN(TestFileReceiver)

@@ -11,6 +11,7 @@
 #include "tcpprocess.h"
 #include "tcpworkertest.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -189,6 +190,10 @@ private slots:
     void uploadTimeout_data();
     void uploadTimeout();
     void bytesBehindTheUploadLineAreTheUploads();
+    void bytesBehindTheFile_data();
+    void bytesBehindTheFile();
+    void trailerWaitEnds();
+    void oneUploadOfAFileAtATime();
 
 private:
     // A connected client greeted with "Login: ", and its session id.
@@ -196,13 +201,15 @@ private:
     Client loggedIn(const QByteArray& user, const QByteArray& password, qintptr* sockId = nullptr);
     // A Security session whose upload into the application directory's
     // `name`, which holds `old`, has been announced.
-    Client uploading(const QString& name, const QByteArray& old);
+    Client uploading(const QString& name, const QByteArray& old, qintptr* sockId = nullptr);
     QList<qintptr> sessionIds();
     // A logged-in session's "help" gets its answer and nothing before it:
     // whatever the worker sent earlier has arrived by then.
     bool answersHelp(OperatorClient& client, const QByteArray& user);
     // The session's input waits for an upload's start.
     bool held(qintptr sockId);
+    // The session's upload has all its file bytes and waits for a trailer.
+    bool awaitsTrailer(qintptr sockId);
 
     Sandbox mSandbox;
     LogCapture* mLog = nullptr;
@@ -279,10 +286,12 @@ Client TestTcpProcess::loggedIn(const QByteArray& user, const QByteArray& passwo
     return client;
 }
 
-Client TestTcpProcess::uploading(const QString& name, const QByteArray& old)
+Client TestTcpProcess::uploading(const QString& name, const QByteArray& old, qintptr* sockId)
 {
     qintptr id = 0;
     Client client = loggedIn("security", "sec1", &id);
+    if (sockId)
+        *sockId = id;
     if (!client || !mSandbox.writeFile("app/" + name, old))
         return nullptr;
     const QString target = mSandbox.appDir() + "/" + name;
@@ -312,6 +321,16 @@ bool TestTcpProcess::held(qintptr sockId)
     bool pending = false;
     inWorker(mTcp, [this, sockId, &pending] { pending = mTcp->mapClients.value(sockId).uploadPending; });
     return pending;
+}
+
+bool TestTcpProcess::awaitsTrailer(qintptr sockId)
+{
+    bool waiting = false;
+    inWorker(mTcp, [this, sockId, &waiting] {
+        const ClientInfo client = mTcp->mapClients.value(sockId);
+        waiting = client.upload && client.upload->state() == upload::FileReceiver::Trailer;
+    });
+    return waiting;
 }
 
 void TestTcpProcess::tables()
@@ -1214,11 +1233,161 @@ void TestTcpProcess::bytesBehindTheUploadLineAreTheUploads()
         mTcp->onSendResult(id, "set ssuConfig", "", true, false);
         mTcp->onSetFileCmd(id, target);
     });
+    // Nothing behind the file: complete once the wait for a trailer is over.
+    QTRY_VERIFY_WITH_TIMEOUT(awaitsTrailer(id), 10000);
+    mClock->advance(mTcp, 2000);
     QCOMPARE(masked(c->readUntil(P, 10000)), "set ssuConfig\r\n" + H + "\r\nCommand complete\r\n" + P);
     QFile file(target);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), data);
     QCOMPARE(mPeer->parsedLines(), QStringList { "set ssuConfig" });
+}
+
+// The bytes behind the last file byte, sent in a write of their own once
+// the file is in, after the clock has moved on: a trailer is compared, a
+// malformed one refuses the file, anything else is a command line.
+void TestTcpProcess::bytesBehindTheFile_data()
+{
+    QTest::addColumn<int>("lateMs");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArrayList>("replies"); // each ended by the prompt
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<QStringList>("parsed");
+
+    const QByteArray file = "[1,2]";
+    const QByteArray md5 = QCryptographicHash::hash(file, QCryptographicHash::Md5).toHex();
+    const QByteArray complete = "Command complete\r\n";
+    const QByteArray wrong = "Error, wrong file hash!\r\n";
+    const QByteArray help = "help\r\n" + H + "answer\r\n";
+    QTest::newRow("a command line at once") << 0 << QByteArray("help\r\n") << QByteArrayList { complete, help }
+                                            << true << QStringList { "help" };
+    QTest::newRow("a command line 100 ms later") << 100 << QByteArray("help\r\n") << QByteArrayList { complete, help }
+                                                 << true << QStringList { "help" };
+    QTest::newRow("a right hash 1.9 s later") << 1900 << "File hash " + md5 + "\r\n" << QByteArrayList { complete }
+                                              << true << QStringList();
+    QTest::newRow("a right hash, a command behind it")
+        << 0 << "File hash " + md5.toUpper() + "\r\nhelp\r\n" << QByteArrayList { complete, help } << true
+        << QStringList { "help" };
+    QTest::newRow("a wrong hash 1 s later") << 1000 << "File hash " + QByteArray(32, '0') + "\r\n"
+                                            << QByteArrayList { wrong } << false << QStringList();
+    QTest::newRow("a hash cut short") << 0 << QByteArray("File hash 0000\r\n") << QByteArrayList { wrong } << false
+                                      << QStringList();
+    QTest::newRow("a hash cut short, a command behind it")
+        << 500 << QByteArray("File hash 0000\nhelp\r\n") << QByteArrayList { wrong, help } << false
+        << QStringList { "help" };
+}
+
+void TestTcpProcess::bytesBehindTheFile()
+{
+    QFETCH(int, lateMs);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArrayList, replies);
+    QFETCH(bool, saved);
+    QFETCH(QStringList, parsed);
+
+    qintptr id = 0;
+    Client c = uploading("ssuConfig.json", "[]", &id);
+    QVERIFY(c);
+    const QByteArray P = prompt("security");
+    c->send("File size 5\n[1,2]");
+    QTRY_VERIFY_WITH_TIMEOUT(awaitsTrailer(id), 10000);
+    mClock->advance(mTcp, lateMs);
+    c->send(bytes);
+    for (const QByteArray& reply : replies)
+        QCOMPARE(masked(c->readUntil(P)), reply + P);
+    QCOMPARE(mPeer->parsedLines(), parsed);
+    QFile file(mSandbox.appDir() + "/ssuConfig.json");
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray(saved ? "[1,2]" : "[]"));
+    QVERIFY(QDir(mSandbox.appDir()).entryList({ "ssuConfig.json.part*" }).isEmpty());
+    QVERIFY(answersHelp(*c, "security"));
+}
+
+// Nothing behind the file: the upload completes when the wait for a
+// trailer, 2 s on the session's clock, is over.
+void TestTcpProcess::trailerWaitEnds()
+{
+    qintptr id = 0;
+    Client c = uploading("ssuConfig.json", "[]", &id);
+    QVERIFY(c);
+    const QByteArray P = prompt("security");
+    c->send("File size 5\n[1,2]");
+    QTRY_VERIFY_WITH_TIMEOUT(awaitsTrailer(id), 10000);
+    mClock->advance(mTcp, 1999);
+    QVERIFY2(awaitsTrailer(id), "the wait ended before 2 s");
+    mClock->advance(mTcp, 1);
+    QCOMPARE(masked(c->readUntil(P)), "Command complete\r\n" + P);
+    QFile file(mSandbox.appDir() + "/ssuConfig.json");
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("[1,2]"));
+    file.close();
+    QVERIFY(answersHelp(*c, "security"));
+
+    // A trailer begun 1.5 s after the file: its rest is waited for 2 s
+    // from its last byte.
+    inWorker(mTcp, [this, id] { mTcp->onSetFileCmd(id, mSandbox.appDir() + "/ssuConfig.json"); });
+    c->send("File size 5\n[3,4]");
+    QTRY_VERIFY_WITH_TIMEOUT(awaitsTrailer(id), 10000);
+    mClock->advance(mTcp, 1500);
+    const auto due = [this, id] {
+        qint64 at = 0;
+        inWorker(mTcp, [this, id, &at] { at = mTcp->mapClients.value(id).trailerDue; });
+        return at;
+    };
+    const qint64 firstDue = due();
+    c->send("File ha");
+    QTRY_VERIFY_WITH_TIMEOUT(due() > firstDue, 10000);
+    mClock->advance(mTcp, 1999);
+    QVERIFY2(awaitsTrailer(id), "the wait did not start again at the trailer's bytes");
+    c->send("sh " + QCryptographicHash::hash("[3,4]", QCryptographicHash::Md5).toHex() + "\r\n");
+    QCOMPARE(masked(c->readUntil(P)), "Command complete\r\n" + P);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("[3,4]"));
+}
+
+// A second session's upload of a file whose upload is in progress is
+// refused at its start; its bytes are no commands; the first one's file is
+// installed whole, and no temporary file is left.
+void TestTcpProcess::oneUploadOfAFileAtATime()
+{
+    qintptr a = 0;
+    Client first = uploading("ssu_rec.db", "old", &a);
+    QVERIFY(first);
+    const QByteArray P = prompt("security");
+    const QByteArray header = QByteArray::fromHex("53514c69746520666f726d6174203300"); // "SQLite format 3" NUL
+    const QByteArray fileA = header + QByteArray(100000, 'A');
+    const QByteArray fileB = header + "set deb 1\r\nuser list\r\n" + QByteArray(100000, 'B');
+    const auto hashLine = [](const QByteArray& bytes) {
+        return "File hash " + QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex() + "\r\n";
+    };
+    first->send("File size " + QByteArray::number(fileA.size()) + "\n" + fileA.left(50000));
+    QTRY_VERIFY_WITH_TIMEOUT(mLog->contains("New file size " + QString::number(fileA.size())), 10000);
+
+    qintptr b = 0;
+    Client second = loggedIn("security", "sec1", &b);
+    QVERIFY(second);
+    const QString target = mSandbox.appDir() + "/ssu_rec.db";
+    inWorker(mTcp, [this, b, target] { mTcp->onSetFileCmd(b, target); });
+    QCOMPARE(masked(second->readUntil(P)), "Error, another upload of this file is in progress!\r\n" + P);
+    second->send("File size " + QByteArray::number(fileB.size()) + "\n" + fileB + hashLine(fileB));
+    QVERIFY(answersHelp(*second, "security"));
+    QCOMPARE(mPeer->parsedLines(), QStringList { "help" });
+
+    first->send(fileA.mid(50000) + hashLine(fileA));
+    QCOMPARE(masked(first->readUntil(P)), "Command complete\r\n" + P);
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), fileA);
+    file.close();
+    QVERIFY(QDir(mSandbox.appDir()).entryList({ "ssu_rec.db.part*" }).isEmpty());
+
+    // Then the second session's upload goes in.
+    inWorker(mTcp, [this, b, target] { mTcp->onSetFileCmd(b, target); });
+    second->send("File size " + QByteArray::number(fileB.size()) + "\n" + fileB + hashLine(fileB));
+    QCOMPARE(masked(second->readUntil(P)), "Command complete\r\n" + P);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), fileB);
+    QCOMPARE(mPeer->parsedLines(), QStringList { "help" });
 }
 
 QTEST_GUILESS_MAIN(TestTcpProcess)
