@@ -132,6 +132,9 @@ public slots:
     void onCardLevReaded(qintptr sockId, QString strData, QList<QVariantList> lRecs, QString tableName, int cardType,
                          int slot);
     void onTableReaded(QList<QVariantList> lRecs, QString tableName);
+    // The database file was replaced on disk: the tables taken from the old
+    // one are dropped, the new file's follow (CDatabase::sFileReplaced).
+    void onFileReplaced();
     void onLevelChanged(qintptr sockId, QString strData, bool bChanged, int cardType, int errID, int newLev, int mask,
                         int resetMasks);
 

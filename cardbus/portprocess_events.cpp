@@ -25,6 +25,15 @@ void PortProcess::onTableReaded(QList<QVariantList> lRecs, QString tableName)
     mSoftwareState = software.state;
 }
 
+void PortProcess::onFileReplaced()
+{
+    // The event texts and levels of the old file go; the new file's tables
+    // follow.
+    mEventTables.eventTexts.clear();
+    mEventTables.eventLevels.clear();
+    ++mEventTables.revision;
+}
+
 void PortProcess::onCardLevReaded(qintptr sockId, QString strData, QList<QVariantList> lRecs, QString tableName,
                                   int cardType, int slot)
 {

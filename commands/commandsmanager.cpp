@@ -109,6 +109,14 @@ void CommandsManager::onTableReaded(QList<QVariantList> lRecs, QString tableName
     }
 }
 
+void CommandsManager::onFileReplaced()
+{
+    // The accounts and tags of the old file go; the new file's tables follow.
+    mapUsers.clear();
+    for (QVector<QString>& tags : mTags)
+        tags.fill(QString());
+}
+
 void CommandsManager::onCardsActualChanged(int slot, bool isActive)
 {
     if (slot < 0 || slot > 18 || cardsPresent.size() != 19) {
@@ -155,7 +163,7 @@ void CommandsManager::onParseData(QString cmdData, qintptr sockId, QString user,
         const bool logged = (position == 6 || position == 7) ? result == Handled : position == 8;
         if (logged && !mLineLogged)
             writeUserLog(cmdData, user, attempt.slot, IP);
-        endStoredChange();
+        endStoredChange(logged || mLineLogged);
         return;
     }
     zlog() << "Unknown command " << grammar::maskedForDebug(cmdData);
@@ -182,9 +190,11 @@ void CommandsManager::beginStoredChange()
     mLineTicket = ++mLastTicket;
 }
 
-void CommandsManager::endStoredChange()
+void CommandsManager::endStoredChange(bool wroteRow)
 {
-    if (mLineTicket == 0)
+    // A line that wrote a row but holds no answer ends with mark 0, so that
+    // a refusal of its row is not held against the next line's change.
+    if (mLineTicket == 0 && !wroteRow)
         return;
     emit sStoreMark(mLineTicket);
     mLineTicket = 0;

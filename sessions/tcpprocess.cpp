@@ -135,9 +135,18 @@ void TCPprocess::onTableReaded(QList<QVariantList> lRecs, QString tableName)
         }
         emit sSendServerParams(serverParams.name, serverParams.addr, serverParams.mask, serverParams.port, 0,
                                serverParams.gateway);
-        // The first start listens on every IPv4 address.
+        // The first start listens on every IPv4 address; the table sent
+        // again from a replaced database file finds the server started and
+        // leaves it as it is.
         startServer(QStringLiteral("0.0.0.0"), serverParams.port);
     }
+}
+
+void TCPprocess::onFileReplaced()
+{
+    // The accounts and slots of the old file go; the new file's tables follow.
+    mapUsers.clear();
+    lStrSlotNums.clear();
 }
 
 bool TCPprocess::startServer(const QString& address, int port)

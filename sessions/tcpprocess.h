@@ -88,6 +88,9 @@ public slots:
     void onConfigSended();
     void onCardsActualChanged(int slot, bool isActive);
     void onTableReaded(QList<QVariantList> lRecs, QString tableName);
+    // The database file was replaced on disk: the tables taken from the old
+    // one are dropped, the new file's follow (CDatabase::sFileReplaced).
+    void onFileReplaced();
     void onLogsReaded(qintptr sockId, QString strData, QList<QVariantList> lRecs, QString tableName, int channel,
                       bool isFinal);
     void onCommandResult(qintptr sockId, QString strData, int slot, int command, QStringList lData);
