@@ -15,6 +15,7 @@
 #include <QList>
 #include <QObject>
 #include <QSerialPort>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -373,6 +374,9 @@ private:
     // Event texts, levels and masks, output thresholds: empty maps and 18
     // zeroed threshold records from construction, filled from the database.
     EventTables mEventTables;
+    // The start-up tables that replace, rather than add to, what is held:
+    // those of a database file put in place of the first (onFileReplaced).
+    QSet<QString> mReplacedTables;
     // The controller's own software and its update state ("Firmware", slot 100).
     QString mSoftware;
     int mSoftwareState = 0;

@@ -19,6 +19,13 @@ void PortProcess::onTableReaded(QList<QVariantList> lRecs, QString tableName)
         zlog() << "PortProcess onTableReaded begin";
         zlog() << "Table readed " << tableName;
     }
+    if (mReplacedTables.remove(tableName)) {
+        if (tableName == QLatin1String("Events"))
+            mEventTables.eventTexts.clear();
+        else
+            mEventTables.eventLevels.clear();
+        ++mEventTables.revision;
+    }
     events::ControllerSoftware software { mSoftware, mSoftwareState };
     events::takeStartupTable(mEventTables, software, lRecs, tableName, bDebug);
     mSoftware = software.software;
@@ -27,11 +34,8 @@ void PortProcess::onTableReaded(QList<QVariantList> lRecs, QString tableName)
 
 void PortProcess::onFileReplaced()
 {
-    // The event texts and levels of the old file go; the new file's tables
-    // follow.
-    mEventTables.eventTexts.clear();
-    mEventTables.eventLevels.clear();
-    ++mEventTables.revision;
+    // Each table of the new file replaces the old file's as it comes.
+    mReplacedTables = { QStringLiteral("Events"), QStringLiteral("EventLevels") };
 }
 
 void PortProcess::onCardLevReaded(qintptr sockId, QString strData, QList<QVariantList> lRecs, QString tableName,

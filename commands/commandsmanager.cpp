@@ -87,7 +87,10 @@ void CommandsManager::setTag(const QString& tableName, int index, const QString&
 
 void CommandsManager::onTableReaded(QList<QVariantList> lRecs, QString tableName)
 {
+    const bool replaces = mReplacedTables.remove(tableName);
     if (tableName == QLatin1String("Users")) {
+        if (replaces)
+            mapUsers.clear();
         takeUsersTable(lRecs, tableName, mapUsers);
         return;
     }
@@ -95,6 +98,8 @@ void CommandsManager::onTableReaded(QList<QVariantList> lRecs, QString tableName
     if (list < 0 || list >= mTags.size())
         return;
     QVector<QString>& tags = mTags[list];
+    if (replaces)
+        tags.fill(QString());
     for (const QVariantList& row : lRecs) {
         if (row.size() < 2) {
             zlog() << "Db table error! " << tableName;
@@ -111,10 +116,11 @@ void CommandsManager::onTableReaded(QList<QVariantList> lRecs, QString tableName
 
 void CommandsManager::onFileReplaced()
 {
-    // The accounts and tags of the old file go; the new file's tables follow.
-    mapUsers.clear();
-    for (QVector<QString>& tags : mTags)
-        tags.fill(QString());
+    // Each table of the new file replaces the old file's as it comes, so
+    // that no line meets the accounts or tags half gone.
+    mReplacedTables = { QStringLiteral("Users"), QStringLiteral("TagsChans"), QStringLiteral("TagsOutput"),
+                        QStringLiteral("TagsDistrib_1"), QStringLiteral("TagsDistrib_2"),
+                        QStringLiteral("TagsDistrib_3") };
 }
 
 void CommandsManager::onCardsActualChanged(int slot, bool isActive)

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -153,6 +154,9 @@ private:
     // a row (`wroteRow`) ends with mark 0.
     void beginStoredChange();
     void endStoredChange(bool wroteRow);
+    // The start-up tables that replace, rather than add to, what is held:
+    // those of a database file put in place of the first (onFileReplaced).
+    QSet<QString> mReplacedTables;
     // An answer of the line being parsed: held for the store when the line
     // has a ticket.
     void answer(qintptr sockId, const QString& cmd, const QString& msg, bool bAddNewLine, bool bWelcomeStr);

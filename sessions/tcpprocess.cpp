@@ -96,9 +96,14 @@ QNetworkAddressEntry TCPprocess::getInterfaceAddress(const QString& name)
 
 void TCPprocess::onTableReaded(QList<QVariantList> lRecs, QString tableName)
 {
+    const bool replaces = mReplacedTables.remove(tableName);
     if (tableName == QLatin1String("Users")) {
+        if (replaces)
+            mapUsers.clear();
         takeUsersTable(lRecs, tableName, mapUsers);
     } else if (tableName == QLatin1String("Slots")) {
+        if (replaces)
+            lStrSlotNums.clear();
         for (const QVariantList& row : qAsConst(lRecs)) {
             if (row.size() < 3) {
                 zlog() << "Db table error! " << tableName;
@@ -144,9 +149,8 @@ void TCPprocess::onTableReaded(QList<QVariantList> lRecs, QString tableName)
 
 void TCPprocess::onFileReplaced()
 {
-    // The accounts and slots of the old file go; the new file's tables follow.
-    mapUsers.clear();
-    lStrSlotNums.clear();
+    // Each table of the new file replaces the old file's as it comes.
+    mReplacedTables = { QStringLiteral("Users"), QStringLiteral("Slots") };
 }
 
 bool TCPprocess::startServer(const QString& address, int port)

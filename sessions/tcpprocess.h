@@ -23,6 +23,7 @@
 #include <QMap>
 #include <QNetworkAddressEntry>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -263,6 +264,9 @@ private:
     QMap<QString, UserEntry> mapUsers;
     QStringList cmdTypes;
     QStringList lStrSlotNums;
+    // The start-up tables that replace, rather than add to, what is held:
+    // those of a database file put in place of the first (onFileReplaced).
+    QSet<QString> mReplacedTables;
     ServerParams serverParams;
     QThread* pThread = nullptr;
     QVector<bool> cardsPresent;
