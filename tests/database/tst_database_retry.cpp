@@ -428,11 +428,11 @@ void TestDatabaseRetry::fileRenamedInAsItOpens()
     QCOMPARE(::rename(QFile::encodeName(secondMoved).constData(), QFile::encodeName(path).constData()), 0);
     send(*store, [](CDatabase& s) { s.onSaveTable({ { 2, "stored" } }, "TagsChans"); });
     runIn(store.get(), [] {});
-    QCOMPARE(log.count("CDatabase the database file changed as it opened"), 1);
     store.reset();
     // The row is in the file at the path, the third.
     QCOMPARE(db.rows("SELECT * FROM TagsChans;"), (QStringList { "1|third", "2|stored" }));
     QCOMPARE(db.exec("PRAGMA integrity_check;"), QString("ok"));
+    QCOMPARE(log.count("CDatabase the database file changed as it opened"), 1);
 }
 
 QTEST_GUILESS_MAIN(TestDatabaseRetry)
