@@ -11,6 +11,7 @@
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
+    platform::installLogChannel();
 
     zlog() << "console arguments: ";
     zlog() << "args count: " << argc;

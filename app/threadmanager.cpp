@@ -79,6 +79,11 @@ void ThreadManager::connectWorkers()
 
     // 2: start-up tables to the interpreter.
     connect(db, &CDatabase::sTableReaded, cm, &CommandsManager::onTableReaded);
+    // Beyond the numbered ones: a database file put in place of the first,
+    // whose tables the store sends again.
+    connect(db, &CDatabase::sFileReplaced, cm, &CommandsManager::onFileReplaced);
+    connect(db, &CDatabase::sFileReplaced, tcp, &TCPprocess::onFileReplaced);
+    connect(db, &CDatabase::sFileReplaced, port, &PortProcess::onFileReplaced);
     // 3-10: the interpreter's requests to the store.
     connect(cm, &CommandsManager::sReadTable, db, &CDatabase::onReadTable);
     connect(cm, &CommandsManager::sSaveTable, db, &CDatabase::onSaveTable);

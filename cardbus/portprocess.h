@@ -15,6 +15,7 @@
 #include <QList>
 #include <QObject>
 #include <QSerialPort>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -132,6 +133,9 @@ public slots:
     void onCardLevReaded(qintptr sockId, QString strData, QList<QVariantList> lRecs, QString tableName, int cardType,
                          int slot);
     void onTableReaded(QList<QVariantList> lRecs, QString tableName);
+    // The database file was replaced on disk: the tables taken from the old
+    // one are dropped, the new file's follow (CDatabase::sFileReplaced).
+    void onFileReplaced();
     void onLevelChanged(qintptr sockId, QString strData, bool bChanged, int cardType, int errID, int newLev, int mask,
                         int resetMasks);
 
@@ -370,6 +374,9 @@ private:
     // Event texts, levels and masks, output thresholds: empty maps and 18
     // zeroed threshold records from construction, filled from the database.
     EventTables mEventTables;
+    // The start-up tables that replace, rather than add to, what is held:
+    // those of a database file put in place of the first (onFileReplaced).
+    QSet<QString> mReplacedTables;
     // The controller's own software and its update state ("Firmware", slot 100).
     QString mSoftware;
     int mSoftwareState = 0;

@@ -19,10 +19,23 @@ void PortProcess::onTableReaded(QList<QVariantList> lRecs, QString tableName)
         zlog() << "PortProcess onTableReaded begin";
         zlog() << "Table readed " << tableName;
     }
+    if (mReplacedTables.remove(tableName)) {
+        if (tableName == QLatin1String("Events"))
+            mEventTables.eventTexts.clear();
+        else
+            mEventTables.eventLevels.clear();
+        ++mEventTables.revision;
+    }
     events::ControllerSoftware software { mSoftware, mSoftwareState };
     events::takeStartupTable(mEventTables, software, lRecs, tableName, bDebug);
     mSoftware = software.software;
     mSoftwareState = software.state;
+}
+
+void PortProcess::onFileReplaced()
+{
+    // Each table of the new file replaces the old file's as it comes.
+    mReplacedTables = { QStringLiteral("Events"), QStringLiteral("EventLevels") };
 }
 
 void PortProcess::onCardLevReaded(qintptr sockId, QString strData, QList<QVariantList> lRecs, QString tableName,

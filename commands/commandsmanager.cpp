@@ -87,7 +87,10 @@ void CommandsManager::setTag(const QString& tableName, int index, const QString&
 
 void CommandsManager::onTableReaded(QList<QVariantList> lRecs, QString tableName)
 {
+    const bool replaces = mReplacedTables.remove(tableName);
     if (tableName == QLatin1String("Users")) {
+        if (replaces)
+            mapUsers.clear();
         takeUsersTable(lRecs, tableName, mapUsers);
         return;
     }
@@ -95,6 +98,8 @@ void CommandsManager::onTableReaded(QList<QVariantList> lRecs, QString tableName
     if (list < 0 || list >= mTags.size())
         return;
     QVector<QString>& tags = mTags[list];
+    if (replaces)
+        tags.fill(QString());
     for (const QVariantList& row : lRecs) {
         if (row.size() < 2) {
             zlog() << "Db table error! " << tableName;
@@ -107,6 +112,15 @@ void CommandsManager::onTableReaded(QList<QVariantList> lRecs, QString tableName
         }
         tags[idx] = row.at(1).toString();
     }
+}
+
+void CommandsManager::onFileReplaced()
+{
+    // Each table of the new file replaces the old file's as it comes, so
+    // that no line meets the accounts or tags half gone.
+    mReplacedTables = { QStringLiteral("Users"), QStringLiteral("TagsChans"), QStringLiteral("TagsOutput"),
+                        QStringLiteral("TagsDistrib_1"), QStringLiteral("TagsDistrib_2"),
+                        QStringLiteral("TagsDistrib_3") };
 }
 
 void CommandsManager::onCardsActualChanged(int slot, bool isActive)
@@ -155,7 +169,7 @@ void CommandsManager::onParseData(QString cmdData, qintptr sockId, QString user,
         const bool logged = (position == 6 || position == 7) ? result == Handled : position == 8;
         if (logged && !mLineLogged)
             writeUserLog(cmdData, user, attempt.slot, IP);
-        endStoredChange();
+        endStoredChange(logged || mLineLogged);
         return;
     }
     zlog() << "Unknown command " << grammar::maskedForDebug(cmdData);
@@ -182,9 +196,11 @@ void CommandsManager::beginStoredChange()
     mLineTicket = ++mLastTicket;
 }
 
-void CommandsManager::endStoredChange()
+void CommandsManager::endStoredChange(bool wroteRow)
 {
-    if (mLineTicket == 0)
+    // A line that wrote a row but holds no answer ends with mark 0, so that
+    // a refusal of its row is not held against the next line's change.
+    if (mLineTicket == 0 && !wroteRow)
         return;
     emit sStoreMark(mLineTicket);
     mLineTicket = 0;

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -96,6 +97,9 @@ signals:
 public slots:
     void onStarted();
     void onTableReaded(QList<QVariantList> lRecs, QString tableName);
+    // The database file was replaced on disk: the tables taken from the old
+    // one are dropped, the new file's follow (CDatabase::sFileReplaced).
+    void onFileReplaced();
     void onCardsActualChanged(int slot, bool isActive);
     void onParseData(QString cmdData, qintptr sockId, QString user, QString IP);
     void onLogin(qintptr sockId, QString sData, QString user, int status);
@@ -146,9 +150,13 @@ private:
     void writeLineRow(int slot, bool logged);
     // A line that changes what the store keeps gets a ticket, and its
     // answers wait for the store (answer()); the ticket's mark follows the
-    // line's writes and its user-log row.
+    // line's writes and its user-log row. A line without a ticket that wrote
+    // a row (`wroteRow`) ends with mark 0.
     void beginStoredChange();
-    void endStoredChange();
+    void endStoredChange(bool wroteRow);
+    // The start-up tables that replace, rather than add to, what is held:
+    // those of a database file put in place of the first (onFileReplaced).
+    QSet<QString> mReplacedTables;
     // An answer of the line being parsed: held for the store when the line
     // has a ticket.
     void answer(qintptr sockId, const QString& cmd, const QString& msg, bool bAddNewLine, bool bWelcomeStr);

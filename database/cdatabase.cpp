@@ -19,6 +19,9 @@ namespace {
 
 // The period of the log sync's checkpoint.
 constexpr int LogSyncMs = 500;
+// How often the store looks whether its path still names the file it has
+// open.
+constexpr int FollowMs = 1000;
 // How long a statement waits for the write lock another connection holds;
 // a group refused after it is tried again later (cdatabase_commit.cpp).
 constexpr int BusyTimeoutMs = 1000;
@@ -79,6 +82,16 @@ void CDatabase::onStarted()
     for (const QString& table : dbtable::logTables)
         ReadTableInfo(table);
     zlog() << "mapTableFields" << mapTableFields;
+    if (QSqlDatabase::database(dbPath, false).isOpen())
+        tablesFileId = openFileId;
+    // A file put in place of the open one is followed within FollowMs, also
+    // when no request comes.
+    followTimer = new QTimer(this);
+    connect(followTimer, &QTimer::timeout, this, [this] {
+        if (QSqlDatabase::database(dbPath, false).isOpen() && !sameFileOnDisk())
+            openDatabase();
+    });
+    followTimer->start(FollowMs);
     if (bDebug)
         zlog() << "CDatabase onStarted end";
 }
@@ -112,6 +125,15 @@ void CDatabase::onReadTable(QString tableName)
             rows << dbsql::rowValues(query, columns);
     }
     emit sTableReaded(rows, tableName);
+}
+
+void CDatabase::sendStartupTables()
+{
+    const Scope scope(this, "sendStartupTables");
+    zlog() << "CDatabase tables read again from the file now at" << dbPath;
+    emit sFileReplaced();
+    for (const QString& table : dbtable::startupTables)
+        onReadTable(table);
 }
 
 void CDatabase::ReadTableInfo(const QString& tableName)
@@ -152,8 +174,29 @@ QSqlDatabase CDatabase::openDatabase()
         closeDatabase(false);
         removeStaleLog();
     }
-    if (db.isValid() && !db.isOpen() && db.open()) {
-        openFileId = dbfile::fileId(dbPath);
+    if (db.isValid() && !db.isOpen()) {
+        // The file's identity before and after the open: a file renamed into
+        // place between the two leaves the connection on a file it cannot
+        // tell, closed again before it reads anything; the next request
+        // opens the file then at the path.
+        const auto before = dbfile::fileId(dbPath);
+        if (!db.open())
+            return db;
+        if (afterOpen)
+            afterOpen();
+        const auto after = dbfile::fileId(dbPath);
+        if (before.second == 0 || after != before) {
+            zlog() << "CDatabase the database file changed as it opened, opened again at the next request:" << dbPath;
+            db.close();
+            return db;
+        }
+        openFileId = after;
+        if (tablesFileId.second != 0 && openFileId != tablesFileId) {
+            // Another file than the one whose tables the workers hold: its
+            // tables are sent again, as at start, once this request is done.
+            tablesFileId = openFileId;
+            QMetaObject::invokeMethod(this, [this] { sendStartupTables(); }, Qt::QueuedConnection);
+        }
         // Write-ahead log: readers never wait for the store and the store
         // never waits for them. Full sync: a commit returns once its log is
         // on the disk, so neither a killed process nor a power loss takes
@@ -235,6 +278,8 @@ void CDatabase::onThreadFinished()
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     if (retryTimer)
         retryTimer->stop();
+    delete followTimer;
+    followTimer = nullptr;
     // One last try, also of a group the file refused so far; what it still
     // refuses is said, table by table, and lost with the process.
     tryCommit();

@@ -6,13 +6,17 @@
 // together, in their order, in one transaction whose log reaches the disk
 // before the commit returns (cdatabase_commit.cpp). A group the file does not
 // take stays queued and is tried again. Before each group and each read the
-// store checks that its path still names the file it has open, and opens the
-// file found there when it does not.
+// store checks that its path still names the file it has open (and once a
+// second without any request), and opens the file found there when it does
+// not; the start-up tables are then read from that file and sent again, so
+// that the workers hold the accounts, tags, levels and parameters of the
+// file the store writes.
 
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QVariantList>
 
@@ -49,10 +53,17 @@ public:
     // Both set before start() (tests use small ones).
     void setMaxWaitingRows(int rows) { mMaxWaitingRows = rows; }
     void setRetryMs(int ms) { mRetryMs = ms; }
+    // Runs right after the connection has opened a file, before the store
+    // checks which (tests put a file in place there).
+    void setAfterOpen(std::function<void()> hook) { afterOpen = std::move(hook); }
 
 signals:
     void exit();
     void sTableReaded(QList<QVariantList> lRecs, QString tableName);
+    // The file at the path is another than the one whose tables were sent:
+    // what the workers took from them goes, and the new file's start-up
+    // tables follow, in the order of the start.
+    void sFileReplaced();
     void sLogsReaded(qintptr sockId, QString strData, QList<QVariantList> lRecs, QString tableName, int channel,
                      bool isFinal);
     void sCardLevReaded(qintptr sockId, QString strData, QList<QVariantList> lRecs, QString tableName, int cardType,
@@ -63,8 +74,9 @@ signals:
     // could not be made and no file is there.
     void sDbSnapshotReady(qintptr sockId, QString path, bool isReady);
     // Every write sent before the mark `ticket` (onStoreMark) is committed
-    // (isStored), and so is every earlier mark; or rows sent since the mark
-    // before it were refused because the queue was full (not isStored).
+    // (isStored), and so is every earlier mark; or rows that the mark's
+    // sender sent since its mark before were refused because the queue was
+    // full (not isStored).
     void sStored(qulonglong ticket, bool isStored);
 
 public slots:
@@ -82,8 +94,9 @@ public slots:
     void onSetNewLevel(qintptr sockId, QString strData, int cardType, int errID, int newLev, int mask,
                        int resetMasks);
     void onClearTable(QString tableName, qlonglong tmTo);
-    // The end of an operator's change: the writes sent before it belong to
-    // it, and sStored tells when they are on the disk.
+    // The end of an operator's line: the writes its sender sent since its
+    // previous mark belong to it, and sStored tells when they are on the
+    // disk. Ticket 0 ends a line that waits for no answer: it gets none.
     void onStoreMark(qulonglong ticket);
 
     // Queries (cdatabase_queries.cpp). Every request gets its answer, and
@@ -156,6 +169,9 @@ private:
     void onThreadFinished();
     // True when dbPath still names the file the connection has open.
     bool sameFileOnDisk() const;
+    // The start-up tables, read from the file now open and sent again: the
+    // file was replaced on disk.
+    void sendStartupTables();
 
     QString dbPath;
     QMap<QString, FieldList> mapTableFields;
@@ -165,8 +181,12 @@ private:
     // Started once the file is open; ended before the connection closes.
     std::unique_ptr<LogSync> logSync;
     bool commitQueued = false;
-    // The device and inode of the file the connection opened.
+    // The device and inode of the file the connection opened, and of the
+    // file whose start-up tables were sent last.
     std::pair<quint64, quint64> openFileId { 0, 0 };
+    std::pair<quint64, quint64> tablesFileId { 0, 0 };
+    QTimer* followTimer = nullptr;
+    std::function<void()> afterOpen;
     // Rows waiting in pendingWrites.
     int waitingRows = 0;
     int mMaxWaitingRows = MaxWaitingRows;
@@ -175,11 +195,12 @@ private:
     bool failing = false;
     QElapsedTimer failingSince;
     QTimer* retryTimer = nullptr;
-    // Refused rows: not yet said, when last said, and whether any were
-    // refused since the last mark.
+    // Refused rows: not yet said, when last said, and the senders (the
+    // object whose signal sent them, none for a direct call) some of whose
+    // rows were refused since their last mark.
     qint64 refusedUnsaid = 0;
     QElapsedTimer refusalSaid;
-    bool refusedSinceMark = false;
+    QSet<const QObject*> refusedSenders;
     QThread* dbThread = nullptr;
     bool bDebug = false;
 };

@@ -29,7 +29,10 @@ void CDatabase::queueWrite(PendingWrite write)
 {
     if (write.rows > 0 && waitingRows + write.rows > mMaxWaitingRows) {
         refusedUnsaid += write.rows;
-        refusedSinceMark = true;
+        // Held against the next mark of the same sender only: the rows of
+        // an operator's line come from the worker that marks its end, and
+        // another worker's refused rows are not that line's.
+        refusedSenders.insert(sender());
         if (!refusalSaid.isValid() || refusalSaid.elapsed() >= 1000)
             reportRefused();
         if (write.done)
@@ -52,8 +55,13 @@ void CDatabase::queueWrite(PendingWrite write)
 
 void CDatabase::onStoreMark(qulonglong ticket)
 {
-    if (refusedSinceMark) {
-        refusedSinceMark = false;
+    // The rows of this mark's line are those its sender sent since its
+    // previous mark; a line without a change of its own (ticket 0) only
+    // closes them.
+    const bool refused = refusedSenders.remove(sender());
+    if (ticket == 0)
+        return;
+    if (refused) {
         emit sStored(ticket, false);
         return;
     }

@@ -7,6 +7,7 @@
 #include "logquery.h"
 #include "tables.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -20,11 +21,17 @@ void CDatabase::onGetLogs(qintptr sockId, QString strData, QString tableName, bo
     // Every request ends with its final, empty batch, also when it is
     // refused: the session waits for it before it shows its prompt again.
     const auto finish = [&] { emit sLogsReaded(sockId, strData, {}, request.answerName, channel, true); };
+    // A log the file cannot give (gone, unreadable) ends with one line that
+    // says so instead of an empty list.
+    const auto fail = [&] {
+        emit sLogsReaded(sockId, strData, { { QStringLiteral("Error, log not read!") } }, request.answerName, channel,
+                         true);
+    };
 
     QSqlDatabase db = openDatabase();
     if (!db.isOpen()) {
         zlog() << "CDatabase Error open DB " << dbPath;
-        finish();
+        fail();
         return;
     }
     if (request.form == logquery::Form::UserLog) {
@@ -52,14 +59,19 @@ void CDatabase::onGetLogs(qintptr sockId, QString strData, QString tableName, bo
     const logquery::Statement base = logquery::build(request, bounds, tm1, tm2, count, channel);
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (query.prepare(base.sql + logquery::pageClause())) {
+    bool fileFailed = false;
+    if (!query.prepare(base.sql + logquery::pageClause())) {
+        fileFailed = dbsql::fileFailed(query.lastError());
+    } else {
         // One execution per page, until a page fails or comes back empty.
         for (qlonglong offset = 0;; offset += logquery::PageRows) {
             for (int i = 0; i < base.values.size(); ++i)
                 query.bindValue(i, dbsql::bindable(base.values.at(i)));
             query.bindValue(base.values.size(), offset);
-            if (!query.exec())
+            if (!query.exec()) {
+                fileFailed = dbsql::fileFailed(query.lastError());
                 break;
+            }
             const int columns = query.record().count();
             QList<QVariantList> rows;
             while (query.next()) {
@@ -71,6 +83,11 @@ void CDatabase::onGetLogs(qintptr sockId, QString strData, QString tableName, bo
                 break;
             emit sLogsReaded(sockId, strData, rows, request.answerName, channel, false);
         }
+    }
+    if (fileFailed) {
+        zlog() << "CDatabase log not read:" << query.lastError().text();
+        fail();
+        return;
     }
     finish();
 }

@@ -1,10 +1,20 @@
 #pragma once
 // The controller's one log channel: Qt's debug stream, items separated by one
-// blank, texts written without quotes.
+// blank, texts written without quotes. Once installLogChannel() has run, each
+// line leaves whole, in one piece, whatever thread writes it.
 
 #include <QDebug>
 #include <QList>
 #include <QStringList>
+
+namespace platform {
+
+// Makes the channel write every line with its line end to `fd` (the
+// standard error by default) as one whole, one line at a time: a line of one
+// thread never runs into another's, also when the reader is slow.
+void installLogChannel(int fd = 2);
+
+} // namespace platform
 
 inline QDebug zlog()
 {

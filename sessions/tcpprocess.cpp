@@ -96,9 +96,14 @@ QNetworkAddressEntry TCPprocess::getInterfaceAddress(const QString& name)
 
 void TCPprocess::onTableReaded(QList<QVariantList> lRecs, QString tableName)
 {
+    const bool replaces = mReplacedTables.remove(tableName);
     if (tableName == QLatin1String("Users")) {
+        if (replaces)
+            mapUsers.clear();
         takeUsersTable(lRecs, tableName, mapUsers);
     } else if (tableName == QLatin1String("Slots")) {
+        if (replaces)
+            lStrSlotNums.clear();
         for (const QVariantList& row : qAsConst(lRecs)) {
             if (row.size() < 3) {
                 zlog() << "Db table error! " << tableName;
@@ -135,9 +140,17 @@ void TCPprocess::onTableReaded(QList<QVariantList> lRecs, QString tableName)
         }
         emit sSendServerParams(serverParams.name, serverParams.addr, serverParams.mask, serverParams.port, 0,
                                serverParams.gateway);
-        // The first start listens on every IPv4 address.
+        // The first start listens on every IPv4 address; the table sent
+        // again from a replaced database file finds the server started and
+        // leaves it as it is.
         startServer(QStringLiteral("0.0.0.0"), serverParams.port);
     }
+}
+
+void TCPprocess::onFileReplaced()
+{
+    // Each table of the new file replaces the old file's as it comes.
+    mReplacedTables = { QStringLiteral("Users"), QStringLiteral("Slots") };
 }
 
 bool TCPprocess::startServer(const QString& address, int port)

@@ -24,6 +24,7 @@
 #include <QMap>
 #include <QNetworkAddressEntry>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -89,6 +90,9 @@ public slots:
     void onConfigSended();
     void onCardsActualChanged(int slot, bool isActive);
     void onTableReaded(QList<QVariantList> lRecs, QString tableName);
+    // The database file was replaced on disk: the tables taken from the old
+    // one are dropped, the new file's follow (CDatabase::sFileReplaced).
+    void onFileReplaced();
     void onLogsReaded(qintptr sockId, QString strData, QList<QVariantList> lRecs, QString tableName, int channel,
                       bool isFinal);
     void onCommandResult(qintptr sockId, QString strData, int slot, int command, QStringList lData);
@@ -280,6 +284,9 @@ private:
     QMap<QString, UserEntry> mapUsers;
     QStringList cmdTypes;
     QStringList lStrSlotNums;
+    // The start-up tables that replace, rather than add to, what is held:
+    // those of a database file put in place of the first (onFileReplaced).
+    QSet<QString> mReplacedTables;
     ServerParams serverParams;
     QThread* pThread = nullptr;
     QVector<bool> cardsPresent;

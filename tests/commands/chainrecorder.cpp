@@ -122,7 +122,7 @@ ChainRecorder::ChainRecorder()
                              mark(QString("%1reply(%2,%3) %4").arg(held).arg(int(nl)).arg(int(wel)).arg(msg), cmd);
                      });
     QObject::connect(cm, &CommandsManager::sStoreMark, cm, [this](qulonglong ticket) {
-        if (mShowHolds)
+        if (mShowHolds && ticket != 0)
             mEmitted << (mTicket == 0 || ticket == mTicket ? QString("mark") : QString("mark (other ticket)"));
     });
     QObject::connect(cm, &CommandsManager::sBanThrs, cm, [this](bool isOn, bool isSend) {

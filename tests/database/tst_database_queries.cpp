@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <cstdio>
+
 using namespace dbtest;
 
 namespace {
@@ -67,6 +69,7 @@ private slots:
     void refused();
     void pages();
     void unreachableFile();
+    void fileMovedAway();
     void cardEventLevels_data();
     void cardEventLevels();
 };
@@ -303,12 +306,38 @@ void TestDatabaseQueries::unreachableFile()
     QCOMPARE(logs.count(), 1);
     const Answer answer = answers(logs).first();
     QCOMPARE(answer.table, QString("UserLog"));
-    QVERIFY(answer.isFinal && answer.rows.isEmpty());
+    QVERIFY(answer.isFinal);
+    QCOMPARE(answer.rows, (QList<QVariantList> { { "Error, log not read!" } }));
     QCOMPARE(log.lines(), QStringList { "CDatabase Error open DB  " + path });
 
     QCOMPARE(levels.count(), 1);
     QVERIFY(qvariant_cast<QList<QVariantList>>(levels.first().at(2)).isEmpty());
     QCOMPARE(levels.first().at(5).toInt(), 6);
+}
+
+void TestDatabaseQueries::fileMovedAway()
+{
+    RunningStore s(kFixture);
+    QVERIFY(s.isValid());
+    QSignalSpy spy(&s.store(), &CDatabase::sLogsReaded);
+    const QString path = s.db().path();
+    const QString away = path + ".away";
+    QCOMPARE(::rename(QFile::encodeName(path).constData(), QFile::encodeName(away).constData()), 0);
+    s.call([](CDatabase& db) { db.onGetLogs(17, "get log", "EventLog", true, 0, 0, 20, -1); });
+    QList<Answer> got = answers(spy);
+    QCOMPARE(got.size(), 1);
+    QVERIFY(got.at(0).isFinal);
+    QCOMPARE(got.at(0).rows, (QList<QVariantList> { { "Error, log not read!" } }));
+    QVERIFY(!QFile::exists(path));
+
+    // Back in place: the rows again.
+    spy.clear();
+    QCOMPARE(::rename(QFile::encodeName(away).constData(), QFile::encodeName(path).constData()), 0);
+    s.call([](CDatabase& db) { db.onGetLogs(17, "get log", "EventLog", true, 0, 0, 20, -1); });
+    got = answers(spy);
+    QCOMPARE(got.size(), 2);
+    QCOMPARE(got.at(0).rows.size(), 20);
+    QVERIFY(got.at(1).isFinal && got.at(1).rows.isEmpty());
 }
 
 void TestDatabaseQueries::cardEventLevels_data()

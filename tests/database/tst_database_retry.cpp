@@ -1,10 +1,12 @@
 // A group the file does not take is kept, in order, and stored once the
 // file takes writes again: a file-size limit (as a full disk), a directory
-// that cannot take the journal, the write lock held by another connection.
-// The change marks of the operator lines are told stored only then. Rows
-// past the queue's cap are refused, counted on the debug channel, and the
-// change they belong to is told not stored; nothing below the cap is lost.
-// A database file replaced on disk is followed by the next request.
+// that cannot take the journal, the write lock held by another connection,
+// the file renamed away (and nothing created in its place). The change marks
+// of the operator lines are told stored only then. Rows past the queue's cap
+// are refused, counted on the debug channel, and the change they belong to
+// is told not stored; nothing below the cap is lost, and another line's or
+// another worker's refused rows are not held against a change. A database
+// file replaced on disk is followed, its start-up tables sent again.
 
 #include "cdatabase.h"
 #include "dbtest.h"
@@ -17,6 +19,7 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+#include <atomic>
 #include <csignal>
 #include <linux/capability.h>
 #include <sys/resource.h>
@@ -106,36 +109,96 @@ private:
 
 } // namespace
 
+// Ways the file fails the store, each with the way it is lifted.
+enum class Failure { FileSizeLimit, ReadOnlyDirectory, WriteLockHeld, RenamedAway };
+Q_DECLARE_METATYPE(Failure)
+
+// Two workers as the store meets them: each sends rows, the operator's
+// interpreter also the marks of its lines.
+class Worker : public QObject {
+    Q_OBJECT
+signals:
+    void sSaveTable(QList<QVariantList> lRecs, QString tableName);
+    void sStoreMark(qulonglong ticket);
+};
+
 class TestDatabaseRetry : public QObject {
     Q_OBJECT
 private slots:
-    void fileSizeLimitKeepsTheGroup();
-    void readOnlyDirectoryKeepsTheGroup();
-    void heldWriteLockKeepsTheGroup();
+    void failedFileKeepsTheGroup_data();
+    void failedFileKeepsTheGroup();
     void capRefusesLoudly();
+    void refusalHeldAgainstItsOwnLineOnly();
     void replacedFileIsFollowed();
+    void fileRenamedInAsItOpens();
 };
 
-void TestDatabaseRetry::fileSizeLimitKeepsTheGroup()
+void TestDatabaseRetry::failedFileKeepsTheGroup_data()
 {
+    QTest::addColumn<Failure>("failure");
+    // A process that may grow no file beyond its present sizes fails every
+    // write past them, as on a full disk; lifted with the limit.
+    QTest::newRow("file size limit") << Failure::FileSizeLimit;
+    // A directory that takes no journal or log; lifted with its permission.
+    QTest::newRow("read-only directory") << Failure::ReadOnlyDirectory;
+    // Another connection holds the write lock; lifted when it commits.
+    QTest::newRow("write lock held") << Failure::WriteLockHeld;
+    // The file renamed away: nothing may be created at the path meanwhile;
+    // lifted when it is renamed back.
+    QTest::newRow("file renamed away") << Failure::RenamedAway;
+}
+
+void TestDatabaseRetry::failedFileKeepsTheGroup()
+{
+    QFETCH(Failure, failure);
     DbCopy db;
     QVERIFY(db.isValid());
-    auto store = startStore(db.path());
-    send(*store, [](CDatabase& s) { s.onSaveTable({ userLogRow(0) }, "UserLog"); });
-    runIn(store.get(), [] {});
+    const QString away = db.path() + ".away";
+    std::unique_ptr<CDatabase> store;
+    if (failure == Failure::ReadOnlyDirectory) {
+        // Also for a process that may pass over permissions: the store's
+        // thread starts without that right.
+        QVERIFY(QFile::setPermissions(db.dir(), QFile::ReadOwner | QFile::ExeOwner));
+        QVERIFY(bypassPermissions(false));
+        const bool closed = !QFile(db.dir() + "/probe").open(QIODevice::WriteOnly);
+        if (closed)
+            store = startStore(db.path());
+        QVERIFY(bypassPermissions(true));
+        if (!closed) {
+            QFile::setPermissions(db.dir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QSKIP("this process cannot give up the right to write into a read-only directory");
+        }
+    } else {
+        store = startStore(db.path());
+        send(*store, [](CDatabase& s) { s.onSaveTable({ userLogRow(0) }, "UserLog"); });
+        runIn(store.get(), [] {});
+    }
     QSignalSpy levels(store.get(), &CDatabase::sLevelChanged);
     QSignalSpy stored(store.get(), &CDatabase::sStored);
     LogCapture log;
 
-    // The process may grow no file beyond its present sizes: every write
-    // past them fails, as on a full disk.
-    const qint64 limit = qMax(QFileInfo(db.path()).size(), QFileInfo(db.path() + "-wal").size()) + 4096;
     rlimit saved {};
     QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
     const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = rlim_t(limit);
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::unique_ptr<WriteLock> lock;
+    switch (failure) {
+    case Failure::FileSizeLimit: {
+        const qint64 limit = qMax(QFileInfo(db.path()).size(), QFileInfo(db.path() + "-wal").size()) + 4096;
+        rlimit small = saved;
+        small.rlim_cur = rlim_t(limit);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        break;
+    }
+    case Failure::ReadOnlyDirectory:
+        break;
+    case Failure::WriteLockHeld:
+        lock = std::make_unique<WriteLock>(db.path());
+        QVERIFY(lock->held());
+        break;
+    case Failure::RenamedAway:
+        QCOMPARE(::rename(QFile::encodeName(db.path()).constData(), QFile::encodeName(away).constData()), 0);
+        break;
+    }
     {
         Hold hold(*store);
         QList<QVariantList> big;
@@ -157,9 +220,9 @@ void TestDatabaseRetry::fileSizeLimitKeepsTheGroup()
     runIn(store.get(), [] {});
     QCOMPARE(stored.count(), 0);
     QCOMPARE(levels.count(), 0);
-
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
-    std::signal(SIGXFSZ, previousHandler);
+    // Tried already: nothing was created at the path of a file renamed away.
+    if (failure == Failure::RenamedAway)
+        QVERIFY2(!QFile::exists(db.path()), "a file was created in place of the one renamed away");
 
     const QStringList errors = log.linesContaining("CDatabase write error");
     QCOMPARE(errors.size(), 3);
@@ -168,81 +231,40 @@ void TestDatabaseRetry::fileSizeLimitKeepsTheGroup()
     QVERIFY2(errors.at(2).startsWith("CDatabase write error EventLevels rows not stored: 1 "),
              qPrintable(errors.at(2)));
 
-    // Room again: the group and what came behind it are stored, in order,
-    // and only then told stored.
-    QTRY_COMPARE_WITH_TIMEOUT(verdicts(stored), QStringList { "2 stored" }, 10000);
+    switch (failure) {
+    case Failure::FileSizeLimit:
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
+        break;
+    case Failure::ReadOnlyDirectory:
+        QVERIFY(QFile::setPermissions(db.dir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        break;
+    case Failure::WriteLockHeld:
+        lock->release();
+        break;
+    case Failure::RenamedAway:
+        QCOMPARE(::rename(QFile::encodeName(away).constData(), QFile::encodeName(db.path()).constData()), 0);
+        break;
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    // The group and what came behind it are stored, in order, and only then
+    // told stored.
+    QTRY_COMPARE_WITH_TIMEOUT(verdicts(stored), QStringList { "2 stored" }, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(log.count("CDatabase rows stored after") > 0, 20000);
     QCOMPARE(levels.count(), 1);
     QCOMPARE(levels.first().at(2).toBool(), true);
-    QStringList expected { "cmd 0" };
+    QStringList expected;
+    if (failure != Failure::ReadOnlyDirectory)
+        expected << "cmd 0";
     for (int n = 1; n <= 500; ++n)
         expected << QString(2000, QChar('x'));
     expected << "cmd 501" << "cmd 502" << "cmd 503";
+    store.reset();
     QCOMPARE(db.rows("SELECT command FROM UserLog ORDER BY rowid;"), expected);
     QCOMPARE(db.rows("SELECT * FROM TagsChans;"), QStringList { "4|West" });
-    QCOMPARE(db.exec("PRAGMA integrity_check;"), QString("ok"));
-}
-
-void TestDatabaseRetry::readOnlyDirectoryKeepsTheGroup()
-{
-    DbCopy db;
-    QVERIFY(db.isValid());
-    // The directory takes no journal or log, also for a process that may
-    // pass over permissions: the store's thread starts without that right.
-    QVERIFY(QFile::setPermissions(db.dir(), QFile::ReadOwner | QFile::ExeOwner));
-    QVERIFY(bypassPermissions(false));
-    const bool closed = !QFile(db.dir() + "/probe").open(QIODevice::WriteOnly);
-    LogCapture log;
-    std::unique_ptr<CDatabase> store;
-    if (closed)
-        store = startStore(db.path());
-    QVERIFY(bypassPermissions(true));
-    if (!closed) {
-        QFile::setPermissions(db.dir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QSKIP("this process cannot give up the right to write into a read-only directory");
-    }
-    QSignalSpy stored(store.get(), &CDatabase::sStored);
-    send(*store, [](CDatabase& s) { s.onSaveTable({ { 3, "North" } }, "TagsChans"); });
-    send(*store, [](CDatabase& s) { s.onSaveTable({ userLogRow(1) }, "UserLog"); });
-    send(*store, [](CDatabase& s) { s.onStoreMark(7); });
-    QTRY_VERIFY2_WITH_TIMEOUT(log.count("CDatabase rows kept") > 0, "the store said the rows are kept", 20000);
-    QCOMPARE(log.count("CDatabase write error TagsChans rows not stored: 1"), 1);
-    runIn(store.get(), [] {});
-    QCOMPARE(stored.count(), 0);
-
-    QVERIFY(QFile::setPermissions(db.dir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    QTRY_COMPARE_WITH_TIMEOUT(verdicts(stored), QStringList { "7 stored" }, 10000);
-    QCOMPARE(db.rows("SELECT * FROM TagsChans;"), QStringList { "3|North" });
-    QCOMPARE(db.rows("SELECT command FROM UserLog;"), QStringList { "cmd 1" });
-}
-
-void TestDatabaseRetry::heldWriteLockKeepsTheGroup()
-{
-    DbCopy db;
-    QVERIFY(db.isValid());
-    auto store = startStore(db.path());
-    QSignalSpy stored(store.get(), &CDatabase::sStored);
-    QSignalSpy levels(store.get(), &CDatabase::sLevelChanged);
-    LogCapture log;
-    WriteLock lock(db.path());
-    QVERIFY(lock.held());
-    send(*store, [](CDatabase& s) { s.onSaveTable({ userLogRow(1) }, "UserLog"); });
-    send(*store, [](CDatabase& s) { s.onSetNewLevel(9, "set lev", 4, 401, 1, -1, 0); });
-    send(*store, [](CDatabase& s) { s.onStoreMark(1); });
-    QTRY_VERIFY2_WITH_TIMEOUT(log.count("CDatabase rows kept") > 0, "the store said the rows are kept", 20000);
-    QCOMPARE(log.count("CDatabase write error UserLog rows not stored: 1"), 1);
-    send(*store, [](CDatabase& s) { s.onSaveTable({ userLogRow(2) }, "UserLog"); });
-    send(*store, [](CDatabase& s) { s.onStoreMark(2); });
-    runIn(store.get(), [] {});
-    QCOMPARE(stored.count(), 0);
-    QCOMPARE(levels.count(), 0);
-
-    lock.release();
-    QTRY_COMPARE_WITH_TIMEOUT(verdicts(stored), QStringList { "2 stored" }, 20000);
-    QCOMPARE(levels.count(), 1);
-    QCOMPARE(levels.first().at(2).toBool(), true);
-    QCOMPARE(db.rows("SELECT command FROM UserLog ORDER BY rowid;"), (QStringList { "cmd 1", "cmd 2" }));
     QCOMPARE(db.exec("SELECT level FROM EventLevels WHERE id = 401 AND type = 4;"), QString("1"));
+    QCOMPARE(db.exec("PRAGMA integrity_check;"), QString("ok"));
 }
 
 void TestDatabaseRetry::capRefusesLoudly()
@@ -279,6 +301,48 @@ void TestDatabaseRetry::capRefusesLoudly()
     QCOMPARE(db.rows("SELECT command FROM UserLog ORDER BY rowid;"), expected);
 }
 
+void TestDatabaseRetry::refusalHeldAgainstItsOwnLineOnly()
+{
+    DbCopy db;
+    QVERIFY(db.isValid());
+    auto store = startStore(db.path(), 10);
+    Worker controller;
+    Worker interpreter;
+    for (Worker* w : { &controller, &interpreter }) {
+        connect(w, &Worker::sSaveTable, store.get(), &CDatabase::onSaveTable);
+        connect(w, &Worker::sStoreMark, store.get(), &CDatabase::onStoreMark);
+    }
+    QSignalSpy stored(store.get(), &CDatabase::sStored);
+    LogCapture log;
+    WriteLock lock(db.path());
+    QVERIFY(lock.held());
+    QList<QVariantList> many;
+    for (int n = 1; n <= 20; ++n)
+        many << userLogRow(n, "refused");
+
+    // The controller's own rows do not fit: refused, not the line's.
+    emit controller.sSaveTable(many, "UserLog");
+    emit interpreter.sSaveTable({ userLogRow(21, "line 1") }, "UserLog");
+    emit interpreter.sStoreMark(1);
+    // A line whose own row does not fit.
+    emit interpreter.sSaveTable(many, "UserLog");
+    emit interpreter.sStoreMark(2);
+    // A line that waits for no answer, its row refused, then a change.
+    emit interpreter.sSaveTable(many, "UserLog");
+    emit interpreter.sStoreMark(0);
+    emit interpreter.sSaveTable({ userLogRow(22, "line 3") }, "UserLog");
+    emit interpreter.sStoreMark(3);
+    QTRY_COMPARE_WITH_TIMEOUT(verdicts(stored), QStringList { "2 refused" }, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(log.count("CDatabase rows kept") > 0, 20000);
+
+    lock.release();
+    QTRY_COMPARE_WITH_TIMEOUT(verdicts(stored), (QStringList { "2 refused", "3 stored" }), 20000);
+    runIn(store.get(), [] {});
+    QCOMPARE(verdicts(stored), (QStringList { "2 refused", "3 stored" }));
+    QCOMPARE(db.rows("SELECT command FROM UserLog WHERE command LIKE 'line%' ORDER BY rowid;"),
+             (QStringList { "line 1", "line 3" }));
+}
+
 void TestDatabaseRetry::replacedFileIsFollowed()
 {
     DbCopy db;
@@ -287,29 +351,88 @@ void TestDatabaseRetry::replacedFileIsFollowed()
     send(*store, [](CDatabase& s) { s.onSaveTable({ userLogRow(1, "old file") }, "UserLog"); });
     runIn(store.get(), [] {});
 
-    // Another copy, with a row of its own, put in place by rename; the old
+    // Another copy, with rows of its own, put in place by rename; the old
     // file's log and shared memory go with it.
     DbCopy fresh;
     QVERIFY(fresh.isValid());
     fresh.exec("INSERT INTO UserLog VALUES (1700000002, 18, 'operator', 1, '10.0.0.2', 'new file');"
-               "INSERT INTO TagsChans VALUES (5, 'fresh');");
+               "INSERT INTO TagsChans VALUES (5, 'fresh');"
+               "DELETE FROM Users WHERE name = 'operator';"
+               "INSERT INTO Users (name, passwd, level, blockTo) VALUES ('newcomer', 'newcomer1', 0, 0);"
+               "UPDATE EventLevels SET level = 2 WHERE id = 401 AND type = 4;"
+               "UPDATE Params SET val = 'NEWNAME' WHERE id = 0;");
     const QString moved = db.dir() + "/ssu.db.new";
     QVERIFY(QFile::copy(fresh.path(), moved));
-    QCOMPARE(::rename(QFile::encodeName(moved).constData(), QFile::encodeName(db.path()).constData()), 0);
-
     LogCapture log;
     QSignalSpy tables(store.get(), &CDatabase::sTableReaded);
-    runIn(store.get(), [&] { store->onReadTable("TagsChans"); });
-    QCOMPARE(tables.count(), 1);
-    QCOMPARE(tables.first().at(0).value<QList<QVariantList>>(), (QList<QVariantList> { { 5, "fresh" } }));
+    QSignalSpy replaced(store.get(), &CDatabase::sFileReplaced);
+    QCOMPARE(::rename(QFile::encodeName(moved).constData(), QFile::encodeName(db.path()).constData()), 0);
+
+    // No request comes: the store finds the new file by itself and sends
+    // its start-up tables again, read from it, in the order of the start.
+    QTRY_COMPARE_WITH_TIMEOUT(tables.count(), 11, 10000);
+    QCOMPARE(replaced.count(), 1);
+    QStringList names;
+    QMap<QString, QList<QVariantList>> rows;
+    for (const QList<QVariant>& args : qAsConst(tables)) {
+        names << args.at(1).toString();
+        rows.insert(args.at(1).toString(), args.at(0).value<QList<QVariantList>>());
+    }
+    QCOMPARE(names, (QStringList { "Users", "Slots", "Params", "Events", "EventLevels", "TagsChans", "TagsOutput",
+                                   "TagsDistrib_1", "TagsDistrib_2", "TagsDistrib_3", "Firmware" }));
+    QCOMPARE(rows.value("TagsChans"), (QList<QVariantList> { { 5, "fresh" } }));
+    QStringList users;
+    for (const QVariantList& row : rows.value("Users"))
+        users << row.value(0).toString();
+    QVERIFY2(users.contains("newcomer") && !users.contains("operator"), qPrintable(users.join(' ')));
+    QVERIFY(rows.value("EventLevels").contains(QVariantList { 401, 4, 2, 0 }));
+    QVERIFY(rows.value("Params").contains(QVariantList { 0, "NEWNAME" }));
     QCOMPARE(log.count("CDatabase the database file was replaced on disk"), 1);
+    QCOMPARE(log.count("CDatabase tables read again"), 1);
 
     send(*store, [](CDatabase& s) { s.onSaveTable({ { 3, "after" } }, "TagsChans"); });
     runIn(store.get(), [] {});
     store.reset();
+    QCOMPARE(tables.count(), 11);
     QCOMPARE(db.rows("SELECT * FROM TagsChans;"), (QStringList { "5|fresh", "3|after" }));
     QCOMPARE(db.rows("SELECT command FROM UserLog;"), QStringList { "new file" });
     QCOMPARE(db.exec("PRAGMA integrity_check;"), QString("ok"));
+}
+
+void TestDatabaseRetry::fileRenamedInAsItOpens()
+{
+    DbCopy db;
+    QVERIFY(db.isValid());
+    DbCopy second;
+    DbCopy third;
+    QVERIFY(second.isValid() && third.isValid());
+    second.exec("INSERT INTO TagsChans VALUES (1, 'second');");
+    third.exec("INSERT INTO TagsChans VALUES (1, 'third');");
+    const QString secondMoved = db.dir() + "/second.db";
+    const QString thirdMoved = db.dir() + "/third.db";
+    QVERIFY(QFile::copy(second.path(), secondMoved) && QFile::copy(third.path(), thirdMoved));
+
+    // The store's second open (of the second file) meets the third file put
+    // in place right after it opened, before it looked which file it has.
+    auto store = std::make_unique<CDatabase>(db.path());
+    store->setRetryMs(RetryMs);
+    std::atomic<int> opens { 0 };
+    const QString path = db.path();
+    store->setAfterOpen([&opens, thirdMoved, path] {
+        if (++opens == 2)
+            ::rename(QFile::encodeName(thirdMoved).constData(), QFile::encodeName(path).constData());
+    });
+    store->start();
+    runIn(store.get(), [] {});
+    LogCapture log;
+    QCOMPARE(::rename(QFile::encodeName(secondMoved).constData(), QFile::encodeName(path).constData()), 0);
+    send(*store, [](CDatabase& s) { s.onSaveTable({ { 2, "stored" } }, "TagsChans"); });
+    runIn(store.get(), [] {});
+    store.reset();
+    // The row is in the file at the path, the third.
+    QCOMPARE(db.rows("SELECT * FROM TagsChans;"), (QStringList { "1|third", "2|stored" }));
+    QCOMPARE(db.exec("PRAGMA integrity_check;"), QString("ok"));
+    QCOMPARE(log.count("CDatabase the database file changed as it opened"), 1);
 }
 
 QTEST_GUILESS_MAIN(TestDatabaseRetry)

@@ -57,6 +57,7 @@ private slots:
     void columnLists();
     void missingTable();
     void unreachableFile();
+    void connectionSettings();
     void walWhileRunningRollbackAfter();
     void readerAtTheEndKeepsTheLog();
     void leftoverLogOfAnotherFileIgnored();
@@ -199,6 +200,26 @@ void TestDatabaseStart::unreachableFile()
     QCOMPARE(lines.size(), 1);
     QCOMPARE(lines.first(), QString("mapTableFields QMap()"));
     QVERIFY(!QFile::exists(path));
+}
+
+void TestDatabaseStart::connectionSettings()
+{
+    // Read back on the store's own connection: a commit returns once its
+    // log is on the disk, and the connection never checkpoints by itself
+    // (the log sync thread does).
+    RunningStore s;
+    QVERIFY(s.isValid());
+    QStringList settings;
+    s.call([&settings, &s](CDatabase&) {
+        QSqlDatabase db = QSqlDatabase::database(s.db().path(), false);
+        for (const char* pragma : { "journal_mode", "synchronous", "wal_autocheckpoint" }) {
+            QSqlQuery query(db);
+            settings << ((query.exec(QString("PRAGMA %1;").arg(pragma)) && query.next()) ? query.value(0).toString()
+                                                                                           : QString("failed"));
+        }
+    });
+    // journal mode WAL, synchronous 2 (FULL), no automatic checkpoint.
+    QCOMPARE(settings, (QStringList { "wal", "2", "0" }));
 }
 
 void TestDatabaseStart::walWhileRunningRollbackAfter()

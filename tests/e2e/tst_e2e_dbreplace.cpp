@@ -1,7 +1,10 @@
 // The database file replaced on disk while the controller runs: between two
 // requests another file is renamed into the place of "ssu.db". The next
 // "get log" shows the rows of the new file, a tag set afterwards is stored
-// in the new file, and it is there after a restart.
+// in the new file, and it is there after a restart. The accounts and tags
+// of the new file are those the controller holds from then on, also when no
+// request comes: an account the new file lacks neither logs in nor takes a
+// change, and the new file's own account logs in.
 
 #include "e2eshelf.h"
 
@@ -15,6 +18,7 @@ class TestE2eDbReplace : public QObject {
     Q_OBJECT
 private slots:
     void replacedFileIsFollowed();
+    void replacedFileAccountsAndTagsAreHeld();
 };
 
 void TestE2eDbReplace::replacedFileIsFollowed()
@@ -79,6 +83,67 @@ void TestE2eDbReplace::replacedFileIsFollowed()
     QVERIFY2(tags.contains("get channelTags 3\r\n") && tags.contains("\r\nafter\r\n"), tags.constData());
     admin.close();
     QVERIFY_STOPS(zor);
+}
+
+void TestE2eDbReplace::replacedFileAccountsAndTagsAreHeld()
+{
+    Sandbox sandbox;
+    quint16 port = 0;
+    QVERIFY(e2e::prepareShelf(sandbox, R"([{"slot":"A18","cardType":"CardBM"}])", port, loopback::E2eDbReplace));
+    const QString db = sandbox.appDir() + "/ssu.db";
+    // The new file: without "operator", with an account and a tag of its own.
+    const QString fresh = sandbox.appDir() + "/ssu.db.new";
+    QVERIFY(QFile::copy(db, fresh));
+    bool ok = false;
+    dbtest::sqlite(fresh,
+                   "DELETE FROM Users WHERE name = 'operator';"
+                   "INSERT INTO Users (name, passwd, level, blockTo) VALUES ('newcomer', 'newcomer1', 0, 0);"
+                   "CREATE TABLE IF NOT EXISTS TagsChans (idx INT, tag TEXT);"
+                   "INSERT INTO TagsChans VALUES (4, 'fresh');",
+                   &ok);
+    QVERIFY(ok);
+
+    const QByteArray P = "security@SSU-> ";
+    ZorProcess zor(sandbox);
+    QVERIFY(zor.start({ "emul" }));
+    OperatorClient security;
+    QVERIFY2(e2e::logInAs(zor, security, port, "security", "security1"), qPrintable(zor.lines().join('\n')));
+    security.sendLine("get channelTags 4");
+    QVERIFY(!security.readUntil(P, 10000).contains("fresh"));
+
+    QCOMPARE(std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(db).constData()), 0);
+    // No request: the store finds the new file by itself and sends its tables.
+    QVERIFY2(zor.waitForLine("CDatabase tables read again", 10000), qPrintable(zor.lines().join('\n')));
+    // The interpreter takes the tables a moment after the store sent them:
+    // asked until it has (10 s at most).
+    QByteArray tags;
+    QElapsedTimer asking;
+    asking.start();
+    while (!tags.contains("\r\nfresh\r\n") && asking.elapsed() < 10000) {
+        security.sendLine("get channelTags 4");
+        tags = security.readUntil(P, 10000);
+    }
+    QVERIFY2(tags.contains("\r\nfresh\r\n"), tags.constData());
+
+    security.sendLine("user setpass operator NewPw1");
+    const QByteArray setpass = security.readUntil(P, 10000);
+    QVERIFY2(setpass.contains("Error, unknown user!") && !setpass.contains("Command complete"), setpass.constData());
+
+    OperatorClient gone;
+    QVERIFY(gone.connectTo(port));
+    QVERIFY(!gone.readUntil("Login: ").isEmpty());
+    gone.sendLine("operator");
+    QVERIFY(!gone.readUntil("Unknown login!\r\nLogin: ").isEmpty());
+    gone.close();
+
+    OperatorClient newcomer;
+    QVERIFY2(e2e::logInAs(zor, newcomer, port, "newcomer", "newcomer1"), qPrintable(zor.lines().join('\n')));
+    newcomer.close();
+    security.close();
+    QVERIFY_STOPS(zor);
+    QCOMPARE(dbtest::sqliteRows(db, "SELECT name FROM Users WHERE name IN ('operator', 'newcomer');"),
+             QStringList { "newcomer" });
+    QCOMPARE(dbtest::sqlite(db, "PRAGMA integrity_check;"), QString("ok"));
 }
 
 QTEST_GUILESS_MAIN(TestE2eDbReplace)
