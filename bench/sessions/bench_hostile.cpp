@@ -148,9 +148,11 @@ struct Controller {
         }
         return setLimit(kZorLimit);
     }
+    // The soft limit of open files; the hard one stays kZorLimit, so that
+    // the soft one can be raised again.
     bool setLimit(rlim_t n)
     {
-        const rlimit limit { n, n };
+        const rlimit limit { n, kZorLimit };
         if (prlimit(pid_t(zor->pid()), RLIMIT_NOFILE, &limit, nullptr) != 0) {
             std::fprintf(stderr, "descriptor limit not set\n");
             return false;

@@ -7,7 +7,7 @@
 #   part: newcomers-one, newcomers-many, newcomers-slow, stepping, silent,
 #   slowtypist, probes, account, sweep, userlog (N: 1, 50 or 250
 #   addresses), snmp, sessions; or all: each of them once (userlog with one
-#   address), about 15 minutes, 8 with quick.
+#   address), about 15 minutes, 11 with quick.
 set -euo pipefail
 here=$(dirname "$0")
 part=${1:?part}
