@@ -1,13 +1,12 @@
 #include "admission.h"
 
 #include "cardtime.h"
+#include "cardtypes.h"
 
 namespace admission {
 
 namespace {
 
-// Remembered addresses beyond which a failure first sweeps the stale ones.
-constexpr int kSweepAbove = 256;
 // Addresses a summary row names at most; further ones are still counted as
 // rows, not as addresses.
 constexpr int kLeftOutAddresses = 4096;
@@ -22,24 +21,38 @@ void dropOldFailures(QVector<qint64>& failures, qint64 now)
 
 } // namespace
 
+int failuresForTimeHeld(qint64 heldMs)
+{
+    if (heldMs < FreeHoldMs)
+        return 0;
+    return int((heldMs + HoldStepMs - 1) / HoldStepMs);
+}
+
 Verdict Admission::admit(qintptr id, const QString& address, qint64 now)
 {
+    forgetStale(now);
     if (isHeld(address, now))
         return Verdict::RefusedHeld;
-    if (loggingInFrom(address) >= MaxLoggingInPerAddress)
+    if (placesFrom(address) + waitingFrom(address) >= MaxLoggingInPerAddress)
         return Verdict::RefusedShare;
-    Verdict verdict = Verdict::Admitted;
-    if (mLoggingIn.size() >= MaxLoggingIn) {
-        const qintptr silent = longestSilent(now);
-        if (silent < 0)
-            return Verdict::RefusedFull;
-        const QString silentAddress = mLoggingIn.take(silent).address;
-        mDisplaced << silent;
-        charge(silentAddress, now, GraceExpiryFailures);
-        verdict = Verdict::AdmittedInPlace;
+    if (mWaiting.empty() && mPlaces.size() < MaxLoggingIn) {
+        mPlaces.insert(id, Place { address, now, false });
+        return Verdict::Admitted;
     }
-    mLoggingIn.insert(id, Attempt { address, now, now, false });
-    return verdict;
+    if (waitingFrom(address) >= MaxWaitingPerAddress)
+        return Verdict::RefusedShare;
+    // Places a late timer has not handed on yet make room in the queue.
+    seatWaiting(now);
+    if (int(mWaiting.size()) >= MaxWaiting)
+        return Verdict::RefusedFull;
+    const int displacedBefore = mDisplaced.size();
+    mWaiting.push_back(Waiter { id, address });
+    seatWaiting(now);
+    const int at = mSeated.indexOf(id);
+    if (at < 0)
+        return Verdict::Waiting;
+    mSeated.removeAt(at);
+    return mDisplaced.size() > displacedBefore ? Verdict::AdmittedInPlace : Verdict::Admitted;
 }
 
 QList<qintptr> Admission::takeDisplaced()
@@ -49,55 +62,87 @@ QList<qintptr> Admission::takeDisplaced()
     return ids;
 }
 
-void Admission::stepped(qintptr id, qint64 now)
+QList<qintptr> Admission::takeSeated()
 {
-    const auto it = mLoggingIn.find(id);
-    if (it == mLoggingIn.end())
-        return;
-    it->heardAt = now;
-    it->stepped = true;
+    QList<qintptr> ids;
+    ids.swap(mSeated);
+    return ids;
 }
 
-void Admission::release(qintptr id)
+void Admission::setNamed(qintptr id, bool named)
 {
-    mLoggingIn.remove(id);
+    const auto it = mPlaces.find(id);
+    if (it != mPlaces.end())
+        it->named = named;
+}
+
+void Admission::release(qintptr id, qint64 now)
+{
+    if (mPlaces.remove(id) == 0) {
+        for (auto it = mWaiting.begin(); it != mWaiting.end(); ++it) {
+            if (it->id == id) {
+                mWaiting.erase(it);
+                break;
+            }
+        }
+    }
+    seatWaiting(now);
+}
+
+void Admission::releaseAll()
+{
+    mPlaces.clear();
+    mWaiting.clear();
+    mSeated.clear();
+    mDisplaced.clear();
 }
 
 void Admission::left(qintptr id, qint64 now)
 {
-    const auto it = mLoggingIn.find(id);
-    if (it == mLoggingIn.end())
-        return;
-    const Attempt attempt = *it;
-    mLoggingIn.erase(it);
-    if (!attempt.stepped)
-        charge(attempt.address, now, SilentCloseFailures);
+    const auto it = mPlaces.find(id);
+    if (it != mPlaces.end()) {
+        const Place place = *it;
+        mPlaces.erase(it);
+        const int cost = failuresForTimeHeld(now - place.seatedAt);
+        if (cost > 0)
+            charge(place.address, now, cost);
+    }
+    release(id, now);
 }
 
 QList<qintptr> Admission::expired(qint64 now)
 {
     QList<qintptr> ids;
     QStringList addresses;
-    for (auto it = mLoggingIn.begin(); it != mLoggingIn.end();) {
-        if (now - it->admittedAt >= mLoginGraceMs) {
+    for (auto it = mPlaces.begin(); it != mPlaces.end();) {
+        if (now - it->seatedAt >= mLoginGraceMs) {
             ids << it.key();
             addresses << it->address;
-            it = mLoggingIn.erase(it);
+            it = mPlaces.erase(it);
         } else {
             ++it;
         }
     }
     for (const QString& address : qAsConst(addresses))
         charge(address, now, GraceExpiryFailures);
+    seatWaiting(now);
     return ids;
 }
 
-qint64 Admission::nextExpiry() const
+qint64 Admission::nextDue() const
 {
     qint64 next = -1;
-    for (const Attempt& attempt : mLoggingIn) {
-        if (next < 0 || attempt.admittedAt + mLoginGraceMs < next)
-            next = attempt.admittedAt + mLoginGraceMs;
+    const auto sooner = [&next](qint64 due) {
+        if (next < 0 || due < next)
+            next = due;
+    };
+    for (const Place& place : mPlaces)
+        sooner(place.seatedAt + mLoginGraceMs);
+    if (!mWaiting.empty()) {
+        for (const Place& place : mPlaces) {
+            if (!place.named)
+                sooner(place.seatedAt + DisplaceUnnamedMs);
+        }
     }
     return next;
 }
@@ -109,9 +154,13 @@ qint64 Admission::failed(const QString& address, qint64 now)
 
 qint64 Admission::charge(const QString& address, qint64 now, int count)
 {
-    if (mSources.size() > kSweepAbove)
-        forgetStale(now);
-    Source& source = mSources[address];
+    forgetStale(now);
+    auto it = mSources.find(address);
+    if (it == mSources.end()) {
+        it = mSources.insert(address, Source());
+        mForgetQueue.emplace_back(now, address);
+    }
+    Source& source = *it;
     dropOldFailures(source.failures, now);
     if (source.holds > 0 && now - qMax(source.lastFailure, source.heldUntil) >= QuietWindowMs)
         source.holds = 0;
@@ -131,40 +180,99 @@ qint64 Admission::charge(const QString& address, qint64 now, int count)
 
 bool Admission::isHeld(const QString& address, qint64 now) const
 {
-    const auto it = mSources.constFind(address);
-    return it != mSources.constEnd() && now < it->heldUntil;
+    return heldUntil(address, now) >= 0;
 }
 
-int Admission::loggingInFrom(const QString& address) const
+qint64 Admission::heldUntil(const QString& address, qint64 now) const
+{
+    const auto it = mSources.constFind(address);
+    return it != mSources.constEnd() && now < it->heldUntil ? it->heldUntil : -1;
+}
+
+int Admission::placesFrom(const QString& address) const
 {
     int count = 0;
-    for (const Attempt& attempt : mLoggingIn)
-        count += attempt.address == address;
+    for (const Place& place : mPlaces)
+        count += place.address == address;
     return count;
 }
 
-qintptr Admission::longestSilent(qint64 now) const
+int Admission::waitingFrom(const QString& address) const
+{
+    int count = 0;
+    for (const Waiter& waiter : mWaiting)
+        count += waiter.address == address;
+    return count;
+}
+
+qintptr Admission::longestUnnamed(qint64 now) const
 {
     qintptr id = -1;
     qint64 since = 0;
-    for (auto it = mLoggingIn.constBegin(); it != mLoggingIn.constEnd(); ++it) {
-        if (id < 0 || it->heardAt < since) {
+    for (auto it = mPlaces.constBegin(); it != mPlaces.constEnd(); ++it) {
+        if (!it->named && (id < 0 || it->seatedAt < since)) {
             id = it.key();
-            since = it->heardAt;
+            since = it->seatedAt;
         }
     }
-    return id >= 0 && now - since >= DisplaceSilentMs ? id : -1;
+    return id >= 0 && now - since >= DisplaceUnnamedMs ? id : -1;
+}
+
+void Admission::seatWaiting(qint64 now)
+{
+    while (!mWaiting.empty()) {
+        if (mPlaces.size() >= MaxLoggingIn) {
+            const qintptr unnamed = longestUnnamed(now);
+            if (unnamed < 0)
+                return;
+            const Place place = mPlaces.take(unnamed);
+            mDisplaced << unnamed;
+            const int cost = failuresForTimeHeld(now - place.seatedAt);
+            if (cost > 0)
+                charge(place.address, now, cost);
+        }
+        const Waiter waiter = mWaiting.front();
+        mWaiting.pop_front();
+        mPlaces.insert(waiter.id, Place { waiter.address, now, false });
+        mSeated << waiter.id;
+    }
 }
 
 void Admission::forgetStale(qint64 now)
 {
-    for (auto it = mSources.begin(); it != mSources.end();) {
+    while (!mForgetQueue.empty() && now - mForgetQueue.front().first >= PenaltyWindowMs) {
+        const QString address = std::move(mForgetQueue.front().second);
+        mForgetQueue.pop_front();
+        const auto it = mSources.find(address);
+        if (it == mSources.end())
+            continue;
         dropOldFailures(it->failures, now);
         const bool quiet = it->holds == 0 || now - qMax(it->lastFailure, it->heldUntil) >= QuietWindowMs;
         if (it->failures.isEmpty() && now >= it->heldUntil && quiet)
-            it = mSources.erase(it);
+            mSources.erase(it);
         else
-            ++it;
+            mForgetQueue.emplace_back(now, address);
+    }
+}
+
+LoginRefusal loginRefusal(int loggedIn, int ofAccount, int level)
+{
+    if (ofAccount >= MaxLoggedInPerAccount)
+        return LoginRefusal::AccountShare;
+    const int places = level == UserLevelSecurity ? MaxLoggedIn : MaxLoggedIn - SecurityOnlyPlaces;
+    return loggedIn >= places ? LoginRefusal::Full : LoginRefusal::None;
+}
+
+QString refusalLine(Verdict verdict, qint64 now, qint64 heldUntil)
+{
+    switch (verdict) {
+    case Verdict::RefusedHeld:
+        return QStringLiteral("Address held back after failed logins, try again in %1 s!\r\n")
+            .arg(qMax<qint64>(1, (heldUntil - now + 999) / 1000));
+    case Verdict::RefusedShare:
+        return QStringLiteral("Too many connections from this address logging in, try later!\r\n");
+    default:
+        return QStringLiteral("Too many connections logging in, try later!\r\n");
     }
 }
 

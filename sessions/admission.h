@@ -1,47 +1,66 @@
 #pragma once
 // Who may open a TCP session, as plain logic on a clock the caller passes in
 // (milliseconds of a steady clock). These rules bound what a peer without an
-// account can cost:
-// - a connection that has not logged in within LoginGraceMs is closed;
-// - at most MaxLoggingIn connections may be logging in at once, and at most
-//   MaxLoggingInPerAddress of them from one address; a further one is
-//   refused before the greeting; logged-in sessions do not count;
-// - while MaxLoggingIn are logging in, a newcomer takes the place of the
-//   connection that has made no login step for longest, once that is
-//   DisplaceSilentMs or more;
+// account can cost, and keep honest operators from paying for them:
+// - at most MaxLoggingIn connections hold a place to log in at once, and at
+//   most MaxLoggingInPerAddress connections of one address hold a place or
+//   wait for one; logged-in sessions do not count;
+// - while the places are full, a newcomer waits for one, not greeted, in a
+//   queue of at most MaxWaiting, at most MaxWaitingPerAddress of them from
+//   one address; a freed place goes to the one that has waited longest, so
+//   that a reconnect goes to the back of the line; past these bounds, and
+//   past an address's share, a connection is refused;
+// - a connection that has not logged in within LoginGraceMs of taking its
+//   place is closed;
+// - while some wait, the one at the front takes the place of the connection
+//   that has held one longest without typing a known account name, once
+//   that is DisplaceUnnamedMs or more; one that typed a known name keeps its
+//   place for the login time;
 // - PenaltyFailures failed login steps (unknown name or wrong password) from
 //   one address within PenaltyWindowMs hold that address back: its new
-//   connections are refused before the greeting. A connection that runs out
-//   of login time (or gives its place) costs GraceExpiryFailures steps, one
-//   its peer closes without any login step SilentCloseFailures;
+//   connections are refused. A connection that ends without logging in (its
+//   peer closed it, or it gave its place) costs its address by the time it
+//   held a place (failuresForTimeHeld: nothing for a probe that reads the
+//   greeting and goes); one that runs out of login time costs
+//   GraceExpiryFailures;
 // - the first hold lasts PenaltyHoldMs, each further one twice the last, up
 //   to MaxHoldMs; after QuietWindowMs without a failure they start again
 //   from PenaltyHoldMs.
 // Failures during a hold count towards the next one, so a peer that keeps
-// failing on the connections it still has stays held back.
+// failing on the connections it still has stays held back. An address with
+// nothing left to remember is forgotten within PenaltyWindowMs of that, at a
+// constant cost per failure.
 //
 // RowBound bounds the "UserLog" rows of connections not logged in, for the
-// whole controller.
+// whole controller; loginRefusal the logged-in sessions.
 
 #include <QHash>
+#include <QList>
 #include <QMap>
 #include <QSet>
 #include <QString>
 #include <QVector>
 
+#include <deque>
 #include <functional>
+#include <utility>
 
 namespace admission {
 
 constexpr qint64 LoginGraceMs = 60 * 1000;
 constexpr int MaxLoggingIn = 32;
 constexpr int MaxLoggingInPerAddress = 4;
-constexpr qint64 DisplaceSilentMs = 20 * 1000;
+constexpr int MaxWaiting = 64;
+constexpr int MaxWaitingPerAddress = 1;
+constexpr qint64 DisplaceUnnamedMs = 20 * 1000;
 constexpr int PenaltyFailures = 10;
 // Two login times, so that two expiries in a row add up.
 constexpr qint64 PenaltyWindowMs = 2 * LoginGraceMs;
 constexpr int GraceExpiryFailures = 5;
-constexpr int SilentCloseFailures = 1;
+// A place held for less than FreeHoldMs costs nothing; then one failed step
+// for every HoldStepMs begun.
+constexpr qint64 FreeHoldMs = 5 * 1000;
+constexpr qint64 HoldStepMs = 20 * 1000;
 constexpr qint64 PenaltyHoldMs = 60 * 1000;
 constexpr qint64 MaxHoldMs = 10 * 60 * 1000;
 constexpr qint64 QuietWindowMs = 10 * 60 * 1000;
@@ -49,16 +68,25 @@ constexpr qint64 QuietWindowMs = 10 * 60 * 1000;
 // any RowWindowMs; past it one summary row per window.
 constexpr int MaxRowsNotLoggedIn = 60;
 constexpr qint64 RowWindowMs = 60 * 1000;
-// Logged-in TCP sessions at once; the consoles are not counted.
+// Logged-in TCP sessions at once, of one account at once, and the places
+// among them that only Security accounts may take; the consoles are not
+// counted.
 constexpr int MaxLoggedIn = 256;
+constexpr int MaxLoggedInPerAccount = 32;
+constexpr int SecurityOnlyPlaces = 8;
 
 enum class Verdict {
-    Admitted,
-    AdmittedInPlace, // admitted; a silent connection gave its place (takeDisplaced)
-    RefusedFull,     // MaxLoggingIn connections are logging in
+    Admitted,        // holds a place now
+    AdmittedInPlace, // holds a place now; a connection gave its place (takeDisplaced)
+    Waiting,         // waits for a place (takeSeated says when it has one)
+    RefusedFull,     // the places and the queue are full
     RefusedHeld,     // the address is held back
-    RefusedShare,    // the address has MaxLoggingInPerAddress logging in
+    RefusedShare,    // the address has its share holding places or waiting
 };
+
+// The failed login steps that a place held for `heldMs` costs when its
+// connection ends without a login.
+int failuresForTimeHeld(qint64 heldMs);
 
 class Admission {
 public:
@@ -66,36 +94,46 @@ public:
     void setLoginGrace(qint64 ms) { mLoginGraceMs = ms; }
     qint64 loginGrace() const { return mLoginGraceMs; }
 
-    // A new connection `id` from `address` at `now`; an admitted one counts
-    // as logging in until it is released.
+    // A new connection `id` from `address` at `now`; one that holds a place
+    // or waits for one counts until it is released.
     Verdict admit(qintptr id, const QString& address, qint64 now);
     // The connections that gave their place to a newcomer since the last
     // call; already released and charged.
     QList<qintptr> takeDisplaced();
-    // A login step (a line to check) of connection `id` at `now`.
-    void stepped(qintptr id, qint64 now);
-    // The connection logged in or was ended by the server; unknown ids are
-    // ignored.
-    void release(qintptr id);
-    void releaseAll() { mLoggingIn.clear(); }
-    // The peer closed connection `id` while it was logging in: charged when
-    // it never made a login step, then released.
+    // The waiting connections that took a place since the last call, in the
+    // order they took it.
+    QList<qintptr> takeSeated();
+    // Connection `id` has typed a known account name (and is asked for the
+    // password), or is back at the name.
+    void setNamed(qintptr id, bool named);
+    // The connection logged in or was ended by the server, at `now`: its
+    // place goes to the longest waiting; unknown ids are ignored.
+    void release(qintptr id, qint64 now);
+    void releaseAll();
+    // The peer closed connection `id` at `now`: charged by the time it held
+    // a place (nothing while it waited), then released.
     void left(qintptr id, qint64 now);
     // Connections whose login time has run out at `now`, ascending ids;
-    // they are released and charged.
+    // they are released and charged. Waiting connections take the places
+    // freed, and those of connections that give theirs (takeDisplaced).
     QList<qintptr> expired(qint64 now);
-    // When the next login time runs out; -1 when no connection is logging in.
-    qint64 nextExpiry() const;
+    // When expired() has next something to do: a login time that runs out,
+    // or a place a waiting connection may take; -1 when nothing is due.
+    qint64 nextDue() const;
 
     // One failed login step from `address` at `now`. Returns the time until
     // which the address is held back when this failure starts (or renews) a
     // hold, else -1.
     qint64 failed(const QString& address, qint64 now);
     bool isHeld(const QString& address, qint64 now) const;
+    // When the hold of `address` ends; -1 when it is not held at `now`.
+    qint64 heldUntil(const QString& address, qint64 now) const;
 
-    int loggingIn() const { return mLoggingIn.size(); }
+    int loggingIn() const { return mPlaces.size(); }
+    int waiting() const { return int(mWaiting.size()); }
     // Addresses remembered (failures within the window, a hold running, or
-    // holds that have not had their quiet window yet).
+    // holds that have not had their quiet window yet), and some that have
+    // had nothing to remember for less than PenaltyWindowMs.
     int sources() const { return mSources.size(); }
 
     // Called with the address and the end of every hold that starts (or is
@@ -103,11 +141,14 @@ public:
     std::function<void(const QString& address, qint64 until)> onHold;
 
 private:
-    struct Attempt {
+    struct Place {
         QString address;
-        qint64 admittedAt = 0;
-        qint64 heardAt = 0; // admission or the last login step
-        bool stepped = false;
+        qint64 seatedAt = 0;
+        bool named = false;
+    };
+    struct Waiter {
+        qintptr id = 0;
+        QString address;
     };
     struct Source {
         QVector<qint64> failures; // within the window, oldest first
@@ -117,18 +158,40 @@ private:
     };
     // `count` failed steps of `address` at `now`; the hold they start, or -1.
     qint64 charge(const QString& address, qint64 now, int count);
-    int loggingInFrom(const QString& address) const;
-    // The connection silent for longest, when that is DisplaceSilentMs or
-    // more; else -1.
-    qintptr longestSilent(qint64 now) const;
-    // Drops the addresses with nothing left to remember at `now`.
+    int placesFrom(const QString& address) const;
+    int waitingFrom(const QString& address) const;
+    // The connection longest in place without a known account name, when
+    // that is DisplaceUnnamedMs or more; else -1.
+    qintptr longestUnnamed(qint64 now) const;
+    // Waiting connections take free places, and those of connections
+    // longest in place without a known name.
+    void seatWaiting(qint64 now);
+    // Forgets the addresses that have had nothing to remember since the
+    // checks due by `now`.
     void forgetStale(qint64 now);
 
     qint64 mLoginGraceMs = LoginGraceMs;
-    QMap<qintptr, Attempt> mLoggingIn;
+    QMap<qintptr, Place> mPlaces;
+    std::deque<Waiter> mWaiting; // oldest first
     QList<qintptr> mDisplaced;
+    QList<qintptr> mSeated;
     QHash<QString, Source> mSources;
+    // Every remembered address once, by the time it was last queued, oldest
+    // first: when PenaltyWindowMs have passed since, it is forgotten or,
+    // with something left to remember, queued again.
+    std::deque<std::pair<qint64, QString>> mForgetQueue;
 };
+
+// Why a login that gave the right password is refused its session: the
+// account has its share of the logged-in sessions, or all the places its
+// level may take are taken. `loggedIn` TCP sessions are logged in, of them
+// `ofAccount` of the account, whose level is `level`.
+enum class LoginRefusal { None, AccountShare, Full };
+LoginRefusal loginRefusal(int loggedIn, int ofAccount, int level);
+
+// The line a refused connection reads before it is closed: held back until
+// `heldUntil` at `now`, or refused for `verdict`.
+QString refusalLine(Verdict verdict, qint64 now, qint64 heldUntil);
 
 // The text of the one "UserLog" row that says `address` is held back until
 // `untilSecs` (seconds since the epoch, shown in UTC).

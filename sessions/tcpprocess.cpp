@@ -175,9 +175,7 @@ void TCPprocess::stopServer()
         return;
     }
     bStarted = 0;
-    mAdmission.releaseAll();
-    if (pLoginTimer)
-        pLoginTimer->stop();
+    releaseAdmission();
     // The sessions end without a word.
     for (auto it = mapClients.begin(); it != mapClients.end(); it = mapClients.erase(it)) {
         QTcpSocket* socket = it->socket;

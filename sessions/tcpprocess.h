@@ -7,10 +7,10 @@
 // (network changes, server restarts, the factory reset),
 // tcpprocess_downloads.cpp (the database and configuration downloads).
 // tcpprocess_upload.cpp (uploads and the "bootmode" and "firmware" words).
-// tcpprocess_admission.cpp (who may connect: login time, the cap on
-// connections logging in and each address's share of it, held-back
-// addresses, the bound on rows of connections not logged in, the cap on
-// logged-in sessions, the pause of accepting).
+// tcpprocess_admission.cpp (who may connect: the places to log in and the
+// queue for them, login time, each address's share, held-back addresses,
+// the bound on rows of connections not logged in, the caps on logged-in
+// sessions, the pause of accepting).
 
 #include "admission.h"
 #include "clientinfo.h"
@@ -19,6 +19,7 @@
 #include "userentry.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QNetworkAddressEntry>
@@ -135,9 +136,21 @@ private:
     bool delay(int ms);
 
     // Admission (tcpprocess_admission.cpp).
-    // A new connection: false when it is refused (and already closed).
+    // A new connection: true when it holds a place to log in now; else it
+    // waits for one (and is greeted when it has it), or it was refused with
+    // the line that says why and closed.
     bool admitConnection(QTcpSocket* socket, qintptr sockId);
-    // The session logged in or ended: it no longer counts as logging in.
+    // A waiting connection's peer closed it.
+    void waitingLeft(qintptr sockId);
+    // Ends the sessions that gave their place, greets the waiting ones that
+    // took a place, and sets the timer for what is due next.
+    void settleAdmission();
+    // The same, once, from the event loop: for changes made while the
+    // sessions are being walked or ended.
+    void settleAdmissionSoon();
+    // The server stops: nobody holds a place or waits any more.
+    void releaseAdmission();
+    // The session logged in or ended: its place goes to the next.
     void loginSettled(qintptr sockId);
     // A session or a refused connection has ended: the memory its socket
     // and buffers held goes back to the system a moment later, once for a
@@ -147,10 +160,11 @@ private:
     // failure that holds the address back writes the one row saying so
     // (writeHeldRow).
     void noteLoginFailure(qintptr sockId);
-    // A login step of the session went to the interpreter.
-    void noteLoginStep(qintptr sockId);
-    // The peer closed a session: one that made no login step costs its
-    // address; the session no longer counts as logging in.
+    // After a login step: whether the session has typed a known account
+    // name (and keeps its place for the login time).
+    void noteLoginState(qintptr sockId);
+    // The peer closed a session: one not logged in costs its address by the
+    // time it held its place; the place goes to the next.
     void sessionLeft(qintptr sockId);
     void writeHeldRow(const QString& address, qint64 heldUntil);
     // A "UserLog" row of a connection not logged in, within the bound for
@@ -158,8 +172,9 @@ private:
     void writeBoundedRow(const QString& user, const QString& address, const QString& text);
     void writeRowSummary();
     void scheduleRowSummary();
-    // A login beyond the cap on logged-in sessions: the refusal line, and the
-    // session ends; false when within the cap.
+    // A login beyond the account's share of the logged-in sessions, or
+    // beyond the places its level may take: the refusal line, and the
+    // session ends; false when within them.
     bool refuseOverLoggedInCap(qintptr sockId);
     // Closes the sessions whose login time ran out, without a word.
     void closeLateLogins();
@@ -176,8 +191,10 @@ private:
     void watchListeningSocket();
     void acceptPending(QSocketNotifier* notifier);
     void acceptPaused(QSocketNotifier* notifier, const QString& reason);
-    // An accepted connection: admitted (and greeted) or refused.
+    // An accepted connection: admitted (and greeted), waiting, or refused.
     void takeConnection(QTcpSocket* socket);
+    // A connection takes its place: the session record, and "Login: ".
+    void openSession(QTcpSocket* socket, qintptr sockId);
     qint64 admissionNow() const { return steadyClock(); }
 
     // Network changes (tcpprocess_network.cpp).
@@ -280,6 +297,9 @@ private:
     QTimer* pLoginTimer = nullptr;
     QTimer* pReleaseTimer = nullptr;
     QTimer* pRowTimer = nullptr;
+    // Connections waiting for a place, not greeted: id -> socket.
+    QHash<qintptr, QTcpSocket*> waitingSockets;
+    bool settleQueued = false;
     // Accepting paused in a row since the last accepted connection.
     int acceptPauses = 0;
     // Refusals not yet traced, and when the last trace line was written.

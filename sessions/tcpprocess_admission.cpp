@@ -1,9 +1,11 @@
-// Who may connect: a connection that has not logged in within the login time
-// is closed, connections beyond the cap of those logging in (or beyond an
-// address's share of it) are refused before the greeting, and so are those
-// of an address held back after too many failed login steps. Running out of
-// login time costs failed steps too. The rows of connections not logged in
-// are bounded for the whole controller, and so are logged-in sessions.
+// Who may connect: connections take the places to log in in the order they
+// come, waiting (not greeted) while the places are full; a connection that
+// has not logged in within the login time is closed; those beyond the
+// queue's bounds or an address's share, and those of an address held back
+// after too many failed login steps, read one line that says why and are
+// closed. A connection that ends without a login costs its address by the
+// time it held a place. The rows of connections not logged in are bounded
+// for the whole controller, and so are logged-in sessions, per account too.
 // The serial consoles know nothing of it.
 
 #include "tcpprocess.h"
@@ -33,6 +35,9 @@ constexpr qint64 kRefusalTraceMs = 1000;
 constexpr int kAcceptRetryMs = 1000;
 // Connections taken in one turn of the event loop, at most.
 constexpr int kAcceptsAtOnce = 64;
+// Bytes a waiting connection's socket reads ahead; the rest waits in the
+// kernel.
+constexpr qint64 kWaitingReadAhead = 4096;
 
 const char* refusalReason(Verdict verdict)
 {
@@ -40,9 +45,9 @@ const char* refusalReason(Verdict verdict)
     case Verdict::RefusedHeld:
         return "held back";
     case Verdict::RefusedShare:
-        return "its share of those logging in";
+        return "its share of those logging in or waiting";
     default:
-        return "too many logging in";
+        return "too many logging in and waiting";
     }
 }
 
@@ -54,33 +59,90 @@ bool TCPprocess::admitConnection(QTcpSocket* socket, qintptr sockId)
     const qint64 now = admissionNow();
     const Verdict verdict = mAdmission.admit(sockId, address, now);
     if (verdict == Verdict::Admitted || verdict == Verdict::AdmittedInPlace) {
-        for (const qintptr silent : mAdmission.takeDisplaced()) {
-            zlog() << "Session" << silent << "from" << mapClients.value(silent).peerIP
-                   << "closed for a newcomer: no login step within" << DisplaceSilentMs / 1000 << "s";
-            dropSession(silent);
-        }
-        scheduleLoginTimer();
+        settleAdmission();
         return true;
     }
-    // Closed before the greeting, without a row; the trace says how many.
+    if (verdict == Verdict::Waiting) {
+        // Not greeted and not read until it has a place; its bytes wait.
+        socket->setReadBufferSize(kWaitingReadAhead);
+        waitingSockets.insert(sockId, socket);
+        connect(socket, &QTcpSocket::disconnected, this, [this, sockId] { waitingLeft(sockId); });
+        settleAdmission();
+        return false;
+    }
+    // One line that says why, then the close; no row, the trace says how many.
+    socket->write(refusalLine(verdict, now, mAdmission.heldUntil(address, now)).toLatin1());
+    socket->flush();
     socket->abort();
     socket->deleteLater();
     releaseMemorySoon();
     ++refusedUntraced;
     if (refusalTracedAt < 0 || now - refusalTracedAt >= kRefusalTraceMs) {
-        zlog() << "Connections refused before the greeting:" << refusedUntraced << "last from" << address
-               << refusalReason(verdict);
+        zlog() << "Connections refused before the greeting:" << refusedUntraced << "last from" << address << refusalReason(verdict);
         refusedUntraced = 0;
         refusalTracedAt = now;
     }
     return false;
 }
 
+void TCPprocess::waitingLeft(qintptr sockId)
+{
+    QTcpSocket* socket = waitingSockets.take(sockId);
+    if (socket)
+        socket->deleteLater();
+    mAdmission.left(sockId, admissionNow());
+    releaseMemorySoon();
+    settleAdmissionSoon();
+}
+
+void TCPprocess::settleAdmission()
+{
+    settleQueued = false;
+    for (const qintptr displaced : mAdmission.takeDisplaced()) {
+        zlog() << "Session" << displaced << "from" << mapClients.value(displaced).peerIP
+               << "closed for a newcomer: no account name within" << DisplaceUnnamedMs / 1000 << "s";
+        dropSession(displaced);
+    }
+    for (const qintptr seated : mAdmission.takeSeated()) {
+        QTcpSocket* socket = waitingSockets.take(seated);
+        if (!socket) {
+            mAdmission.release(seated, admissionNow());
+            continue;
+        }
+        disconnect(socket, nullptr, this, nullptr);
+        openSession(socket, seated);
+    }
+    // Releases made meanwhile may have seated more.
+    if (settleQueued)
+        settleAdmission();
+    scheduleLoginTimer();
+}
+
+void TCPprocess::settleAdmissionSoon()
+{
+    if (settleQueued)
+        return;
+    settleQueued = true;
+    QMetaObject::invokeMethod(this, [this] { if (settleQueued) settleAdmission(); }, Qt::QueuedConnection);
+}
+
+void TCPprocess::releaseAdmission()
+{
+    mAdmission.releaseAll();
+    if (pLoginTimer)
+        pLoginTimer->stop();
+    for (QTcpSocket* socket : qAsConst(waitingSockets)) {
+        disconnect(socket, nullptr, this, nullptr);
+        socket->abort();
+        delete socket;
+    }
+    waitingSockets.clear();
+}
+
 void TCPprocess::loginSettled(qintptr sockId)
 {
-    mAdmission.release(sockId);
-    if (mAdmission.loggingIn() == 0 && pLoginTimer)
-        pLoginTimer->stop();
+    mAdmission.release(sockId, admissionNow());
+    settleAdmissionSoon();
 }
 
 void TCPprocess::noteLoginFailure(qintptr sockId)
@@ -88,15 +150,15 @@ void TCPprocess::noteLoginFailure(qintptr sockId)
     mAdmission.failed(mapClients.value(sockId).peerIP, admissionNow());
 }
 
-void TCPprocess::noteLoginStep(qintptr sockId)
+void TCPprocess::noteLoginState(qintptr sockId)
 {
-    mAdmission.stepped(sockId, admissionNow());
+    mAdmission.setNamed(sockId, mapClients.value(sockId).state == login::stPASSWORD);
 }
 
 void TCPprocess::sessionLeft(qintptr sockId)
 {
     mAdmission.left(sockId, admissionNow());
-    loginSettled(sockId);
+    settleAdmissionSoon();
 }
 
 void TCPprocess::writeHeldRow(const QString& address, qint64 heldUntil)
@@ -136,14 +198,29 @@ void TCPprocess::scheduleRowSummary()
 
 bool TCPprocess::refuseOverLoggedInCap(qintptr sockId)
 {
-    const int loggedIn = int(std::count_if(mapClients.cbegin(), mapClients.cend(),
-                                           [](const ClientInfo& client) { return client.state >= login::stCOMMAND; }));
-    if (loggedIn <= MaxLoggedIn)
-        return false;
     const ClientInfo client = mapClients.value(sockId);
-    zlog() << "Login of" << client.user << "from" << client.peerIP << "refused:" << MaxLoggedIn
-           << "sessions logged in";
-    sendToClient(sockId, QStringLiteral("\r\nToo many sessions logged in, try later!\r\n"), false, false, QString());
+    int loggedIn = 0;
+    int ofAccount = 0;
+    for (auto it = mapClients.cbegin(); it != mapClients.cend(); ++it) {
+        if (it.key() == sockId || it->state < login::stCOMMAND)
+            continue;
+        ++loggedIn;
+        ofAccount += it->user == client.user;
+    }
+    const LoginRefusal refusal = loginRefusal(loggedIn, ofAccount, mapUsers.value(client.user).level);
+    if (refusal == LoginRefusal::None)
+        return false;
+    if (refusal == LoginRefusal::AccountShare) {
+        zlog() << "Login of" << client.user << "from" << client.peerIP << "refused:" << MaxLoggedInPerAccount
+               << "sessions of the account logged in";
+        sendToClient(sockId, QStringLiteral("\r\nToo many sessions of this account logged in, try later!\r\n"),
+                     false, false, QString());
+    } else {
+        zlog() << "Login of" << client.user << "from" << client.peerIP << "refused:" << loggedIn
+               << "sessions logged in";
+        sendToClient(sockId, QStringLiteral("\r\nToo many sessions logged in, try later!\r\n"), false, false,
+                     QString());
+    }
     dropSession(sockId);
     return true;
 }
@@ -161,12 +238,12 @@ void TCPprocess::closeLateLogins()
             dropSession(sockId);
         }
     }
-    scheduleLoginTimer();
+    settleAdmission();
 }
 
 void TCPprocess::scheduleLoginTimer()
 {
-    armTimer(pLoginTimer, mAdmission.nextExpiry(), mAdmission.loginGrace(), &TCPprocess::closeLateLogins);
+    armTimer(pLoginTimer, mAdmission.nextDue(), mAdmission.loginGrace(), &TCPprocess::closeLateLogins);
 }
 
 void TCPprocess::armTimer(QTimer*& timer, qint64 due, qint64 longest, void (TCPprocess::*onTimeout)())

@@ -49,8 +49,12 @@ void TCPprocess::onNewConnection()
 void TCPprocess::takeConnection(QTcpSocket* socket)
 {
     const qintptr sockId = nextSockId++;
-    if (!admitConnection(socket, sockId))
-        return;
+    if (admitConnection(socket, sockId))
+        openSession(socket, sockId);
+}
+
+void TCPprocess::openSession(QTcpSocket* socket, qintptr sockId)
+{
     connect(socket, &QTcpSocket::disconnected, this, &TCPprocess::onClientDisconnect);
     connect(socket, &QTcpSocket::readyRead, this, &TCPprocess::onReadClient);
     socket->setReadBufferSize(kReadAhead);
@@ -77,6 +81,9 @@ void TCPprocess::takeConnection(QTcpSocket* socket)
         zlog() << "New connection" << sockId << client.peerIP;
 
     sendToClient(sockId, QStringLiteral("Login: "), false, false, QString());
+    // Lines sent while the connection waited for its place.
+    if (socket->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, [this, sockId] { serveSession(sockId); }, Qt::QueuedConnection);
 }
 
 void TCPprocess::onClientDisconnect()
@@ -198,7 +205,6 @@ void TCPprocess::ParseData(qintptr sockId, const QString& line)
         zlog() << "error socket status" << it->state;
         return;
     }
-    noteLoginStep(sockId);
     if (it->state == stPASSWORD) {
         // An account blocked by another session since this one gave the
         // name: the password is not checked.
@@ -250,6 +256,7 @@ void TCPprocess::applyLoginOutcome(qintptr sockId, const Outcome& outcome)
 {
     if (outcome.loggedIn && refuseOverLoggedInCap(sockId))
         return;
+    noteLoginState(sockId);
     const ClientInfo client = mapClients.value(sockId);
     if (!outcome.reply.isEmpty())
         sendToClient(sockId, outcome.reply, false, false, QString());

@@ -1,6 +1,7 @@
 // The built controller (emulator mode) and clients from loopback addresses of
-// their own: the cap on connections still logging in and the address held
-// back after ten failed login steps, over real TCP, with the "UserLog" rows
+// their own: the places to log in with the newcomer that waits for one, the
+// refusal lines, and the address held back after ten failed login steps,
+// over real TCP, with the "UserLog" rows
 // read back by the sqlite3 shell; the bound on the rows of connections not
 // logged in and the login names cut in them; and the open files limit the
 // program raises at start. Each function has a controller and a database of
@@ -62,7 +63,8 @@ private slots:
 
 private:
     Client connectFrom(const QHostAddress& source);
-    bool refused(const QHostAddress& source);
+    // What a client from `source` reads before its connection is closed.
+    QByteArray refusal(const QHostAddress& source);
     bool logIn(OperatorClient& client);
     QString db() const { return mSandbox->appDir() + "/ssu.db"; }
 
@@ -110,13 +112,15 @@ Client TestE2eAdmission::connectFrom(const QHostAddress& source)
     return client;
 }
 
-bool TestE2eAdmission::refused(const QHostAddress& source)
+QByteArray TestE2eAdmission::refusal(const QHostAddress& source)
 {
     OperatorClient client;
     client.setSourceAddress(source);
     if (!client.connectTo(mPort))
-        return true;
-    return client.waitForClosed(10000) && client.takeAll().isEmpty();
+        return "(not connected)";
+    if (!client.waitForClosed(10000))
+        return "(not closed)";
+    return client.takeAll();
 }
 
 bool TestE2eAdmission::logIn(OperatorClient& client)
@@ -149,22 +153,24 @@ void TestE2eAdmission::capOnConnectionsLoggingIn()
         idle.push_back(connectFrom(client(1 + i / kShare)));
         QVERIFY2(idle.back(), qPrintable(QString::number(i)));
     }
-    // Full: a further connection from any address is closed before the
-    // greeting.
-    QVERIFY(refused(kA));
-    QVERIFY(refused(client(1)));
+    // Full: a newcomer waits for a place, not greeted; one from an address
+    // with four logging in reads why it is refused.
+    OperatorClient waiting;
+    waiting.setSourceAddress(kA);
+    QVERIFY(waiting.connectTo(mPort));
+    QCOMPARE(refusal(client(1)), QByteArray("Too many connections from this address logging in, try later!\r\n"));
+    QCOMPARE(refusal(kA), QByteArray("Too many connections from this address logging in, try later!\r\n"));
     // The logged-in session goes on, and so do the ones logging in.
     operatorIn->sendLine("get inv");
     QVERIFY(!operatorIn->readUntil("operator@SSU-> ").isEmpty());
+    QCOMPARE(waiting.takeAll(), QByteArray());
     QVERIFY(logIn(*idle.front()));
-    // That login made room for one more.
-    Client next = connectFrom(client(1));
-    QVERIFY(next);
-    QVERIFY(refused(kA));
+    // That login gave its place to the newcomer, greeted once.
+    QCOMPARE(waiting.readUntil("Login: "), QByteArray("Login: "));
+    QVERIFY(logIn(waiting));
     // Connections that leave make room too.
     idle.clear();
-    next.reset();
-    QTRY_VERIFY_WITH_TIMEOUT(connectFrom(kA) != nullptr, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(connectFrom(client(1)) != nullptr, 10000);
     QVERIFY(mZor->countLines("Connections refused before the greeting:") >= 1);
     // No refusal wrote a row: the one row of this test is the login.
     QCOMPARE(dbtest::sqlite(db(), "SELECT count(*) FROM UserLog WHERE command LIKE '%held back%'"
@@ -181,10 +187,15 @@ void TestE2eAdmission::addressHeldBackAfterTenFailures()
         guesser->sendLine(name);
         QCOMPARE(guesser->readUntil("Login: "), name + "\r\nUnknown login!\r\nLogin: ");
     }
-    // Held back: new connections of kA are closed before the greeting, many
-    // times over, and write no row.
-    for (int i = 0; i < 20; ++i)
-        QVERIFY(refused(kA));
+    // Held back: new connections of kA read the line that says so and are
+    // closed, many times over, and write no row.
+    static const QRegularExpression heldLine("^Address held back after failed logins, try again in (\\d+) s!\r\n$");
+    for (int i = 0; i < 20; ++i) {
+        const QByteArray got = refusal(kA);
+        const QRegularExpressionMatch held = heldLine.match(QString::fromLatin1(got));
+        QVERIFY2(held.hasMatch(), got.constData());
+        QVERIFY(held.captured(1).toInt() >= 1 && held.captured(1).toInt() <= 60);
+    }
     // An operator from kB logs in and reads the inventory meanwhile.
     Client operatorB = connectFrom(kB);
     QVERIFY(operatorB);

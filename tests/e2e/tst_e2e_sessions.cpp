@@ -211,12 +211,12 @@ void TestE2eSessions::eleventhUnknownNameCloses()
     c->sendLine("nobody11");
     QVERIFY(c->waitForClosed());
     QCOMPARE(c->takeAll(), QByteArray());
-    // The address is held back now; another one is greeted.
+    // The address is held back now, and is told so; another one is greeted.
     OperatorClient held;
     held.setSourceAddress(QHostAddress(kUnknownNames));
     QVERIFY(held.connectTo(mPort));
     QVERIFY(held.waitForClosed());
-    QCOMPARE(held.takeAll(), QByteArray());
+    QVERIFY(held.takeAll().startsWith("Address held back after failed logins, try again in "));
     QVERIFY(connectClient(QHostAddress(kAfterUnknownNames)));
 }
 

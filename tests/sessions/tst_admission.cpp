@@ -1,9 +1,11 @@
 // Who may connect, without sockets, on a clock the test sets: the login time,
-// the cap on connections still logging in and each address's share of it,
-// the newcomer that takes a silent connection's place, the addresses held
-// back after failed login steps (expired logins and silent closes among
-// them) with holds that grow, the text of the row that says so, and the
-// bound on rows of connections not logged in.
+// the places to log in and the queue for them in the order of arrival, each
+// address's share, the newcomer that takes the place of a connection that
+// typed no account name, the cost of a place by the time it was held, the
+// addresses held back after failed login steps with holds that grow, the
+// text of the row that says so, the refusal lines, the forgetting of
+// addresses, the logged-in sessions per account and Security's places, and
+// the bound on rows of connections not logged in.
 
 #include "admission.h"
 
@@ -46,17 +48,29 @@ class TestAdmission : public QObject {
     Q_OBJECT
 private slots:
     void capOnConnectionsLoggingIn();
+    void queueOrder_data();
+    void queueOrder();
     void shareOfOneAddress();
-    void newcomerTakesTheSilentPlace();
+    void newcomerTakesAnUnnamedPlace();
+    void displacementSparesATypedName_data();
+    void displacementSparesATypedName();
     void leavingWithoutLogin_data();
     void leavingWithoutLogin();
+    void costByTimeHeld_data();
+    void costByTimeHeld();
     void loginTime_data();
     void loginTime();
     void penalty_data();
     void penalty();
     void heldAddressIsRefusedOthersAreNot();
     void heldBackRow();
+    void refusalLines_data();
+    void refusalLines();
     void forgottenAddresses();
+    void addressesForgottenInTime_data();
+    void addressesForgottenInTime();
+    void loggedInPlaces_data();
+    void loggedInPlaces();
     void rowBound_data();
     void rowBound();
     void rowSummary();
@@ -65,24 +79,117 @@ private slots:
 void TestAdmission::capOnConnectionsLoggingIn()
 {
     Admission admission;
-    for (int id = 1; id <= 32; ++id)
+    for (int id = 1; id <= 32; ++id) {
         QCOMPARE(admission.admit(id, source(id % 8), 1000), Verdict::Admitted);
+        admission.setNamed(id, true);
+    }
     QCOMPARE(admission.loggingIn(), 32);
-    // The 33rd is refused, from any address.
-    QCOMPARE(admission.admit(33, kA, 1000), Verdict::RefusedFull);
-    QCOMPARE(admission.admit(34, "127.0.0.77", 1000), Verdict::RefusedFull);
+    // The 33rd waits for a place, from any address.
+    QCOMPARE(admission.admit(33, kA, 1000), Verdict::Waiting);
+    QCOMPARE(admission.admit(34, "127.0.0.77", 1000), Verdict::Waiting);
     QCOMPARE(admission.loggingIn(), 32);
-    // A session that logs in (or ends) makes room for one more.
-    admission.release(5);
-    QCOMPARE(admission.admit(35, kA, 2000), Verdict::Admitted);
-    QCOMPARE(admission.admit(36, kB, 2000), Verdict::RefusedFull);
+    QCOMPARE(admission.waiting(), 2);
+    QCOMPARE(admission.takeSeated(), QList<qintptr> {});
+    // A session that logs in (or ends) gives its place to the first waiting.
+    admission.release(5, 2000);
+    QCOMPARE(admission.takeSeated(), QList<qintptr> { 33 });
+    admission.setNamed(33, true);
+    QCOMPARE(admission.admit(36, kB, 2000), Verdict::Waiting);
     // Unknown and repeated releases change nothing.
-    admission.release(5);
-    admission.release(999);
+    admission.release(5, 2000);
+    admission.release(999, 2000);
     QCOMPARE(admission.loggingIn(), 32);
+    QCOMPARE(admission.waiting(), 2);
+    // A waiting connection that goes leaves its turn, and costs nothing.
+    admission.left(34, 50000);
+    QCOMPARE(admission.waiting(), 1);
+    admission.release(6, 50000);
+    QCOMPARE(admission.takeSeated(), QList<qintptr> { 36 });
+    QCOMPARE(admission.sources(), 0);
     admission.releaseAll();
     QCOMPARE(admission.loggingIn(), 0);
+    QCOMPARE(admission.waiting(), 0);
     QCOMPARE(admission.admit(37, kA, 3000), Verdict::Admitted);
+}
+
+void TestAdmission::queueOrder_data()
+{
+    // The 32 places are held by ids 1-32 from source(1) to source(8), four
+    // each, all of them at the password step (so none gives its place).
+    // Newcomers 100, 101 ... come from `newcomers` in turn; then the places
+    // of ids in `freed` are given up one after the other: a login, or the
+    // peer closing it; an id from 100 up is a newcomer giving up its turn.
+    QTest::addColumn<QStringList>("newcomers");
+    QTest::addColumn<QList<int>>("verdicts");
+    QTest::addColumn<QList<qintptr>>("freed");
+    QTest::addColumn<QList<qintptr>>("seated"); // in the order they take a place
+
+    const int W = int(Verdict::Waiting);
+    const int Share = int(Verdict::RefusedShare);
+    const int Full = int(Verdict::RefusedFull);
+    QTest::newRow("a newcomer waits for the first place freed")
+        << QStringList { kA } << QList<int> { W } << QList<qintptr> { 7 } << QList<qintptr> { 100 };
+    QTest::newRow("places go in the order of arrival")
+        << QStringList { kA, kB, source(20) } << QList<int> { W, W, W } << QList<qintptr> { 9, 3, 30 }
+        << QList<qintptr> { 100, 101, 102 };
+    QTest::newRow("one waiting per address")
+        << QStringList { kA, kA, kB } << QList<int> { W, Share, W } << QList<qintptr> { 1, 2 }
+        << QList<qintptr> { 100, 102 };
+    QTest::newRow("one that gives up its turn is passed over")
+        << QStringList { kA, kB } << QList<int> { W, W } << QList<qintptr> { 100, 1 } << QList<qintptr> { 101 };
+    // source(1) has four places: a fifth from it is over its share, also
+    // as a waiting one; once one of its places is freed (and taken by kA),
+    // its reconnect waits behind kB.
+    QTest::newRow("a reconnect goes to the back of the line")
+        << QStringList { kA, source(1), kB } << QList<int> { W, Share, W } << QList<qintptr> {} << QList<qintptr> {};
+    QStringList many;
+    QList<int> waits;
+    QList<qintptr> firstFour;
+    for (int i = 0; i < 64; ++i) {
+        many << QString("127.0.5.%1").arg(i);
+        waits << W;
+    }
+    QTest::newRow("the queue holds 64, the 65th is refused")
+        << (QStringList(many) << kA) << (QList<int>(waits) << Full) << QList<qintptr> { 1, 2, 3 }
+        << QList<qintptr> { 100, 101, 102 };
+}
+
+void TestAdmission::queueOrder()
+{
+    QFETCH(QStringList, newcomers);
+    QFETCH(QList<int>, verdicts);
+    QFETCH(QList<qintptr>, freed);
+    QFETCH(QList<qintptr>, seated);
+
+    Admission admission;
+    for (int id = 1; id <= 32; ++id) {
+        QCOMPARE(admission.admit(id, source(1 + (id - 1) / 4), 0), Verdict::Admitted);
+        admission.setNamed(id, true);
+    }
+    qint64 now = 1000;
+    for (int i = 0; i < newcomers.size(); ++i)
+        QCOMPARE(int(admission.admit(100 + i, newcomers.at(i), now += 100)), verdicts.at(i));
+    QList<qintptr> taken;
+    for (int i = 0; i < freed.size(); ++i) {
+        if (i % 2)
+            admission.left(freed.at(i), now += 100);
+        else
+            admission.release(freed.at(i), now += 100);
+        taken += admission.takeSeated();
+    }
+    QCOMPARE(taken, seated);
+    QCOMPARE(admission.loggingIn(), 32);
+    QCOMPARE(admission.takeDisplaced(), QList<qintptr> {});
+    if (QByteArray(QTest::currentDataTag()) == "a reconnect goes to the back of the line") {
+        // One of source(1)'s places is freed and goes to kA; source(1)
+        // comes again at once and waits behind kB.
+        admission.left(1, now += 100);
+        QCOMPARE(admission.takeSeated(), QList<qintptr> { 100 });
+        QCOMPARE(admission.admit(200, source(1), now += 100), Verdict::Waiting);
+        admission.release(2, now += 100);
+        admission.release(3, now += 100);
+        QCOMPARE(admission.takeSeated(), (QList<qintptr> { 102, 200 }));
+    }
 }
 
 void TestAdmission::shareOfOneAddress()
@@ -99,55 +206,110 @@ void TestAdmission::shareOfOneAddress()
     QVERIFY(!admission.isHeld(kA, 1000));
     QCOMPARE(admission.sources(), 0);
     // One that logs in (or ends) gives kA its place back.
-    admission.release(2);
+    admission.release(2, 2000);
     QCOMPARE(admission.admit(31, kA, 2000), Verdict::Admitted);
     QCOMPARE(admission.admit(32, kA, 2000), Verdict::RefusedShare);
     // Logged-in sessions do not count.
-    admission.release(1);
-    admission.release(3);
+    admission.release(1, 3000);
+    admission.release(3, 3000);
     QCOMPARE(admission.admit(33, kA, 3000), Verdict::Admitted);
     QCOMPARE(admission.admit(34, kA, 3000), Verdict::Admitted);
     QCOMPARE(admission.admit(35, kA, 3000), Verdict::RefusedShare);
 }
 
-void TestAdmission::newcomerTakesTheSilentPlace()
+void TestAdmission::newcomerTakesAnUnnamedPlace()
 {
     Admission admission;
-    // 32 connections from 8 addresses at 0 s; the first one gives its name
-    // at 15 s.
+    // 32 connections from 8 addresses at 0 s; the first one types a known
+    // account name at 15 s.
     for (int id = 1; id <= 32; ++id)
         QCOMPARE(admission.admit(id, source(1 + (id - 1) / 4), 0), Verdict::Admitted);
-    admission.stepped(1, 15000);
-    // Nobody has been silent for 20 s yet.
-    QCOMPARE(admission.admit(100, kA, 19999), Verdict::RefusedFull);
+    admission.setNamed(1, true);
+    // Nobody has held a place for 20 s yet: the newcomer waits.
+    QCOMPARE(admission.admit(100, kA, 19999), Verdict::Waiting);
     QCOMPARE(admission.takeDisplaced(), QList<qintptr> {});
-    // Then the newcomer takes the place of the connection silent for
-    // longest: the first connection spoke, so the second goes.
-    QCOMPARE(admission.admit(101, kA, 20000), Verdict::AdmittedInPlace);
+    QCOMPARE(admission.nextDue(), qint64(20000));
+    // Then it takes the place of the connection longest in place without
+    // an account name: the first one typed one, so the second goes.
+    QCOMPARE(admission.expired(20000), QList<qintptr> {});
     QCOMPARE(admission.takeDisplaced(), QList<qintptr> { 2 });
-    QCOMPARE(admission.takeDisplaced(), QList<qintptr> {});
+    QCOMPARE(admission.takeSeated(), QList<qintptr> { 100 });
     QCOMPARE(admission.loggingIn(), 32);
-    // The connection that gave its place counts as an expired login: five
-    // failed steps of its address, so five more hold it back.
-    for (int i = 0; i < 4; ++i)
+    QCOMPARE(admission.waiting(), 0);
+    // A newcomer with nobody waiting ahead takes a place at once.
+    QCOMPARE(admission.admit(101, kB, 20000), Verdict::AdmittedInPlace);
+    QCOMPARE(admission.takeDisplaced(), QList<qintptr> { 3 });
+    // The connections that gave their places held them 20 s: one failed
+    // step of their address each, so eight more hold it back.
+    for (int i = 0; i < 7; ++i)
         QCOMPARE(admission.failed(source(1), 20000), qint64(-1));
     QCOMPARE(admission.failed(source(1), 20000), qint64(80000));
-    // Each newcomer takes one place.
-    QCOMPARE(admission.admit(102, kB, 20000), Verdict::AdmittedInPlace);
-    QCOMPARE(admission.takeDisplaced(), QList<qintptr> { 3 });
     // A held address, or one at its share, takes no place.
     QCOMPARE(admission.admit(103, source(1), 20000), Verdict::RefusedHeld);
-    for (int id = 104; id <= 106; ++id)
-        QCOMPARE(admission.admit(id, kA, 20000), Verdict::AdmittedInPlace);
+    QCOMPARE(admission.admit(104, kA, 20000), Verdict::AdmittedInPlace);
+    QCOMPARE(admission.admit(105, kA, 20000), Verdict::AdmittedInPlace);
+    QCOMPARE(admission.admit(106, kA, 20000), Verdict::AdmittedInPlace);
     QCOMPARE(admission.admit(107, kA, 20000), Verdict::RefusedShare);
     QCOMPARE(admission.takeDisplaced(), (QList<qintptr> { 4, 5, 6 }));
 }
 
+void TestAdmission::displacementSparesATypedName_data()
+{
+    // The 32 places taken at 0 s by ids 1-32, those in `named` with a known
+    // account name typed; a newcomer from kA at `arrives`; what is due at
+    // `checkAt`.
+    QTest::addColumn<QList<qintptr>>("named");
+    QTest::addColumn<qint64>("arrives");
+    QTest::addColumn<qint64>("checkAt");
+    QTest::addColumn<QList<qintptr>>("displaced");
+    QTest::addColumn<QList<qintptr>>("expired");
+    QTest::addColumn<bool>("seated");
+
+    QList<qintptr> all;
+    for (int id = 1; id <= 32; ++id)
+        all << id;
+    QTest::newRow("the longest in place without a name gives its place")
+        << QList<qintptr> { 1, 2 } << qint64(5000) << qint64(20000) << QList<qintptr> { 3 } << QList<qintptr> {}
+        << true;
+    QTest::newRow("not before 20 s in place")
+        << QList<qintptr> { 1, 2 } << qint64(5000) << qint64(19999) << QList<qintptr> {} << QList<qintptr> {} << false;
+    QTest::newRow("one that typed a name keeps its place for the login time")
+        << all << qint64(5000) << qint64(59999) << QList<qintptr> {} << QList<qintptr> {} << false;
+    QTest::newRow("then its login time is over")
+        << all << qint64(5000) << qint64(60000) << QList<qintptr> {} << all << true;
+    QTest::newRow("the newcomer that came later takes the place as it comes")
+        << QList<qintptr> { 1, 2 } << qint64(30000) << qint64(30000) << QList<qintptr> { 3 } << QList<qintptr> {}
+        << true;
+}
+
+void TestAdmission::displacementSparesATypedName()
+{
+    QFETCH(QList<qintptr>, named);
+    QFETCH(qint64, arrives);
+    QFETCH(qint64, checkAt);
+    QFETCH(QList<qintptr>, displaced);
+    QFETCH(QList<qintptr>, expired);
+    QFETCH(bool, seated);
+
+    Admission admission;
+    for (int id = 1; id <= 32; ++id)
+        QCOMPARE(admission.admit(id, source(id), 0), Verdict::Admitted);
+    for (const qintptr id : named)
+        admission.setNamed(id, true);
+    const Verdict verdict = admission.admit(100, kA, arrives);
+    QCOMPARE(admission.expired(checkAt), expired);
+    QList<qintptr> gone = admission.takeDisplaced();
+    QCOMPARE(gone, displaced);
+    const bool inPlace = verdict != Verdict::Waiting || admission.takeSeated() == QList<qintptr> { 100 };
+    QCOMPARE(inPlace, seated);
+    QCOMPARE(admission.waiting(), seated ? 0 : 1);
+}
+
 void TestAdmission::leavingWithoutLogin_data()
 {
-    QTest::addColumn<int>("expiries");      // login times run out, one after the other
-    QTest::addColumn<int>("silentCloses");  // closed by the peer without a login step
-    QTest::addColumn<int>("steppedCloses"); // closed by the peer after a login step
+    QTest::addColumn<int>("expiries");     // login times run out, one after the other
+    QTest::addColumn<int>("probes");       // closed by the peer after a second in place
+    QTest::addColumn<int>("closedAt19s");  // closed by the peer after 19 s in place
     QTest::addColumn<int>("failures");
     QTest::addColumn<bool>("held");
 
@@ -155,17 +317,16 @@ void TestAdmission::leavingWithoutLogin_data()
     QTest::newRow("two expired logins in a row") << 2 << 0 << 0 << 0 << true;
     QTest::newRow("an expired login and four failures") << 1 << 0 << 0 << 4 << false;
     QTest::newRow("an expired login and five failures") << 1 << 0 << 0 << 5 << true;
-    QTest::newRow("nine silent closes") << 0 << 9 << 0 << 0 << false;
-    QTest::newRow("ten silent closes") << 0 << 10 << 0 << 0 << true;
-    QTest::newRow("closes after a login step cost nothing") << 0 << 0 << 30 << 0 << false;
-    QTest::newRow("an expired login and five silent closes") << 1 << 5 << 0 << 0 << true;
+    QTest::newRow("probes cost nothing") << 0 << 100 << 0 << 0 << false;
+    QTest::newRow("five closes at 19 s") << 0 << 0 << 5 << 0 << false;
+    QTest::newRow("an expired login and five closes at 19 s") << 1 << 0 << 5 << 0 << true;
 }
 
 void TestAdmission::leavingWithoutLogin()
 {
     QFETCH(int, expiries);
-    QFETCH(int, silentCloses);
-    QFETCH(int, steppedCloses);
+    QFETCH(int, probes);
+    QFETCH(int, closedAt19s);
     QFETCH(int, failures);
     QFETCH(bool, held);
 
@@ -179,27 +340,95 @@ void TestAdmission::leavingWithoutLogin()
         now += LoginGraceMs;
         QCOMPARE(admission.expired(now), QList<qintptr> { id });
     }
-    for (int i = 0; i < silentCloses; ++i, ++id) {
+    for (int i = 0; i < probes; ++i, ++id) {
         QCOMPARE(admission.admit(id, kA, now), Verdict::Admitted);
-        admission.left(id, now + 100);
+        admission.left(id, now += 1000);
     }
-    for (int i = 0; i < steppedCloses; ++i, ++id) {
+    for (int i = 0; i < closedAt19s; ++i, ++id) {
         QCOMPARE(admission.admit(id, kA, now), Verdict::Admitted);
-        admission.stepped(id, now + 50);
-        admission.left(id, now + 100);
+        admission.setNamed(id, true);
+        admission.left(id, now += 19000);
     }
     for (int i = 0; i < failures; ++i)
-        admission.failed(kA, now + 100);
+        admission.failed(kA, now);
     QCOMPARE(admission.loggingIn(), 0);
-    QCOMPARE(admission.isHeld(kA, now + 100), held);
-    QCOMPARE(admission.admit(id, kA, now + 100), held ? Verdict::RefusedHeld : Verdict::Admitted);
-    // One hold, of 60 s, for kA alone.
+    QCOMPARE(admission.isHeld(kA, now), held);
+    QCOMPARE(admission.admit(id, kA, now), held ? Verdict::RefusedHeld : Verdict::Admitted);
+    // One hold, of 60 s, for kA alone, from the step that made it ten.
     QCOMPARE(holds.size(), held ? 1 : 0);
     if (held) {
         QCOMPARE(holds.first().first, kA);
-        QCOMPARE(holds.first().second, (silentCloses + failures > 0 ? now + 100 : now) + 60000);
+        QCOMPARE(holds.first().second, now + 60000);
     }
-    QVERIFY(!admission.isHeld(kB, now + 100));
+    QVERIFY(!admission.isHeld(kB, now));
+}
+
+void TestAdmission::costByTimeHeld_data()
+{
+    // Connection 1 of kA takes its place at 0 s (having waited `waited` ms
+    // for it, while the places were full) and ends at `endsAt` as `end`
+    // says: "closed" by its peer, "expired", "logged in". `named`: it typed
+    // a known account name at once. The failed steps that cost kA.
+    QTest::addColumn<qint64>("waited");
+    QTest::addColumn<qint64>("endsAt");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<bool>("named");
+    QTest::addColumn<int>("failures");
+
+    QTest::newRow("a probe reads the greeting and goes") << qint64(0) << qint64(300) << "closed" << false << 0;
+    QTest::newRow("a probe that takes a second") << qint64(0) << qint64(1000) << "closed" << false << 0;
+    QTest::newRow("held 19 s") << qint64(0) << qint64(19000) << "closed" << false << 1;
+    QTest::newRow("held 19 s after typing a name at once") << qint64(0) << qint64(19000) << "closed" << true << 1;
+    QTest::newRow("held 20 s") << qint64(0) << qint64(20000) << "closed" << false << 1;
+    QTest::newRow("held 25 s") << qint64(0) << qint64(25000) << "closed" << true << 2;
+    QTest::newRow("held 59 s") << qint64(0) << qint64(59000) << "closed" << true << 3;
+    QTest::newRow("the login time runs out") << qint64(0) << qint64(60000) << "expired" << true << 5;
+    QTest::newRow("logged in after 50 s") << qint64(0) << qint64(50000) << "logged in" << true << 0;
+    QTest::newRow("waited 50 s, gone a second after its place")
+        << qint64(50000) << qint64(1000) << "closed" << false << 0;
+    QTest::newRow("gone while waiting") << qint64(50000) << qint64(-1000) << "closed" << false << 0;
+}
+
+void TestAdmission::costByTimeHeld()
+{
+    QFETCH(qint64, waited);
+    QFETCH(qint64, endsAt);
+    QFETCH(QString, end);
+    QFETCH(bool, named);
+    QFETCH(int, failures);
+
+    Admission admission;
+    const qint64 start = 100000;
+    if (waited > 0) {
+        // The places are full of connections that typed a name; the 32nd
+        // logs in when connection 1 has waited long enough.
+        for (int id = 100; id < 100 + MaxLoggingIn; ++id) {
+            QCOMPARE(admission.admit(id, source(id % 8), start - waited - 1), Verdict::Admitted);
+            admission.setNamed(id, true);
+        }
+        QCOMPARE(admission.admit(1, kA, start - waited), Verdict::Waiting);
+        if (endsAt >= 0) {
+            admission.release(100, start);
+            QCOMPARE(admission.takeSeated(), QList<qintptr> { 1 });
+        }
+    } else {
+        QCOMPARE(admission.admit(1, kA, start), Verdict::Admitted);
+    }
+    admission.setNamed(1, named);
+    if (end == "closed")
+        admission.left(1, start + endsAt);
+    else if (end == "expired")
+        QCOMPARE(admission.expired(start + endsAt), QList<qintptr> { 1 });
+    else
+        admission.release(1, start + endsAt);
+    // The failed steps it cost are those short of ten that hold kA back.
+    const qint64 now = start + qMax<qint64>(endsAt, 0);
+    int more = 0;
+    while (!admission.isHeld(kA, now) && more <= PenaltyFailures) {
+        admission.failed(kA, now);
+        ++more;
+    }
+    QCOMPARE(PenaltyFailures - more, failures);
 }
 
 void TestAdmission::loginTime_data()
@@ -222,15 +451,15 @@ void TestAdmission::loginTime()
     QFETCH(qint64, nextExpiry);
 
     Admission admission;
-    QCOMPARE(admission.nextExpiry(), qint64(-1));
+    QCOMPARE(admission.nextDue(), qint64(-1));
     QCOMPARE(admission.admit(1, kA, 0), Verdict::Admitted);
     QCOMPARE(admission.admit(2, kA, 10000), Verdict::Admitted);
     QCOMPARE(admission.admit(3, kB, 20000), Verdict::Admitted);
-    admission.release(3); // logged in: no login time any more
-    QCOMPARE(admission.nextExpiry(), qint64(60000));
+    admission.release(3, 30000); // logged in: no login time any more
+    QCOMPARE(admission.nextDue(), qint64(60000));
 
     QCOMPARE(admission.expired(now), expired);
-    QCOMPARE(admission.nextExpiry(), nextExpiry);
+    QCOMPARE(admission.nextDue(), nextExpiry);
     // Expired connections are released: they are not reported twice and
     // no longer count against the cap.
     QCOMPARE(admission.expired(now), QList<qintptr> {});
@@ -318,13 +547,16 @@ void TestAdmission::heldAddressIsRefusedOthersAreNot()
     for (int i = 0; i < 9; ++i)
         admission.failed(kB, 62000);
     QCOMPARE(admission.failed(kB, 62000), qint64(122000));
-    // (None of them silent long enough to give its place.)
-    admission.stepped(1, 61000);
-    admission.stepped(4, 61000);
-    for (int id = 10; admission.loggingIn() < MaxLoggingIn; ++id)
+    // (None of them without a name, so none gives its place.)
+    admission.setNamed(1, true);
+    admission.setNamed(4, true);
+    admission.setNamed(5, true);
+    for (int id = 10; admission.loggingIn() < MaxLoggingIn; ++id) {
         QCOMPARE(admission.admit(id, source(id % 8), 62000), Verdict::Admitted);
+        admission.setNamed(id, true);
+    }
     QCOMPARE(admission.admit(100, kB, 62000), Verdict::RefusedHeld);
-    QCOMPARE(admission.admit(101, "127.0.0.77", 62000), Verdict::RefusedFull);
+    QCOMPARE(admission.admit(101, "127.0.0.77", 62000), Verdict::Waiting);
 }
 
 void TestAdmission::heldBackRow()
@@ -359,6 +591,98 @@ void TestAdmission::forgottenAddresses()
         admission.failed(QString("127.0.3.%1").arg(i), 660000);
     QCOMPARE(admission.sources(), 301);
     QCOMPARE(admission.failed(kB, 660000), qint64(-1));
+}
+
+void TestAdmission::refusalLines_data()
+{
+    QTest::addColumn<int>("verdict");
+    QTest::addColumn<qint64>("heldFor"); // ms of the hold left
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("held back for a minute") << int(Verdict::RefusedHeld) << qint64(60000)
+                                            << "Address held back after failed logins, try again in 60 s!\r\n";
+    QTest::newRow("a part of a second counts as one") << int(Verdict::RefusedHeld) << qint64(59001)
+                                                      << "Address held back after failed logins, try again in 60 s!\r\n";
+    QTest::newRow("the last moment") << int(Verdict::RefusedHeld) << qint64(1)
+                                     << "Address held back after failed logins, try again in 1 s!\r\n";
+    QTest::newRow("the address's share") << int(Verdict::RefusedShare) << qint64(-1)
+                                         << "Too many connections from this address logging in, try later!\r\n";
+    QTest::newRow("places and queue full") << int(Verdict::RefusedFull) << qint64(-1)
+                                           << "Too many connections logging in, try later!\r\n";
+}
+
+void TestAdmission::refusalLines()
+{
+    QFETCH(int, verdict);
+    QFETCH(qint64, heldFor);
+    QFETCH(QString, line);
+
+    const qint64 now = 500000;
+    QCOMPARE(refusalLine(Verdict(verdict), now, heldFor < 0 ? -1 : now + heldFor), line);
+}
+
+void TestAdmission::addressesForgottenInTime_data()
+{
+    // `count` addresses fail once each, one every `step` ms from 0 s; then
+    // kA fails at `checkAt`. The addresses still remembered.
+    QTest::addColumn<int>("count");
+    QTest::addColumn<qint64>("step");
+    QTest::addColumn<qint64>("checkAt");
+    QTest::addColumn<int>("remembered");
+
+    QTest::newRow("a few, within the window") << 10 << qint64(0) << qint64(119999) << 11;
+    QTest::newRow("a few, once the window has passed") << 10 << qint64(0) << qint64(120000) << 1;
+    QTest::newRow("a few, some of them still in the window") << 10 << qint64(1000) << qint64(124000) << 6;
+    QTest::newRow("many, once the window has passed") << 36000 << qint64(0) << qint64(120000) << 1;
+    // New addresses every 3 ms up to 108 s: at 180 s those that failed
+    // within the last 120 s (after 60 s: 15,999 of them) and kA.
+    QTest::newRow("one every 3 ms") << 36000 << qint64(3) << qint64(180000) << 16000;
+}
+
+void TestAdmission::addressesForgottenInTime()
+{
+    QFETCH(int, count);
+    QFETCH(qint64, step);
+    QFETCH(qint64, checkAt);
+    QFETCH(int, remembered);
+
+    Admission admission;
+    for (int i = 0; i < count; ++i)
+        admission.failed(QString("10.%1.%2.%3").arg(i >> 16).arg((i >> 8) & 255).arg(i & 255), i * step);
+    admission.failed(kA, checkAt);
+    QCOMPARE(admission.sources(), remembered);
+}
+
+void TestAdmission::loggedInPlaces_data()
+{
+    QTest::addColumn<int>("loggedIn");  // TCP sessions logged in
+    QTest::addColumn<int>("ofAccount"); // of them of the account logging in
+    QTest::addColumn<int>("level");     // 0 User, 1 Administrator, 2 Security
+    QTest::addColumn<int>("refusal");
+
+    const int None = int(LoginRefusal::None);
+    const int Share = int(LoginRefusal::AccountShare);
+    const int Full = int(LoginRefusal::Full);
+    QTest::newRow("the first") << 0 << 0 << 0 << None;
+    QTest::newRow("an account's 32nd") << 100 << 31 << 0 << None;
+    QTest::newRow("an account's 33rd") << 100 << 32 << 0 << Share;
+    QTest::newRow("a Security account's 33rd") << 100 << 32 << 2 << Share;
+    QTest::newRow("the 248th of a User") << 247 << 0 << 0 << None;
+    QTest::newRow("the 249th of a User") << 248 << 0 << 0 << Full;
+    QTest::newRow("the 249th of an Administrator") << 248 << 5 << 1 << Full;
+    QTest::newRow("the 249th of a Security account") << 248 << 0 << 2 << None;
+    QTest::newRow("the 256th of a Security account") << 255 << 31 << 2 << None;
+    QTest::newRow("the 257th of a Security account") << 256 << 0 << 2 << Full;
+}
+
+void TestAdmission::loggedInPlaces()
+{
+    QFETCH(int, loggedIn);
+    QFETCH(int, ofAccount);
+    QFETCH(int, level);
+    QFETCH(int, refusal);
+
+    QCOMPARE(int(loginRefusal(loggedIn, ofAccount, level)), refusal);
 }
 
 void TestAdmission::rowBound_data()

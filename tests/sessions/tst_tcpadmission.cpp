@@ -1,13 +1,17 @@
 // Who may connect to TCPprocess, with real sockets and the server's own clock
 // set by the test: connections that do not log in within the login time are
-// closed by the server's own timer, those beyond the cap of connections
-// logging in (or an address's share of it) and those of an address held
-// back after ten failed login steps are closed before the greeting, and
-// logins that succeed hold nothing back; a silent connection gives its
-// place to a newcomer; the rows of connections not logged in are bounded
-// for the whole server, with their login names cut; logged-in sessions are
-// capped; a server out of descriptors pauses its accepting. Clients come
-// from loopback addresses of their own.
+// closed by the server's own timer; a newcomer waits, not greeted, while the
+// places to log in are full and is greeted when one is freed; those beyond
+// the queue, beyond an address's share, and those of an address held back
+// after ten failed login steps read the line that says why and are closed;
+// logins that succeed and probes hold nothing back; a connection that typed
+// no account name gives its place to a newcomer; an attacker that types a
+// known name and comes again every 19 s neither keeps a newcomer out nor
+// escapes the hold; the rows of connections not logged in are bounded for
+// the whole server, with their login names cut; logged-in sessions are
+// capped, per account too, with places that only Security accounts take;
+// a server out of descriptors pauses its accepting. Clients come from
+// loopback addresses of their own.
 
 #include "logcapture.h"
 #include "operatorclient.h"
@@ -65,7 +69,7 @@ public:
         connect(tcp, &TCPprocess::sParseData, this, &AdmissionPeer::onParseData);
     }
 
-    QMap<QString, QString> accounts { { "operator", "op1" } };
+    QMap<QString, QString> accounts { { "operator", "op1" }, { "admin", "ad1" }, { "sec", "se1" } };
     QList<QVariantList> rows;
 
 public slots:
@@ -102,28 +106,36 @@ private slots:
     void cleanup();
 
     void lateLoginsAreClosed();
-    void capRefusesBeforeTheGreeting();
+    void newcomerWaitsForAPlace();
+    void queueFullAndShareRefusedWithALine();
     void successfulLoginsHoldNothingBack();
     void heldAddressAfterTenFailures_data();
     void heldAddressAfterTenFailures();
     void shareOfOneAddress();
     void expiredLoginsHoldTheAddress();
-    void silentConnectionGivesItsPlace();
+    void unnamedConnectionGivesItsPlace();
+    void steppingAttacker();
     void rowBoundForTheWholeServer();
     void loginNameCutInTheRow_data();
     void loginNameCutInTheRow();
     void loggedInSessionsCapped();
+    void shareOfAnAccountAndSecurityPlaces();
     void acceptPausedWithoutDescriptors();
 
 private:
     Client connectFrom(const QHostAddress& source);
-    // A client whose connection was taken by the kernel and closed by the
-    // server without a byte.
-    bool refused(const QHostAddress& source);
+    // A client connected from `source` that is neither greeted nor closed:
+    // it waits for a place.
+    Client waitingFrom(const QHostAddress& source);
+    // What a client from `source` reads before the server closes its
+    // connection; "(not closed)" when it is not closed.
+    QByteArray refusal(const QHostAddress& source);
     bool logIn(OperatorClient& client);
+    bool logInAs(OperatorClient& client, const QByteArray& user, const QByteArray& password);
     // A logged-in client's "help" is relayed and answered.
-    bool answers(OperatorClient& client);
+    bool answers(OperatorClient& client, const QByteArray& user = "operator");
     int loggingIn();
+    int waiting();
     QStringList rowTexts() const;
 
     Sandbox mSandbox;
@@ -148,7 +160,7 @@ void TestTcpAdmission::init()
     mTcp = new TCPprocess(false);
     mPeer = new AdmissionPeer(mTcp);
     mNow = std::make_shared<std::atomic<qint64>>(1000000);
-    const QList<QVariantList> users { { "operator", "op1", 0, 0 } };
+    const QList<QVariantList> users { { "operator", "op1", 0, 0 }, { "admin", "ad1", 1, 0 }, { "sec", "se1", 2, 0 } };
     const QList<QVariantList> params = tcpworkertest::loopbackParams();
     const auto now = mNow;
     inWorker(mTcp, [this, users, params, now] {
@@ -177,28 +189,57 @@ Client TestTcpAdmission::connectFrom(const QHostAddress& source)
     return client;
 }
 
-bool TestTcpAdmission::refused(const QHostAddress& source)
+Client TestTcpAdmission::waitingFrom(const QHostAddress& source)
+{
+    const int before = waiting();
+    Client client(new OperatorClient);
+    client->setSourceAddress(source);
+    if (!client->connectTo(mPort))
+        return nullptr;
+    // Taken by the server as waiting: it would have been greeted by then.
+    if (!QTest::qWaitFor([&] { return waiting() > before; }, 10000))
+        return nullptr;
+    if (!client->takeAll().isEmpty() || !client->isConnected())
+        return nullptr;
+    return client;
+}
+
+QByteArray TestTcpAdmission::refusal(const QHostAddress& source)
 {
     OperatorClient client;
     client.setSourceAddress(source);
     if (!client.connectTo(mPort))
-        return true; // refused before the handshake ended
-    return client.waitForClosed(10000) && client.takeAll().isEmpty();
+        return "(not connected)";
+    if (!client.waitForClosed(10000))
+        return "(not closed)";
+    return client.takeAll();
 }
 
 bool TestTcpAdmission::logIn(OperatorClient& client)
 {
-    client.sendLine("operator");
-    if (client.readUntil("Password: ") != "operator\r\nPassword: ")
-        return false;
-    client.sendLine("op1");
-    return client.readUntil(prompt("operator")) == "\r\n" + prompt("operator");
+    return logInAs(client, "operator", "op1");
 }
 
-bool TestTcpAdmission::answers(OperatorClient& client)
+bool TestTcpAdmission::logInAs(OperatorClient& client, const QByteArray& user, const QByteArray& password)
+{
+    client.sendLine(user);
+    if (client.readUntil("Password: ") != user + "\r\nPassword: ")
+        return false;
+    client.sendLine(password);
+    return client.readUntil(prompt(user)) == "\r\n" + prompt(user);
+}
+
+bool TestTcpAdmission::answers(OperatorClient& client, const QByteArray& user)
 {
     client.sendLine("help");
-    return client.readUntil(prompt("operator")).endsWith("answer\r\n" + prompt("operator"));
+    return client.readUntil(prompt(user)).endsWith("answer\r\n" + prompt(user));
+}
+
+int TestTcpAdmission::waiting()
+{
+    int count = -1;
+    inWorker(mTcp, [this, &count] { count = mTcp->mAdmission.waiting(); });
+    return count;
 }
 
 int TestTcpAdmission::loggingIn()
@@ -259,31 +300,81 @@ void TestTcpAdmission::lateLoginsAreClosed()
     QVERIFY(answers(*newer));
 }
 
-void TestTcpAdmission::capRefusesBeforeTheGreeting()
+void TestTcpAdmission::newcomerWaitsForAPlace()
 {
-    std::vector<Client> waiting;
+    std::vector<Client> inPlace;
     for (int i = 0; i < admission::MaxLoggingIn; ++i) {
-        waiting.push_back(connectFrom(client(1 + i / 4)));
-        QVERIFY2(waiting.back(), qPrintable(QString::number(i)));
+        inPlace.push_back(connectFrom(client(1 + i / 4)));
+        QVERIFY2(inPlace.back(), qPrintable(QString::number(i)));
     }
     QCOMPARE(loggingIn(), 32);
-    // The 33rd, from any address, is closed before the greeting.
-    QVERIFY(refused(kFirst));
-    QVERIFY(refused(kThird));
-    // Sessions waiting at the cap still log in, and each one that does
-    // makes room for one more.
-    QVERIFY(logIn(*waiting.front()));
-    Client next = connectFrom(kThird);
-    QVERIFY(next);
-    QVERIFY(refused(kThird));
-    // A session that leaves makes room too.
-    waiting.back()->close();
-    QTRY_COMPARE(loggingIn(), 31);
-    QVERIFY(connectFrom(kThird) != nullptr);
-    // Logged-in sessions are never refused by the cap. The answer comes
-    // after every refusal, and so would a row of theirs: there is none.
-    QVERIFY(answers(*waiting.front()));
-    QCOMPARE(rowTexts().filter("held back").size(), 0);
+    // The 33rd and 34th wait, not greeted: accepted, no row.
+    Client first = waitingFrom(kFirst);
+    QVERIFY(first);
+    Client second = waitingFrom(kSecond);
+    QVERIFY(second);
+    // A script sends its name at once; it is answered once it has a place.
+    second->sendLine("operator");
+    // Sessions in place log in, and each one that does gives its place to
+    // the one that has waited longest.
+    QVERIFY(logIn(*inPlace.front()));
+    QCOMPARE(first->readUntil("Login: "), QByteArray("Login: "));
+    QCOMPARE(second->takeAll(), QByteArray());
+    QCOMPARE(waiting(), 1);
+    // One that leaves makes room too.
+    inPlace.back()->close();
+    QCOMPARE(second->readUntil("Password: "), QByteArray("Login: operator\r\nPassword: "));
+    QCOMPARE(waiting(), 0);
+    QCOMPARE(loggingIn(), 32);
+    QVERIFY(logIn(*first));
+    second->sendLine("op1");
+    QCOMPARE(second->readUntil(prompt("operator")), "\r\n" + prompt("operator"));
+    // A waiting one that goes gives up its turn without a cost: the next
+    // one after it takes the place.
+    for (int i = 0; i < 2; ++i) {
+        inPlace.push_back(connectFrom(client(101 + i)));
+        QVERIFY(inPlace.back());
+    }
+    Client third = waitingFrom(kThird);
+    QVERIFY(third);
+    Client fourth = waitingFrom(client(100));
+    QVERIFY(fourth);
+    third->close();
+    QTRY_COMPARE(waiting(), 1);
+    QVERIFY(logIn(*inPlace.at(1)));
+    QCOMPARE(fourth->readUntil("Login: "), QByteArray("Login: "));
+    // Logged-in sessions are never held up. The answer comes after every
+    // admission, and so would a row of theirs: the only rows are the logins.
+    QVERIFY(answers(*inPlace.front()));
+    QCOMPARE(mPeer->rows.size(), 4);
+    QCOMPARE(rowTexts().filter("Login success").size(), 4);
+}
+
+void TestTcpAdmission::queueFullAndShareRefusedWithALine()
+{
+    std::vector<Client> inPlace;
+    for (int i = 0; i < admission::MaxLoggingIn; ++i) {
+        inPlace.push_back(connectFrom(client(1 + i / 4)));
+        QVERIFY2(inPlace.back(), qPrintable(QString::number(i)));
+    }
+    // An address with four in place, or with one waiting, is refused with
+    // the line that says why.
+    const QByteArray share = "Too many connections from this address logging in, try later!\r\n";
+    QCOMPARE(refusal(client(1)), share);
+    Client first = waitingFrom(kFirst);
+    QVERIFY(first);
+    QCOMPARE(refusal(kFirst), share);
+    // The queue holds 64; the 65th is refused.
+    std::vector<Client> queue;
+    for (int i = 0; i < 63; ++i) {
+        queue.push_back(waitingFrom(client(100 + i)));
+        QVERIFY2(queue.back(), qPrintable(QString::number(i)));
+    }
+    QCOMPARE(refusal(kSecond), QByteArray("Too many connections logging in, try later!\r\n"));
+    // The places still go in turn.
+    QVERIFY(logIn(*inPlace.front()));
+    QCOMPARE(first->readUntil("Login: "), QByteArray("Login: "));
+    QVERIFY(mLog->contains("its share of those logging in"));
     QCOMPARE(mPeer->rows.size(), 1); // the login
 }
 
@@ -366,11 +457,11 @@ void TestTcpAdmission::heldAddressAfterTenFailures()
     QVERIFY2(tillSecs >= rowTime + 59 && tillSecs <= rowTime + 61, qPrintable(text));
     QCOMPARE(rowTexts().filter("Login attempt").size(), 10);
 
-    // New connections of that address are closed before the greeting,
-    // without a row; other addresses are greeted.
+    // New connections of that address read the line that says so and are
+    // closed, without a row; other addresses are greeted.
     const int rows = mPeer->rows.size();
     for (int i = 0; i < 5; ++i)
-        QVERIFY(refused(kFirst));
+        QCOMPARE(refusal(kFirst), QByteArray("Address held back after failed logins, try again in 60 s!\r\n"));
     QVERIFY(connectFrom(kSecond) != nullptr);
     // The connections the address already had go on.
     first->sendLine("operator");
@@ -383,8 +474,10 @@ void TestTcpAdmission::heldAddressAfterTenFailures()
     QCOMPARE(rowTexts().filter("held back").size(), 1);
 
     // 60 s later on the server's clock the address is greeted again.
-    *mNow += 59999;
-    QVERIFY(refused(kFirst));
+    *mNow += 59001;
+    QCOMPARE(refusal(kFirst), QByteArray("Address held back after failed logins, try again in 1 s!\r\n"));
+    *mNow += 998;
+    QCOMPARE(refusal(kFirst), QByteArray("Address held back after failed logins, try again in 1 s!\r\n"));
     *mNow += 1;
     QVERIFY(connectFrom(kFirst) != nullptr);
 }
@@ -396,10 +489,10 @@ void TestTcpAdmission::shareOfOneAddress()
         four.push_back(connectFrom(kFirst));
         QVERIFY2(four.back(), qPrintable(QString::number(i)));
     }
-    // A fifth from that address is closed before the greeting, however
-    // often it comes; another address is greeted.
+    // A fifth from that address is refused with the line that says why,
+    // however often it comes; another address is greeted.
     for (int i = 0; i < 12; ++i)
-        QVERIFY(refused(kFirst));
+        QCOMPARE(refusal(kFirst), QByteArray("Too many connections from this address logging in, try later!\r\n"));
     Client other = connectFrom(kSecond);
     QVERIFY(other);
     QCOMPARE(loggingIn(), 5);
@@ -426,50 +519,103 @@ void TestTcpAdmission::expiredLoginsHoldTheAddress()
     *mNow += admission::LoginGraceMs;
     inWorker(mTcp, [this] { mTcp->closeLateLogins(); });
     QVERIFY(second->waitForClosed());
-    QVERIFY(refused(kFirst));
+    QCOMPARE(refusal(kFirst), QByteArray("Address held back after failed logins, try again in 60 s!\r\n"));
     QTRY_COMPARE(rowTexts().filter("held back").size(), 1);
     QVERIFY2(rowTexts().last().startsWith("Address 127.0.0.56 held back till "), qPrintable(rowTexts().last()));
     Client other = connectFrom(kSecond);
     QVERIFY(other);
-    // A connection its peer closes without a login step costs one.
-    for (int i = 0; i < 9; ++i) {
-        Client silent = connectFrom(kThird);
-        QVERIFY(silent);
-        silent->close();
+    // A probe that reads the greeting and goes costs nothing, however often.
+    for (int i = 0; i < 30; ++i) {
+        Client probe = connectFrom(kThird);
+        QVERIFY2(probe, qPrintable(QString("probe %1 was not greeted").arg(i + 1)));
+        probe->close();
         QTRY_COMPARE(loggingIn(), 1);
+        *mNow += 1000;
     }
     QVERIFY(connectFrom(kThird) != nullptr);
-    QTRY_COMPARE(rowTexts().filter("held back").size(), 2);
-    QVERIFY(refused(kThird));
+    QCOMPARE(rowTexts().filter("held back").size(), 1);
 }
 
-void TestTcpAdmission::silentConnectionGivesItsPlace()
+void TestTcpAdmission::unnamedConnectionGivesItsPlace()
 {
     std::vector<Client> waiting;
     for (int i = 0; i < admission::MaxLoggingIn; ++i) {
         waiting.push_back(connectFrom(client(1 + i / 4)));
         QVERIFY2(waiting.back(), qPrintable(QString::number(i)));
     }
-    // The first one gives its name 10 s later.
+    // The first one gives its name 10 s later; the second gives an unknown
+    // one, which is no account name.
     *mNow += 10000;
     waiting.front()->sendLine("operator");
     QCOMPARE(waiting.front()->readUntil("Password: "), QByteArray("operator\r\nPassword: "));
-    // Nobody has been silent for 20 s yet: the newcomer is refused.
+    waiting.at(1)->sendLine("ghost");
+    QCOMPARE(waiting.at(1)->readUntil("Login: "), QByteArray("ghost\r\nUnknown login!\r\nLogin: "));
+    // Nobody has held a place for 20 s yet: the newcomer waits.
     *mNow += 9999;
-    QVERIFY(refused(kFirst));
-    // Then it takes the place of the one silent for longest: the second.
-    *mNow += 1;
-    Client newcomer = connectFrom(kFirst);
+    Client newcomer = waitingFrom(kFirst);
     QVERIFY(newcomer);
+    // Then it takes the place of the one longest in place without an
+    // account name: the second.
+    *mNow += 1;
+    QCOMPARE(newcomer->readUntil("Login: "), QByteArray("Login: "));
     QVERIFY(waiting.at(1)->waitForClosed());
     QCOMPARE(waiting.at(1)->takeAll(), QByteArray());
     QVERIFY(waiting.front()->isConnected());
     QVERIFY(waiting.at(2)->isConnected());
     QCOMPARE(loggingIn(), 32);
     QVERIFY(mLog->contains("closed for a newcomer"));
-    // The one at the password step logs in.
+    // 20 s later the next newcomer takes the next place without a name; the
+    // one at the password step keeps its own and logs in.
+    *mNow += 20000;
+    Client next = connectFrom(kSecond);
+    QVERIFY(next);
+    QVERIFY(waiting.at(2)->waitForClosed());
+    QVERIFY(waiting.front()->isConnected());
     waiting.front()->sendLine("op1");
     QCOMPARE(waiting.front()->readUntil(prompt("operator")), "\r\n" + prompt("operator"));
+}
+
+void TestTcpAdmission::steppingAttacker()
+{
+    // Eight addresses, four connections each, type a known name at once
+    // and close after 19 s, then come again.
+    const auto attacker = [](int i) { return client(60 + i / 4); };
+    std::vector<Client> places;
+    for (int i = 0; i < admission::MaxLoggingIn; ++i) {
+        places.push_back(connectFrom(attacker(i)));
+        QVERIFY2(places.back(), qPrintable(QString::number(i)));
+        places.back()->sendLine("operator");
+        QCOMPARE(places.back()->readUntil("Password: "), QByteArray("operator\r\nPassword: "));
+    }
+    // A newcomer from another address waits; it is not kept out.
+    *mNow += 1000;
+    Client newcomer = waitingFrom(kFirst);
+    QVERIFY(newcomer);
+    *mNow += 18000;
+    for (Client& place : places)
+        place->close();
+    QCOMPARE(newcomer->readUntil("Login: "), QByteArray("Login: "));
+    QVERIFY(logIn(*newcomer));
+    QTRY_COMPARE(loggingIn(), 0);
+    // Each close after 19 s in place costs a failed step: in the third
+    // round every attacker address is held back.
+    for (int round = 2; round <= 3; ++round) {
+        places.clear();
+        for (int i = 0; i < admission::MaxLoggingIn; ++i) {
+            places.push_back(connectFrom(attacker(i)));
+            QVERIFY2(places.back(), qPrintable(QString("round %1, %2").arg(round).arg(i)));
+            places.back()->sendLine("operator");
+            QCOMPARE(places.back()->readUntil("Password: "), QByteArray("operator\r\nPassword: "));
+        }
+        *mNow += 19000;
+        for (Client& place : places)
+            place->close();
+        QTRY_COMPARE(loggingIn(), 0);
+    }
+    for (int a = 0; a < 8; ++a)
+        QCOMPARE(refusal(attacker(4 * a)), QByteArray("Address held back after failed logins, try again in 60 s!\r\n"));
+    QTRY_COMPARE(rowTexts().filter("held back").size(), 8);
+    QVERIFY(connectFrom(kSecond) != nullptr);
 }
 
 void TestTcpAdmission::rowBoundForTheWholeServer()
@@ -547,34 +693,72 @@ void TestTcpAdmission::loginNameCutInTheRow()
     QCOMPARE(rowTexts().first(), row);
 }
 
+namespace {
+
+// Room for the clients' and the server's descriptors while the test runs.
+class MoreDescriptors {
+public:
+    MoreDescriptors()
+    {
+        ::getrlimit(RLIMIT_NOFILE, &mBefore);
+        rlimit limit = mBefore;
+        if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < 2048)
+            limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? 2048 : qMin<rlim_t>(2048, limit.rlim_max);
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        ok = limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= 1024;
+    }
+    ~MoreDescriptors() { ::setrlimit(RLIMIT_NOFILE, &mBefore); }
+    bool ok = false;
+
+private:
+    rlimit mBefore {};
+};
+
+} // namespace
+
 void TestTcpAdmission::loggedInSessionsCapped()
 {
-    // Room for the clients' and the server's descriptors.
-    rlimit limit {};
-    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &limit), 0);
-    const rlimit before = limit;
-    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < 2048)
-        limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? 2048 : qMin<rlim_t>(2048, limit.rlim_max);
-    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &limit), 0);
-    QVERIFY2(limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= 1024, "too few descriptors for the test");
-
+    MoreDescriptors descriptors;
+    QVERIFY2(descriptors.ok, "too few descriptors for the test");
+    // 248 sessions of User and Administrator accounts, each within its
+    // share of 32 (accounts of the test's own besides these two).
     std::vector<Client> in;
-    for (int i = 0; i < admission::MaxLoggedIn; ++i) {
-        in.push_back(connectFrom(client(20 + i % 8)));
-        QVERIFY2(in.back() && logIn(*in.back()), qPrintable(QString::number(i)));
+    for (int i = 0; i < 248; ++i) {
+        const QByteArray user = "user" + QByteArray::number(i / 31);
+        mPeer->accounts.insert(user, "pw");
+        inWorker(mTcp, [this, user] { mTcp->onLoginsChanged(true, user, "pw", 0, 0); });
     }
-    // One more gives a right password and gets the refusal line instead of
-    // the prompt, then the session ends.
+    for (int i = 0; i < 248; ++i) {
+        in.push_back(connectFrom(client(20 + i % 8)));
+        QVERIFY2(in.back() && logInAs(*in.back(), "user" + QByteArray::number(i / 31), "pw"), qPrintable(QString::number(i)));
+    }
+    // The places left are Security's: a User and an Administrator who give
+    // a right password get the refusal line instead of the prompt, then the
+    // session ends.
+    for (const QByteArray& user : { QByteArray("operator"), QByteArray("admin") }) {
+        Client over = connectFrom(kFirst);
+        QVERIFY(over);
+        over->sendLine(user);
+        QCOMPARE(over->readUntil("Password: "), user + "\r\nPassword: ");
+        over->sendLine(mPeer->accounts.value(user).toUtf8());
+        QVERIFY(over->waitForClosed());
+        QCOMPARE(over->takeAll(), QByteArray("\r\nToo many sessions logged in, try later!\r\n"));
+    }
+    // A Security operator gets in, up to 256.
+    for (int i = 248; i < admission::MaxLoggedIn; ++i) {
+        in.push_back(connectFrom(kSecond));
+        QVERIFY2(in.back() && logInAs(*in.back(), "sec", "se1"), qPrintable(QString::number(i)));
+    }
     Client over = connectFrom(kFirst);
     QVERIFY(over);
-    over->sendLine("operator");
-    QCOMPARE(over->readUntil("Password: "), QByteArray("operator\r\nPassword: "));
-    over->sendLine("op1");
+    over->sendLine("sec");
+    QCOMPARE(over->readUntil("Password: "), QByteArray("sec\r\nPassword: "));
+    over->sendLine("se1");
     QVERIFY(over->waitForClosed());
     QCOMPARE(over->takeAll(), QByteArray("\r\nToo many sessions logged in, try later!\r\n"));
-    QTRY_COMPARE(mPeer->rows.size(), admission::MaxLoggedIn);
+    QTRY_COMPARE(rowTexts().filter("Login success").size(), admission::MaxLoggedIn);
     // The sessions in go on; one that leaves makes room.
-    QVERIFY(answers(*in.back()));
+    QVERIFY(answers(*in.back(), "sec"));
     in.front()->close();
     const auto loggedIn = [this] {
         int count = 0;
@@ -584,9 +768,43 @@ void TestTcpAdmission::loggedInSessionsCapped()
     QTRY_COMPARE(loggedIn(), admission::MaxLoggedIn - 1);
     Client next = connectFrom(kFirst);
     QVERIFY(next);
-    QVERIFY(logIn(*next));
+    QVERIFY(logInAs(*next, "sec", "se1"));
     in.clear();
-    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &before), 0);
+}
+
+void TestTcpAdmission::shareOfAnAccountAndSecurityPlaces()
+{
+    MoreDescriptors descriptors;
+    QVERIFY2(descriptors.ok, "too few descriptors for the test");
+    // One account logs in 32 times; its 33rd session is refused with the
+    // line that says why, other accounts log in.
+    std::vector<Client> in;
+    for (int i = 0; i < admission::MaxLoggedInPerAccount; ++i) {
+        in.push_back(connectFrom(client(20 + i % 8)));
+        QVERIFY2(in.back() && logIn(*in.back()), qPrintable(QString::number(i)));
+    }
+    Client over = connectFrom(kFirst);
+    QVERIFY(over);
+    over->sendLine("operator");
+    QCOMPARE(over->readUntil("Password: "), QByteArray("operator\r\nPassword: "));
+    over->sendLine("op1");
+    QVERIFY(over->waitForClosed());
+    QCOMPARE(over->takeAll(), QByteArray("\r\nToo many sessions of this account logged in, try later!\r\n"));
+    Client admin = connectFrom(kFirst);
+    QVERIFY(admin && logInAs(*admin, "admin", "ad1"));
+    Client security = connectFrom(kSecond);
+    QVERIFY(security && logInAs(*security, "sec", "se1"));
+    // One of the account's sessions leaves: room for one more of it.
+    in.back()->close();
+    const auto loggedIn = [this] {
+        int count = 0;
+        inWorker(mTcp, [this, &count] { count = mTcp->loggedInSessions().size(); });
+        return count;
+    };
+    QTRY_COMPARE(loggedIn(), admission::MaxLoggedInPerAccount + 1);
+    Client again = connectFrom(kThird);
+    QVERIFY(again && logIn(*again));
+    QVERIFY(answers(*again));
 }
 
 void TestTcpAdmission::acceptPausedWithoutDescriptors()
