@@ -26,9 +26,10 @@
 //  snmp            GetBulk requests of the read-only community at about
 //                  6,500 a second from 8 addresses, and an operator's
 //                  "get inv" meanwhile: p50 and p99;
-//  sessions        operators log in under a descriptor limit of 128 until
-//                  the controller runs out of descriptors; then the limit
-//                  is lowered below the descriptors open; then raised again.
+//  sessions        operators log in under a descriptor limit 24 above what
+//                  is open until the controller runs out of descriptors;
+//                  then the limit is lowered below the descriptors open;
+//                  then raised again.
 // A further argument "quick" shortens the parts that run for minutes.
 // Every part prints the controller's processor time over its run.
 // The built program in emulator mode in a sandbox, clients from loopback
@@ -491,8 +492,8 @@ int account()
         secIn = !sec.readUntil("security@SSU-> ", 10000).isEmpty();
         got = sec.takeAll();
     }
-    std::printf("  then a Security operator: %s in %lld ms%s%s\n", secIn ? "logged in" : "NOT logged in",
-                qlonglong(secClock.elapsed()), got.isEmpty() ? "" : "; got: ",
+    std::printf("  then a Security operator: %s in %.2f ms%s%s\n", secIn ? "logged in" : "NOT logged in",
+                secClock.nsecsElapsed() / 1e6, got.isEmpty() ? "" : "; got: ",
                 got.isEmpty() ? "" : qPrintable(QString::fromLatin1(got.simplified().left(120))));
     cpu.print();
     in.clear();
@@ -699,9 +700,13 @@ int sessions()
     Controller c;
     if (!c.start())
         return 1;
-    // Fewer descriptors than the cap of logged-in sessions needs: the
-    // controller runs out of them first.
-    constexpr rlim_t kSessionsLimit = 128;
+    // Room for 24 more descriptors than the controller has open at rest:
+    // fewer than one account's share of the sessions and than the cap of
+    // logged-in sessions, so the controller runs out of them first.
+    const auto openNow = [&c] {
+        return int(QDir(QString("/proc/%1/fd").arg(c.zor->pid())).entryList(QDir::NoDotAndDotDot | QDir::System).size());
+    };
+    const rlim_t kSessionsLimit = rlim_t(openNow() + 24);
     if (!c.setLimit(kSessionsLimit))
         return 1;
     const CpuWindow cpu(c.zor->pid());
@@ -747,7 +752,7 @@ int sessions()
 
     // Out of descriptors: the limit below what is open, and 100 more
     // connections waiting to be accepted.
-    const int open = int(QDir(QString("/proc/%1/fd").arg(c.zor->pid())).entryList(QDir::NoDotAndDotDot | QDir::System).size());
+    const int open = openNow();
     c.setLimit(rlim_t(open - 10));
     std::vector<std::unique_ptr<QTcpSocket>> waiting;
     for (int i = 0; i < 100; ++i) {
