@@ -25,6 +25,12 @@ constexpr int FollowMs = 1000;
 // How long a statement waits for the write lock another connection holds;
 // a group refused after it is tried again later (cdatabase_commit.cpp).
 constexpr int BusyTimeoutMs = 1000;
+// The store's page cache, in KiB. Log rows are written once and rarely read
+// again, yet each new page stays in the cache until the cache is full; at
+// SQLite's own bound (2 MB) every session, event and measurement kept the
+// resident size climbing for a long while. A small cache still holds the
+// pages an insert walks; the rest of the file is in the system's cache.
+constexpr int StoreCacheKiB = 256;
 
 } // namespace
 
@@ -211,7 +217,8 @@ QSqlDatabase CDatabase::openDatabase()
                    << mode.lastError().text();
         mode.finish();
         for (const QString& pragma :
-             { QStringLiteral("PRAGMA synchronous=FULL;"), QStringLiteral("PRAGMA wal_autocheckpoint=0;") }) {
+             { QStringLiteral("PRAGMA synchronous=FULL;"), QStringLiteral("PRAGMA wal_autocheckpoint=0;"),
+               QStringLiteral("PRAGMA cache_size=-%1;").arg(StoreCacheKiB) }) {
             QSqlQuery set(db);
             if (!set.exec(pragma))
                 zlog() << "CDatabase" << pragma << "error" << set.lastError().text();

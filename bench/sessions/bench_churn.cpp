@@ -1,11 +1,11 @@
 // Resident memory of the controller under connection churn: the built
-// program in emulator mode in a sandbox, then eight rounds, each of 1000
-// idle TCP connections opened from loopback addresses of 127.0.2.0/24 and
-// closed (all but the first 32 are refused before the greeting), and 256
-// operator sessions that log in and read the inventory, all held open
-// together, then closed. The resident size (VmRSS) is read after each round, once the
-// controller has settled. Run by bench/sessions/churn.sh, in a network
-// namespace of its own.
+// program in emulator mode in a sandbox, then rounds, each of 1000 idle TCP
+// connections opened from loopback addresses of 127.0.2.0/24 and closed
+// (all but the first 32 are refused before the greeting), and 256 operator
+// sessions that log in and read the inventory, all held open together, then
+// closed. The resident size (VmRSS) is read after each round, once the
+// controller has settled. The argument sets the number of rounds (24 when
+// none). Run by bench/sessions/churn.sh, in a network namespace of its own.
 
 #include "benchclients.h"
 #include "e2eshelf.h"
@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int kRounds = 8;
+constexpr int kRounds = 24;
 constexpr int kIdle = 1000;
 constexpr int kIdleSources = 50;
 // As many sessions as may be logged in at once.
@@ -52,6 +52,7 @@ long statusKb(qint64 pid, const QByteArray& field)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? qMax(1, QString::fromUtf8(argv[1]).toInt()) : kRounds;
     if (!benchclients::raiseOpenFiles(kIdle + kSessions))
         return 1;
 
@@ -70,7 +71,7 @@ int main(int argc, char** argv)
     std::printf("at rest: VmRSS %ld kB, VmHWM %ld kB\n", statusKb(zor.pid(), "VmRSS"), statusKb(zor.pid(), "VmHWM"));
     long first = -1;
     long last = -1;
-    for (int round = 1; round <= kRounds; ++round) {
+    for (int round = 1; round <= rounds; ++round) {
         std::vector<std::unique_ptr<QTcpSocket>> idle;
         idle.reserve(kIdle);
         for (int i = 0; i < kIdle; ++i) {

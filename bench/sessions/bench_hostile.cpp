@@ -1,18 +1,37 @@
 // What hostile peers cost the controller, one part a run (the argument):
 //  newcomers-one   one address holds 32 idle connections, each reopened at
-//                  once when it is closed; 20 newcomers from other addresses
-//                  try once a second until greeted;
-//  newcomers-many  the same from 32 addresses;
+//                  once when it is closed;
+//  newcomers-many  the same from 32 addresses, four each;
 //  newcomers-slow  the same from 32 addresses whose connections send one
 //                  byte every 50 s;
+//  stepping        8 addresses, four connections each, that type a known
+//                  account name at once, close at 19 s and reopen at once;
+//  silent          32 addresses, four connections each, silent, closing at
+//                  19 s and reopening at once;
+//                  in each newcomers part and those two, newcomers from
+//                  other addresses, one every 4 s, each waiting on its
+//                  connection for the greeting (and trying again 1 s after
+//                  a close) until greeted;
+//  slowtypist      while silent connections from 32 addresses fill the
+//                  places, an operator types the account name and takes
+//                  25 s at the password prompt: logged in or not;
+//  probes          connect, read "Login: ", close, once a second for two
+//                  minutes from one address: is that address held back;
+//  account         one account opens 300 sessions, then a Security
+//                  operator logs in: how long it takes;
+//  sweep           300 connections a second, each from a new address,
+//                  closed at once: the controller's processor time;
 //  userlog N       unknown names of 4,096 bytes from N addresses for 60 s:
-//                  "UserLog" rows and database growth;
+//                  "UserLog" rows in any 60 s and database growth;
 //  snmp            GetBulk requests of the read-only community at about
 //                  6,500 a second from 8 addresses, and an operator's
 //                  "get inv" meanwhile: p50 and p99;
-//  sessions        1,100 operators log in under a descriptor limit of
-//                  1,024; then the limit is lowered below the descriptors
-//                  open; the controller's threads' processor time.
+//  sessions        operators log in under a descriptor limit 24 above what
+//                  is open until the controller runs out of descriptors;
+//                  then the limit is lowered below the descriptors open;
+//                  then raised again.
+// A further argument "quick" shortens the parts that run for minutes.
+// Every part prints the controller's processor time over its run.
 // The built program in emulator mode in a sandbox, clients from loopback
 // addresses; run by bench/sessions/hostile_load.sh, in a network namespace
 // of its own.
@@ -94,6 +113,23 @@ void printThreadShares(const QMap<QString, qint64>& before, const QMap<QString, 
     std::printf("\n");
 }
 
+// The controller's threads' processor time from its making to print().
+struct CpuWindow {
+    explicit CpuWindow(qint64 pid)
+        : mPid(pid), mBefore(threadTicks(pid))
+    {
+        mClock.start();
+    }
+    void print() const { printThreadShares(mBefore, threadTicks(mPid), mClock.elapsed()); }
+
+    qint64 mPid;
+    QMap<QString, qint64> mBefore;
+    QElapsedTimer mClock;
+};
+
+// Shortened runs of the parts that last minutes.
+bool quick = false;
+
 struct Controller {
     Sandbox sandbox;
     quint16 port = 0;
@@ -113,9 +149,11 @@ struct Controller {
         }
         return setLimit(kZorLimit);
     }
+    // The soft limit of open files; the hard one stays kZorLimit, so that
+    // the soft one can be raised again.
     bool setLimit(rlim_t n)
     {
-        const rlimit limit { n, n };
+        const rlimit limit { n, kZorLimit };
         if (prlimit(pid_t(zor->pid()), RLIMIT_NOFILE, &limit, nullptr) != 0) {
             std::fprintf(stderr, "descriptor limit not set\n");
             return false;
@@ -130,14 +168,20 @@ struct Controller {
     }
 };
 
-// One idle connection slot of an attacker: connects from `source`, and
-// when closed opens the next one at once (50 ms after a refusal, so that a
-// refused peer does not melt the machine). With `dripMs` it sends one byte
-// that often.
-class IdleSlot : public QObject {
+// How an attacker's connection behaves.
+struct Style {
+    int dripMs = 0;         // one byte this often (0: never)
+    bool typesName = false; // types a known account name on the greeting
+    int closeAtMs = 0;      // closes this long after connecting (0: never)
+};
+
+// One connection slot of an attacker: connects from `source`, and when
+// closed opens the next one at once (50 ms after a refusal, so that a
+// refused peer does not melt the machine).
+class AttackSlot : public QObject {
 public:
-    IdleSlot(const QHostAddress& source, quint16 port, int dripMs)
-        : mSource(source), mPort(port), mDripMs(dripMs)
+    AttackSlot(const QHostAddress& source, quint16 port, const Style& style)
+        : mSource(source), mPort(port), mStyle(style)
     {
         open();
     }
@@ -152,6 +196,8 @@ private:
             if (!*greetedHere && socket->readAll().contains("Login: ")) {
                 *greetedHere = true;
                 ++greeted;
+                if (mStyle.typesName)
+                    socket->write("operator\r\n");
             }
         });
         const auto closed = [this, socket, greetedHere] {
@@ -165,10 +211,18 @@ private:
         };
         connect(socket, &QTcpSocket::disconnected, this, closed);
         connect(socket, &QAbstractSocket::errorOccurred, this, closed);
-        if (mDripMs > 0) {
+        if (mStyle.dripMs > 0) {
             auto* drip = new QTimer(socket);
             connect(drip, &QTimer::timeout, socket, [socket] { socket->write("x"); });
-            drip->start(mDripMs);
+            drip->start(mStyle.dripMs);
+        }
+        if (mStyle.closeAtMs > 0) {
+            connect(socket, &QTcpSocket::connected, socket, [this, socket, closed] {
+                QTimer::singleShot(mStyle.closeAtMs, socket, [socket, closed] {
+                    socket->abort();
+                    closed();
+                });
+            });
         }
         socket->bind(mSource, 0);
         socket->connectToHost(QHostAddress(QHostAddress::LocalHost), mPort);
@@ -176,77 +230,316 @@ private:
 
     QHostAddress mSource;
     quint16 mPort;
-    int mDripMs;
+    Style mStyle;
 };
 
-// A newcomer: from `source`, one try a second until greeted; the wait from
-// its first try.
-struct Newcomer {
-    QHostAddress source;
-    qint64 startAt = 0;
+// A newcomer: from `source`, from `startAt` on, waits on its connection for
+// the greeting (at most 60 s), and tries again 1 s after a close, until
+// greeted; then it closes.
+class Newcomer : public QObject {
+public:
+    Newcomer(const QHostAddress& source, quint16 port, qint64 startAt, const QElapsedTimer& clock)
+        : mSource(source), mPort(port), mStartAt(startAt), mClock(clock)
+    {
+        QTimer::singleShot(int(qMax<qint64>(0, startAt - clock.elapsed())), this, [this] { tryOnce(); });
+    }
     qint64 waitedMs = -1;
     int tries = 0;
+
+private:
+    void tryOnce()
+    {
+        ++tries;
+        auto* socket = new QTcpSocket(this);
+        const auto closed = [this, socket] {
+            if (socket->property("done").toBool())
+                return;
+            socket->setProperty("done", true);
+            socket->abort();
+            socket->deleteLater();
+            if (waitedMs < 0)
+                QTimer::singleShot(1000, this, [this] { tryOnce(); });
+        };
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, closed] {
+            if (waitedMs < 0 && socket->readAll().contains("Login: ")) {
+                waitedMs = mClock.elapsed() - mStartAt;
+                closed();
+            }
+        });
+        connect(socket, &QTcpSocket::disconnected, this, closed);
+        connect(socket, &QAbstractSocket::errorOccurred, this, closed);
+        QTimer::singleShot(60000, socket, closed);
+        socket->bind(mSource, 0);
+        socket->connectToHost(QHostAddress(QHostAddress::LocalHost), mPort);
+    }
+
+    QHostAddress mSource;
+    quint16 mPort;
+    qint64 mStartAt;
+    const QElapsedTimer& mClock;
 };
 
+void printWaits(const std::vector<std::unique_ptr<Newcomer>>& comers, const char* what)
+{
+    std::vector<qint64> waits;
+    int tries = 0;
+    for (const auto& n : comers) {
+        tries += n->tries;
+        if (n->waitedMs >= 0)
+            waits.push_back(n->waitedMs);
+    }
+    std::sort(waits.begin(), waits.end());
+    std::printf("  %s greeted: %d of %d; wait from the first try: median %lld ms, max %lld ms; %d tries in all\n", what,
+                int(waits.size()), int(comers.size()),
+                waits.empty() ? -1LL : qlonglong(waits.at(waits.size() / 2)),
+                waits.empty() ? -1LL : qlonglong(waits.back()), tries);
+}
+
+// Attackers from `sources` addresses (`perSource` connections each, of
+// `style`), and newcomers from other addresses, one every 4 s from 3 s on,
+// until all are greeted or the last has waited 61 s.
 int newcomers(const QString& part)
 {
+    Style style;
+    int sources = 32, perSource = 4, net = 2;
+    if (part == "newcomers-one") {
+        sources = 1;
+        perSource = 32;
+        net = 1;
+    }
+    else if (part == "newcomers-slow")
+        style.dripMs = 50000;
+    else if (part == "stepping") {
+        sources = 8;
+        style.typesName = true;
+        style.closeAtMs = 19000;
+        net = 11;
+    }
+    else if (part == "silent") {
+        style.closeAtMs = 19000;
+        net = 12;
+    }
+    else if (part != "newcomers-many")
+        return 2;
     Controller c;
     if (!c.start())
         return 1;
-    const bool many = part != "newcomers-one";
-    const int dripMs = part == "newcomers-slow" ? 50000 : 0;
-    std::vector<std::unique_ptr<IdleSlot>> attackers;
-    // One address holds 32 (its share refuses 28 of them again and again);
-    // 32 addresses hold four each, 128 against the cap of 32.
-    for (int i = 0; i < (many ? 128 : 32); ++i)
-        attackers.emplace_back(new IdleSlot(many ? address(2, 1 + i % 32) : address(1, 1), c.port, dripMs));
+    const CpuWindow cpu(c.zor->pid());
+    std::vector<std::unique_ptr<AttackSlot>> attackers;
+    for (int i = 0; i < sources * perSource; ++i)
+        attackers.emplace_back(new AttackSlot(address(net, 1 + i % sources), c.port, style));
     QElapsedTimer clock;
     clock.start();
-    std::vector<Newcomer> comers(20);
-    for (int i = 0; i < 20; ++i) {
-        comers[i].source = address(3, 1 + i);
-        comers[i].startAt = 3000 + i * 5000;
-    }
-    const qint64 runMs = 150000;
+    const int count = quick ? 3 : 8;
+    std::vector<std::unique_ptr<Newcomer>> comers;
+    for (int i = 0; i < count; ++i)
+        comers.emplace_back(new Newcomer(address(3, 1 + i), c.port, 3000 + i * 4000, clock));
+    const qint64 runMs = 3000 + (count - 1) * 4000 + 61000;
     while (clock.elapsed() < runMs) {
-        for (Newcomer& n : comers) {
-            if (n.waitedMs >= 0 || clock.elapsed() < n.startAt + n.tries * 1000)
-                continue;
-            ++n.tries;
-            OperatorClient op;
-            op.setSourceAddress(n.source);
-            if (op.connectTo(c.port, 900) && !op.readUntil("Login: ", 900).isEmpty())
-                n.waitedMs = clock.elapsed() - n.startAt;
-        }
-        serveFor(20);
+        serveFor(200);
+        if (std::all_of(comers.begin(), comers.end(), [](const auto& n) { return n->waitedMs >= 0; }))
+            break;
     }
     int greeted = 0, refused = 0;
     for (const auto& attacker : attackers) {
         greeted += attacker->greeted;
         refused += attacker->refused;
     }
+    std::printf("%s: %d addresses, %d connections each%s%s%s, for %.0f s; attackers greeted %d times, refused %d "
+                "times\n",
+                qPrintable(part), sources, perSource, style.typesName ? ", typing a known name" : "",
+                style.closeAtMs ? ", closing at 19 s" : "", style.dripMs ? ", a byte every 50 s" : "",
+                clock.elapsed() / 1000.0, greeted, refused);
+    printWaits(comers, "newcomers (one every 4 s from 3 s on)");
+    cpu.print();
     attackers.clear();
-    std::printf("%s: %s for %.0f s; attackers greeted %d times, refused %d times\n", qPrintable(part),
-                many ? "32 addresses, 4 idle connections each" : "one address, 32 idle connections",
-                runMs / 1000.0, greeted, refused);
-    std::vector<qint64> waits;
-    int never = 0;
-    for (const Newcomer& n : comers) {
-        if (n.waitedMs < 0)
-            ++never;
-        else
-            waits.push_back(n.waitedMs);
-    }
-    std::sort(waits.begin(), waits.end());
-    std::printf("  newcomers greeted: %d of 20 (starting 3 s after the attack, one every 5 s); wait from the first "
-                "try: median %lld ms, max %lld ms\n",
-                int(waits.size()), waits.empty() ? -1LL : qlonglong(waits.at(waits.size() / 2)),
-                waits.empty() ? -1LL : qlonglong(waits.back()));
     serveFor(500);
     c.stop();
     std::printf("  controller log: %d held-back lines, %d late-login closes, %d closed for a newcomer\n",
                 c.zor->countLines("held back till"), c.zor->countLines("closed: no login within"),
                 c.zor->countLines("closed for a newcomer"));
+    return 0;
+}
+
+// Connects `op` from `source` and waits for the greeting, trying again 1 s
+// after a close, for at most `boundMs`; the wait, or -1.
+qint64 waitForGreeting(OperatorClient& op, const QHostAddress& source, quint16 port, qint64 boundMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < boundMs) {
+        op.setSourceAddress(source);
+        if (op.connectTo(port, 5000) && !op.readUntil("Login: ", int(qMax<qint64>(1, boundMs - clock.elapsed()))).isEmpty())
+            return clock.elapsed();
+        op.close();
+        serveFor(1000);
+    }
+    return -1;
+}
+
+int slowTypist()
+{
+    Controller c;
+    if (!c.start())
+        return 1;
+    const CpuWindow cpu(c.zor->pid());
+    std::vector<std::unique_ptr<AttackSlot>> attackers;
+    for (int i = 0; i < 128; ++i)
+        attackers.emplace_back(new AttackSlot(address(13, 1 + i % 32), c.port, Style {}));
+    serveFor(3000);
+    OperatorClient op;
+    const qint64 greetedMs = waitForGreeting(op, address(14, 1), c.port, 120000);
+    QByteArray got;
+    bool loggedIn = false;
+    if (greetedMs >= 0) {
+        op.sendLine("operator");
+        if (!op.readUntil("Password: ", 10000).isEmpty()) {
+            serveFor(25000);
+            op.sendLine("operator1");
+            loggedIn = !op.readUntil("operator@SSU-> ", 10000).isEmpty();
+        }
+        got = op.takeAll();
+    }
+    std::printf("slowtypist: 32 addresses hold 4 silent connections each; an operator greeted after %lld ms, "
+                "25 s at the password prompt: %s%s%s\n",
+                qlonglong(greetedMs), loggedIn ? "logged in" : "NOT logged in", got.isEmpty() ? "" : "; then got: ",
+                got.isEmpty() ? "" : qPrintable(QString::fromLatin1(got.simplified().left(120))));
+    cpu.print();
+    attackers.clear();
+    serveFor(500);
+    c.stop();
+    std::printf("  controller log: %d closed for a newcomer, %d held-back lines\n",
+                c.zor->countLines("closed for a newcomer"), c.zor->countLines("held back till"));
+    return 0;
+}
+
+int probes()
+{
+    Controller c;
+    if (!c.start())
+        return 1;
+    const CpuWindow cpu(c.zor->pid());
+    const QHostAddress source = address(15, 1);
+    const int count = quick ? 30 : 120;
+    int greeted = 0, refused = 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < count; ++i) {
+        {
+            OperatorClient probe;
+            probe.setSourceAddress(source);
+            if (probe.connectTo(c.port, 2000) && !probe.readUntil("Login: ", 2000).isEmpty())
+                ++greeted;
+            else
+                ++refused;
+        }
+        serveFor(int(qMax<qint64>(0, (i + 1) * 1000 - clock.elapsed())));
+    }
+    OperatorClient op;
+    const bool loggedIn = benchclients::operatorLogsIn(op, c.port, source);
+    std::printf("probes: %d probes (connect, read \"Login: \", close) once a second from one address: %d greeted, %d "
+                "refused; an operator from that address afterwards: %s\n",
+                count, greeted, refused, loggedIn ? "logged in" : "NOT logged in");
+    cpu.print();
+    c.stop();
+    int heldLines = 0;
+    for (const QString& line : c.zor->lines())
+        heldLines += line.contains("held back") && line.contains(source.toString() + " ");
+    std::printf("  controller log: %d held-back lines for the probing address\n", heldLines);
+    return 0;
+}
+
+int account()
+{
+    Controller c;
+    if (!c.start())
+        return 1;
+    const CpuWindow cpu(c.zor->pid());
+    std::vector<std::unique_ptr<OperatorClient>> in;
+    int refusedLine = 0, failed = 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 300; ++i) {
+        auto op = std::make_unique<OperatorClient>();
+        op->setSourceAddress(address(16, 1 + i % 10));
+        if (!op->connectTo(c.port, 10000) || op->readUntil("Login: ", 10000).isEmpty()) {
+            ++failed;
+            continue;
+        }
+        op->sendLine("operator");
+        op->readUntil("Password: ", 10000);
+        op->sendLine("operator1");
+        if (op->readUntil("-> ", 3000).isEmpty()) {
+            const bool refused = op->takeAll().contains("Too many sessions");
+            refusedLine += refused;
+            failed += !refused;
+            continue;
+        }
+        in.push_back(std::move(op));
+    }
+    std::printf("account: one account, 300 logins in %.1f s: %d in, %d refused with the line, %d failed otherwise\n",
+                clock.elapsed() / 1000.0, int(in.size()), refusedLine, failed);
+    OperatorClient sec;
+    sec.setSourceAddress(address(17, 1));
+    QElapsedTimer secClock;
+    secClock.start();
+    bool secIn = false;
+    QByteArray got;
+    if (sec.connectTo(c.port, 10000) && !sec.readUntil("Login: ", 10000).isEmpty()) {
+        sec.sendLine("security");
+        sec.readUntil("Password: ", 10000);
+        sec.sendLine("security1");
+        secIn = !sec.readUntil("security@SSU-> ", 10000).isEmpty();
+        got = sec.takeAll();
+    }
+    std::printf("  then a Security operator: %s in %.2f ms%s%s\n", secIn ? "logged in" : "NOT logged in",
+                secClock.nsecsElapsed() / 1e6, got.isEmpty() ? "" : "; got: ",
+                got.isEmpty() ? "" : qPrintable(QString::fromLatin1(got.simplified().left(120))));
+    cpu.print();
+    in.clear();
+    serveFor(500);
+    c.stop();
+    return 0;
+}
+
+int sweep()
+{
+    Controller c;
+    if (!c.start())
+        return 1;
+    const int seconds = quick ? 20 : 60;
+    int made = 0, greeted = 0;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer pace;
+    QObject::connect(&pace, &QTimer::timeout, [&] {
+        const int due = int(clock.elapsed() * 300 / 1000);
+        for (; made < due; ++made) {
+            auto* socket = new QTcpSocket;
+            const int n = made;
+            socket->bind(QHostAddress(QString("127.%1.%2.%3").arg(20 + n / 62500).arg(n / 250 % 250).arg(1 + n % 250)),
+                         0);
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, &greeted] {
+                greeted += socket->readAll().contains("Login: ");
+                socket->abort();
+            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            QObject::connect(socket, &QAbstractSocket::errorOccurred, socket, &QObject::deleteLater);
+            socket->connectToHost(QHostAddress(QHostAddress::LocalHost), c.port);
+        }
+    });
+    pace.start(10);
+    std::printf("sweep: 300 connections a second, each from a new address, closed on the greeting, for %d s\n",
+                seconds);
+    for (int w = 0; w < seconds / 10; ++w) {
+        const CpuWindow cpu(c.zor->pid());
+        serveFor(10000);
+        std::printf("  %d-%d s, %d connections so far, %d greeted:\n", w * 10, w * 10 + 10, made, greeted);
+        cpu.print();
+    }
+    pace.stop();
+    serveFor(500);
+    c.stop();
     return 0;
 }
 
@@ -256,8 +549,7 @@ int userlog(int sources)
     if (!c.start())
         return 1;
     serveFor(2000);
-    const QString count = "SELECT count(*) FROM UserLog;";
-    const int rowsBefore = dbtest::sqlite(c.db(), count).toInt();
+    const int rowsBefore = dbtest::sqlite(c.db(), "SELECT coalesce(max(rowid), 0) FROM UserLog;").toInt();
     const qint64 sizeBefore = QFileInfo(c.db()).size();
     const qint64 walBefore = QFileInfo(c.db() + "-wal").size();
     const QByteArray name(4096, 'n');
@@ -284,6 +576,7 @@ int userlog(int sources)
         socket->bind(source, 0);
         socket->connectToHost(QHostAddress(QHostAddress::LocalHost), c.port);
     };
+    const CpuWindow cpu(c.zor->pid());
     QElapsedTimer clock;
     clock.start();
     for (int s = 0; s < sources; ++s) {
@@ -294,15 +587,25 @@ int userlog(int sources)
     // first row left out.
     serveFor(60000);
     const double floodSecs = clock.elapsed() / 1000.0;
-    const int rowsFlood = dbtest::sqlite(c.db(), count).toInt() - rowsBefore;
     const qint64 sizeFlood = QFileInfo(c.db()).size() - sizeBefore;
     const qint64 walFlood = QFileInfo(c.db() + "-wal").size() - walBefore;
     serveFor(2000);
+    // The rows of the flood, counted over exactly the bound's window: the
+    // most in any 60 s, by the rows' own times (whole seconds, so a window
+    // of 60 of them spans less than 60 s).
+    const QString flood = QString("FROM UserLog WHERE rowid > %1 AND command NOT LIKE 'Rows not written%'").arg(rowsBefore);
+    const int rowsFlood = dbtest::sqlite(c.db(), "SELECT count(*) " + flood + ";").toInt();
+    const int rowsWindow = dbtest::sqlite(c.db(), QString("SELECT max((SELECT count(*) %1 AND sectime BETWEEN a.sectime "
+                                                          "AND a.sectime + 59)) FROM (SELECT sectime %1) a;")
+                                                      .arg(flood))
+                               .toInt();
     const QString summary = dbtest::sqlite(c.db(), "SELECT command FROM UserLog WHERE command LIKE 'Rows not written%';");
     std::printf("userlog %d: unknown names of 4,096 bytes from %d addresses for %.1f s: %d answered, %d connections; "
-                "UserLog +%d rows; database file +%lld bytes, its write-ahead log +%lld bytes; summary rows: %s\n",
-                sources, sources, floodSecs, answered, connections, rowsFlood, qlonglong(sizeFlood), qlonglong(walFlood),
-                summary.isEmpty() ? "none yet" : qPrintable(summary.simplified()));
+                "UserLog: %d rows in any 60 s at most (bound %d), %d rows in all; database file +%lld bytes, its "
+                "write-ahead log +%lld bytes; summary rows: %s\n",
+                sources, sources, floodSecs, answered, connections, rowsWindow, 60, rowsFlood, qlonglong(sizeFlood),
+                qlonglong(walFlood), summary.isEmpty() ? "none yet" : qPrintable(summary.simplified()));
+    cpu.print();
     c.stop();
     return 0;
 }
@@ -397,18 +700,32 @@ int sessions()
     Controller c;
     if (!c.start())
         return 1;
+    // Room for 24 more descriptors than the controller has open at rest:
+    // fewer than one account's share of the sessions and than the cap of
+    // logged-in sessions, so the controller runs out of them first.
+    const auto openNow = [&c] {
+        return int(QDir(QString("/proc/%1/fd").arg(c.zor->pid())).entryList(QDir::NoDotAndDotDot | QDir::System).size());
+    };
+    const rlim_t kSessionsLimit = rlim_t(openNow() + 24);
+    if (!c.setLimit(kSessionsLimit))
+        return 1;
+    const CpuWindow cpu(c.zor->pid());
     std::vector<std::unique_ptr<OperatorClient>> in;
-    int refusedLine = 0, failed = 0;
+    int refusedLine = 0, failed = 0, notGreeted = 0, tried = 0;
     QElapsedTimer clock;
     clock.start();
-    for (int i = 0; i < 1100; ++i) {
+    // Until three in a row are not greeted within 2 s, or 400 tries.
+    for (int i = 0; i < 400 && notGreeted < 3; ++i) {
+        ++tried;
         auto op = std::make_unique<OperatorClient>();
         op->setSourceAddress(address(7, 1 + i % 200));
         bool refused = false;
-        if (!op->connectTo(c.port, 10000) || op->readUntil("Login: ", 10000).isEmpty()) {
+        if (!op->connectTo(c.port, 2000) || op->readUntil("Login: ", 2000).isEmpty()) {
             ++failed;
+            ++notGreeted;
             continue;
         }
+        notGreeted = 0;
         op->sendLine("operator");
         op->readUntil("Password: ", 10000);
         op->sendLine("operator1");
@@ -422,9 +739,11 @@ int sessions()
         }
         in.push_back(std::move(op));
     }
-    std::printf("sessions: 1,100 logins in %.1f s under a limit of %llu: %d in, %d refused with the line, %d "
-                "failed otherwise\n",
-                clock.elapsed() / 1000.0, qulonglong(kZorLimit), int(in.size()), refusedLine, failed);
+    std::printf("sessions: %d logins in %.1f s under a limit of %llu descriptors: %d in, %d refused with the line, %d "
+                "failed otherwise (the last %d not greeted within 2 s); \"Accepting connections paused\" lines: %d\n",
+                tried, clock.elapsed() / 1000.0, qulonglong(kSessionsLimit), int(in.size()), refusedLine, failed,
+                notGreeted, c.zor->countLines("Accepting connections paused:"));
+    cpu.print();
     auto before = threadTicks(c.zor->pid());
     QElapsedTimer window;
     window.start();
@@ -433,7 +752,7 @@ int sessions()
 
     // Out of descriptors: the limit below what is open, and 100 more
     // connections waiting to be accepted.
-    const int open = int(QDir(QString("/proc/%1/fd").arg(c.zor->pid())).entryList(QDir::NoDotAndDotDot | QDir::System).size());
+    const int open = openNow();
     c.setLimit(rlim_t(open - 10));
     std::vector<std::unique_ptr<QTcpSocket>> waiting;
     for (int i = 0; i < 100; ++i) {
@@ -456,6 +775,12 @@ int sessions()
                 qlonglong(round.elapsed()));
     c.setLimit(kZorLimit);
     waiting.clear();
+    OperatorClient late;
+    QElapsedTimer lateClock;
+    lateClock.start();
+    const bool lateIn = benchclients::operatorLogsIn(late, c.port, address(8, 200));
+    std::printf("  limit raised to %llu: a new operator %s in %lld ms\n", qulonglong(kZorLimit),
+                lateIn ? "logged in" : "NOT logged in", qlonglong(lateClock.elapsed()));
     in.clear();
     serveFor(1500);
     c.stop();
@@ -471,15 +796,26 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     if (!benchclients::raiseOpenFiles(600))
         return 1;
-    const QString part = argc > 1 ? QString::fromUtf8(argv[1]) : QString();
-    if (part.startsWith("newcomers-"))
+    QStringList args = app.arguments().mid(1);
+    quick = args.removeAll("quick") > 0;
+    const QString part = args.value(0);
+    if (part.startsWith("newcomers-") || part == "stepping" || part == "silent")
         return newcomers(part);
+    if (part == "slowtypist")
+        return slowTypist();
+    if (part == "probes")
+        return probes();
+    if (part == "account")
+        return account();
+    if (part == "sweep")
+        return sweep();
     if (part == "userlog")
-        return userlog(argc > 2 ? QString::fromUtf8(argv[2]).toInt() : 1);
+        return userlog(args.size() > 1 ? args.at(1).toInt() : 1);
     if (part == "snmp")
         return snmp();
     if (part == "sessions")
         return sessions();
-    std::fprintf(stderr, "usage: bench_hostile newcomers-one|newcomers-many|newcomers-slow|userlog N|snmp|sessions\n");
+    std::fprintf(stderr, "usage: bench_hostile newcomers-one|newcomers-many|newcomers-slow|stepping|silent|slowtypist|"
+                         "probes|account|sweep|userlog N|snmp|sessions [quick]\n");
     return 2;
 }

@@ -2,7 +2,8 @@
 // are committed together, in the order they were sent, a bad row skipped
 // with its error lines; a reader on another connection sees none or all of a
 // group; nothing is committed while the group still waits. A commit reaches
-// the file itself, not only its log, soon after.
+// the file itself, not only its log, soon after. The pages of rows written
+// do not pile up in the store's memory as the logs grow.
 
 #include "cdatabase.h"
 #include "dbtest.h"
@@ -11,8 +12,11 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QtTest>
+
+#include <sqlite3.h>
 
 #include <atomic>
 #include <set>
@@ -36,6 +40,7 @@ private slots:
     void readerSeesNoneOrAllOfAGroup();
     void commitsReachTheFileItself();
     void writesQueuedAtTheEndAreStored();
+    void pagesOfWrittenRowsDoNotPileUp();
 };
 
 void TestDatabaseGroupCommit::waitingWritesCommitTogetherInOrder()
@@ -180,6 +185,38 @@ void TestDatabaseGroupCommit::writesQueuedAtTheEndAreStored()
     QCOMPARE(db.exec("SELECT count(*), min(command), max(sectime) - min(sectime) FROM UserLog;"),
              QString("2000|cmd 0|1999"));
     QVERIFY(!QFile::exists(db.path() + "-wal"));
+}
+
+void TestDatabaseGroupCommit::pagesOfWrittenRowsDoNotPileUp()
+{
+    RunningStore s;
+    QVERIFY(s.isValid());
+    CDatabase& store = s.store();
+    // About 2.5 MB of user-log rows, as sessions coming and going leave
+    // them, in groups of 250.
+    const QString text(200, 'x');
+    for (int group = 0; group < 48; ++group) {
+        QList<QVariantList> rows;
+        for (int n = 0; n < 250; ++n)
+            rows << QVariantList { qlonglong(1700000000 + group), 18, "operator", 1, "10.0.0.1",
+                                   QString("Login success %1 %2").arg(group * 250 + n).arg(text) };
+        send(store, [rows](CDatabase& db) { db.onSaveTable(rows, "UserLog"); });
+    }
+    int cacheUsed = -1;
+    const QString connection = s.db().path();
+    runIn(&store, [&cacheUsed, connection] {
+        const QSqlDatabase db = QSqlDatabase::database(connection, false);
+        const QVariant handle = db.driver()->handle();
+        if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+            return;
+        int highWater = 0;
+        sqlite3_db_status(*static_cast<sqlite3* const*>(handle.data()), SQLITE_DBSTATUS_CACHE_USED, &cacheUsed,
+                          &highWater, 0);
+    });
+    QCOMPARE(s.db().rows("SELECT count(*) FROM UserLog WHERE command LIKE 'Login success %';"), QStringList { "12000" });
+    QVERIFY2(cacheUsed >= 0, "the store's connection not found");
+    // Whatever the logs hold, the store's own memory stays well under 1 MB.
+    QVERIFY2(cacheUsed < 1024 * 1024, qPrintable(QString("page cache %1 bytes").arg(cacheUsed)));
 }
 
 QTEST_GUILESS_MAIN(TestDatabaseGroupCommit)
