@@ -231,15 +231,20 @@ void CommandsManager::onSetUserParams(qintptr /*sockId*/, QString user, QString 
     }
 }
 
+bool CommandsManager::movesNetwork(const QString& addr, const QString& netmask, int port, const QString& gateway)
+{
+    return !addr.isEmpty() || !netmask.isEmpty() || port > 0 || !gateway.isEmpty();
+}
+
 void CommandsManager::announceServerParams(const QString& name, const QString& addr, const QString& netmask,
                                            int port, const QString& gateway)
 {
-    if (mLineTicket == 0) {
+    if (mLineTicket == 0 || !movesNetwork(addr, netmask, port, gateway)) {
         emit sSendServerParams(name, addr, netmask, port, -1, gateway);
         return;
     }
     // The server moves, and the board's network changes, only once the
-    // change is stored.
+    // change is stored; a new device name takes effect at once.
     Announcement a;
     a.ticket = mLineTicket;
     a.name = name;

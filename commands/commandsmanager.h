@@ -151,6 +151,8 @@ private:
     // Sets the system clock from "yyyy.MM.dd-HH:mm:ss" text and restarts the
     // controller service.
     bool setSystemDateTime(const QString& dateTime);
+    // A change of address, netmask, port or gateway (not only the name).
+    static bool movesNetwork(const QString& addr, const QString& netmask, int port, const QString& gateway);
     // A network change to the session worker and the card bus link: at once,
     // or, for a change the store keeps, once it is stored (onStored).
     void announceServerParams(const QString& name, const QString& addr, const QString& netmask, int port,

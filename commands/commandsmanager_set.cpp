@@ -53,7 +53,8 @@ int CommandsManager::parseSetCmd(QString cmdData, qintptr sockId, int& slot, int
     if (setcmd::storesChange(outcome)) {
         beginStoredChange();
         mLineEffectWaits = std::any_of(outcome.actions.cbegin(), outcome.actions.cend(), [](const setcmd::Action& a) {
-            return a.kind == setcmd::Action::SendServerParams;
+            return a.kind == setcmd::Action::SendServerParams
+                && movesNetwork(a.server.addr, a.server.mask, a.server.port, a.server.gateway);
         });
     }
     for (const setcmd::Action& a : outcome.actions) {

@@ -131,7 +131,10 @@ void TCPprocess::onSendStoredResult(qintptr sockId, qulonglong ticket, QString c
     const QString head = cmd.isEmpty() ? QString() : cmd + QStringLiteral("\r\n") + headerLine();
     const QString user = sessionUser(sockId);
     const QString error = effectWaits ? reply::notStoredNotInEffectYet() : reply::notStoredYet();
-    it->output->writeWhenStored(ticket, replyBytes(head + msg, bAddNewLine, bWelcomeStr, user),
+    // A network change closes every session once stored, the asking one
+    // without a word: only its error line, when not stored in time, is said.
+    const bool silent = effectWaits && cmd.isEmpty() && msg.isEmpty();
+    it->output->writeWhenStored(ticket, silent ? QByteArray() : replyBytes(head + msg, bAddNewLine, bWelcomeStr, user),
                                 replyBytes(head + error, bAddNewLine, bWelcomeStr, user));
     if (bWelcomeStr)
         endUploadPending(sockId, cmd);

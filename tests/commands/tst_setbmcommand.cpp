@@ -114,8 +114,8 @@ void TestSetBmCommand::lines_data()
 
     // The name: any word, also none; it wins over every later word.
     const auto named = [](const QString& name) {
-        return QStringList { "row 18", store(name, none(), none(), -1, none()), "reply(0,0) Command complete", "close",
-            announce(name, none(), none(), -1, none()) };
+        return QStringList { "row 18", store(name, none(), none(), -1, none()),
+            announce(name, none(), none(), -1, none()), "reply(0,0) Command complete", "close" };
     };
     row("name", "set name rack2", adm, named("rack2"));
     row("name, no word", "set name", adm, named(""));
