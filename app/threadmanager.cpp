@@ -98,6 +98,8 @@ void ThreadManager::connectWorkers()
     connect(cm, &CommandsManager::sStoreMark, db, &CDatabase::onStoreMark);
     connect(db, &CDatabase::sStored, tcp, &TCPprocess::onStored);
     connect(cm, &CommandsManager::sendStoredResult, tcp, &TCPprocess::onSendStoredResult);
+    connect(cm, &CommandsManager::sLineParsed, tcp, &TCPprocess::onLineParsed);
+    connect(cm, &CommandsManager::sendAwaitedResult, tcp, &TCPprocess::onSendAwaitedResult);
     // 11-12: start-up tables and log batches to the TCP sessions.
     connect(db, &CDatabase::sTableReaded, tcp, &TCPprocess::onTableReaded);
     connect(db, &CDatabase::sLogsReaded, tcp, &TCPprocess::onLogsReaded);
@@ -200,6 +202,8 @@ void ThreadManager::connectWorkers()
         connect(cm, &CommandsManager::sendResult, console, &ConsoleProcess::onSendResult);
         connect(cm, &CommandsManager::sendStoredResult, console, &ConsoleProcess::onSendStoredResult);
         connect(db, &CDatabase::sStored, console, &ConsoleProcess::onStored);
+        connect(cm, &CommandsManager::sLineParsed, console, &ConsoleProcess::onLineParsed);
+        connect(cm, &CommandsManager::sendAwaitedResult, console, &ConsoleProcess::onSendAwaitedResult);
         connect(console, &ConsoleProcess::sLogin, cm, &CommandsManager::onLogin);
         connect(cm, &CommandsManager::sLoginResult, console, &ConsoleProcess::onLoginResult);
         connect(cm, &CommandsManager::sSetFileCmd, console, &ConsoleProcess::onSetFileCmd);
@@ -210,6 +214,10 @@ void ThreadManager::connectWorkers()
         connect(tcp, &TCPprocess::sSendServerParams, console, &ConsoleProcess::onSendServerParams);
         connect(tcp, &TCPprocess::sUsersList, console, &ConsoleProcess::onUsersList);
     }
+    // The interpreter hears of stored changes after the sessions, so that an
+    // answer held for the store leaves before the network change it
+    // announces moves the server.
+    connect(db, &CDatabase::sStored, cm, &CommandsManager::onStored);
 
     // The database snapshot of a download, made in the store's thread.
     connect(tcp, &TCPprocess::sMakeDbSnapshot, db, &CDatabase::onMakeDbSnapshot);

@@ -159,6 +159,7 @@ void CommandsManager::onParseData(QString cmdData, qintptr sockId, QString user,
 
     mLine = line;
     mLineTicket = 0;
+    mLineEffectWaits = false;
     mLineLogged = false;
     for (int position = 1; position <= ParserCount; ++position) {
         Line attempt = line; // each parser gets its own copy of the line
@@ -170,10 +171,12 @@ void CommandsManager::onParseData(QString cmdData, qintptr sockId, QString user,
         if (logged && !mLineLogged)
             writeUserLog(cmdData, user, attempt.slot, IP);
         endStoredChange(logged || mLineLogged);
+        emit sLineParsed(sockId);
         return;
     }
     zlog() << "Unknown command " << grammar::maskedForDebug(cmdData);
     emit sendResult(sockId, cmdData, tr("Unknown command!"), true, true);
+    emit sLineParsed(sockId);
 }
 
 void CommandsManager::writeUserLog(const QString& cmdData, const QString& user, int slot, const QString& IP)
@@ -210,7 +213,7 @@ void CommandsManager::answer(qintptr sockId, const QString& cmd, const QString& 
                              bool bWelcomeStr)
 {
     if (mLineTicket != 0)
-        emit sendStoredResult(sockId, mLineTicket, cmd, msg, bAddNewLine, bWelcomeStr);
+        emit sendStoredResult(sockId, mLineTicket, cmd, msg, bAddNewLine, bWelcomeStr, mLineEffectWaits);
     else
         emit sendResult(sockId, cmd, msg, bAddNewLine, bWelcomeStr);
 }
@@ -241,6 +244,42 @@ void CommandsManager::onSetUserParams(qintptr /*sockId*/, QString user, QString 
     if (account != mapUsers.end()) {
         account->blockTo = tm1;
         account->lockout = true;
+    }
+}
+
+bool CommandsManager::movesNetwork(const QString& addr, const QString& netmask, int port, const QString& gateway)
+{
+    return !addr.isEmpty() || !netmask.isEmpty() || port > 0 || !gateway.isEmpty();
+}
+
+void CommandsManager::announceServerParams(const QString& name, const QString& addr, const QString& netmask,
+                                           int port, const QString& gateway)
+{
+    if (mLineTicket == 0 || !movesNetwork(addr, netmask, port, gateway)) {
+        emit sSendServerParams(name, addr, netmask, port, -1, gateway);
+        return;
+    }
+    // The server moves, and the board's network changes, only once the
+    // change is stored; a new device name takes effect at once.
+    Announcement a;
+    a.ticket = mLineTicket;
+    a.name = name;
+    a.addr = addr;
+    a.netmask = netmask;
+    a.port = port;
+    a.gateway = gateway;
+    mAnnouncements << a;
+}
+
+void CommandsManager::onStored(qulonglong ticket, bool isStored)
+{
+    // A refused change waits for the next stored one: its parameter rows
+    // are never refused, so they are stored by then.
+    if (!isStored)
+        return;
+    while (!mAnnouncements.isEmpty() && mAnnouncements.first().ticket <= ticket) {
+        const Announcement a = mAnnouncements.takeFirst();
+        emit sSendServerParams(a.name, a.addr, a.netmask, a.port, -1, a.gateway);
     }
 }
 

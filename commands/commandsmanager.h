@@ -59,10 +59,20 @@ signals:
     // The answer to a line that changed what the store keeps: the session
     // sends it once the store has stored the change (CDatabase::sStored
     // with `ticket` or a later one).
+    // `effectWaits`: the change takes effect only once stored (a network
+    // parameter), which the error line for a change not stored in time says.
     void sendStoredResult(qintptr sockId, qulonglong ticket, QString cmd, QString msg, bool bAddNewLine,
-                          bool bWelcomeStr);
+                          bool bWelcomeStr, bool effectWaits);
+    // The answer to line `cmd` (an event level) comes from the card bus link
+    // once the store has taken change `ticket`: the session keeps its place
+    // among the line's neighbours, or says in time that it is not stored.
+    void sendAwaitedResult(qintptr sockId, qulonglong ticket, QString cmd);
     // Every write of the change `ticket` has been sent to the store.
     void sStoreMark(qulonglong ticket);
+    // The line of session `sockId` has run through the parse chain: its
+    // answers and requests have left. The session counts the lines it has
+    // given the interpreter by it.
+    void sLineParsed(qintptr sockId);
     void sLoginResult(qintptr sockId, QString sData, bool bRes, qlonglong blockTo, int level);
     void sLoginsChanged(bool bAdd, QString user, QString password, int level, qlonglong blocksTo);
     void sUARTwrite(QByteArray request);
@@ -107,6 +117,9 @@ public slots:
     // passwords.
     void onSetUserParams(qintptr sockId, QString user, QString newPass, int level, qlonglong tm1);
     void onSendServerParams(QString name, QString addr, QString netmask, int port, int banThrs);
+    // The store's word on the changes up to `ticket`: a network change
+    // announced once its rows are stored.
+    void onStored(qulonglong ticket, bool isStored);
 
 public:
     // The slot check of a command address: empty digits become "18"; true
@@ -142,6 +155,12 @@ private:
     // Sets the system clock from "yyyy.MM.dd-HH:mm:ss" text and restarts the
     // controller service.
     bool setSystemDateTime(const QString& dateTime);
+    // A change of address, netmask, port or gateway (not only the name).
+    static bool movesNetwork(const QString& addr, const QString& netmask, int port, const QString& gateway);
+    // A network change to the session worker and the card bus link: at once,
+    // or, for a change the store keeps, once it is stored (onStored).
+    void announceServerParams(const QString& name, const QString& addr, const QString& netmask, int port,
+                              const QString& gateway);
     void writeUserLog(const QString& cmdData, const QString& user, int slot, const QString& IP);
     // The user-log row of the line being parsed, when it is `logged`: it
     // leaves before the line's answers and actions, so that the row of a
@@ -177,6 +196,14 @@ private:
     // row is written already.
     Line mLine;
     qulonglong mLineTicket = 0;
+    bool mLineEffectWaits = false;
+    // Network changes announced once their change is stored, in order.
+    struct Announcement {
+        qulonglong ticket = 0;
+        QString name, addr, netmask, gateway;
+        int port = -1;
+    };
+    QList<Announcement> mAnnouncements;
     bool mLineLogged = false;
     qulonglong mLastTicket = 0;
 };

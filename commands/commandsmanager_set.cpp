@@ -12,6 +12,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 int CommandsManager::parseSetCmd(QString cmdData, qintptr sockId, int& slot, int level)
 {
     if (bDebug)
@@ -41,9 +43,20 @@ int CommandsManager::parseSetCmd(QString cmdData, qintptr sockId, int& slot, int
     if (bDebug)
         zlogLines(outcome.trace);
 
-    writeLineRow(slot, outcome.result == Handled);
-    if (setcmd::storesChange(outcome))
+    // The row of a line that clears a log follows the clear, so that the
+    // line that cleared the user log stays in it; every other line's row
+    // leaves before its actions. Either way it leaves before the answer.
+    const bool clears = std::any_of(outcome.actions.cbegin(), outcome.actions.cend(),
+                                    [](const setcmd::Action& a) { return a.kind == setcmd::Action::ClearTable; });
+    if (!clears)
+        writeLineRow(slot, outcome.result == Handled);
+    if (setcmd::storesChange(outcome)) {
         beginStoredChange();
+        mLineEffectWaits = std::any_of(outcome.actions.cbegin(), outcome.actions.cend(), [](const setcmd::Action& a) {
+            return a.kind == setcmd::Action::SendServerParams
+                && movesNetwork(a.server.addr, a.server.mask, a.server.port, a.server.gateway);
+        });
+    }
     for (const setcmd::Action& a : outcome.actions) {
         switch (a.kind) {
         case setcmd::Action::Reply:
@@ -62,6 +75,10 @@ int CommandsManager::parseSetCmd(QString cmdData, qintptr sockId, int& slot, int
             setTag(a.text, a.index, a.msg);
             break;
         case setcmd::Action::SetNewLevel:
+            // Its answer comes from the card bus link once stored; the
+            // session keeps its place first.
+            if (mLineTicket != 0)
+                emit sendAwaitedResult(sockId, mLineTicket, cmdData);
             emit sSetNewLevel(sockId, cmdData, a.level.cardType, a.level.errID, a.level.newLev, a.level.mask,
                               a.level.resetMasks);
             break;
@@ -76,6 +93,7 @@ int CommandsManager::parseSetCmd(QString cmdData, qintptr sockId, int& slot, int
             break;
         case setcmd::Action::ClearTable:
             emit sClearTable(a.text, a.tmTo);
+            writeLineRow(slot, outcome.result == Handled);
             break;
         case setcmd::Action::Shell:
             platform::runShell(a.text);
@@ -88,7 +106,7 @@ int CommandsManager::parseSetCmd(QString cmdData, qintptr sockId, int& slot, int
                                   a.server.gateway);
             break;
         case setcmd::Action::SendServerParams:
-            emit sSendServerParams(a.server.name, a.server.addr, a.server.mask, a.server.port, -1, a.server.gateway);
+            announceServerParams(a.server.name, a.server.addr, a.server.mask, a.server.port, a.server.gateway);
             break;
         case setcmd::Action::BanThrs:
             emit sBanThrs(a.flag, true);

@@ -46,7 +46,7 @@ public:
     void start();
 
     // Rows the queue holds at most while the file takes no writes; further
-    // rows are refused.
+    // log rows are refused (the rows of the other tables always wait).
     static constexpr int MaxWaitingRows = 100000;
     // The pause between two tries of a group the file did not take.
     static constexpr int RetryMs = 1000;

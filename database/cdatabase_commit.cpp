@@ -8,8 +8,8 @@
 // the write lock held by another process past the busy timeout) is never
 // dropped: it stays at the head of the queue, the writes sent meanwhile join
 // it behind, and the retry timer tries it again every mRetryMs until the
-// file takes it. The queue holds at most mMaxWaitingRows rows; rows beyond
-// are refused and counted on the debug channel once a second.
+// file takes it. The queue holds at most mMaxWaitingRows rows; log rows
+// beyond are refused and counted on the debug channel once a second.
 
 namespace {
 
@@ -20,6 +20,7 @@ constexpr int GroupRows = 10000;
 
 #include "cdatabase.h"
 #include "cdatabase_p.h"
+#include "tables.h"
 
 #include <QMetaObject>
 #include <QSqlError>
@@ -27,7 +28,11 @@ constexpr int GroupRows = 10000;
 
 void CDatabase::queueWrite(PendingWrite write)
 {
-    if (write.rows > 0 && waitingRows + write.rows > mMaxWaitingRows) {
+    // Only log rows are refused: the rows of the tables the workers also
+    // hold in memory (accounts, tags, event levels, parameters) always wait,
+    // their count bounded by the sessions, which read no further lines while
+    // too many of their changes wait for the store.
+    if (write.rows > 0 && dbtable::logTables.contains(write.table) && waitingRows + write.rows > mMaxWaitingRows) {
         refusedUnsaid += write.rows;
         // Held against the next mark of the same sender only: the rows of
         // an operator's line come from the worker that marks its end, and

@@ -24,6 +24,11 @@ struct ClientInfo {
     // starts an upload stay as they came. Never more than one read holds.
     ConsoleInput input;
     bool loginPending = false; // a login step waits for the interpreter
+    // Lines given to the interpreter that it has not parsed yet; with the
+    // changes waiting for the store they bound what the session may read
+    // (SessionOutput::MaxWaitingChanges). `storeHold`: reading stopped there.
+    int linesAtInterpreter = 0;
+    bool storeHold = false;
     // Everything written to the session, in order, downloads included; a
     // child of the socket. While it is busy with a download, the session's
     // further lines wait unread.

@@ -160,7 +160,18 @@ void ConsoleProcess::writeOut(const QList<OutItem>& items)
         return; // the write that pauses goes on with it
     bWriting = true;
     while (!mOutQueue.isEmpty()) {
-        const OutItem next = mOutQueue.takeFirst();
+        OutItem next = mOutQueue.takeFirst();
+        if (mOutput && next.awaited) {
+            mOutput->awaitAnswer(next.storeTicket, next.fallback);
+            continue;
+        }
+        if (next.answersPlace) {
+            const SessionOutput::Fill fill = mOutput ? mOutput->fill(next.bytes) : SessionOutput::Fill::NoPlace;
+            if (fill == SessionOutput::Fill::Late)
+                zlog() << "Answer after its error line dropped on" << mPortName;
+            if (fill != SessionOutput::Fill::NoPlace)
+                continue;
+        }
         if (mOutput && next.storeTicket != 0) {
             mOutput->writeWhenStored(next.storeTicket, next.bytes, next.fallback);
             continue;

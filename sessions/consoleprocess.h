@@ -52,8 +52,13 @@ public slots:
     // The answer to a change the store keeps: it leaves once the store has
     // stored the change (onStored), or says in time that it is not stored.
     void onSendStoredResult(qintptr sockId, qulonglong ticket, QString cmd, QString msg, bool bAddNewLine,
-                            bool bWelcomeStr);
+                            bool bWelcomeStr, bool effectWaits = false);
+    // The place of an answer that the card bus link gives once change
+    // `ticket` is stored (an event level).
+    void onSendAwaitedResult(qintptr sockId, qulonglong ticket, QString cmd);
     void onStored(qulonglong ticket, bool isStored);
+    // The interpreter has parsed a line of session `sockId`.
+    void onLineParsed(qintptr sockId);
     void onLoginResult(qintptr sockId, QString sData, bool bRes, qlonglong blockTo, int level);
     void onConfJsonReady(qintptr sockId, QString cmd, bool isReady);
     void onLogsReaded(qintptr sockId, QString strData, QList<QVariantList> lRecs, QString tableName, int channel,
@@ -86,6 +91,8 @@ private:
         QString filePath; // empty: plain bytes
         qulonglong storeTicket = 0; // not 0: waits for the store
         QByteArray fallback; // in place of `bytes` when not stored in time
+        bool awaited = false; // a place for an answer given later (storeTicket)
+        bool answersPlace = false; // `bytes` answer the oldest place that waits
     };
 
     // Port and writing (consoleprocess.cpp).
@@ -163,6 +170,11 @@ private:
     // The login step sent to the interpreter, while its answer is awaited.
     bool loginPending = false;
     QString pendingLogin;
+    // Lines given to the interpreter and not parsed yet; with the changes
+    // waiting for the store they bound what the session reads
+    // (SessionOutput::MaxWaitingChanges). `bStoreHold`: reading stopped there.
+    int mLinesAtInterpreter = 0;
+    bool bStoreHold = false;
     bool uploadPending = false;
     int mUploadHold = 0; // serial of the latest wait
     // The upload of states stFILEINFO and stFILEDATA, and its time limit

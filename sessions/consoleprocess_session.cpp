@@ -64,6 +64,11 @@ void ConsoleProcess::serveInput()
         }
         if (loginPending || uploadPending)
             break; // the rest waits for the answer
+        // Too many of its lines wait for the interpreter or the store.
+        bStoreHold = mOutput
+            && mLinesAtInterpreter + mOutput->unstoredChanges() >= SessionOutput::MaxWaitingChanges;
+        if (bStoreHold)
+            break;
         FramedLine line;
         if (!mInput.takeLine(line))
             break;
@@ -128,6 +133,7 @@ void ConsoleProcess::ParseData(const QString& line)
         return;
     }
     markUploadPending(line);
+    ++mLinesAtInterpreter;
     emit sParseData(line, sockId, user, QString());
 }
 
@@ -203,24 +209,50 @@ void ConsoleProcess::onSendResult(qintptr id, QString /*cmd*/, QString msg, bool
 }
 
 void ConsoleProcess::onSendStoredResult(qintptr id, qulonglong ticket, QString /*cmd*/, QString msg,
-                                        bool bAddNewLine, bool bWelcomeStr)
+                                        bool bAddNewLine, bool bWelcomeStr, bool effectWaits)
 {
     if (id != sockId || !isLoggedIn())
         return;
     const int hold = holdTicket();
     OutItem item;
     item.bytes = replyBytes(msg, bAddNewLine, bWelcomeStr, user);
-    item.fallback = replyBytes(reply::notStoredYet(), bAddNewLine, bWelcomeStr, user);
+    item.fallback = replyBytes(effectWaits ? reply::notStoredNotInEffectYet() : reply::notStoredYet(), bAddNewLine,
+                               bWelcomeStr, user);
     item.storeTicket = ticket;
     writeOut({ item });
     if (bWelcomeStr)
         replyEnded(hold);
 }
 
+void ConsoleProcess::onSendAwaitedResult(qintptr id, qulonglong ticket, QString /*cmd*/)
+{
+    if (id != sockId || !isLoggedIn())
+        return;
+    // The card bus link's answer has the same form: its text, a line end,
+    // then an empty line with the prompt.
+    OutItem item;
+    item.awaited = true;
+    item.storeTicket = ticket;
+    item.fallback = replyBytes(reply::notStoredNotInEffectYet(), true, false, user) + replyBytes(QString(), true, true, user);
+    writeOut({ item });
+}
+
 void ConsoleProcess::onStored(qulonglong ticket, bool isStored)
 {
     if (mOutput)
         mOutput->stored(ticket, isStored);
+    if (bStoreHold)
+        serveInput();
+}
+
+void ConsoleProcess::onLineParsed(qintptr id)
+{
+    if (id != sockId)
+        return;
+    if (mLinesAtInterpreter > 0)
+        --mLinesAtInterpreter;
+    if (bStoreHold)
+        serveInput();
 }
 
 void ConsoleProcess::onCommandResult(qintptr id, QString /*strData*/, int /*slot*/, int command, QStringList lData)
@@ -228,6 +260,16 @@ void ConsoleProcess::onCommandResult(qintptr id, QString /*strData*/, int /*slot
     if (id != sockId)
         return;
     const int ticket = holdTicket();
+    if (command == reply::LevelSetCommand && isLoggedIn()) {
+        // An event level's answer takes the place its line keeps.
+        OutItem item;
+        item.answersPlace = true;
+        item.bytes = replyBytes(console::commandResultText(command, lData), true, false, user)
+            + replyBytes(QString(), true, true, user);
+        writeOut({ item });
+        replyEnded(ticket);
+        return;
+    }
     if (command == 105) {
         // The card configuration was applied: the service starts again.
         zlog() << "Restart application";

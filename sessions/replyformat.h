@@ -34,4 +34,15 @@ inline QString notStoredYet()
     return QStringLiteral("Error, change in effect but not stored yet!");
 }
 
+// The same for a change that takes effect only once stored (an event level,
+// a network parameter): it is stored, and takes effect, once the file takes
+// writes.
+inline QString notStoredNotInEffectYet()
+{
+    return QStringLiteral("Error, change not stored yet, in effect once stored!");
+}
+
+// The card bus link's answer to an event-level change.
+inline constexpr int LevelSetCommand = 109;
+
 } // namespace reply

@@ -39,11 +39,12 @@ SessionOutput::~SessionOutput()
 
 bool SessionOutput::isBusy() const
 {
-    for (const Item& item : mQueue) {
-        if (item.isDownload)
-            return true;
-    }
-    return false;
+    return mDownloads > 0;
+}
+
+bool SessionOutput::isStored(qulonglong ticket) const
+{
+    return ticket <= mStoredUpTo && !mRefused.contains(ticket);
 }
 
 void SessionOutput::write(const QByteArray& bytes)
@@ -77,6 +78,7 @@ void SessionOutput::queueFile(const QString& path, const QByteArray& after, cons
         return;
     }
     mQueue << item;
+    ++mDownloads;
     pump();
 }
 
@@ -91,6 +93,7 @@ int SessionOutput::queueDownload(const QByteArray& after, const QString& traceBe
     if (bBroken)
         return item.ticket;
     mQueue << item;
+    ++mDownloads;
     pump();
     return item.ticket;
 }
@@ -120,47 +123,74 @@ void SessionOutput::writeWhenStored(qulonglong ticket, const QByteArray& bytes, 
     item.bytes = bytes;
     item.fallback = fallback;
     item.deadline = steadyMs() + mStoreWaitMs;
-    // The store's word may come first (a console queues its output).
-    if (mRefused.contains(ticket) || ticket <= mStoredUpTo) {
-        item.settled = true;
-        item.useFallback = mRefused.contains(ticket);
-    }
+    // The store's word may have come first (a console queues its output).
+    if (ticket > mStoredUpTo && !mRefused.contains(ticket) && (mUnstored.isEmpty() || mUnstored.last() < ticket))
+        mUnstored << ticket;
     mQueue << item;
-    pump();
+    // Only the head is ever looked at: an answer behind others costs nothing
+    // until its turn.
+    if (mQueue.size() == 1)
+        pump();
 }
 
 void SessionOutput::stored(qulonglong ticket, bool isStored)
 {
     if (isStored) {
         mStoredUpTo = qMax(mStoredUpTo, ticket);
+        while (!mUnstored.isEmpty() && mUnstored.first() <= mStoredUpTo)
+            mUnstored.removeFirst();
     } else {
         mRefused << ticket;
         if (mRefused.size() > 64)
             mRefused.removeFirst();
+        mUnstored.removeOne(ticket);
     }
-    bool changed = false;
+    if (!mQueue.isEmpty() && mQueue.first().isHeld)
+        pump();
+}
+
+void SessionOutput::awaitAnswer(qulonglong ticket, const QByteArray& fallback)
+{
+    if (bBroken)
+        return;
+    Item item;
+    item.isHeld = true;
+    item.isAwaited = true;
+    item.storeTicket = ticket;
+    item.fallback = fallback;
+    item.deadline = steadyMs() + mStoreWaitMs;
+    if (ticket > mStoredUpTo && !mRefused.contains(ticket) && (mUnstored.isEmpty() || mUnstored.last() < ticket))
+        mUnstored << ticket;
+    mQueue << item;
+    ++mAwaiting;
+    if (mQueue.size() == 1)
+        pump();
+}
+
+SessionOutput::Fill SessionOutput::fill(const QByteArray& bytes)
+{
+    // The answers come in the order of their changes.
+    if (mLateAnswers > 0) {
+        --mLateAnswers;
+        return Fill::Late;
+    }
+    if (mAwaiting == 0)
+        return Fill::NoPlace;
     for (Item& item : mQueue) {
-        if (!item.isHeld || item.settled)
-            continue;
-        if (isStored ? item.storeTicket <= ticket : item.storeTicket == ticket) {
-            item.settled = true;
-            item.useFallback = !isStored;
-            changed = true;
+        if (item.isAwaited && !item.filled) {
+            item.filled = true;
+            item.bytes = bytes;
+            --mAwaiting;
+            break;
         }
     }
-    if (changed)
+    if (mQueue.first().isAwaited)
         pump();
+    return Fill::Placed;
 }
 
 void SessionOutput::storeWaitEnded()
 {
-    const qint64 now = steadyMs();
-    for (Item& item : mQueue) {
-        if (item.isHeld && !item.settled && item.deadline <= now) {
-            item.settled = true;
-            item.useFallback = true;
-        }
-    }
     pump();
 }
 
@@ -171,17 +201,28 @@ void SessionOutput::pump()
     while (!mSender && !mQueue.isEmpty() && !bBroken) {
         Item& head = mQueue.first();
         if (head.isHeld) {
-            if (!head.settled) {
-                // Woken by the store, or at the end of the head's wait.
-                if (!mStoreTimer) {
-                    mStoreTimer = new QTimer(this);
-                    mStoreTimer->setSingleShot(true);
-                    connect(mStoreTimer, &QTimer::timeout, this, &SessionOutput::storeWaitEnded);
+            // Settled when it comes to the head: by the store's word so far
+            // (for a place, by its answer), else by the end of its wait.
+            const bool refused = !head.isAwaited && mRefused.contains(head.storeTicket);
+            const bool stored = head.isAwaited ? head.filled : !refused && head.storeTicket <= mStoredUpTo;
+            if (!refused && !stored) {
+                const qint64 left = head.deadline - steadyMs();
+                if (left > 0) {
+                    // Woken by the store, or at the end of the head's wait.
+                    if (!mStoreTimer) {
+                        mStoreTimer = new QTimer(this);
+                        mStoreTimer->setSingleShot(true);
+                        connect(mStoreTimer, &QTimer::timeout, this, &SessionOutput::storeWaitEnded);
+                    }
+                    mStoreTimer->start(int(left));
+                    break;
                 }
-                mStoreTimer->start(int(qMax<qint64>(0, head.deadline - steadyMs())));
-                break;
             }
-            writeDevice(head.useFallback ? head.fallback : head.bytes);
+            if (head.isAwaited && !head.filled) {
+                --mAwaiting;
+                ++mLateAnswers;
+            }
+            writeDevice(stored ? head.bytes : head.fallback);
             mQueue.removeFirst();
             continue;
         }
@@ -245,6 +286,7 @@ void SessionOutput::endDownload()
     if (mQueue.isEmpty())
         return;
     const Item head = mQueue.takeFirst();
+    --mDownloads;
     mDownloadEnded = true;
     if (!head.traceAfter.isEmpty())
         zlog() << head.traceAfter;
@@ -261,6 +303,8 @@ void SessionOutput::dropAll()
             QFile::remove(item.path);
     }
     mQueue.clear();
+    mDownloads = 0;
+    mAwaiting = 0;
 }
 
 void SessionOutput::writeDevice(const QByteArray& bytes)

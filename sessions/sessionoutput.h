@@ -28,6 +28,12 @@ public:
 
     // How long an answer waits for the store before its fallback goes.
     static constexpr int StoreWaitMs = 5000;
+    // A session reads no further line while this many of its lines are at
+    // the interpreter or its changes wait for the store (stored or refused),
+    // so that operators' rows stay far below the store's cap on waiting
+    // rows: a script that sends its lines at once is held back, a person
+    // typing never is.
+    static constexpr int MaxWaitingChanges = 100;
 
     void setStallTimeout(int ms) { mStallMs = ms; }
     void setStoreWait(int ms) { mStoreWaitMs = ms; }
@@ -59,8 +65,24 @@ public:
     // refused change `ticket` (not isStored: its answers' fallbacks go).
     void stored(qulonglong ticket, bool isStored);
 
+    // A place for the answer to change `ticket` that another worker gives
+    // once the store has taken the change (fill()); `fallback` goes in its
+    // place when none has come within the store wait.
+    void awaitAnswer(qulonglong ticket, const QByteArray& fallback);
+    // What fill() did with an answer: it took the oldest place that waits,
+    // it was the late answer of a place whose fallback went (dropped), or
+    // no place waits for it (the caller writes it as it is).
+    enum class Fill { Placed, Late, NoPlace };
+    Fill fill(const QByteArray& bytes);
+
     // A download runs or waits.
     bool isBusy() const;
+    // The changes of this session's held answers that the store has not
+    // stored yet, whether their answers have gone (with the error line after
+    // the store wait) or still wait.
+    int unstoredChanges() const { return mUnstored.size(); }
+    // The store has stored change `ticket` (and not refused it).
+    bool isStored(qulonglong ticket) const;
     // Bytes written now would wait: a download or an answer waits.
     bool isHolding() const { return !mQueue.isEmpty(); }
 
@@ -84,8 +106,9 @@ private:
         qulonglong storeTicket = 0;
         QByteArray fallback;
         qint64 deadline = 0;
-        bool settled = false;
-        bool useFallback = false;
+        // A place for an answer another worker gives (isHeld too).
+        bool isAwaited = false;
+        bool filled = false;
         QByteArray bytes; // plain bytes, or what follows the download
         int ticket = 0;
         bool fileKnown = false;
@@ -104,7 +127,7 @@ private:
     // Drops the queue, removing its temporary files.
     void dropAll();
     void writeDevice(const QByteArray& bytes);
-    // The held answers whose store wait has ended take their fallback.
+    // The head answer's store wait has ended.
     void storeWaitEnded();
 
     QPointer<QIODevice> mDevice;
@@ -118,6 +141,14 @@ private:
     // stored; the last changes it refused.
     qulonglong mStoredUpTo = 0;
     QList<qulonglong> mRefused;
+    // The tickets of the held answers not stored yet, ascending.
+    QList<qulonglong> mUnstored;
+    // Downloads in the queue.
+    int mDownloads = 0;
+    // Places that wait for their answer, and places whose fallback went
+    // while their answer is still to come.
+    int mAwaiting = 0;
+    int mLateAnswers = 0;
     bool bPartTrace = false;
     bool bBroken = false;
     // A download has ended since the last pump: drained() is due once no

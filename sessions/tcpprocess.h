@@ -101,8 +101,14 @@ public slots:
     // The answer to a change the store keeps: it leaves once the store has
     // stored the change (onStored), or says in time that it is not stored.
     void onSendStoredResult(qintptr sockId, qulonglong ticket, QString cmd, QString msg, bool bAddNewLine,
-                            bool bWelcomeStr);
+                            bool bWelcomeStr, bool effectWaits = false);
+    // The place of an answer that the card bus link gives once change
+    // `ticket` is stored (an event level); the error line when it has not
+    // come within the store wait.
+    void onSendAwaitedResult(qintptr sockId, qulonglong ticket, QString cmd);
     void onStored(qulonglong ticket, bool isStored);
+    // The interpreter has parsed a line of session `sockId`.
+    void onLineParsed(qintptr sockId);
     void onLoginsChanged(bool bAdd, QString user, QString password, int level, qlonglong blocksTo);
     // An operator's network change: each given field is applied, the network
     // file rewritten and the server restarted (tcpprocess_network.cpp).

@@ -55,8 +55,11 @@ void TCPprocess::relayLine(qintptr sockId, const QString& line)
             return;
     }
     markUploadPending(sockId, line);
-    const ClientInfo client = mapClients.value(sockId);
-    emit sParseData(line, sockId, client.user, client.peerIP);
+    auto it = mapClients.find(sockId);
+    if (it == mapClients.end())
+        return;
+    ++it->linesAtInterpreter;
+    emit sParseData(line, sockId, it->user, it->peerIP);
 }
 
 void TCPprocess::sendAddressError(qintptr sockId, const QString& line)
@@ -117,7 +120,7 @@ void TCPprocess::onSendResult(qintptr sockId, QString cmd, QString msg, bool bAd
 }
 
 void TCPprocess::onSendStoredResult(qintptr sockId, qulonglong ticket, QString cmd, QString msg, bool bAddNewLine,
-                                    bool bWelcomeStr)
+                                    bool bWelcomeStr, bool effectWaits)
 {
     if (sockId < 0)
         return;
@@ -127,18 +130,52 @@ void TCPprocess::onSendStoredResult(qintptr sockId, qulonglong ticket, QString c
         return;
     const QString head = cmd.isEmpty() ? QString() : cmd + QStringLiteral("\r\n") + headerLine();
     const QString user = sessionUser(sockId);
-    it->output->writeWhenStored(ticket, replyBytes(head + msg, bAddNewLine, bWelcomeStr, user),
-                                replyBytes(head + reply::notStoredYet(), bAddNewLine, bWelcomeStr, user));
+    const QString error = effectWaits ? reply::notStoredNotInEffectYet() : reply::notStoredYet();
+    // A network change closes every session once stored, the asking one
+    // without a word: only its error line, when not stored in time, is said.
+    const bool silent = effectWaits && cmd.isEmpty() && msg.isEmpty();
+    it->output->writeWhenStored(ticket, silent ? QByteArray() : replyBytes(head + msg, bAddNewLine, bWelcomeStr, user),
+                                replyBytes(head + error, bAddNewLine, bWelcomeStr, user));
     if (bWelcomeStr)
         endUploadPending(sockId, cmd);
 }
 
+void TCPprocess::onSendAwaitedResult(qintptr sockId, qulonglong ticket, QString cmd)
+{
+    const auto it = mapClients.constFind(sockId);
+    if (it == mapClients.constEnd() || !it->output || !it->socket
+        || it->socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    // The card bus link's answer has the same form.
+    it->output->awaitAnswer(ticket, replyBytes(cmd + QStringLiteral("\r\n") + headerLine()
+                                                   + reply::notStoredNotInEffectYet() + QStringLiteral("\r\n"),
+                                               true, true, sessionUser(sockId)));
+}
+
 void TCPprocess::onStored(qulonglong ticket, bool isStored)
 {
-    for (const ClientInfo& client : qAsConst(mapClients)) {
-        if (client.output)
-            client.output->stored(ticket, isStored);
+    QList<qintptr> held;
+    for (auto it = mapClients.constBegin(); it != mapClients.constEnd(); ++it) {
+        if (it->output)
+            it->output->stored(ticket, isStored);
+        if (it->storeHold)
+            held << it.key();
     }
+    // The sessions that stopped reading for the store read on, as far as
+    // their bound allows.
+    for (const qintptr id : qAsConst(held))
+        serveSession(id);
+}
+
+void TCPprocess::onLineParsed(qintptr sockId)
+{
+    auto it = mapClients.find(sockId);
+    if (it == mapClients.end())
+        return;
+    if (it->linesAtInterpreter > 0)
+        --it->linesAtInterpreter;
+    if (it->storeHold)
+        serveSession(sockId);
 }
 
 void TCPprocess::onCommandResult(qintptr sockId, QString strData, int /*slot*/, int command, QStringList lData)
@@ -177,7 +214,17 @@ void TCPprocess::onCommandResult(qintptr sockId, QString strData, int /*slot*/, 
         body = QStringLiteral("No active alarms");
     else
         body = lData.join(crlf);
-    sendToClient(sockId, strData + crlf + headerLine() + body + crlf, true, true, sessionUser(sockId));
+    const QString text = strData + crlf + headerLine() + body + crlf;
+    const auto it = mapClients.constFind(sockId);
+    if (command == reply::LevelSetCommand && it != mapClients.constEnd() && it->output) {
+        // An event level's answer takes the place its line keeps.
+        const SessionOutput::Fill fill = it->output->fill(replyBytes(text, true, true, it->user));
+        if (fill == SessionOutput::Fill::Late)
+            zlog() << "Answer after its error line dropped:" << grammar::maskedForDebug(strData);
+        if (fill != SessionOutput::Fill::NoPlace)
+            return;
+    }
+    sendToClient(sockId, text, true, true, sessionUser(sockId));
     endUploadPending(sockId, strData);
 }
 

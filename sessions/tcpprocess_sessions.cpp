@@ -159,6 +159,12 @@ void TCPprocess::serveSession(qintptr sockId)
         }
         if (it->loginPending || it->uploadPending)
             return; // the rest waits for the answer
+        // Too many of its lines wait for the interpreter or the store: the
+        // rest waits for them (the kernel then holds the client back).
+        it->storeHold = it->output
+            && it->linesAtInterpreter + it->output->unstoredChanges() >= SessionOutput::MaxWaitingChanges;
+        if (it->storeHold)
+            return;
         FramedLine line;
         if (it->input.takeLine(line)) {
             handleLine(sockId, line);

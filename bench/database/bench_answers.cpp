@@ -218,6 +218,7 @@ int answersBenchmark(QCoreApplication& app, const QStringList& args)
     QObject::connect(tcp, &TCPprocess::sParseData, cm, &CommandsManager::onParseData);
     QObject::connect(cm, &CommandsManager::sendResult, tcp, &TCPprocess::onSendResult);
     QObject::connect(cm, &CommandsManager::sendStoredResult, tcp, &TCPprocess::onSendStoredResult);
+    QObject::connect(cm, &CommandsManager::sLineParsed, tcp, &TCPprocess::onLineParsed);
     QObject::connect(tcp, &TCPprocess::sSetUserParams, cm, &CommandsManager::onSetUserParams);
     QMetaObject::invokeMethod(tcp, [tcp] { tcp->onCardsActualChanged(18, true); }, Qt::BlockingQueuedConnection);
     db->start();

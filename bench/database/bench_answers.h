@@ -21,3 +21,7 @@ inline double percentile(QVector<double> values, double p)
 // Runs "bench_store answers [sessions] [lines per session] [set|help]";
 // returns the exit code.
 int answersBenchmark(QCoreApplication& app, const QStringList& args);
+
+// Runs "bench_store pipeline [lines] [operators] [lock seconds]"
+// (bench_pipeline.cpp); returns the exit code.
+int pipelineBenchmark(QCoreApplication& app, const QStringList& args);

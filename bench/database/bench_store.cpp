@@ -14,6 +14,9 @@
 // bench_store answers [sessions] [lines per session] [set|help]: the answer
 // latency of operator lines through the sessions, the interpreter and the
 // store (bench_answers.cpp).
+// bench_store pipeline [lines] [operators] [lock seconds]: pipelined changes,
+// with or without another program holding the write lock, and a help line
+// answered beside them (bench_pipeline.cpp).
 
 #include "bench_answers.h"
 #include "cdatabase.h"
@@ -57,6 +60,8 @@ int main(int argc, char** argv)
     qInstallMessageHandler(quiet);
     if (args.size() > 1 && args.at(1) == QLatin1String("answers"))
         return answersBenchmark(app, args);
+    if (args.size() > 1 && args.at(1) == QLatin1String("pipeline"))
+        return pipelineBenchmark(app, args);
     const int rate = args.size() > 1 ? args.at(1).toInt() : 8000;
     const int seconds = args.size() > 2 ? args.at(2).toInt() : 10;
     const int drainBound = args.size() > 3 ? args.at(3).toInt() : 60;

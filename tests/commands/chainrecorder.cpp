@@ -121,8 +121,16 @@ ChainRecorder::ChainRecorder()
                          else
                              mark(QString("%1reply(%2,%3) %4").arg(held).arg(int(nl)).arg(int(wel)).arg(msg), cmd);
                      });
+    QObject::connect(cm, &CommandsManager::sendAwaitedResult, cm, [this, mark](qintptr, qulonglong ticket, QString cmd) {
+        mTicket = ticket;
+        if (mShowHolds)
+            mark(QStringLiteral("held place"), cmd);
+    });
     QObject::connect(cm, &CommandsManager::sStoreMark, cm, [this](qulonglong ticket) {
-        if (mShowHolds && ticket != 0)
+        if (ticket == 0) // a line that wrote a row but holds no answer
+            return;
+        mMark = ticket;
+        if (mShowHolds)
             mEmitted << (mTicket == 0 || ticket == mTicket ? QString("mark") : QString("mark (other ticket)"));
     });
     QObject::connect(cm, &CommandsManager::sBanThrs, cm, [this](bool isOn, bool isSend) {
@@ -135,6 +143,16 @@ QStringList ChainRecorder::parse(const QString& line, const QString& user, const
     mLine = line;
     mEmitted.clear();
     mTicket = 0;
+    mMark = 0;
     mCm.onParseData(line, 9, user, ip);
+    if (mAutoStore && mMark != 0)
+        mCm.onStored(mMark, true);
+    return mEmitted;
+}
+
+QStringList ChainRecorder::stored(qulonglong ticket, bool isStored)
+{
+    mEmitted.clear();
+    mCm.onStored(ticket, isStored);
     return mEmitted;
 }

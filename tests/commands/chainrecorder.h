@@ -20,6 +20,11 @@
 //   "held reply(N,W) text", "held close"  sendStoredResult: an answer that
 //                      waits for the store
 //   "mark"             sStoreMark, with the ticket of the held answers
+//   "held place"       sendAwaitedResult: the place of an answer another
+//                      worker gives once the change is stored
+// Unless setAutoStore(false), the store's word that the line's change is
+// stored follows the line, so that what waits for it (a network change's
+// announcement) is recorded behind the rest.
 // A signal that carries another command text than the line is recorded with
 // " (foreign text)" behind it.
 
@@ -35,6 +40,11 @@ public:
     QStringList parse(const QString& line, const QString& user, const QString& ip = QStringLiteral("10.0.0.5"));
     CommandsManager& manager() { return mCm; }
     void setShowHolds(bool on) { mShowHolds = on; }
+    void setAutoStore(bool on) { mAutoStore = on; }
+    // The ticket of the last line's mark (0: none).
+    qulonglong lastMark() const { return mMark; }
+    // What the interpreter emits on the store's word.
+    QStringList stored(qulonglong ticket, bool isStored);
 
     // "operator" User, "admin" Administrator, "security" Security; "ghost"
     // has no account.
@@ -45,5 +55,7 @@ private:
     QStringList mEmitted;
     qulonglong mTicket = 0;
     bool mShowHolds = false;
+    bool mAutoStore = true;
+    qulonglong mMark = 0;
     CommandsManager mCm { CommandsManager::WithoutThread {} };
 };

@@ -122,10 +122,11 @@ void TestSetBmCommand::lines_data()
     row("NAMEaddr", "set NAMEaddr 10.0.0.1", adm, named("10.0.0.1"));
     row("portname", "set portname 23", adm, named("23"));
 
-    // One network field: stored, announced, then the closing reply.
+    // One network field: stored, the closing reply, and announced once
+    // stored.
     const auto field = [](const QString& addr, const QString& mask, int port, const QString& gateway) {
-        return QStringList { "row 18", store("", addr, mask, port, gateway), announce("", addr, mask, port, gateway),
-            "close" };
+        return QStringList { "row 18", store("", addr, mask, port, gateway), "close",
+            announce("", addr, mask, port, gateway) };
     };
     row("addr", "set addr 127.0.0.1", adm, field("127.0.0.1", "", -1, ""));
     row("ipADDRess", "set ipADDRess 10.0.0.5", adm, field("10.0.0.5", "", -1, ""));
@@ -156,10 +157,10 @@ void TestSetBmCommand::lines_data()
     row("netw, four values", "set netw 127.0.0.1 2323 255.255.255.0 127.0.0.254", adm,
         QStringList { "row 18", store("", "127.0.0.1", "", -1, ""), store("", "", "", 2323, ""),
             store("", "", "255.255.255.0", -1, ""), store("", "", "", -1, "127.0.0.254"),
-            announce("", "127.0.0.1", "255.255.255.0", 2323, "127.0.0.254"), "close" });
+            "close", announce("", "127.0.0.1", "255.255.255.0", 2323, "127.0.0.254") });
     row("netw, two values", "set NETWORK 127.0.0.1 2323", adm,
         QStringList { "row 18", store("", "127.0.0.1", "", -1, ""), store("", "", "", 2323, ""),
-            announce("", "127.0.0.1", "", 2323, ""), "close" });
+            "close", announce("", "127.0.0.1", "", 2323, "") });
     row("netw, bad port", "set netw 127.0.0.1 x", adm, closed, Board, "Error, port not correct!");
     row("netw, no port", "set netw 127.0.0.1", adm, closed, Board, "Error, port not correct!");
     row("netw, bad address", "set netw 10.1 2323", adm, closed, Board, "Error, IP not correct!");
@@ -176,7 +177,7 @@ void TestSetBmCommand::lines_data()
     row("netw, no gateway line", "set netw 127.0.0.1 2323 255.0.0.0 127.0.0.254", adm, notChanged, NoGateway);
     row("netw without gateway, no gateway line", "set netw 127.0.0.1 2323 255.0.0.0", adm,
         QStringList { "row 18", store("", "127.0.0.1", "", -1, ""), store("", "", "", 2323, ""),
-            store("", "", "255.0.0.0", -1, ""), announce("", "127.0.0.1", "255.0.0.0", 2323, ""), "close" },
+            store("", "", "255.0.0.0", -1, ""), "close", announce("", "127.0.0.1", "255.0.0.0", 2323, "") },
         NoGateway);
     row("netw, dhcp", "set netw 127.0.0.1 2323", adm, notChanged, Dhcp);
 

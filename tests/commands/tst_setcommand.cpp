@@ -23,6 +23,7 @@ private slots:
     void tagListsChangeAtOnce();
     void changesWaitForTheStore_data();
     void changesWaitForTheStore();
+    void networkChangeMovesOnceStored();
     void frames();
     void uploadLines_data();
     void uploadLines();
@@ -230,12 +231,12 @@ void TestSetCommand::lines_data()
 
     // Log clearing.
     QTest::newRow("clearlog Events") << "set clearlog Events" << sec
-                                     << QStringList { "row 18", "clear 'EventLog' -1", "reply(1,1) Command complete" };
+                                     << QStringList { "clear 'EventLog' -1", "row 18", "reply(1,1) Command complete" };
     QTest::newRow("clearlog Meas date") << "set clearlog Meas 01.02.2024" << sec
-                                        << QStringList { "row 18", "clear 'MeasLog' 1706745600",
+                                        << QStringList { "clear 'MeasLog' 1706745600", "row 18",
                                                "reply(1,1) Command complete" };
     QTest::newRow("clearlog xUserx") << "set clearlog xUserx" << sec
-                                     << QStringList { "row 18", "clear 'UserLog' -1", "reply(1,1) Command complete" };
+                                     << QStringList { "clear 'UserLog' -1", "row 18", "reply(1,1) Command complete" };
     QTest::newRow("clearlog wrong date") << "set clearlog Meas 2024.02.01" << sec
                                          << QStringList { "reply(1,1) Wrong datetime format! Use format dd.MM.yyyy HH:mm:ss" };
     QTest::newRow("clearlog Foo") << "set clearlog Foo" << sec << QStringList { "row 18", "reply(1,1) Command error" };
@@ -342,10 +343,10 @@ void TestSetCommand::changesWaitForTheStore_data()
                                 "cmd 116 18 0 ['3','North']", "held reply(1,1) Command complete", "mark" };
     QTest::newRow("clearlog") << "set clearlog User"
                               << "security"
-                              << QStringList { "row 18", "clear 'UserLog' -1", "held reply(1,1) Command complete",
+                              << QStringList { "clear 'UserLog' -1", "row 18", "held reply(1,1) Command complete",
                                      "mark" };
     QTest::newRow("event level") << "set eve 511 MAJOR" << "security"
-                                 << QStringList { "row 18", "level 5 511 1 -1 0", "mark" };
+                                 << QStringList { "row 18", "held place", "level 5 511 1 -1 0", "mark" };
     QTest::newRow("account") << "user add carol Pw1 Administrator"
                              << "security"
                              << QStringList { "row 18", "save Users [QString:carol,QString:Pw1,int:1,int:0]",
@@ -366,6 +367,34 @@ void TestSetCommand::changesWaitForTheStore()
     ChainRecorder rec;
     rec.setShowHolds(true);
     QCOMPARE(rec.parse(line, user), expected);
+}
+
+// A network change (the port here) reaches the session worker, which moves
+// the server, only once the store has stored it: not at the line, not on
+// the word for an earlier change nor on a refusal; its answer's error line
+// says that it takes effect once stored.
+void TestSetCommand::networkChangeMovesOnceStored()
+{
+    ChainRecorder rec;
+    rec.setAutoStore(false);
+    rec.setShowHolds(true);
+    QStringList held;
+    QObject::connect(&rec.manager(), &CommandsManager::sendStoredResult, &rec.manager(),
+                     [&held](qintptr, qulonglong, QString, QString, bool, bool, bool effectWaits) {
+                         held << (effectWaits ? "effect waits" : "in effect");
+                     });
+    QCOMPARE(rec.parse("set port 2323", "admin"),
+             (QStringList { "row 18", "store '' '' '' 2323 ''", "held close", "mark" }));
+    const qulonglong ticket = rec.lastMark();
+    QVERIFY(ticket > 0);
+    QCOMPARE(held, QStringList { "effect waits" });
+    QCOMPARE(rec.stored(ticket - 1, true), QStringList());
+    QCOMPARE(rec.stored(ticket, false), QStringList());
+    // A later change's word covers it.
+    rec.parse("set channelTags 3 North", "admin");
+    QCOMPARE(held, (QStringList { "effect waits", "in effect" }));
+    QCOMPARE(rec.stored(rec.lastMark(), true), QStringList { "announce '' '' '' 2323 '' -1" });
+    QCOMPARE(rec.stored(rec.lastMark(), true), QStringList());
 }
 
 // A tag shows in the get command from the next line on; a refused one

@@ -129,6 +129,7 @@ private slots:
     void failedFileKeepsTheGroup();
     void capRefusesLoudly();
     void refusalHeldAgainstItsOwnLineOnly();
+    void capLeavesTheTablesHeldInMemory();
     void replacedFileIsFollowed();
     void fileRenamedInAsItOpens();
 };
@@ -341,6 +342,38 @@ void TestDatabaseRetry::refusalHeldAgainstItsOwnLineOnly()
     QCOMPARE(verdicts(stored), (QStringList { "2 refused", "3 stored" }));
     QCOMPARE(db.rows("SELECT command FROM UserLog WHERE command LIKE 'line%' ORDER BY rowid;"),
              (QStringList { "line 1", "line 3" }));
+}
+
+// At the cap only log rows are refused: an account or a tag, which the
+// workers already hold in memory, waits with the rest and is stored once the
+// file takes writes, so that memory and file agree.
+void TestDatabaseRetry::capLeavesTheTablesHeldInMemory()
+{
+    DbCopy db;
+    QVERIFY(db.isValid());
+    auto store = startStore(db.path(), 10);
+    QSignalSpy stored(store.get(), &CDatabase::sStored);
+    LogCapture log;
+    WriteLock lock(db.path());
+    QVERIFY(lock.held());
+    QList<QVariantList> ten;
+    for (int n = 1; n <= 10; ++n)
+        ten << userLogRow(n);
+    send(*store, [ten](CDatabase& s) { s.onSaveTable(ten, "UserLog"); });
+    send(*store, [](CDatabase& s) { s.onStoreMark(1); });
+    QTRY_VERIFY2_WITH_TIMEOUT(log.count("CDatabase rows kept") > 0, "the store said the rows are kept", 20000);
+    send(*store, [](CDatabase& s) {
+        s.onSaveTable({ { "carol", "Pw1", 1, 0 } }, "Users");
+        s.onSaveTable({ { 3, "North" } }, "TagsChans");
+        s.onSaveTable({ userLogRow(11) }, "UserLog");
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(log.count("rows refused: 1") > 0, 20000);
+    send(*store, [](CDatabase& s) { s.onStoreMark(2); });
+    lock.release();
+    QTRY_VERIFY2_WITH_TIMEOUT(log.count("CDatabase rows stored after") > 0, qPrintable(log.lines().join('\n')), 20000);
+    QCOMPARE(db.rows("SELECT name, level FROM Users WHERE name = 'carol';"), QStringList { "carol|1" });
+    QCOMPARE(db.rows("SELECT tag FROM TagsChans WHERE idx = 3 ORDER BY rowid DESC LIMIT 1;"), QStringList { "North" });
+    QCOMPARE(db.rows("SELECT count(*) FROM UserLog WHERE command LIKE 'cmd %';"), QStringList { "10" });
 }
 
 void TestDatabaseRetry::replacedFileIsFollowed()

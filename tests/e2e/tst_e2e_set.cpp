@@ -118,6 +118,11 @@ void TestE2eSet::emulatorSessions()
                                              "18|security|set measreset 20", "18|security|set clearlog Meas 01.02.2024",
                                              "18|security|set clearlog Foo", "2|security|A02 set resthr" }),
                               10000);
+    // Clearing the user log keeps the clearing line's own row, stored
+    // before its answer.
+    QCOMPARE(ask(sec, "security", "set clearlog User"), "set clearlog User\r\nHCommand complete\r\n" + PS);
+    QCOMPARE(dbtest::sqliteRows(db, "SELECT slot, user, command FROM UserLog ORDER BY rowid;"),
+             QStringList { "18|security|set clearlog User" });
 }
 
 void TestE2eSet::framesOnTheBus()

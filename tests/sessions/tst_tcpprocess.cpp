@@ -117,11 +117,19 @@ public slots:
     void onParseData(QString cmdData, qintptr sockId, QString user, QString IP)
     {
         parsed << QVariantList { cmdData, QVariant::fromValue(sockId), user, IP };
-        if (!answerLines || silentLines.contains(cmdData))
-            return;
         TCPprocess* tcp = mTcp;
+        // As the interpreter does, whether it answers or not.
+        const auto parsedLine = [tcp, sockId] { tcp->onLineParsed(sockId); };
+        if (!answerLines || silentLines.contains(cmdData)) {
+            QMetaObject::invokeMethod(tcp, parsedLine, Qt::QueuedConnection);
+            return;
+        }
         QMetaObject::invokeMethod(
-            tcp, [tcp, sockId, cmdData] { tcp->onSendResult(sockId, cmdData, "answer", true, true); },
+            tcp,
+            [tcp, sockId, cmdData, parsedLine] {
+                tcp->onSendResult(sockId, cmdData, "answer", true, true);
+                parsedLine();
+            },
             Qt::QueuedConnection);
     }
     void onSaveTable(QList<QVariantList> lRecs, QString tableName)

@@ -41,10 +41,24 @@ public:
             TCPprocess* t = mTcp;
             QMetaObject::invokeMethod(t, [t, sockId, sData] { t->onLoginResult(sockId, sData, true, 0, 1); });
         });
-        connect(tcp, &TCPprocess::sParseData, this, [this](QString cmdData) { lines << cmdData; });
+        connect(tcp, &TCPprocess::sParseData, this, [this](QString cmdData, qintptr sockId) {
+            lines << cmdData;
+            if (!parses)
+                return;
+            // Each line a change of its own, answered once stored, and
+            // parsed.
+            TCPprocess* t = mTcp;
+            const qulonglong ticket = qulonglong(lines.size());
+            QMetaObject::invokeMethod(t, [t, sockId, ticket, cmdData] {
+                t->onSendStoredResult(sockId, ticket, cmdData, "Command complete", true, true);
+                t->onLineParsed(sockId);
+            });
+        });
     }
     QStringList lines;
     QList<qintptr> ids;
+    // Lines are parsed as changes (otherwise only recorded).
+    bool parses = false;
 
 private:
     TCPprocess* mTcp;
@@ -61,6 +75,10 @@ private slots:
     void answerFollowsTheStoreInOrder();
     void notStoredAnsweredWithTheError_data();
     void notStoredAnsweredWithTheError();
+    void sessionReadsNoFurtherWhileChangesWait_data();
+    void sessionReadsNoFurtherWhileChangesWait();
+    void eventLevelAnsweredInOrder_data();
+    void eventLevelAnsweredInOrder();
 
 private:
     std::unique_ptr<OperatorClient> logIn(const QByteArray& user, qintptr& sockId);
@@ -191,6 +209,110 @@ void TestTcpProcessStored::notStoredAnsweredWithTheError()
     // The store's later word adds nothing.
     inWorker(mTcp, [this] { mTcp->onStored(1, true); });
     inWorker(mTcp, [this, id] { mTcp->onSendResult(id, "last", "last", true, true); });
+    QCOMPARE(masked(admin->readUntil(P, 10000)), "last\r\n" + H + "last\r\n" + P);
+}
+
+// A session that sends its lines at once reads no further while 100 of them
+// wait: at the interpreter (not parsed yet) or for the store (their changes
+// not stored, whether their answers still wait or went with the error line
+// after the store wait). Another session reads on meanwhile.
+void TestTcpProcessStored::sessionReadsNoFurtherWhileChangesWait_data()
+{
+    QTest::addColumn<bool>("parses");
+    QTest::newRow("changes wait for the store") << true;
+    QTest::newRow("lines wait at the interpreter") << false;
+}
+
+void TestTcpProcessStored::sessionReadsNoFurtherWhileChangesWait()
+{
+    QFETCH(bool, parses);
+    const int bound = 100; // the bound the sessions keep to
+    mInt->parses = parses;
+    qintptr id = 0;
+    auto admin = logIn("admin", id);
+    QVERIFY(admin);
+    qintptr otherId = 0;
+    auto other = logIn("operator", otherId);
+    QVERIFY(other);
+    QByteArray lines;
+    for (int i = 1; i <= 150; ++i)
+        lines += "set channelTags 3 t" + QByteArray::number(i) + "\r\n";
+    admin->send(lines);
+    QTRY_COMPARE_WITH_TIMEOUT(mInt->lines.size(), bound, 10000);
+    if (parses) {
+        // Every answer given goes with the error line after the store wait;
+        // the changes still wait for the store.
+        const QByteArray P = prompt("admin");
+        for (int i = 1; i <= bound; ++i) {
+            const QByteArray got = masked(admin->readUntil(P, 10000));
+            QVERIFY2(got.endsWith(NotStored + "\r\n" + P), got.constData());
+        }
+    }
+    other->sendLine("help");
+    QTRY_COMPARE_WITH_TIMEOUT(mInt->lines.size(), bound + 1, 10000);
+    QCOMPARE(mInt->lines.last(), QString("help"));
+    inWorker(mTcp, [] {});
+    QCOMPARE(mInt->lines.size(), bound + 1);
+
+    // The first 30 changes stored (or parsed): 30 more lines are read.
+    if (parses) {
+        inWorker(mTcp, [this] { mTcp->onStored(30, true); });
+    } else {
+        inWorker(mTcp, [this, id] {
+            for (int i = 0; i < 30; ++i)
+                mTcp->onLineParsed(id);
+        });
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(mInt->lines.size(), bound + 31, 10000);
+    inWorker(mTcp, [] {});
+    QCOMPARE(mInt->lines.size(), bound + 31);
+    QCOMPARE(mInt->lines.last(), QString("set channelTags 3 t130"));
+}
+
+// The answer to an event level comes from the card bus link once the store
+// has taken it; the session keeps its place, so the next line's answer
+// follows it. Not given within the store wait, the error line says that the
+// level takes effect once stored, and a late answer adds nothing.
+void TestTcpProcessStored::eventLevelAnsweredInOrder_data()
+{
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("answered once stored") << true;
+    QTest::newRow("not stored within the wait") << false;
+}
+
+void TestTcpProcessStored::eventLevelAnsweredInOrder()
+{
+    QFETCH(bool, answered);
+    if (answered)
+        inWorker(mTcp, [this] { mTcp->setStoreWait(60000); });
+    qintptr id = 0;
+    auto admin = logIn("admin", id);
+    QVERIFY(admin);
+    qintptr otherId = 0;
+    auto other = logIn("operator", otherId);
+    QVERIFY(other);
+    admin->sendLine("set eve 513 MINOR");
+    admin->sendLine("help");
+    QTRY_COMPARE_WITH_TIMEOUT(mInt->lines, (QStringList { "set eve 513 MINOR", "help" }), 10000);
+    inWorker(mTcp, [this, id] {
+        mTcp->onSendAwaitedResult(id, 1, "set eve 513 MINOR");
+        mTcp->onSendResult(id, "help", "help text", true, true);
+    });
+    const QByteArray P = prompt("admin");
+    if (answered) {
+        QVERIFY2(silentWhileProbed(*admin, *other, otherId), "no answer before the level's");
+        inWorker(mTcp, [this, id] { mTcp->onCommandResult(id, "set eve 513 MINOR", 18, 109, { "Command complete" }); });
+    }
+    QByteArray got = admin->readUntil(P, 10000);
+    got += admin->readUntil(P, 10000);
+    const QByteArray level = answered ? "Command complete" : "Error, change not stored yet, in effect once stored!";
+    QCOMPARE(masked(got), "set eve 513 MINOR\r\n" + H + level + "\r\n\r\n" + P + "help\r\n" + H + "help text\r\n" + P);
+    if (answered)
+        return;
+    inWorker(mTcp, [this, id] {
+        mTcp->onCommandResult(id, "set eve 513 MINOR", 18, 109, { "Command complete" });
+        mTcp->onSendResult(id, "last", "last", true, true);
+    });
     QCOMPARE(masked(admin->readUntil(P, 10000)), "last\r\n" + H + "last\r\n" + P);
 }
 

@@ -1,0 +1,245 @@
+// Pipelined changes: F operators each send N "set channelTags" lines at
+// once and read their answers; optionally another program holds the
+// database's write lock for the first L seconds. A further operator, logged
+// in beside them, sends "help" once the floods have begun and measures its
+// answer. Prints the time from the first line sent to the last answer read
+// per operator, the help answer's latency, the answers that were not
+// "Command complete", the tag rows stored and the CPU time the process used.
+//
+// bench_store pipeline [lines per operator] [operators] [lock seconds]
+
+#include "bench_answers.h"
+
+#include "cdatabase.h"
+#include "commandsmanager.h"
+#include "tcpprocess.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include <sys/resource.h>
+
+namespace {
+
+const QByteArray kPrompt = "admin@SSU-> ";
+constexpr int kBoundMs = 240000;
+
+double cpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+quint16 freeTcpPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}
+
+void runSql(const QString& path, const QString& sql)
+{
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), { path, sql });
+    p.waitForFinished(60000);
+}
+
+QString sqlValue(const QString& path, const QString& sql)
+{
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), { QStringLiteral("-cmd"), QStringLiteral(".timeout 60000"), path, sql });
+    p.waitForFinished(120000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// Reads until `count` prompts have come; the answers before them in `text`
+// (only their "Command complete" count is kept).
+bool readPrompts(QTcpSocket& s, int count, int& complete, const QElapsedTimer& bound)
+{
+    QByteArray tail;
+    int prompts = 0;
+    while (prompts < count) {
+        if (bound.elapsed() > kBoundMs)
+            return false;
+        if (!s.waitForReadyRead(1000) && s.bytesAvailable() == 0) {
+            if (s.state() != QAbstractSocket::ConnectedState)
+                return false;
+            continue;
+        }
+        tail += s.readAll();
+        int at = 0;
+        for (;;) {
+            const int p = tail.indexOf(kPrompt, at);
+            if (p < 0)
+                break;
+            if (tail.mid(at, p - at).contains("Command complete"))
+                ++complete;
+            ++prompts;
+            at = p + kPrompt.size();
+        }
+        tail.remove(0, at);
+    }
+    return true;
+}
+
+bool logIn(QTcpSocket& s, quint16 port, int n, const QElapsedTimer& bound)
+{
+    s.bind(QHostAddress(QStringLiteral("127.0.2.%1").arg(n + 1)), 0);
+    s.connectToHost(QHostAddress::LocalHost, port);
+    if (!s.waitForConnected(10000))
+        return false;
+    QByteArray got;
+    while (!got.contains("Login: ") && s.waitForReadyRead(10000))
+        got += s.readAll();
+    s.write("admin\r\n");
+    got.clear();
+    while (!got.contains("Password: ") && s.waitForReadyRead(10000))
+        got += s.readAll();
+    s.write("admin1\r\n");
+    int unused = 0;
+    return readPrompts(s, 1, unused, bound);
+}
+
+} // namespace
+
+int pipelineBenchmark(QCoreApplication& app, const QStringList& args)
+{
+    Q_UNUSED(app)
+    const int lines = args.size() > 2 ? args.at(2).toInt() : 10000;
+    const int floods = args.size() > 3 ? args.at(3).toInt() : 1;
+    const int lockSeconds = args.size() > 4 ? args.at(4).toInt() : 0;
+
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/ssu.db";
+    const quint16 port = freeTcpPort();
+    if (!dir.isValid() || port == 0 || !QFile::copy(QStringLiteral(ZOR_BINARY_DIR "/app/ssu.db"), path)) {
+        std::fprintf(stderr, "no copy of the shipped database or no free port\n");
+        return 1;
+    }
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    runSql(path, QString("UPDATE Params SET val = %1 WHERE id = 3; UPDATE Params SET val = '127.0.0.1' WHERE id = 1;")
+                     .arg(port));
+
+    auto* tcp = new TCPprocess(false);
+    auto* cm = new CommandsManager;
+    auto* db = new CDatabase(path);
+    QObject::connect(db, &CDatabase::sTableReaded, cm, &CommandsManager::onTableReaded);
+    QObject::connect(db, &CDatabase::sTableReaded, tcp, &TCPprocess::onTableReaded);
+    QObject::connect(cm, &CommandsManager::sSaveTable, db, &CDatabase::onSaveTable);
+    QObject::connect(cm, &CommandsManager::sStoreMark, db, &CDatabase::onStoreMark);
+    QObject::connect(db, &CDatabase::sStored, tcp, &TCPprocess::onStored);
+    QObject::connect(db, &CDatabase::sStored, cm, &CommandsManager::onStored);
+    QObject::connect(tcp, &TCPprocess::sSaveTable, db, &CDatabase::onSaveTable);
+    QObject::connect(tcp, &TCPprocess::sLogin, cm, &CommandsManager::onLogin);
+    QObject::connect(cm, &CommandsManager::sLoginResult, tcp, &TCPprocess::onLoginResult);
+    QObject::connect(tcp, &TCPprocess::sParseData, cm, &CommandsManager::onParseData);
+    QObject::connect(cm, &CommandsManager::sendResult, tcp, &TCPprocess::onSendResult);
+    QObject::connect(cm, &CommandsManager::sendStoredResult, tcp, &TCPprocess::onSendStoredResult);
+    QObject::connect(cm, &CommandsManager::sLineParsed, tcp, &TCPprocess::onLineParsed);
+    QObject::connect(tcp, &TCPprocess::sSetUserParams, cm, &CommandsManager::onSetUserParams);
+    QMetaObject::invokeMethod(tcp, [tcp] { tcp->onCardsActualChanged(18, true); }, Qt::BlockingQueuedConnection);
+    db->start();
+    QMetaObject::invokeMethod(db, [] {}, Qt::BlockingQueuedConnection);
+    for (QElapsedTimer wait; !wait.isValid() || wait.elapsed() < 10000;) {
+        if (!wait.isValid())
+            wait.start();
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, port);
+        if (probe.waitForConnected(200))
+            break;
+        QThread::msleep(50);
+    }
+
+    // The other program's write lock, held from before the floods.
+    QProcess locker;
+    if (lockSeconds > 0) {
+        locker.start(QStringLiteral("sqlite3"), { path });
+        locker.waitForStarted();
+        locker.write("BEGIN IMMEDIATE;\nSELECT 'locked';\n");
+        locker.waitForReadyRead(10000);
+    }
+
+    QElapsedTimer bound;
+    bound.start();
+    std::atomic<int> loggedIn { 0 };
+    std::atomic<bool> go { false };
+    std::vector<double> floodSeconds(size_t(floods), -1);
+    std::vector<int> complete(size_t(floods), 0);
+    std::vector<std::thread> threads;
+    for (int f = 0; f < floods; ++f) {
+        threads.emplace_back([&, f] {
+            QTcpSocket s;
+            if (!logIn(s, port, f, bound))
+                return;
+            ++loggedIn;
+            while (!go)
+                QThread::msleep(1);
+            QByteArray all;
+            for (int i = 1; i <= lines; ++i)
+                all += QString("set channelTags %1 b%2_%3\r\n").arg(i % 10).arg(f).arg(i).toUtf8();
+            QElapsedTimer t;
+            t.start();
+            s.write(all);
+            int done = 0;
+            if (readPrompts(s, lines, done, bound))
+                floodSeconds[size_t(f)] = t.nsecsElapsed() / 1e9;
+            complete[size_t(f)] = done;
+        });
+    }
+    double helpMs = -1;
+    threads.emplace_back([&] {
+        QTcpSocket s;
+        if (!logIn(s, port, floods, bound))
+            return;
+        ++loggedIn;
+        while (!go)
+            QThread::msleep(1);
+        QThread::msleep(200); // the floods have begun
+        QElapsedTimer t;
+        t.start();
+        s.write("help\r\n");
+        int unused = 0;
+        if (readPrompts(s, 1, unused, bound))
+            helpMs = t.nsecsElapsed() / 1e6;
+    });
+    while (loggedIn < floods + 1 && bound.elapsed() < 30000)
+        QThread::msleep(10);
+    const double cpuBefore = cpuSeconds();
+    QElapsedTimer total;
+    total.start();
+    go = true;
+    if (lockSeconds > 0) {
+        QThread::msleep(lockSeconds * 1000);
+        locker.write("COMMIT;\n");
+        locker.closeWriteChannel();
+        locker.waitForFinished(10000);
+    }
+    for (auto& t : threads)
+        t.join();
+    const double wall = total.nsecsElapsed() / 1e9;
+    const double cpu = cpuSeconds() - cpuBefore;
+    delete tcp;
+    delete cm;
+    delete db;
+    const QString stored = sqlValue(path, "SELECT count(*) FROM TagsChans WHERE tag LIKE 'b%';");
+    std::printf("pipeline: %d operators x %d lines, write lock held %d s\n", floods, lines, lockSeconds);
+    for (int f = 0; f < floods; ++f)
+        std::printf("  operator %d: all answers in %.2f s, \"Command complete\" %d\n", f, floodSeconds[size_t(f)],
+                    complete[size_t(f)]);
+    std::printf("  help beside them answered in %.1f ms; %.2f s in all, CPU %.2f s; tag rows stored %s\n", helpMs,
+                wall, cpu, qPrintable(stored));
+    return 0;
+}
