@@ -30,7 +30,7 @@
 //                  is open until the controller runs out of descriptors;
 //                  then the limit is lowered below the descriptors open;
 //                  then raised again.
-// A further argument "quick" shortens the parts that run for minutes.
+// A further argument "quick" shortens the runs that last minutes.
 // Every part prints the controller's processor time over its run.
 // The built program in emulator mode in a sandbox, clients from loopback
 // addresses; run by bench/sessions/hostile_load.sh, in a network namespace
@@ -127,7 +127,7 @@ struct CpuWindow {
     QElapsedTimer mClock;
 };
 
-// Shortened runs of the parts that last minutes.
+// Shortened runs of those that last minutes.
 bool quick = false;
 
 struct Controller {
