@@ -3,7 +3,9 @@
 // connections opened from loopback addresses of 127.0.2.0/24 and closed
 // (all but the first 32 are refused before the greeting), and 256 operator
 // sessions that log in and read the inventory, all held open together, then
-// closed. The resident size (VmRSS) is read after each round, once the
+// closed. An account may hold 32 sessions and the last 8 places are
+// Security's, so the sessions are spread over eight User accounts of 31 and
+// one Security account of 8, added to the sandbox's database. The resident size (VmRSS) is read after each round, once the
 // controller has settled. The argument sets the number of rounds (24 when
 // none). Run by bench/sessions/churn.sh, in a network namespace of its own.
 
@@ -25,8 +27,19 @@ namespace {
 constexpr int kRounds = 24;
 constexpr int kIdle = 1000;
 constexpr int kIdleSources = 50;
-// As many sessions as may be logged in at once.
-constexpr int kSessions = 256;
+// As many sessions as may be logged in at once: kUserAccounts accounts of
+// kPerUserAccount, and the Security places.
+constexpr int kUserAccounts = 8;
+constexpr int kPerUserAccount = 31;
+constexpr int kSecuritySessions = 8;
+constexpr int kSessions = kUserAccounts * kPerUserAccount + kSecuritySessions;
+
+// The account of session `n`: "churn0" to "churn7", then "churnsec".
+QByteArray accountOf(int n)
+{
+    return n < kUserAccounts * kPerUserAccount ? "churn" + QByteArray::number(n / kPerUserAccount)
+                                               : QByteArray("churnsec");
+}
 
 void serveFor(int ms)
 {
@@ -62,6 +75,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "sandbox not prepared\n");
         return 1;
     }
+    QString accounts = "INSERT INTO Users (name, passwd, level, blockTo) VALUES ('churnsec', 'Pw1', 2, 0)";
+    for (int a = 0; a < kUserAccounts; ++a)
+        accounts += QString(", ('churn%1', 'Pw1', 0, 0)").arg(a);
+    bool added = false;
+    dbtest::sqlite(sandbox.appDir() + "/ssu.db", accounts + ";", &added);
+    if (!added) {
+        std::fprintf(stderr, "accounts not added\n");
+        return 1;
+    }
     ZorProcess zor(sandbox);
     if (!zor.start({ "emul" }) || !zor.waitForLine("Server started!", 15000)) {
         std::fprintf(stderr, "controller not started\n");
@@ -92,7 +114,7 @@ int main(int argc, char** argv)
         for (int n = 0; n < kSessions; ++n) {
             held.emplace_back(new OperatorClient);
             const QHostAddress source(QString("127.0.3.%1").arg(1 + n % 200));
-            sessions += benchclients::operatorLogsIn(*held.back(), port, source);
+            sessions += benchclients::operatorLogsIn(*held.back(), port, source, nullptr, accountOf(n), "Pw1");
         }
         const long withSessions = statusKb(zor.pid(), "VmRSS");
         held.clear();

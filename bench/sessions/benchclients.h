@@ -29,7 +29,8 @@ inline bool raiseOpenFiles(int connections)
 // Connects `op` from `source`, logs in as operator and reads the inventory;
 // false when a step got no answer within 10 s. `refused` (when given) says
 // whether the controller closed the connection before the greeting.
-inline bool operatorLogsIn(OperatorClient& op, quint16 port, const QHostAddress& source, bool* refused = nullptr)
+inline bool operatorLogsIn(OperatorClient& op, quint16 port, const QHostAddress& source, bool* refused = nullptr,
+                           const QByteArray& user = "operator", const QByteArray& password = "operator1")
 {
     op.setSourceAddress(source);
     if (refused)
@@ -41,14 +42,15 @@ inline bool operatorLogsIn(OperatorClient& op, quint16 port, const QHostAddress&
             *refused = !op.isConnected();
         return false;
     }
-    op.sendLine("operator");
+    op.sendLine(user);
     if (op.readUntil("Password: ", 10000).isEmpty())
         return false;
-    op.sendLine("operator1");
-    if (op.readUntil("operator@SSU-> ", 10000).isEmpty())
+    op.sendLine(password);
+    const QByteArray prompt = user + "@SSU-> ";
+    if (op.readUntil(prompt, 10000).isEmpty())
         return false;
     op.sendLine("get inv");
-    return !op.readUntil("operator@SSU-> ", 10000).isEmpty();
+    return !op.readUntil(prompt, 10000).isEmpty();
 }
 
 } // namespace benchclients
