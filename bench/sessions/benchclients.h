@@ -1,7 +1,9 @@
 #pragma once
-// What the session benchmarks share: the client process's descriptor limit
-// and one operator round on the command port.
+// What the session benchmarks share: the client process's descriptor limit,
+// the emulated shelf and its controller, and one operator round on the
+// command port.
 
+#include "e2eshelf.h"
 #include "operatorclient.h"
 
 #include <sys/resource.h>
@@ -21,6 +23,28 @@ inline bool raiseOpenFiles(int connections)
     if (own.rlim_cur != RLIM_INFINITY && own.rlim_cur < rlim_t(connections + 200)) {
         std::fprintf(stderr, "the hard limit of open files (%llu) is too low for %d connections\n",
                      qulonglong(own.rlim_cur), connections);
+        return false;
+    }
+    return true;
+}
+
+// Prepares `sandbox` with the emulated shelf, the agent on `address`;
+// false, with a line on stderr, when it could not.
+inline bool prepareEmulatedShelf(const Sandbox& sandbox, quint16& port, const char* address)
+{
+    if (!e2e::prepareShelf(sandbox, e2e::EmulatorSlots, port, address)) {
+        std::fprintf(stderr, "sandbox not prepared\n");
+        return false;
+    }
+    return true;
+}
+
+// Starts the controller on the emulated cards and waits until its server
+// listens; false, with a line on stderr, when it did not within 15 s.
+inline bool startEmulated(ZorProcess& zor)
+{
+    if (!zor.start({ "emul" }) || !zor.waitForLine("Server started!", 15000)) {
+        std::fprintf(stderr, "controller not started\n");
         return false;
     }
     return true;
