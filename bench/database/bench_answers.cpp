@@ -187,23 +187,10 @@ private:
 
 } // namespace
 
-int answersBenchmark(QCoreApplication& app, const QStringList& args)
+// Wired as the application wires them; `commandsSeeStored` also hands the
+// store's acknowledgements to the interpreter. Gives up waiting after ten seconds.
+StoreAndServer startStoreAndServer(const QString& path, quint16 port, bool commandsSeeStored)
 {
-    const int sessions = args.size() > 2 ? args.at(2).toInt() : 50;
-    const int lines = args.size() > 3 ? args.at(3).toInt() : 100;
-    const bool sets = (args.size() > 4 ? args.at(4) : QStringLiteral("set")) != QLatin1String("help");
-
-    QTemporaryDir dir;
-    const QString path = dir.path() + "/ssu.db";
-    const quint16 port = freePort();
-    if (!dir.isValid() || port == 0 || !QFile::copy(QStringLiteral(ZOR_BINARY_DIR "/app/ssu.db"), path)) {
-        std::fprintf(stderr, "no copy of the shipped database or no free port\n");
-        return 1;
-    }
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    sqlite(path, QString("UPDATE Params SET val = %1 WHERE id = 3; UPDATE Params SET val = '127.0.0.1' WHERE id = 1;")
-                     .arg(port));
-
     auto* tcp = new TCPprocess(false);
     auto* cm = new CommandsManager;
     auto* db = new CDatabase(path);
@@ -212,6 +199,8 @@ int answersBenchmark(QCoreApplication& app, const QStringList& args)
     QObject::connect(cm, &CommandsManager::sSaveTable, db, &CDatabase::onSaveTable);
     QObject::connect(cm, &CommandsManager::sStoreMark, db, &CDatabase::onStoreMark);
     QObject::connect(db, &CDatabase::sStored, tcp, &TCPprocess::onStored);
+    if (commandsSeeStored)
+        QObject::connect(db, &CDatabase::sStored, cm, &CommandsManager::onStored);
     QObject::connect(tcp, &TCPprocess::sSaveTable, db, &CDatabase::onSaveTable);
     QObject::connect(tcp, &TCPprocess::sLogin, cm, &CommandsManager::onLogin);
     QObject::connect(cm, &CommandsManager::sLoginResult, tcp, &TCPprocess::onLoginResult);
@@ -234,6 +223,30 @@ int answersBenchmark(QCoreApplication& app, const QStringList& args)
             break;
         QThread::msleep(50);
     }
+    return { tcp, cm, db };
+}
+
+int answersBenchmark(QCoreApplication& app, const QStringList& args)
+{
+    const int sessions = args.size() > 2 ? args.at(2).toInt() : 50;
+    const int lines = args.size() > 3 ? args.at(3).toInt() : 100;
+    const bool sets = (args.size() > 4 ? args.at(4) : QStringLiteral("set")) != QLatin1String("help");
+
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/ssu.db";
+    const quint16 port = freePort();
+    if (!dir.isValid() || port == 0 || !QFile::copy(QStringLiteral(ZOR_BINARY_DIR "/app/ssu.db"), path)) {
+        std::fprintf(stderr, "no copy of the shipped database or no free port\n");
+        return 1;
+    }
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    sqlite(path, QString("UPDATE Params SET val = %1 WHERE id = 3; UPDATE Params SET val = '127.0.0.1' WHERE id = 1;")
+                     .arg(port));
+
+    const StoreAndServer started = startStoreAndServer(path, port, false);
+    TCPprocess* tcp = started.tcp;
+    CommandsManager* cm = started.cm;
+    CDatabase* db = started.db;
     Run run;
     run.port = port;
     run.sessions = sessions;

@@ -6,7 +6,22 @@
 
 #include <algorithm>
 
+class CDatabase;
+class CommandsManager;
 class QCoreApplication;
+class QString;
+class TCPprocess;
+
+// What startStoreAndServer() made; the caller deletes the three.
+struct StoreAndServer {
+    TCPprocess* tcp;
+    CommandsManager* cm;
+    CDatabase* db;
+};
+
+// The store at `path`, the command interpreter and the TCP worker wired
+// together and started; returns once the server listens on `port`.
+StoreAndServer startStoreAndServer(const QString& path, quint16 port, bool commandsSeeStored);
 
 // The value below which the share `p` (0 to 1) of `values` lies.
 inline double percentile(QVector<double> values, double p)

@@ -133,35 +133,10 @@ int pipelineBenchmark(QCoreApplication& app, const QStringList& args)
     runSql(path, QString("UPDATE Params SET val = %1 WHERE id = 3; UPDATE Params SET val = '127.0.0.1' WHERE id = 1;")
                      .arg(port));
 
-    auto* tcp = new TCPprocess(false);
-    auto* cm = new CommandsManager;
-    auto* db = new CDatabase(path);
-    QObject::connect(db, &CDatabase::sTableReaded, cm, &CommandsManager::onTableReaded);
-    QObject::connect(db, &CDatabase::sTableReaded, tcp, &TCPprocess::onTableReaded);
-    QObject::connect(cm, &CommandsManager::sSaveTable, db, &CDatabase::onSaveTable);
-    QObject::connect(cm, &CommandsManager::sStoreMark, db, &CDatabase::onStoreMark);
-    QObject::connect(db, &CDatabase::sStored, tcp, &TCPprocess::onStored);
-    QObject::connect(db, &CDatabase::sStored, cm, &CommandsManager::onStored);
-    QObject::connect(tcp, &TCPprocess::sSaveTable, db, &CDatabase::onSaveTable);
-    QObject::connect(tcp, &TCPprocess::sLogin, cm, &CommandsManager::onLogin);
-    QObject::connect(cm, &CommandsManager::sLoginResult, tcp, &TCPprocess::onLoginResult);
-    QObject::connect(tcp, &TCPprocess::sParseData, cm, &CommandsManager::onParseData);
-    QObject::connect(cm, &CommandsManager::sendResult, tcp, &TCPprocess::onSendResult);
-    QObject::connect(cm, &CommandsManager::sendStoredResult, tcp, &TCPprocess::onSendStoredResult);
-    QObject::connect(cm, &CommandsManager::sLineParsed, tcp, &TCPprocess::onLineParsed);
-    QObject::connect(tcp, &TCPprocess::sSetUserParams, cm, &CommandsManager::onSetUserParams);
-    QMetaObject::invokeMethod(tcp, [tcp] { tcp->onCardsActualChanged(18, true); }, Qt::BlockingQueuedConnection);
-    db->start();
-    QMetaObject::invokeMethod(db, [] {}, Qt::BlockingQueuedConnection);
-    for (QElapsedTimer wait; !wait.isValid() || wait.elapsed() < 10000;) {
-        if (!wait.isValid())
-            wait.start();
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, port);
-        if (probe.waitForConnected(200))
-            break;
-        QThread::msleep(50);
-    }
+    const StoreAndServer started = startStoreAndServer(path, port, true);
+    TCPprocess* tcp = started.tcp;
+    CommandsManager* cm = started.cm;
+    CDatabase* db = started.db;
 
     // The other program's write lock, held from before the floods.
     QProcess locker;

@@ -120,10 +120,8 @@ int main(int argc, char** argv)
 
     Sandbox sandbox;
     quint16 port = 0;
-    if (!e2e::prepareShelf(sandbox, e2e::EmulatorSlots, port, loopback::BenchAdmission)) {
-        std::fprintf(stderr, "sandbox not prepared\n");
+    if (!benchclients::prepareEmulatedShelf(sandbox, port, loopback::BenchAdmission))
         return 1;
-    }
     const QString db = sandbox.appDir() + "/ssu.db";
     ConsoleTerminal console(sandbox, "ttymxc0");
     if (!console.plugIn()) {
@@ -131,10 +129,8 @@ int main(int argc, char** argv)
         return 1;
     }
     ZorProcess zor(sandbox);
-    if (!zor.start({ "emul" }) || !zor.waitForLine("Server started!", 15000)) {
-        std::fprintf(stderr, "controller not started\n");
+    if (!benchclients::startEmulated(zor))
         return 1;
-    }
     const rlimit limit { kZorLimit, kZorLimit };
     if (prlimit(pid_t(zor.pid()), RLIMIT_NOFILE, &limit, nullptr) != 0) {
         std::fprintf(stderr, "descriptor limit not set\n");

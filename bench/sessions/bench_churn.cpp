@@ -71,10 +71,8 @@ int main(int argc, char** argv)
 
     Sandbox sandbox;
     quint16 port = 0;
-    if (!e2e::prepareShelf(sandbox, e2e::EmulatorSlots, port, loopback::BenchChurn)) {
-        std::fprintf(stderr, "sandbox not prepared\n");
+    if (!benchclients::prepareEmulatedShelf(sandbox, port, loopback::BenchChurn))
         return 1;
-    }
     QString accounts = "INSERT INTO Users (name, passwd, level, blockTo) VALUES ('churnsec', 'Pw1', 2, 0)";
     for (int a = 0; a < kUserAccounts; ++a)
         accounts += QString(", ('churn%1', 'Pw1', 0, 0)").arg(a);
@@ -85,10 +83,8 @@ int main(int argc, char** argv)
         return 1;
     }
     ZorProcess zor(sandbox);
-    if (!zor.start({ "emul" }) || !zor.waitForLine("Server started!", 15000)) {
-        std::fprintf(stderr, "controller not started\n");
+    if (!benchclients::startEmulated(zor))
         return 1;
-    }
     serveFor(3000);
     std::printf("at rest: VmRSS %ld kB, VmHWM %ld kB\n", statusKb(zor.pid(), "VmRSS"), statusKb(zor.pid(), "VmHWM"));
     long first = -1;

@@ -138,15 +138,11 @@ struct Controller {
 
     bool start()
     {
-        if (!e2e::prepareShelf(sandbox, e2e::EmulatorSlots, port, loopback::BenchAdmission)) {
-            std::fprintf(stderr, "sandbox not prepared\n");
+        if (!benchclients::prepareEmulatedShelf(sandbox, port, loopback::BenchAdmission))
             return false;
-        }
         zor.reset(new ZorProcess(sandbox));
-        if (!zor->start({ "emul" }) || !zor->waitForLine("Server started!", 15000)) {
-            std::fprintf(stderr, "controller not started\n");
+        if (!benchclients::startEmulated(*zor))
             return false;
-        }
         return setLimit(kZorLimit);
     }
     // The soft limit of open files; the hard one stays kZorLimit, so that

@@ -1,7 +1,9 @@
 #pragma once
-// What the session benchmarks share: the client process's descriptor limit
-// and one operator round on the command port.
+// What the session benchmarks share: the client process's descriptor limit,
+// the emulated shelf and its controller, and one operator round on the
+// command port.
 
+#include "e2eshelf.h"
 #include "operatorclient.h"
 
 #include <sys/resource.h>
@@ -26,8 +28,31 @@ inline bool raiseOpenFiles(int connections)
     return true;
 }
 
+// Prepares `sandbox` with the emulated shelf, the agent on `address`;
+// false, with a line on stderr, when it could not.
+inline bool prepareEmulatedShelf(const Sandbox& sandbox, quint16& port, const char* address)
+{
+    if (!e2e::prepareShelf(sandbox, e2e::EmulatorSlots, port, address)) {
+        std::fprintf(stderr, "sandbox not prepared\n");
+        return false;
+    }
+    return true;
+}
+
+// Starts the controller on the emulated cards and waits until its server
+// listens; false, with a line on stderr, when it did not within 15 s.
+inline bool startEmulated(ZorProcess& zor)
+{
+    if (!zor.start({ "emul" }) || !zor.waitForLine("Server started!", 15000)) {
+        std::fprintf(stderr, "controller not started\n");
+        return false;
+    }
+    return true;
+}
+
 // Connects `op` from `source`, logs in as operator and reads the inventory;
-// false when a step got no answer within 10 s. `refused` (when given) says
+// false when a step got no answer within 10 s. `user` and `password`
+// name another account. `refused` (when given) says
 // whether the controller closed the connection before the greeting.
 inline bool operatorLogsIn(OperatorClient& op, quint16 port, const QHostAddress& source, bool* refused = nullptr,
                            const QByteArray& user = "operator", const QByteArray& password = "operator1")

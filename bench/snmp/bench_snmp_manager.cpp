@@ -303,15 +303,11 @@ int main(int argc, char** argv)
 
     Sandbox sandbox;
     quint16 port = 0;
-    if (!e2e::prepareShelf(sandbox, e2e::EmulatorSlots, port, AgentAddress)) {
-        std::fprintf(stderr, "sandbox not prepared\n");
+    if (!benchclients::prepareEmulatedShelf(sandbox, port, AgentAddress))
         return 1;
-    }
     ZorProcess zor(sandbox);
-    if (!zor.start({ "emul" }) || !zor.waitForLine("Server started!", 15000)) {
-        std::fprintf(stderr, "controller not started\n");
+    if (!benchclients::startEmulated(zor))
         return 1;
-    }
     const int manager = udpSocket("127.0.9.1");
     qint32 id = 1000;
     // The card model settles, and the agent answers.

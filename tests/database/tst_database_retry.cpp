@@ -107,6 +107,18 @@ private:
     bool mHeld = false;
 };
 
+// Sends log rows 1 to `count` and the change they make (mark 1) to a store
+// whose file is locked, and waits until the store says it keeps them.
+void keepRowsBehindLock(CDatabase& store, const LogCapture& log, int count)
+{
+    QList<QVariantList> rows;
+    for (int n = 1; n <= count; ++n)
+        rows << userLogRow(n);
+    send(store, [rows](CDatabase& s) { s.onSaveTable(rows, "UserLog"); });
+    send(store, [](CDatabase& s) { s.onStoreMark(1); });
+    QTRY_VERIFY2_WITH_TIMEOUT(log.count("CDatabase rows kept") > 0, "the store said the rows are kept", 20000);
+}
+
 } // namespace
 
 // Ways the file fails the store, each with the way it is lifted.
@@ -277,12 +289,9 @@ void TestDatabaseRetry::capRefusesLoudly()
     LogCapture log;
     WriteLock lock(db.path());
     QVERIFY(lock.held());
-    QList<QVariantList> eight;
-    for (int n = 1; n <= 8; ++n)
-        eight << userLogRow(n);
-    send(*store, [eight](CDatabase& s) { s.onSaveTable(eight, "UserLog"); });
-    send(*store, [](CDatabase& s) { s.onStoreMark(1); });
-    QTRY_VERIFY2_WITH_TIMEOUT(log.count("CDatabase rows kept") > 0, "the store said the rows are kept", 20000);
+    keepRowsBehindLock(*store, log, 8);
+    if (QTest::currentTestFailed())
+        return;
     // Two rows still fit; three more do not, nor does their change.
     send(*store, [](CDatabase& s) { s.onSaveTable({ userLogRow(9), userLogRow(10) }, "UserLog"); });
     send(*store, [](CDatabase& s) { s.onStoreMark(2); });
@@ -356,12 +365,9 @@ void TestDatabaseRetry::capLeavesTheTablesHeldInMemory()
     LogCapture log;
     WriteLock lock(db.path());
     QVERIFY(lock.held());
-    QList<QVariantList> ten;
-    for (int n = 1; n <= 10; ++n)
-        ten << userLogRow(n);
-    send(*store, [ten](CDatabase& s) { s.onSaveTable(ten, "UserLog"); });
-    send(*store, [](CDatabase& s) { s.onStoreMark(1); });
-    QTRY_VERIFY2_WITH_TIMEOUT(log.count("CDatabase rows kept") > 0, "the store said the rows are kept", 20000);
+    keepRowsBehindLock(*store, log, 10);
+    if (QTest::currentTestFailed())
+        return;
     send(*store, [](CDatabase& s) {
         s.onSaveTable({ { "carol", "Pw1", 1, 0 } }, "Users");
         s.onSaveTable({ { 3, "North" } }, "TagsChans");

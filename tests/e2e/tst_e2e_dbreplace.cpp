@@ -14,6 +14,25 @@
 
 #include <cstdio>
 
+namespace {
+
+// A shelf with one BM card and, beside its "ssu.db", the file that is
+// renamed into its place later: "ssu.db.new", a copy changed by `sql`.
+// Returns what failed, or nothing.
+QString prepareWithNewFile(Sandbox& sandbox, quint16& port, const QString& sql)
+{
+    if (!e2e::prepareShelf(sandbox, R"([{"slot":"A18","cardType":"CardBM"}])", port, loopback::E2eDbReplace))
+        return "the shelf not prepared";
+    const QString db = sandbox.appDir() + "/ssu.db";
+    if (!QFile::copy(db, db + ".new"))
+        return "no copy of the database";
+    bool ok = false;
+    dbtest::sqlite(db + ".new", sql, &ok);
+    return ok ? QString() : QString("the copy not changed");
+}
+
+} // namespace
+
 class TestE2eDbReplace : public QObject {
     Q_OBJECT
 private slots:
@@ -25,16 +44,13 @@ void TestE2eDbReplace::replacedFileIsFollowed()
 {
     Sandbox sandbox;
     quint16 port = 0;
-    QVERIFY(e2e::prepareShelf(sandbox, R"([{"slot":"A18","cardType":"CardBM"}])", port, loopback::E2eDbReplace));
-    const QString db = sandbox.appDir() + "/ssu.db";
     // The new file: the same settings, and a card event of its own.
-    const QString fresh = sandbox.appDir() + "/ssu.db.new";
-    QVERIFY(QFile::copy(db, fresh));
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    bool ok = false;
-    dbtest::sqlite(fresh, QString("INSERT INTO EventLog VALUES (%1, %1, 18, 9, 77, -1, 'from the new file');").arg(now),
-                   &ok);
-    QVERIFY(ok);
+    const QString prepared = prepareWithNewFile(
+        sandbox, port, QString("INSERT INTO EventLog VALUES (%1, %1, 18, 9, 77, -1, 'from the new file');").arg(now));
+    QVERIFY2(prepared.isEmpty(), qPrintable(prepared));
+    const QString db = sandbox.appDir() + "/ssu.db";
+    const QString fresh = db + ".new";
 
     const QByteArray P = "admin@SSU-> ";
     {
@@ -89,19 +105,16 @@ void TestE2eDbReplace::replacedFileAccountsAndTagsAreHeld()
 {
     Sandbox sandbox;
     quint16 port = 0;
-    QVERIFY(e2e::prepareShelf(sandbox, R"([{"slot":"A18","cardType":"CardBM"}])", port, loopback::E2eDbReplace));
-    const QString db = sandbox.appDir() + "/ssu.db";
     // The new file: without "operator", with an account and a tag of its own.
-    const QString fresh = sandbox.appDir() + "/ssu.db.new";
-    QVERIFY(QFile::copy(db, fresh));
-    bool ok = false;
-    dbtest::sqlite(fresh,
-                   "DELETE FROM Users WHERE name = 'operator';"
-                   "INSERT INTO Users (name, passwd, level, blockTo) VALUES ('newcomer', 'newcomer1', 0, 0);"
-                   "CREATE TABLE IF NOT EXISTS TagsChans (idx INT, tag TEXT);"
-                   "INSERT INTO TagsChans VALUES (4, 'fresh');",
-                   &ok);
-    QVERIFY(ok);
+    const QString prepared = prepareWithNewFile(
+        sandbox, port,
+        "DELETE FROM Users WHERE name = 'operator';"
+        "INSERT INTO Users (name, passwd, level, blockTo) VALUES ('newcomer', 'newcomer1', 0, 0);"
+        "CREATE TABLE IF NOT EXISTS TagsChans (idx INT, tag TEXT);"
+        "INSERT INTO TagsChans VALUES (4, 'fresh');");
+    QVERIFY2(prepared.isEmpty(), qPrintable(prepared));
+    const QString db = sandbox.appDir() + "/ssu.db";
+    const QString fresh = db + ".new";
 
     const QByteArray P = "security@SSU-> ";
     ZorProcess zor(sandbox);
