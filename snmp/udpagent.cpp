@@ -33,21 +33,6 @@ constexpr int kServedAtOnce = 64;
 // While requests wait for tokens, the queue is served this often at most.
 constexpr qint64 kServeStepMs = 5;
 
-// The community of a community message: a constructed element of three
-// children, a version the agent answers (0 SNMPv1, 1 and 2 SNMPv2c) and an
-// OCTET STRING. False for any other element. The receiver's decoder does
-// not examine the outer identifier, so neither is it examined here.
-bool communityOf(const RawData& element, QString& community)
-{
-    const QVector<RawData>* children = element.children();
-    if (!children || children->size() != 3)
-        return false;
-    int version = -1;
-    if (!decodeInteger(children->at(0), version) || version < 0 || version > 2)
-        return false;
-    return decodeOctetString(children->at(1), community);
-}
-
 QHostAddress senderAddress(const sockaddr_storage& from, quint16& port)
 {
     if (from.ss_family == AF_INET) {
@@ -103,6 +88,17 @@ bool destination(int family, const QHostAddress& address, quint16 port, sockaddr
 }
 
 } // namespace
+
+bool communityOf(const RawData& element, QString& community)
+{
+    const QVector<RawData>* children = element.children();
+    if (!children || children->size() != 3)
+        return false;
+    int version = -1;
+    if (!decodeInteger(children->at(0), version) || version < 0 || version > 2)
+        return false;
+    return decodeOctetString(children->at(1), community);
+}
 
 UdpAgent::UdpAgent(QObject* parent)
     : AbstractAgent(parent)

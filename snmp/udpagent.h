@@ -29,6 +29,12 @@ namespace dovav {
 class SnmpMessage;
 class TrapV2;
 
+// The community of a community message: a constructed element of three
+// children, a version the agent answers (0 SNMPv1, 1 and 2 SNMPv2c) and an
+// OCTET STRING. False for any other element. The receiver's decoder does
+// not examine the outer identifier, so neither is it examined here.
+bool communityOf(const RawData& element, QString& community);
+
 class UdpAgent : public AbstractAgent {
     Q_OBJECT
 public:

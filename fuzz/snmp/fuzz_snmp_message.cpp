@@ -17,6 +17,7 @@
 #include "pdu.h"
 #include "rawdata.h"
 #include "snmpmessage.h"
+#include "udpagent.h"
 #include "values.h"
 
 #include <cstdlib>
@@ -193,6 +194,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::unique_ptr<SnmpMessage> message(SnmpMessage::fromRawData(element));
     if (!message)
         return 0;
+    // The agent bounds requests by the community it reads before the
+    // message decoder runs: every SNMPv1 or SNMPv2c message the decoder
+    // takes has that same community, so no request the receiver answers
+    // passes by the bound.
+    QString peeked;
+    if (const auto* v1 = dynamic_cast<const SnmpV1Message*>(message.get()))
+        check(communityOf(element, peeked) && peeked == v1->community());
+    else if (const auto* v2 = dynamic_cast<const SnmpV2Message*>(message.get()))
+        check(communityOf(element, peeked) && peeked == v2->community());
 
     bool ok = false;
     const RawData encoded = message->toRawData(&ok);
