@@ -445,8 +445,8 @@ void TestE2eSessions::portTakenThenFree()
 {
     Sandbox sandbox;
     QTcpServer holder;
-    QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
-    const quint16 port = holder.serverPort();
+    const quint16 port = holdLocalPort(holder);
+    QVERIFY(port);
     QVERIFY(prepareDatabase(sandbox, port));
 
     ZorProcess zor(sandbox);
@@ -472,7 +472,7 @@ void TestE2eSessions::stopsPromptlyWhileWaitingForThePort()
 {
     Sandbox sandbox;
     QTcpServer holder;
-    QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
+    QVERIFY(holdLocalPort(holder));
     QVERIFY(prepareDatabase(sandbox, holder.serverPort()));
 
     ZorProcess zor(sandbox);

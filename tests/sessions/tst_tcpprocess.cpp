@@ -928,8 +928,8 @@ void TestTcpProcess::accountListAndUserInfo()
 void TestTcpProcess::listenRetriesUntilThePortIsFree()
 {
     QTcpServer holder;
-    QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
-    const quint16 port = holder.serverPort();
+    const quint16 port = holdLocalPort(holder);
+    QVERIFY(port);
     auto* tcp = new TCPprocess(false);
     // Queued: the start waits for the port in the worker thread.
     QMetaObject::invokeMethod(tcp, [tcp, port] { tcp->onTableReaded({ { 0, "SSU" }, { 3, int(port) } }, "Params"); },
@@ -949,8 +949,8 @@ void TestTcpProcess::listenRetriesUntilThePortIsFree()
 void TestTcpProcess::stopWhileWaitingForThePort()
 {
     QTcpServer holder;
-    QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
-    const quint16 port = holder.serverPort();
+    const quint16 port = holdLocalPort(holder);
+    QVERIFY(port);
     auto* tcp = new TCPprocess(false);
     QMetaObject::invokeMethod(tcp, [tcp, port] { tcp->onTableReaded({ { 3, int(port) } }, "Params"); },
                               Qt::QueuedConnection);

@@ -23,7 +23,7 @@ int ephemeralLow()
 
 } // namespace
 
-quint16 freeLocalPort()
+quint16 holdLocalPort(QTcpServer& holder)
 {
     // Below the ephemeral range: a port picked from that range can be taken,
     // in the moment before the controller binds it, as the source port of
@@ -39,15 +39,19 @@ quint16 freeLocalPort()
         for (int tries = 0; tries < 200; ++tries) {
             const quint16 port = quint16(Lowest + next);
             next = (next + 97) % span;
-            QTcpServer probe;
-            if (probe.listen(QHostAddress::AnyIPv4, port))
+            if (holder.listen(QHostAddress::AnyIPv4, port))
                 return port;
         }
     }
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
+    if (!holder.listen(QHostAddress::LocalHost, 0))
         return 0;
-    return probe.serverPort();
+    return holder.serverPort();
+}
+
+quint16 freeLocalPort()
+{
+    QTcpServer probe;
+    return holdLocalPort(probe);
 }
 
 OperatorClient::~OperatorClient()

@@ -9,9 +9,14 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 
+class QTcpServer;
+
 // A TCP port, below the range the kernel gives connecting sockets, that was
 // free on every IPv4 address a moment ago.
 quint16 freeLocalPort();
+// The same, kept by holder listening on it (on every IPv4 address) until the
+// holder closes; 0 if none was found.
+quint16 holdLocalPort(QTcpServer& holder);
 
 class OperatorClient {
 public:
