@@ -79,6 +79,13 @@ void ThreadManager::connectWorkers()
 
     // 2: start-up tables to the interpreter.
     connect(db, &CDatabase::sTableReaded, cm, &CommandsManager::onTableReaded);
+    // The sessions serve operators only once the interpreter has its
+    // tables: the TCP server listens, and the consoles answer, after the
+    // store has sent them all.
+    tcp->holdServerTillStartupTables();
+    connect(db, &CDatabase::sStartupTablesSent, tcp, &TCPprocess::onStartupTablesSent);
+    connect(db, &CDatabase::sStartupTablesSent, mConsole0, &ConsoleProcess::onStartupTablesSent);
+    connect(db, &CDatabase::sStartupTablesSent, mConsole2, &ConsoleProcess::onStartupTablesSent);
     // Beyond the numbered ones: a database file put in place of the first,
     // whose tables the store sends again.
     connect(db, &CDatabase::sFileReplaced, cm, &CommandsManager::onFileReplaced);

@@ -85,6 +85,7 @@ void CDatabase::onStarted()
     });
     for (const QString& table : dbtable::startupTables)
         onReadTable(table);
+    emit sStartupTablesSent();
     for (const QString& table : dbtable::logTables)
         ReadTableInfo(table);
     zlog() << "mapTableFields" << mapTableFields;

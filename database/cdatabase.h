@@ -60,6 +60,8 @@ public:
 signals:
     void exit();
     void sTableReaded(QList<QVariantList> lRecs, QString tableName);
+    // Every start-up table the file held has been sent (once, at start).
+    void sStartupTablesSent();
     // The file at the path is another than the one whose tables were sent:
     // what the workers took from them goes, and the new file's start-up
     // tables follow, in the order of the start.

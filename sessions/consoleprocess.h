@@ -34,6 +34,9 @@ public:
     // An upload that receives no byte for this long is abandoned.
     static constexpr int UploadTimeoutMs = 60000;
 
+    // The console reads what the operator types from the start, but serves
+    // none of it before onStartupTablesSent(): the interpreter answers from
+    // the store's start-up tables, which must reach it first.
     ConsoleProcess(const QString& portName, qintptr sockId, bool emulatorMode, QObject* parent = nullptr);
     ~ConsoleProcess() override;
 
@@ -75,6 +78,8 @@ public slots:
     void onUsersList(qintptr sockId, QStringList lUsers);
     void onStarted();
     void onReadClient();
+    // The store has sent its start-up tables (CDatabase::sStartupTablesSent).
+    void onStartupTablesSent();
 
 private:
     friend class TestConsoleProcess;
@@ -175,6 +180,8 @@ private:
     // (SessionOutput::MaxWaitingChanges). `bStoreHold`: reading stopped there.
     int mLinesAtInterpreter = 0;
     bool bStoreHold = false;
+    // Nothing typed is served before the store's start-up tables are sent.
+    bool bStartupTablesPending = true;
     bool uploadPending = false;
     int mUploadHold = 0; // serial of the latest wait
     // The upload of states stFILEINFO and stFILEDATA, and its time limit

@@ -34,6 +34,14 @@ void ConsoleProcess::onReadClient()
     serveInput();
 }
 
+void ConsoleProcess::onStartupTablesSent()
+{
+    if (!bStartupTablesPending)
+        return;
+    bStartupTablesPending = false;
+    serveInput();
+}
+
 void ConsoleProcess::takePortBytes()
 {
     if (!mPort || !mPort->isOpen() || mPort->bytesAvailable() <= 0)
@@ -55,6 +63,8 @@ void ConsoleProcess::serveInput()
         // The port reads on during the pauses, but gives no readyRead()
         // while one is being served: what it holds is taken here.
         takePortBytes();
+        if (bStartupTablesPending)
+            break;
         if (state == stFILEINFO || state == stFILEDATA) {
             const QByteArray raw = mInput.takeRaw();
             if (raw.isEmpty())

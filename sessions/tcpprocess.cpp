@@ -143,6 +143,22 @@ void TCPprocess::onTableReaded(QList<QVariantList> lRecs, QString tableName)
         // The first start listens on every IPv4 address; the table sent
         // again from a replaced database file finds the server started and
         // leaves it as it is.
+        if (bStartupTablesPending)
+            bServerStartDue = true;
+        else
+            startServer(QStringLiteral("0.0.0.0"), serverParams.port);
+    }
+}
+
+void TCPprocess::onStartupTablesSent()
+{
+    if (!bStartupTablesPending)
+        return;
+    bStartupTablesPending = false;
+    // The interpreter's tables were queued before this call: a line sent to
+    // it from now on comes after them.
+    if (bServerStartDue) {
+        bServerStartDue = false;
         startServer(QStringLiteral("0.0.0.0"), serverParams.port);
     }
 }

@@ -54,6 +54,11 @@ public:
     // How long the answer to a change waits for the store in the sessions
     // opened afterwards (SessionOutput::StoreWaitMs; tests shorten it).
     void setStoreWait(int ms) { mStoreWaitMs = ms; }
+    // Called before the store starts: the server listens only once the
+    // store has sent every start-up table (onStartupTablesSent), so that no
+    // operator's line reaches the interpreter before the tables it answers
+    // from.
+    void holdServerTillStartupTables() { bStartupTablesPending = true; }
 
 signals:
     void exit();
@@ -93,6 +98,8 @@ public slots:
     // The database file was replaced on disk: the tables taken from the old
     // one are dropped, the new file's follow (CDatabase::sFileReplaced).
     void onFileReplaced();
+    // The store has sent its start-up tables (CDatabase::sStartupTablesSent).
+    void onStartupTablesSent();
     void onLogsReaded(qintptr sockId, QString strData, QList<QVariantList> lRecs, QString tableName, int channel,
                       bool isFinal);
     void onCommandResult(qintptr sockId, QString strData, int slot, int command, QStringList lData);
@@ -294,6 +301,11 @@ private:
     // those of a database file put in place of the first (onFileReplaced).
     QSet<QString> mReplacedTables;
     ServerParams serverParams;
+    // Set before the store starts (holdServerTillStartupTables); read in the
+    // worker thread once the store's tables come.
+    bool bStartupTablesPending = false;
+    // "Params" came while the start-up tables were still pending.
+    bool bServerStartDue = false;
     QThread* pThread = nullptr;
     QVector<bool> cardsPresent;
 

@@ -89,6 +89,8 @@ struct Rig : RigSandbox, ConsoleTerminal {
         QMetaObject::invokeMethod(c, "onSendServerParams", Qt::QueuedConnection, Q_ARG(QString, "SSU"),
                                   Q_ARG(QString, "127.0.0.1"), Q_ARG(QString, "255.0.0.0"), Q_ARG(int, 5000),
                                   Q_ARG(int, 0), Q_ARG(QString, "127.0.0.1"));
+        // The store's start-up tables are the Users row list above.
+        QMetaObject::invokeMethod(c, "onStartupTablesSent", Qt::QueuedConnection);
         return !withDevice || log.waitFor("Port " + device + " opened!", 10000);
     }
 

@@ -47,6 +47,7 @@ constexpr const char* E2eStoreBurst = "127.0.0.50";
 constexpr const char* E2eDbReplace = "127.0.0.52";
 constexpr const char* ThreadManagerRouting = "127.0.0.75";
 constexpr const char* E2eNetworkReadOnly = "127.0.0.76";
+constexpr const char* E2eFirstAnswers = "127.0.0.41";
 // The upload benchmark, which starts the controller the way the tests do.
 constexpr const char* BenchUpload = "127.0.0.32";
 // The admission benchmark (its clients come from 127.0.1.0/24).
