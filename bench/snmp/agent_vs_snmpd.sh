@@ -38,7 +38,14 @@
 # agents, for GetNext and GetBulk with max-repetitions 10 and 50, with the
 # read-write communities (ours "qiv", snmpd's "private") and the read-only
 # ones with their views (ours "brig", snmpd's "public" through a view of the
-# interfaces group). It counts each agent's processor time around its own
+# interfaces group).
+#
+# With ZOR_BENCH_PROFILE set to a directory, only ours is asked, with the
+# read-write community: a GetNext and a GetBulk r=10 run of `rounds` walks
+# each, each under "perf record" of the controller's process (next.data,
+# bulk10.data, with call graphs) and "perf stat" of its system calls
+# (next.stat, bulk10.stat), and the client's figures of each (next.txt,
+# bulk10.txt). Nothing else is printed. It counts each agent's processor time around its own
 # walks from /proc/<pid>/task/*/schedstat, in nanoseconds, and prints the
 # agent CPU per binding returned (those past the subtree in a walk's last
 # answer included) and per request, ours / each snmpd's per binding, and
@@ -80,6 +87,7 @@ if [ -z "${ZOR_BENCH_INSIDE:-}" ]; then
     # A network namespace of its own: root's, or a user namespace's.
     netns=(unshare -n)
     [ "$(id -u)" -eq 0 ] || netns=(unshare -r -n)
+    [ -n "${ZOR_BENCH_PROFILE:-}" ] && snmpd_bin="" && mkdir -p "$ZOR_BENCH_PROFILE"
     ZOR_BENCH_INSIDE=1 ZOR_BENCH_SANDBOX=$sandbox ZOR_BENCH_SNMPD=$snmpd_bin \
         exec "${netns[@]}" bash "$0" "$build" "$rounds" "$agent_core" "$client_core" "$rate"
 fi
@@ -225,6 +233,21 @@ fi
 echo_port=$(free_port)
 "${on_agent_core[@]}" "$build/bench/snmp/bench_udp_echo" 127.0.0.1 "$echo_port" >"$sandbox/echo.log" 2>&1 &
 echo_pid=$!
+
+if [ -n "${ZOR_BENCH_PROFILE:-}" ]; then
+    for tool in next bulk10; do
+        ours=("ours,$zor_pid,$ours_addr,5001,qiv,$ours_tree")
+        # A warm-up walk, then the one profiled, then the system calls counted.
+        "${on_client_core[@]}" "$client" "$tool" 2 "--rate=$rate" "${ours[@]}" >/dev/null
+        perf record -q -F 20000 --call-graph dwarf,16384 -p "$zor_pid" -o "$ZOR_BENCH_PROFILE/$tool.data" -- \
+            "${on_client_core[@]}" "$client" "$tool" "$rounds" "--rate=$rate" "${ours[@]}" \
+            >"$ZOR_BENCH_PROFILE/$tool.txt" 2>/dev/null
+        perf stat -e 'syscalls:sys_enter_*' -p "$zor_pid" -o "$ZOR_BENCH_PROFILE/$tool.stat" -- \
+            "${on_client_core[@]}" "$client" "$tool" "$rounds" "--rate=$rate" "${ours[@]}" \
+            >>"$ZOR_BENCH_PROFILE/$tool.txt" 2>/dev/null || true
+    done
+    exit 0
+fi
 
 echo "ours:   udp:$ours_addr:5001, subtree $ours_tree, $ours_count bindings in it (read-write)"
 [ -n "$snmpd_pid" ] && echo "snmpd:  udp:127.0.0.1:$snmpd_port (as packaged) and :$nowrap_port (host check" \
