@@ -42,6 +42,17 @@ int RequestBound::add(Request request, qint64 now)
     return dropped;
 }
 
+bool RequestBound::takeAtOnce(qint64 now)
+{
+    if (mWaiting > 0)
+        return false;
+    refill(now);
+    if (mUnits < kUnit)
+        return false;
+    mUnits -= kUnit;
+    return true;
+}
+
 bool RequestBound::next(qint64 now, Request& out, int& dropped)
 {
     refill(now);

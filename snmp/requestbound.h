@@ -42,6 +42,11 @@ public:
     // QueuePerSource waiting (it is the one dropped), 1 when another one
     // made room for it in all, else 0.
     int add(Request request, qint64 now);
+    // When no request waits and a token is left, takes the token: true, and
+    // the request that would have been queued is answered at once, as
+    // add() and next() at `now` would have answered it. False otherwise,
+    // and nothing changes that add() and next() at `now` would not change.
+    bool takeAtOnce(qint64 now);
     // The next request to answer at `now`, taking its token: true with it in
     // `out`, false when none waits or no token is left. Requests that have
     // waited too long are dropped on the way and added to `dropped`.

@@ -29,6 +29,8 @@ constexpr qint64 kDropTraceMs = 1000;
 // Datagrams read, and queued requests handed on, in one turn of the event
 // loop at most, so that the worker's other events are not held up.
 constexpr int kReadsAtOnce = 64;
+// Datagrams read by one receive call at most.
+constexpr int kReadsAtOnceCall = 2;
 constexpr int kServedAtOnce = 64;
 // While requests wait for tokens, the queue is served this often at most.
 constexpr qint64 kServeStepMs = 5;
@@ -213,36 +215,60 @@ void UdpAgent::sendTrap(TrapV2& trap)
 void UdpAgent::readPendingDatagram()
 {
     // Each datagram is read once, into room for the largest one; the octets
-    // read are handed on as a copy of their own. A receiver may close the
-    // agent while a datagram is handed on.
+    // read are handed on as a copy of their own. The datagrams are read
+    // kReadsAtOnceCall at a time: a call that brings fewer found the socket
+    // empty, so that a lone request costs one receive, not a second one
+    // that finds nothing. A receiver may close the agent while a datagram
+    // is handed on; the ones read behind it then go with the socket.
     constexpr int Largest = 65536;
-    for (int i = 0; i < kReadsAtOnce && mSocket >= 0; ++i) {
-        if (mReceived.size() != Largest)
-            mReceived.resize(Largest);
-        sockaddr_storage from {};
-        socklen_t fromSize = sizeof from;
-        const ssize_t read =
-            ::recvfrom(mSocket, mReceived.data(), Largest, 0, reinterpret_cast<sockaddr*>(&from), &fromSize);
-        if (read < 0) {
+    if (mReceived.size() != Largest * kReadsAtOnceCall)
+        mReceived.resize(Largest * kReadsAtOnceCall);
+    int read = 0;
+    while (read < kReadsAtOnce && mSocket >= 0) {
+        sockaddr_storage from[kReadsAtOnceCall] {};
+        iovec room[kReadsAtOnceCall];
+        mmsghdr headers[kReadsAtOnceCall];
+        const int asked = qMin(kReadsAtOnceCall, kReadsAtOnce - read);
+        for (int i = 0; i < asked; ++i) {
+            room[i].iov_base = mReceived.data() + i * Largest;
+            room[i].iov_len = Largest;
+            std::memset(&headers[i], 0, sizeof headers[i]);
+            headers[i].msg_hdr.msg_name = &from[i];
+            headers[i].msg_hdr.msg_namelen = sizeof from[i];
+            headers[i].msg_hdr.msg_iov = &room[i];
+            headers[i].msg_hdr.msg_iovlen = 1;
+        }
+        const int got = ::recvmmsg(mSocket, headers, unsigned(asked), MSG_DONTWAIT, nullptr);
+        if (got < 0) {
             if (errno == EINTR)
                 continue;
             // Empty (EAGAIN), or an error the notifier reports again.
             return;
         }
-        quint16 senderPort = 0;
-        const QHostAddress sender = senderAddress(from, senderPort);
-        quint8 error = BerOk;
-        const RawData element = RawData::fromByteArray(QByteArray(mReceived.constData(), int(read)), &error);
-        // A datagram that does not hold one whole element (an identifier or
-        // length cut short, a length beyond the octets received) is dropped.
-        if (error != BerOk)
-            continue;
-        QString community;
-        if (communityOf(element, community))
-            boundRequest(sender, senderPort, element, community);
-        else
-            emit readyRead(sender, senderPort, element);
+        read += got;
+        for (int i = 0; i < got && mSocket >= 0; ++i) {
+            handOn(from[i], mReceived.constData() + i * Largest, int(headers[i].msg_len));
+        }
+        if (got < asked)
+            return; // the socket is empty
     }
+}
+
+void UdpAgent::handOn(const sockaddr_storage& from, const char* octets, int size)
+{
+    quint16 senderPort = 0;
+    const QHostAddress sender = senderAddress(from, senderPort);
+    quint8 error = BerOk;
+    const RawData element = RawData::fromByteArray(QByteArray(octets, size), &error);
+    // A datagram that does not hold one whole element (an identifier or
+    // length cut short, a length beyond the octets received) is dropped.
+    if (error != BerOk)
+        return;
+    QString community;
+    if (communityOf(element, community))
+        boundRequest(sender, senderPort, element, community);
+    else
+        emit readyRead(sender, senderPort, element);
 }
 
 void UdpAgent::boundRequest(const QHostAddress& sender, ushort port, const RawData& element, const QString& community)
@@ -251,6 +277,12 @@ void UdpAgent::boundRequest(const QHostAddress& sender, ushort port, const RawDa
     if (community.isEmpty() || (mKnown && !mKnown(community)))
         return;
     const qint64 now = mClock();
+    // Nothing waits and a token is left: answered at once, as the queue
+    // would have answered it.
+    if (mBound.takeAtOnce(now)) {
+        emit readyRead(sender, port, element);
+        return;
+    }
     const int dropped = mBound.add(RequestBound::Request { sender, port, element, now }, now);
     if (dropped > 0)
         dropRequests(dropped, now);

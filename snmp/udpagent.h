@@ -9,8 +9,9 @@
 // rest are handed on within the bound of RequestBound, which queues them
 // per address and drops only past the queue, with a trace line at most once
 // a second. Any other element is handed on at once.
-// The socket is read on a notifier of the agent's own: one receive a
-// datagram until the socket is empty, one send an answer.
+// The socket is read on a notifier of the agent's own, until it is empty:
+// one receive call brings up to two datagrams, and one that brings fewer
+// found it empty, so that a lone request costs one receive and one send.
 
 #include "abstractagent.h"
 #include "rawdata.h"
@@ -21,6 +22,7 @@
 
 #include <functional>
 
+struct sockaddr_storage;
 class QSocketNotifier;
 class QTimer;
 
@@ -79,6 +81,8 @@ public slots:
     void readPendingDatagram();
 
 private:
+    // One datagram read from `from`: dropped, bounded or emitted.
+    void handOn(const sockaddr_storage& from, const char* octets, int size);
     // A request element from `sender`: dropped for its community, or queued
     // and answered as the bound allows.
     void boundRequest(const QHostAddress& sender, ushort port, const RawData& element, const QString& community);
@@ -91,7 +95,7 @@ private:
     int mFamily = 0; // of the socket's address
     QSocketNotifier* mNotifier = nullptr;
     QString mBindError;
-    QByteArray mReceived; // room for the largest datagram, kept between reads
+    QByteArray mReceived; // room for the largest datagrams of one receive call, kept between reads
     RequestBound mBound;
     std::function<qint64()> mClock;
     std::function<bool(const QString&)> mKnown;

@@ -184,7 +184,8 @@ void TestUdpAgent::datagrams()
     }
 }
 
-// Two datagrams already waiting are both read, in order, by one run.
+// Three datagrams already waiting, more than one receive call brings, are
+// all read, in order, by one run.
 void TestUdpAgent::pendingDatagramsInOneRun()
 {
     UdpAgent agent;
@@ -198,12 +199,16 @@ void TestUdpAgent::pendingDatagramsInOneRun()
     const qint64 one = waitForQueueAbove(port, idle);
     QVERIFY(one > 0);
     client.send(QByteArray::fromHex("020102"), port);
-    QVERIFY(waitForQueueAbove(port, one) > one);
+    const qint64 two = waitForQueueAbove(port, one);
+    QVERIFY(two > one);
+    client.send(QByteArray::fromHex("020103"), port);
+    QVERIFY(waitForQueueAbove(port, two) > two);
 
     agent.readPendingDatagram();
-    QCOMPARE(spy.count(), 2);
+    QCOMPARE(spy.count(), 3);
     QCOMPARE(spy.element(0), QString("U2:01"));
     QCOMPARE(spy.element(1), QString("U2:02"));
+    QCOMPARE(spy.element(2), QString("U2:03"));
     QCOMPARE(receiveQueue(port), qint64(0));
 }
 
