@@ -45,7 +45,8 @@
 # each, each under "perf record" of the controller's process (next.data,
 # bulk10.data, with call graphs) and "perf stat" of its system calls
 # (next.stat, bulk10.stat), and the client's figures of each (next.txt,
-# bulk10.txt). Nothing else is printed. It counts each agent's processor time around its own
+# bulk10.txt); then the echo floor under "perf record" alike (echo.data,
+# echo.txt). Nothing else is printed. It counts each agent's processor time around its own
 # walks from /proc/<pid>/task/*/schedstat, in nanoseconds, and prints the
 # agent CPU per binding returned (those past the subtree in a walk's last
 # answer included) and per request, ours / each snmpd's per binding, and
@@ -246,6 +247,10 @@ if [ -n "${ZOR_BENCH_PROFILE:-}" ]; then
             "${on_client_core[@]}" "$client" "$tool" "$rounds" "--rate=$rate" "${ours[@]}" \
             >>"$ZOR_BENCH_PROFILE/$tool.txt" 2>/dev/null || true
     done
+    # The floor alike, for what its kernel and wake-ups cost beside ours.
+    perf record -q -F 20000 --call-graph dwarf,16384 -p "$echo_pid" -o "$ZOR_BENCH_PROFILE/echo.data" -- \
+        "${on_client_core[@]}" "$client" next "$rounds" "--rate=$rate" "echo,$echo_pid,127.0.0.1,$echo_port,,$ours_tree" \
+        >"$ZOR_BENCH_PROFILE/echo.txt" 2>/dev/null
     exit 0
 fi
 
