@@ -273,10 +273,18 @@ void CommandsManager::announceServerParams(const QString& name, const QString& a
 
 void CommandsManager::onStored(qulonglong ticket, bool isStored)
 {
-    // A refused change waits for the next stored one: its parameter rows
-    // are never refused, so they are stored by then.
-    if (!isStored)
+    if (!isStored) {
+        // Rows of this change or of a later one were refused at the store's
+        // cap: only log rows are, never the parameter rows of a network
+        // change, which wait in the store's queue. A mark of its own behind
+        // them tells when they are stored, whatever became of the line's
+        // user-log row; one is enough while it is not answered.
+        if (!mAnnouncements.isEmpty() && mAnnouncements.first().ticket <= ticket && mFollowUpMark <= ticket) {
+            mFollowUpMark = ++mLastTicket;
+            emit sStoreMark(mFollowUpMark);
+        }
         return;
+    }
     while (!mAnnouncements.isEmpty() && mAnnouncements.first().ticket <= ticket) {
         const Announcement a = mAnnouncements.takeFirst();
         emit sSendServerParams(a.name, a.addr, a.netmask, a.port, -1, a.gateway);

@@ -118,7 +118,8 @@ public slots:
     void onSetUserParams(qintptr sockId, QString user, QString newPass, int level, qlonglong tm1);
     void onSendServerParams(QString name, QString addr, QString netmask, int port, int banThrs);
     // The store's word on the changes up to `ticket`: a network change
-    // announced once its rows are stored.
+    // announced once its rows are stored, also when the line's own mark was
+    // refused for its user-log row.
     void onStored(qulonglong ticket, bool isStored);
 
 public:
@@ -204,6 +205,8 @@ private:
         int port = -1;
     };
     QList<Announcement> mAnnouncements;
+    // The last mark sent on a refusal while network changes wait (0: none).
+    qulonglong mFollowUpMark = 0;
     bool mLineLogged = false;
     qulonglong mLastTicket = 0;
 };

@@ -114,6 +114,11 @@ void CDatabase::onReadTable(QString tableName)
         zlog() << "Error open DB " << dbPath;
         return;
     }
+    sendTable(db, tableName);
+}
+
+void CDatabase::sendTable(const QSqlDatabase& db, const QString& tableName)
+{
     readFields(db, tableName);
 
     QString statement = QStringLiteral("SELECT * FROM '") + tableName + QStringLiteral("'");
@@ -132,15 +137,6 @@ void CDatabase::onReadTable(QString tableName)
             rows << dbsql::rowValues(query, columns);
     }
     emit sTableReaded(rows, tableName);
-}
-
-void CDatabase::sendStartupTables()
-{
-    const Scope scope(this, "sendStartupTables");
-    zlog() << "CDatabase tables read again from the file now at" << dbPath;
-    emit sFileReplaced();
-    for (const QString& table : dbtable::startupTables)
-        onReadTable(table);
 }
 
 void CDatabase::ReadTableInfo(const QString& tableName)

@@ -171,9 +171,15 @@ private:
     void onThreadFinished();
     // True when dbPath still names the file the connection has open.
     bool sameFileOnDisk() const;
+    // One table of the open connection, read and sent to the workers.
+    void sendTable(const QSqlDatabase& db, const QString& tableName);
     // The start-up tables, read from the file now open and sent again: the
-    // file was replaced on disk.
+    // file was replaced on disk. The waiting changes go into it first
+    // (cdatabase_replaced.cpp).
     void sendStartupTables();
+    // The same when the new file does not take the waiting changes: its
+    // tables sent as they will be once it does.
+    void sendTablesWithHeldChanges();
 
     QString dbPath;
     QMap<QString, FieldList> mapTableFields;

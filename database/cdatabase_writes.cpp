@@ -290,10 +290,13 @@ void CDatabase::onSetNewLevel(qintptr sockId, QString strData, int cardType, int
                  [statement, changed](QSqlDatabase& db, QString& failure) {
                      QSqlQuery query(db);
                      if (statement.exec(query)) {
-                         if (query.numRowsAffected() < 1)
+                         // Set at each run: the last, the one committed,
+                         // answers (a group may be tried on more than one
+                         // file, and a replaced file's tables are read with
+                         // the waiting changes run over them).
+                         *changed = query.numRowsAffected() >= 1;
+                         if (!*changed)
                              zlog() << "Level UPDATE wrong data" << dbtable::EventLevels;
-                         else
-                             *changed = true;
                          return true;
                      }
                      if (dbsql::fileFailed(query.lastError())) {

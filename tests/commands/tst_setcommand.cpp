@@ -372,7 +372,10 @@ void TestSetCommand::changesWaitForTheStore()
 // A network change (the port here) reaches the session worker, which moves
 // the server, only once the store has stored it: not at the line, not on
 // the word for an earlier change nor on a refusal; its answer's error line
-// says that it takes effect once stored.
+// says that it takes effect once stored. A refusal (of the line's user-log
+// row, at the store's cap) sends a mark of its own behind the change's
+// parameter row, whose word moves the server; while it is not answered, a
+// further refusal sends no other; a refused one is followed by another.
 void TestSetCommand::networkChangeMovesOnceStored()
 {
     ChainRecorder rec;
@@ -389,12 +392,28 @@ void TestSetCommand::networkChangeMovesOnceStored()
     QVERIFY(ticket > 0);
     QCOMPARE(held, QStringList { "effect waits" });
     QCOMPARE(rec.stored(ticket - 1, true), QStringList());
+    QCOMPARE(rec.stored(ticket - 1, false), QStringList());
+    QCOMPARE(rec.stored(ticket, false), QStringList { "mark (other ticket)" });
+    const qulonglong first = rec.lastMark();
+    QVERIFY(first > ticket);
     QCOMPARE(rec.stored(ticket, false), QStringList());
-    // A later change's word covers it.
+    QCOMPARE(rec.stored(first, false), QStringList { "mark (other ticket)" });
+    const qulonglong second = rec.lastMark();
+    QVERIFY(second > first);
+    QCOMPARE(rec.stored(second, true), QStringList { "announce '' '' '' 2323 '' -1" });
+    QCOMPARE(rec.stored(second, true), QStringList());
+
+    // Refused, then a later change's word covers it.
+    QCOMPARE(rec.parse("set port 2424", "admin"),
+             (QStringList { "row 18", "store '' '' '' 2424 ''", "held close", "mark" }));
+    QCOMPARE(rec.stored(rec.lastMark(), false), QStringList { "mark (other ticket)" });
     rec.parse("set channelTags 3 North", "admin");
-    QCOMPARE(held, (QStringList { "effect waits", "in effect" }));
-    QCOMPARE(rec.stored(rec.lastMark(), true), QStringList { "announce '' '' '' 2323 '' -1" });
+    QCOMPARE(held, (QStringList { "effect waits", "effect waits", "in effect" }));
+    QCOMPARE(rec.stored(rec.lastMark(), true), QStringList { "announce '' '' '' 2424 '' -1" });
     QCOMPARE(rec.stored(rec.lastMark(), true), QStringList());
+    // With no network change waiting, a refusal sends no mark.
+    rec.parse("set channelTags 4 South", "admin");
+    QCOMPARE(rec.stored(rec.lastMark(), false), QStringList());
 }
 
 // A tag shows in the get command from the next line on; a refused one

@@ -7,6 +7,8 @@
 #include <QMutexLocker>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 namespace dbtest {
 
@@ -161,6 +163,36 @@ void LogCapture::clear()
 {
     QMutexLocker lock(&mMutex);
     mLines.clear();
+}
+
+WriteLock::WriteLock(const QString& path, const QString& name)
+    : mName(name)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), mName);
+    db.setDatabaseName(path);
+    mHeld = db.open() && QSqlQuery(db).exec(QStringLiteral("BEGIN IMMEDIATE;"));
+}
+
+WriteLock::~WriteLock()
+{
+    release();
+    QSqlDatabase::removeDatabase(mName);
+}
+
+bool WriteLock::exec(const QString& sql)
+{
+    QSqlDatabase db = QSqlDatabase::database(mName, false);
+    return mHeld && db.isOpen() && QSqlQuery(db).exec(sql);
+}
+
+void WriteLock::release()
+{
+    QSqlDatabase db = QSqlDatabase::database(mName, false);
+    if (db.isOpen()) {
+        QSqlQuery(db).exec(QStringLiteral("COMMIT;"));
+        db.close();
+    }
+    mHeld = false;
 }
 
 } // namespace dbtest

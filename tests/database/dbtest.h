@@ -108,6 +108,24 @@ private:
     bool mValid = false;
 };
 
+// Another connection, in the calling thread, holding the write lock of the
+// file at `path` until release(); `name` tells two of them apart.
+class WriteLock {
+public:
+    explicit WriteLock(const QString& path, const QString& name = QStringLiteral("locker"));
+    ~WriteLock();
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+    bool held() const { return mHeld; }
+    // Runs `sql` inside the transaction that holds the lock.
+    bool exec(const QString& sql);
+    void release();
+
+private:
+    QString mName;
+    bool mHeld = false;
+};
+
 // Collects every line of the debug channel while it exists, from any thread.
 class LogCapture {
 public:

@@ -6,7 +6,9 @@
 // are refused, counted on the debug channel, and the change they belong to
 // is told not stored; nothing below the cap is lost, and another line's or
 // another worker's refused rows are not held against a change. A database
-// file replaced on disk is followed, its start-up tables sent again.
+// file replaced on disk is followed, its start-up tables sent again; the
+// changes kept for the store go into it before its tables are read, or, when
+// it takes no writes either, its tables are sent with them.
 
 #include "cdatabase.h"
 #include "dbtest.h"
@@ -67,45 +69,17 @@ bool bypassPermissions(bool on)
     return syscall(SYS_capset, &header, data) == 0;
 }
 
-// A store on `path` that tries a refused group again every RetryMs.
-std::unique_ptr<CDatabase> startStore(const QString& path, int maxRows = CDatabase::MaxWaitingRows)
+// A store on `path` that tries a refused group again every `retryMs`.
+std::unique_ptr<CDatabase> startStore(const QString& path, int maxRows = CDatabase::MaxWaitingRows,
+                                      int retryMs = RetryMs)
 {
     auto store = std::make_unique<CDatabase>(path);
-    store->setRetryMs(RetryMs);
+    store->setRetryMs(retryMs);
     store->setMaxWaitingRows(maxRows);
     store->start();
     runIn(store.get(), [] {});
     return store;
 }
-
-// Another connection holding the write lock of the file until release().
-class WriteLock {
-public:
-    explicit WriteLock(const QString& path)
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "locker");
-        db.setDatabaseName(path);
-        mHeld = db.open() && QSqlQuery(db).exec("BEGIN IMMEDIATE;");
-    }
-    ~WriteLock()
-    {
-        release();
-        QSqlDatabase::removeDatabase("locker");
-    }
-    bool held() const { return mHeld; }
-    void release()
-    {
-        QSqlDatabase db = QSqlDatabase::database("locker", false);
-        if (db.isOpen()) {
-            QSqlQuery(db).exec("COMMIT;");
-            db.close();
-        }
-        mHeld = false;
-    }
-
-private:
-    bool mHeld = false;
-};
 
 // Sends log rows 1 to `count` and the change they make (mark 1) to a store
 // whose file is locked, and waits until the store says it keeps them.
@@ -143,6 +117,8 @@ private slots:
     void refusalHeldAgainstItsOwnLineOnly();
     void capLeavesTheTablesHeldInMemory();
     void replacedFileIsFollowed();
+    void replacedFileMeetsHeldChanges_data();
+    void replacedFileMeetsHeldChanges();
     void fileRenamedInAsItOpens();
 };
 
@@ -435,6 +411,95 @@ void TestDatabaseRetry::replacedFileIsFollowed()
     QCOMPARE(tables.count(), 11);
     QCOMPARE(db.rows("SELECT * FROM TagsChans;"), (QStringList { "5|fresh", "3|after" }));
     QCOMPARE(db.rows("SELECT command FROM UserLog;"), QStringList { "new file" });
+    QCOMPARE(db.exec("PRAGMA integrity_check;"), QString("ok"));
+}
+
+void TestDatabaseRetry::replacedFileMeetsHeldChanges_data()
+{
+    QTest::addColumn<bool>("newFileLocked");
+    QTest::addColumn<int>("retryMs");
+    // The new file takes writes. The waiting rows are tried again only
+    // after a minute: a read meets the new file first.
+    QTest::newRow("new file takes writes") << false << 60000;
+    // The new file's own writer holds its lock until the test lets go.
+    QTest::newRow("new file locked too") << true << RetryMs;
+}
+
+// Changes kept behind another program's lock (answered "in effect" to the
+// operator) meet a new file renamed into place: the tables sent from the
+// new file hold them, over the new file's own rows, and the file holds them
+// once it takes writes, without a restart in between.
+void TestDatabaseRetry::replacedFileMeetsHeldChanges()
+{
+    QFETCH(bool, newFileLocked);
+    QFETCH(int, retryMs);
+    DbCopy db;
+    QVERIFY(db.isValid());
+    auto store = startStore(db.path(), CDatabase::MaxWaitingRows, retryMs);
+    LogCapture log;
+    WriteLock lock(db.path());
+    QVERIFY(lock.held());
+    send(*store, [](CDatabase& s) {
+        s.onSaveTable({ { "heldusr", "Pw1", 1, 0 } }, "Users");
+        s.onSaveTable({ { 5, "held" } }, "TagsChans");
+        s.onSetNewLevel(9, "set lev", 4, 401, 3, -1, 0);
+    });
+    keepRowsBehindLock(*store, log, 1);
+    if (QTest::currentTestFailed())
+        return;
+
+    DbCopy fresh;
+    QVERIFY(fresh.isValid());
+    fresh.exec("DELETE FROM Users WHERE name = 'operator';"
+               "INSERT INTO Users (name, passwd, level, blockTo) VALUES ('newcomer', 'newcomer1', 0, 0);"
+               "INSERT INTO TagsChans VALUES (4, 'fresh');");
+    const QString moved = db.dir() + "/ssu.db.new";
+    QVERIFY(QFile::copy(fresh.path(), moved));
+    std::unique_ptr<WriteLock> newLock;
+    if (newFileLocked) {
+        newLock = std::make_unique<WriteLock>(moved, "new file locker");
+        QVERIFY(newLock->held());
+        // The file's writer removes the level's row, committed only when
+        // it lets go.
+        QVERIFY(newLock->exec("DELETE FROM EventLevels WHERE id = 401 AND type = 4;"));
+    }
+    QSignalSpy tables(store.get(), &CDatabase::sTableReaded);
+    QSignalSpy stored(store.get(), &CDatabase::sStored);
+    QSignalSpy levels(store.get(), &CDatabase::sLevelChanged);
+    QCOMPARE(::rename(QFile::encodeName(moved).constData(), QFile::encodeName(db.path()).constData()), 0);
+    send(*store, [](CDatabase& s) { s.onGetLogs(9, "get log", "EventLog", true, 0, 0, 10, -1); });
+
+    QTRY_COMPARE_WITH_TIMEOUT(tables.count(), 11, 20000);
+    QMap<QString, QList<QVariantList>> rows;
+    for (const QList<QVariant>& args : qAsConst(tables))
+        rows.insert(args.at(1).toString(), args.at(0).value<QList<QVariantList>>());
+    QStringList users;
+    for (const QVariantList& row : rows.value("Users"))
+        users << row.value(0).toString();
+    users.sort();
+    QCOMPARE(users, (QStringList { "admin", "heldusr", "newcomer", "security" }));
+    QCOMPARE(rows.value("TagsChans"), (QList<QVariantList> { { 4, "fresh" }, { 5, "held" } }));
+    QVERIFY(rows.value("EventLevels").contains(QVariantList { 401, 4, 3, 0 }));
+
+    if (newFileLocked) {
+        // Not in the file yet, and not told stored. Once the writer lets
+        // go, the level change finds no row, and is answered so.
+        QCOMPARE(db.rows("SELECT * FROM TagsChans;"), QStringList { "4|fresh" });
+        QCOMPARE(stored.count(), 0);
+        QCOMPARE(levels.count(), 0);
+        newLock->release();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(verdicts(stored), QStringList { "1 stored" }, 20000);
+    QCOMPARE(db.rows("SELECT name FROM Users WHERE name IN ('heldusr', 'newcomer', 'operator') ORDER BY name;"),
+             (QStringList { "heldusr", "newcomer" }));
+    QCOMPARE(db.rows("SELECT * FROM TagsChans;"), (QStringList { "4|fresh", "5|held" }));
+    QCOMPARE(levels.count(), 1);
+    QCOMPARE(levels.first().at(2).toBool(), !newFileLocked);
+    QCOMPARE(db.rows("SELECT level FROM EventLevels WHERE id = 401 AND type = 4;"),
+             newFileLocked ? QStringList() : QStringList { "3" });
+    QCOMPARE(db.rows("SELECT command FROM UserLog;"), QStringList { "cmd 1" });
+    store.reset();
+    QCOMPARE(tables.count(), 11);
     QCOMPARE(db.exec("PRAGMA integrity_check;"), QString("ok"));
 }
 

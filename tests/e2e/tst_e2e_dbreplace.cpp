@@ -4,12 +4,16 @@
 // in the new file, and it is there after a restart. The accounts and tags
 // of the new file are those the controller holds from then on, also when no
 // request comes: an account the new file lacks neither logs in nor takes a
-// change, and the new file's own account logs in.
+// change, and the new file's own account logs in. Changes kept behind
+// another program's write lock meet the new file: the controller shows them
+// over the new file's own rows, and the new file holds them, without a
+// restart.
 
 #include "e2eshelf.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QtTest>
 
 #include <cstdio>
@@ -31,6 +35,20 @@ QString prepareWithNewFile(Sandbox& sandbox, quint16& port, const QString& sql)
     return ok ? QString() : QString("the copy not changed");
 }
 
+// Asks `line` until its answer holds `wanted` (the workers take a new file's
+// tables a moment after the store sent them), 10 s at most; the last answer.
+QByteArray askUntil(OperatorClient& op, const QByteArray& prompt, const QByteArray& line, const QByteArray& wanted)
+{
+    QByteArray answer;
+    QElapsedTimer asking;
+    asking.start();
+    while (!answer.contains(wanted) && asking.elapsed() < 10000) {
+        op.sendLine(line);
+        answer = op.readUntil(prompt, 10000);
+    }
+    return answer;
+}
+
 } // namespace
 
 class TestE2eDbReplace : public QObject {
@@ -38,6 +56,7 @@ class TestE2eDbReplace : public QObject {
 private slots:
     void replacedFileIsFollowed();
     void replacedFileAccountsAndTagsAreHeld();
+    void replacedFileMeetsHeldChanges();
 };
 
 void TestE2eDbReplace::replacedFileIsFollowed()
@@ -156,6 +175,76 @@ void TestE2eDbReplace::replacedFileAccountsAndTagsAreHeld()
     QVERIFY_STOPS(zor);
     QCOMPARE(dbtest::sqliteRows(db, "SELECT name FROM Users WHERE name IN ('operator', 'newcomer');"),
              QStringList { "newcomer" });
+    QCOMPARE(dbtest::sqlite(db, "PRAGMA integrity_check;"), QString("ok"));
+}
+
+void TestE2eDbReplace::replacedFileMeetsHeldChanges()
+{
+    Sandbox sandbox;
+    quint16 port = 0;
+    // The new file: an account and a tag of its own.
+    const QString prepared = prepareWithNewFile(sandbox, port,
+                                                "INSERT INTO Users (name, passwd, level, blockTo) "
+                                                "VALUES ('newcomer', 'newcomer1', 0, 0);"
+                                                "CREATE TABLE IF NOT EXISTS TagsChans (idx INT, tag TEXT);"
+                                                "INSERT INTO TagsChans VALUES (4, 'fresh');");
+    QVERIFY2(prepared.isEmpty(), qPrintable(prepared));
+    const QString db = sandbox.appDir() + "/ssu.db";
+    const QString fresh = db + ".new";
+
+    const QByteArray NotStored = "Error, change in effect but not stored yet!\r\n";
+    const QByteArray PA = "admin@SSU-> ";
+    const QByteArray PS = "security@SSU-> ";
+    ZorProcess zor(sandbox);
+    QVERIFY(zor.start({ "emul" }));
+    OperatorClient admin;
+    OperatorClient security;
+    QVERIFY2(e2e::logInAs(zor, admin, port, "admin", "admin1"), qPrintable(zor.lines().join('\n')));
+    QVERIFY2(e2e::logInAs(zor, security, port, "security", "security1"), qPrintable(zor.lines().join('\n')));
+
+    // Another program holds the write lock of the running file.
+    QProcess locker;
+    locker.start("sqlite3", { db });
+    QVERIFY(locker.waitForStarted(10000));
+    locker.write("BEGIN IMMEDIATE;\nSELECT 'locked';\n");
+    QByteArray said;
+    while (!said.contains("locked") && locker.waitForReadyRead(10000))
+        said += locker.readAllStandardOutput();
+    QVERIFY2(said.contains("locked"), said.constData());
+
+    admin.sendLine("set channelTags 5 held");
+    const QByteArray tag = admin.readUntil(NotStored + PA, 20000);
+    QVERIFY2(tag.contains("set channelTags 5 held\r\n"), tag.constData());
+    security.sendLine("user add heldusr Pw1 User");
+    const QByteArray user = security.readUntil(NotStored + PS, 20000);
+    QVERIFY2(user.contains("user add heldusr Pw1 User\r\n"), user.constData());
+
+    QCOMPARE(std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(db).constData()), 0);
+    // A read at once, so that the store meets the new file at a request.
+    admin.sendLine("get log");
+    QVERIFY(!admin.readUntil(PA, 10000).isEmpty());
+    QVERIFY2(zor.waitForLine("CDatabase tables read again", 10000), qPrintable(zor.lines().join('\n')));
+
+    // Shown by the running controller: the new file's tag and the held one,
+    // the new file's account and the held one.
+    QVERIFY(askUntil(admin, PA, "get channelTags 4", "\r\nfresh\r\n").contains("\r\nfresh\r\n"));
+    const QByteArray tags = askUntil(admin, PA, "get channelTags 5", "\r\nheld\r\n");
+    QVERIFY2(tags.contains("get channelTags 5\r\n") && tags.contains("\r\nheld\r\n"), tags.constData());
+    const QByteArray users = askUntil(security, PS, "get userslist", "heldusr, User, ");
+    QVERIFY2(users.contains("heldusr, User, ") && users.contains("newcomer, User, "), users.constData());
+    // And held by the new file.
+    QTRY_COMPARE_WITH_TIMEOUT(dbtest::sqliteRows(db, "SELECT idx, tag FROM TagsChans ORDER BY rowid;"),
+                              (QStringList { "4|fresh", "5|held" }), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        dbtest::sqliteRows(db, "SELECT name, level FROM Users WHERE name IN ('heldusr', 'newcomer') ORDER BY name;"),
+        (QStringList { "heldusr|0", "newcomer|0" }), 20000);
+
+    locker.write("COMMIT;\n.quit\n");
+    locker.closeWriteChannel();
+    QVERIFY(locker.waitForFinished(10000));
+    admin.close();
+    security.close();
+    QVERIFY_STOPS(zor);
     QCOMPARE(dbtest::sqlite(db, "PRAGMA integrity_check;"), QString("ok"));
 }
 
