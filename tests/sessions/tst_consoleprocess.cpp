@@ -179,6 +179,7 @@ private slots:
     void bytesBehindTheFile();
     void oneUploadOfAFileWithATcpSession();
     void pastedScript();
+    void outputWaitsForTheLine();
 
 private:
     // In the console's thread: the upload time limit and the debug flag.
@@ -916,6 +917,47 @@ void TestConsoleProcess::pastedScript()
     QCOMPARE(marks, Lines);
     // A commit for every 100 lines, as the bound lets them through.
     QCOMPARE(commits, Lines / Bound);
+}
+
+void TestConsoleProcess::outputWaitsForTheLine()
+{
+    // A terminal that reads nothing: once more than 16 kB of replies wait
+    // for the line, the console takes no further line; once the terminal
+    // reads, it goes on, and every reply comes in order.
+    constexpr int Lines = 400; // far above 16 kB of help text
+    LogCapture log(false);
+    Rig rig;
+    QVERIFY(rig.start(log));
+    ConsoleProcess* c = rig.console.get();
+    QVERIFY(rig.logIn("usr", "Secr3tPw"));
+    int handed = 0;
+    QObject::connect(c, &ConsoleProcess::sParseData, &rig.recorder, [&handed] { ++handed; });
+    QByteArray script;
+    for (int i = 0; i < Lines; ++i)
+        script += "help\r";
+    QVERIFY(rig.send(script));
+
+    bool held = false;
+    qint64 waiting = 0;
+    const auto look = [c, &held, &waiting] {
+        QMetaObject::invokeMethod(
+            c,
+            [c, &held, &waiting] {
+                held = c->bOutputHold;
+                waiting = c->mPort ? c->mPort->bytesToWrite() : 0;
+            },
+            Qt::BlockingQueuedConnection);
+        return held;
+    };
+    QTRY_VERIFY(look());
+    QVERIFY2(waiting > 16 * 1024, qPrintable(QString::number(waiting)));
+    QVERIFY2(handed < Lines, qPrintable(QString::number(handed)));
+
+    const QByteArray reply = "help\r\n" + H + helpText(0).toUtf8() + "\r\n" + prompt("usr");
+    for (int i = 0; i < Lines; ++i)
+        QCOMPARE(rig.readUntil(prompt("usr")), reply);
+    QCOMPARE(handed, Lines);
+    QCOMPARE(rig.readFor(300), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestConsoleProcess)
