@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the controller and starts it in emulator mode in a fresh sandbox,
 # on a fresh copy of the shipped database, with both serial consoles linked
-# to pseudo-terminals. Stop it with Ctrl-C (SIGINT) or SIGTERM: the
-# controller is stopped, then the consoles' links.
+# to pseudo-terminals. The controller's debug channel goes to zor.log in the
+# sandbox, so the terminal keeps only what the person needs. Stop it with
+# Ctrl-C (SIGINT) or SIGTERM: the controller is stopped, then the consoles'
+# links; the sandbox stays.
 # Usage: scripts/run-emulator.sh [build-dir]
 #   Without a build folder it configures and builds build/ first; with one,
 #   the program already built there is run as it is.
@@ -56,6 +58,7 @@ stop_all() {
         kill -TERM "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
+    echo "Stopped. The sandbox stays: $sandbox (its debug log: $sandbox/zor.log)"
 }
 trap stop_all EXIT
 trap 'exit 130' INT
@@ -63,10 +66,12 @@ trap 'exit 143' TERM
 
 # Each console is a pseudo-terminal pair: one end linked as the board's
 # device, which the controller opens at start, the other for the operator's
-# terminal.
+# terminal. The links run in a session of their own, so that a Ctrl-C at
+# this terminal does not end them under the running controller: they stop
+# after it, from the trap above.
 for n in 0 2; do
     rm -f "$sandbox/console-ttymxc$n"
-    socat "pty,raw,echo=0,link=$sandbox/console-ttymxc$n" "pty,raw,echo=0,link=$sandbox/dev/ttymxc$n" &
+    setsid socat "pty,raw,echo=0,link=$sandbox/console-ttymxc$n" "pty,raw,echo=0,link=$sandbox/dev/ttymxc$n" &
     links+=($!)
 done
 for n in 0 2; do
@@ -78,13 +83,15 @@ for n in 0 2; do
 done
 echo "Console ttymxc0: socat -,rawer,escape=0x1d $sandbox/console-ttymxc0"
 echo "Console ttymxc2: socat -,rawer,escape=0x1d $sandbox/console-ttymxc2"
-echo "(press Enter for \"Login: \"; Ctrl-] leaves the terminal, the console stays)"
+echo "(press Enter for \"Login: \"; type exit before Ctrl-] leaves the terminal: the console stays logged in)"
+echo "Debug log: $sandbox/zor.log (tail -f it to follow the controller)"
 
 export SSU_ROOT=$sandbox
 export SSU_APP_DIR=$sandbox/app
 # A session of its own, so that a Ctrl-C at this terminal reaches the
-# controller once, from the trap above, and not twice.
-setsid "$build/app/zor" emul &
+# controller once, from the trap above, and not twice. Its debug channel
+# (the standard error) goes to the log file.
+setsid "$build/app/zor" emul 2>"$sandbox/zor.log" &
 zor=$!
 status=0
 wait "$zor" || status=$?

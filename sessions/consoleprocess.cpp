@@ -50,9 +50,13 @@ void ConsoleProcess::onStarted()
     mUploadTimer = new QTimer;
     mUploadTimer->setSingleShot(true);
     connect(mUploadTimer, &QTimer::timeout, this, &ConsoleProcess::onUploadTimeout);
+    mReplyTimer = new QTimer;
+    mReplyTimer->setSingleShot(true);
+    connect(mReplyTimer, &QTimer::timeout, this, &ConsoleProcess::onReplyWaitOver);
 
     mPort = new QSerialPort;
     connect(mPort, &QSerialPort::readyRead, this, &ConsoleProcess::onReadClient);
+    connect(mPort, &QSerialPort::bytesWritten, this, &ConsoleProcess::onPortBytesWritten);
     connect(mPort, &QSerialPort::errorOccurred, this, &ConsoleProcess::onPortError);
     mPort->setBaudRate(921600, QSerialPort::AllDirections);
     mPort->setPortName(platform::serialDevicePath(mPortName));
@@ -76,6 +80,8 @@ void ConsoleProcess::onThreadFinished()
 {
     delete mUploadTimer;
     mUploadTimer = nullptr;
+    delete mReplyTimer;
+    mReplyTimer = nullptr;
     delete mOutput;
     mOutput = nullptr;
     // An unfinished upload's temporary file goes with it.
@@ -149,15 +155,25 @@ bool ConsoleProcess::writeToPort(const QByteArray& bytes)
         zlog() << text;
         written = false;
     }
-    worker::pause(10);
     return written;
+}
+
+bool ConsoleProcess::outputBacklogged() const
+{
+    return mPort && mPort->isOpen() && mPort->bytesToWrite() > MaxUnsentBytes;
+}
+
+void ConsoleProcess::onPortBytesWritten()
+{
+    if (bOutputHold && !outputBacklogged())
+        serveInput();
 }
 
 void ConsoleProcess::writeOut(const QList<OutItem>& items)
 {
     mOutQueue << items;
     if (bWriting)
-        return; // the write that pauses goes on with it
+        return; // the call that writes (a signal of the output led here) goes on with it
     bWriting = true;
     while (!mOutQueue.isEmpty()) {
         OutItem next = mOutQueue.takeFirst();

@@ -33,6 +33,14 @@ class ConsoleProcess : public QObject {
 public:
     // An upload that receives no byte for this long is abandoned.
     static constexpr int UploadTimeoutMs = 60000;
+    // The console takes no further line while more than this many bytes of
+    // its output wait for the line (about 0.18 s at 921600 baud): a pasted
+    // script goes at the pace of the line, never beyond it.
+    static constexpr qint64 MaxUnsentBytes = 16 * 1024;
+    // A line's reply normally ends with the prompt; once the line is parsed,
+    // the next line waits this long at most for that prompt (a line that
+    // the card bus link leaves unanswered).
+    static constexpr int ReplyWaitMs = 1000;
 
     // The console reads what the operator types from the start, but serves
     // none of it before onStartupTablesSent(): the interpreter answers from
@@ -110,11 +118,16 @@ private:
     // After the far end went: tries to open the port once a second until it
     // opens (here or by a write) or the thread is asked to stop.
     void reopenLoop();
-    // The one way bytes reach the port: opens it when closed, writes, then
-    // pauses 10 ms. False when the port could not be opened or written.
+    // The one way bytes reach the port: opens it when closed and hands them
+    // to the port, which sends them as the line takes them; no wait. False
+    // when the port could not be opened or written.
     bool writeToPort(const QByteArray& bytes);
+    // More than MaxUnsentBytes wait for the line.
+    bool outputBacklogged() const;
+    // The line took bytes: the input held for them goes on.
+    void onPortBytesWritten();
     // Everything the session sends, in the order given: bytes given while
-    // an earlier write pauses, or while a download runs, follow it; the
+    // a download runs, or an answer waits for the store, follow it; the
     // items of one call follow each other.
     void writeOut(const QList<OutItem>& items);
     // `msg`, "\r\n" when asked, the prompt of `user` when asked.
@@ -142,8 +155,13 @@ private:
     // Only a reply that began while that wait was on ends it: a reply whose
     // writes were pausing when the upload line came in is no answer to it.
     int holdTicket() const { return uploadPending ? mUploadHold : 0; }
-    // A reply that ends with the prompt ends the wait of `ticket`.
+    // A reply that ends with the prompt ends the wait of `ticket`, and the
+    // wait of the next line for it.
     void replyEnded(int ticket);
+    // The reply of the line at the interpreter has ended, or is an upload:
+    // the next line may be taken. True when one was waiting.
+    bool lineAnswered();
+    void onReplyWaitOver();
     bool isLoggedIn() const;
     QString headerLine() const;
 
@@ -180,6 +198,16 @@ private:
     // (SessionOutput::MaxWaitingChanges). `bStoreHold`: reading stopped there.
     int mLinesAtInterpreter = 0;
     bool bStoreHold = false;
+    // Reading stopped while the output waits for the line (outputBacklogged).
+    bool bOutputHold = false;
+    // A line went to the interpreter and its reply has not ended with the
+    // prompt: the next line waits for it, so that each echo follows the
+    // reply before it, and is taken as soon as it has ended, while the
+    // store still works on the change before it. `mReplyTimer` bounds the
+    // wait once the line is parsed (mReplyWaitMs).
+    bool bReplyOpen = false;
+    QTimer* mReplyTimer = nullptr;
+    int mReplyWaitMs = ReplyWaitMs;
     // Nothing typed is served before the store's start-up tables are sent.
     bool bStartupTablesPending = true;
     bool uploadPending = false;
@@ -191,8 +219,8 @@ private:
     int mUploadTimeoutMs = UploadTimeoutMs;
     int mTrailerWaitMs = 0; // set in the constructor
 
-    // Output: items wait here while a write pauses; a download and what
-    // follows it go through the session output.
+    // Output: items wait here while earlier ones are written; a download and
+    // what follows it go through the session output.
     QList<OutItem> mOutQueue;
     SessionOutput* mOutput = nullptr;
     bool bWriting = false;

@@ -46,6 +46,8 @@ void ConsoleProcess::onSetFileCmd(qintptr id, QString filePath)
         return;
     }
     uploadPending = false;
+    // The upload is the line's reply; the lines after it wait for its end.
+    lineAnswered();
     const upload::Completion started = mReceiver->start(filePath);
     state = stFILEINFO;
     mUploadTimer->start(mUploadTimeoutMs);
@@ -77,9 +79,8 @@ void ConsoleProcess::settleUpload(const upload::Outcome& out)
     }
     mUploadTimer->stop();
     state = stCOMMAND;
-    // Before the reply: its write pauses, and what arrives meanwhile
-    // follows these bytes. What followed the size line, or the file and its
-    // trailer, is command input again.
+    // Before the reply: what followed the size line, or the file and its
+    // trailer, is command input again, ahead of what arrives later.
     mInput.putBack(out.rest, out.lineGoesOn, out.endedByCR);
     if (out.completion == upload::Completion::Refused)
         refuseUpload(out);

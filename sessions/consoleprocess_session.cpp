@@ -54,14 +54,14 @@ void ConsoleProcess::takePortBytes()
 
 void ConsoleProcess::serveInput()
 {
-    // Writes pause in nested event loops: bytes that arrive meanwhile wait
-    // for the loop that runs.
+    // Every line already received is served here, one after the other,
+    // without waiting for a new readyRead(); a call made while one serves
+    // (from an answer given on the way) leaves the lines to it.
     if (bServing)
         return;
     bServing = true;
     for (;;) {
-        // The port reads on during the pauses, but gives no readyRead()
-        // while one is being served: what it holds is taken here.
+        // What the port has read since is taken here too.
         takePortBytes();
         if (bStartupTablesPending)
             break;
@@ -72,12 +72,16 @@ void ConsoleProcess::serveInput()
             feedUpload(raw);
             continue;
         }
-        if (loginPending || uploadPending)
+        if (loginPending || uploadPending || bReplyOpen)
             break; // the rest waits for the answer
         // Too many of its lines wait for the interpreter or the store.
         bStoreHold = mOutput
             && mLinesAtInterpreter + mOutput->unstoredChanges() >= SessionOutput::MaxWaitingChanges;
         if (bStoreHold)
+            break;
+        // The answers given so far wait for the line.
+        bOutputHold = outputBacklogged();
+        if (bOutputHold)
             break;
         FramedLine line;
         if (!mInput.takeLine(line))
@@ -134,16 +138,13 @@ void ConsoleProcess::ParseData(const QString& line)
     }
     writeOut({ { replyBytes(line, true, false, user), QString() },
                { replyBytes(headerLine(), false, false, user), QString() } });
-    // The pauses of the writes serve other calls: the line counts for the
-    // session it came in.
-    if (state != stCOMMAND)
-        return;
     if (console::isExitCommand(line)) {
         endSession();
         return;
     }
     markUploadPending(line);
     ++mLinesAtInterpreter;
+    bReplyOpen = true;
     emit sParseData(line, sockId, user, QString());
 }
 
@@ -152,6 +153,7 @@ void ConsoleProcess::endSession()
     state = stIDLE;
     user.clear();
     level = -1;
+    lineAnswered();
 }
 
 void ConsoleProcess::dropSession()
@@ -199,11 +201,33 @@ void ConsoleProcess::onLoginResult(qintptr id, QString sData, bool bRes, qlonglo
 
 void ConsoleProcess::replyEnded(int ticket)
 {
-    if (!uploadPending || ticket == 0 || ticket != mUploadHold)
+    const bool lineWaited = lineAnswered();
+    if (!uploadPending || ticket == 0 || ticket != mUploadHold) {
+        if (lineWaited)
+            serveInput();
         return;
+    }
     uploadPending = false;
     if (state == stCOMMAND && mUploadTimer)
         mUploadTimer->stop();
+    serveInput();
+}
+
+bool ConsoleProcess::lineAnswered()
+{
+    if (mReplyTimer)
+        mReplyTimer->stop();
+    const bool waited = bReplyOpen;
+    bReplyOpen = false;
+    return waited;
+}
+
+void ConsoleProcess::onReplyWaitOver()
+{
+    if (!bReplyOpen)
+        return;
+    zlog() << "No reply with the prompt on" << mPortName << "within" << mReplyWaitMs << "ms of its line: next line";
+    bReplyOpen = false;
     serveInput();
 }
 
@@ -261,6 +285,9 @@ void ConsoleProcess::onLineParsed(qintptr id)
         return;
     if (mLinesAtInterpreter > 0)
         --mLinesAtInterpreter;
+    // Its reply is the card bus link's, or none: bounded from here.
+    if (bReplyOpen && mReplyTimer && !mReplyTimer->isActive())
+        mReplyTimer->start(mReplyWaitMs);
     if (bStoreHold)
         serveInput();
 }

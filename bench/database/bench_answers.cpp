@@ -3,18 +3,20 @@
 // own threads, wired as the controller wires them, on a copy of the shipped
 // database; N operators, each from an address of its own (127.0.1.<n>, as
 // the server lets only a few connections of one address log in at once),
-// log in as "admin" and send their lines
-// one at a time: "set channelTags <n> <tag>" (a change the store keeps, whose
+// log in as Administrators spread over accounts added to the copy (an
+// account may hold only 32 sessions) and send their lines one at a time: "set channelTags <n> <tag>" (a change the store keeps, whose
 // answer waits for its commit and its log sync) or "help" (nothing written).
 // Prints the median and 99th percentile from sending a line to reading the
 // prompt after its answer, the answers that were not "Command complete", and
 // the rows stored. The operators are spread over client threads, a few each,
 // so that a busy client does not add its own waiting to what it measures.
+// A login that the server refuses stops the benchmark with the server's line.
 //
 // bench_store answers [sessions] [lines per session] [set|help]
 
 #include "bench_answers.h"
 
+#include "admission.h"
 #include "cdatabase.h"
 #include "commandsmanager.h"
 #include "tcpprocess.h"
@@ -63,6 +65,8 @@ QString sqlite(const QString& path, const QString& sql)
 struct Operator {
     QTcpSocket socket;
     QByteArray input;
+    QByteArray account;
+    QByteArray prompt;
     int number = 0;
     int step = 0; // 0 name, 1 password, 2 logged in, 3 done
     int sent = 0;
@@ -77,6 +81,8 @@ struct Run {
     int lines = 0;
     bool sets = true;
     std::atomic<int> finished { 0 };
+    // A login the server refused: the benchmark stops.
+    std::atomic<bool> refused { false };
     QCoreApplication* app = nullptr;
 };
 
@@ -96,7 +102,10 @@ public:
             mOperators.emplace_back(new Operator);
             Operator* op = mOperators.back().get();
             op->number = mFirst + i;
+            op->account = benchAccountOf(op->number, mRun.sessions);
+            op->prompt = op->account + "@SSU-> ";
             QObject::connect(&op->socket, &QTcpSocket::readyRead, this, [this, op] { serve(op); });
+            QObject::connect(&op->socket, &QTcpSocket::disconnected, this, [this, op] { closed(op); });
         }
         connectNext();
     }
@@ -105,6 +114,7 @@ public:
     void end()
     {
         for (const auto& op : mOperators) {
+            QObject::disconnect(&op->socket, nullptr, this, nullptr);
             if (op->step != 3)
                 std::printf("operator %d not finished: step %d, %d lines sent, socket state %d, input \"%s\"\n",
                             op->number, op->step, op->sent, int(op->socket.state()), op->input.left(80).constData());
@@ -133,18 +143,33 @@ private:
         socket.connectToHost(QHostAddress::LocalHost, mRun.port);
     }
 
+    // The server closed the connection: before the end of its lines, the
+    // session was refused or lost, and the benchmark stops saying so.
+    void closed(Operator* op)
+    {
+        if (op->step == 3 || mRun.refused.exchange(true))
+            return;
+        op->input += op->socket.readAll();
+        std::printf("operator %d (account %s, from 127.0.1.%d) closed by the server %s: \"%s\"\n", op->number,
+                    op->account.constData(), 1 + op->number,
+                    op->step < 2 || op->sent == 0 ? "at its login" : "during its lines",
+                    op->input.trimmed().left(200).constData());
+        std::fflush(stdout);
+        QMetaObject::invokeMethod(mRun.app, &QCoreApplication::quit, Qt::QueuedConnection);
+    }
+
     void serve(Operator* op)
     {
-        static const QByteArray prompt = "admin@SSU-> ";
+        const QByteArray& prompt = op->prompt;
         op->input += op->socket.readAll();
         for (;;) {
             if (op->step == 0 && op->input.contains("Login: ")) {
                 op->input.clear();
                 op->step = 1;
-                op->socket.write("admin\r\n");
+                op->socket.write(op->account + "\r\n");
             } else if (op->step == 1 && op->input.contains("Password: ")) {
                 op->input.clear();
-                op->socket.write("admin1\r\n");
+                op->socket.write(QByteArray(BenchPassword) + "\r\n");
                 op->step = 2;
             } else if (op->step == 2 && op->input.contains(prompt)) {
                 const int at = op->input.indexOf(prompt);
@@ -186,6 +211,21 @@ private:
 };
 
 } // namespace
+
+QString benchAccountsSql(int sessions)
+{
+    const int accounts = qMax(1, (sessions + admission::MaxLoggedInPerAccount - 1) / admission::MaxLoggedInPerAccount);
+    QStringList rows;
+    for (int a = 0; a < accounts; ++a)
+        rows << QStringLiteral("('bench%1', '%2', 1, 0)").arg(a).arg(QLatin1String(BenchPassword));
+    return QStringLiteral("INSERT INTO Users (name, passwd, level, blockTo) VALUES %1;").arg(rows.join(", "));
+}
+
+QByteArray benchAccountOf(int n, int sessions)
+{
+    const int accounts = qMax(1, (sessions + admission::MaxLoggedInPerAccount - 1) / admission::MaxLoggedInPerAccount);
+    return "bench" + QByteArray::number(n % accounts);
+}
 
 // Wired as the application wires them; `commandsSeeStored` also hands the
 // store's acknowledgements to the interpreter. Gives up waiting after ten seconds.
@@ -241,7 +281,12 @@ int answersBenchmark(QCoreApplication& app, const QStringList& args)
     }
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     sqlite(path, QString("UPDATE Params SET val = %1 WHERE id = 3; UPDATE Params SET val = '127.0.0.1' WHERE id = 1;")
-                     .arg(port));
+                     .arg(port)
+                     + benchAccountsSql(sessions));
+    if (sqlite(path, "SELECT count(*) FROM Users WHERE name LIKE 'bench%';").toInt() < 1) {
+        std::fprintf(stderr, "the benchmark's accounts could not be added to the copy of the database\n");
+        return 1;
+    }
 
     const StoreAndServer started = startStoreAndServer(path, port, false);
     TCPprocess* tcp = started.tcp;
@@ -296,5 +341,7 @@ int answersBenchmark(QCoreApplication& app, const QStringList& args)
     std::printf("answer latency: median %.3f ms, 99th percentile %.3f ms, max %.3f ms (%.2f s in all, %.0f lines/s)\n",
                 percentile(latencies, 0.5), percentile(latencies, 0.99), percentile(latencies, 1.0), seconds,
                 answered / seconds);
-    return answered == sessions * lines && failed == 0 ? 0 : 1;
+    if (run.refused)
+        std::printf("stopped: the server closed a session before the end of its lines (see above)\n");
+    return answered == sessions * lines && failed == 0 && !run.refused ? 0 : 1;
 }

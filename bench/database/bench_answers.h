@@ -33,6 +33,15 @@ inline double percentile(QVector<double> values, double p)
     return values.at(index);
 }
 
+// The Administrator accounts of `sessions` benchmark sessions, "bench0",
+// "bench1" ..., as few as the per-account share of logged-in sessions
+// allows: the statement that adds them to a copy of the database, and the
+// account of session `n` (the sessions taken round them in turn). Their
+// password is BenchPassword.
+constexpr const char* BenchPassword = "bench1";
+QString benchAccountsSql(int sessions);
+QByteArray benchAccountOf(int n, int sessions);
+
 // Runs "bench_store answers [sessions] [lines per session] [set|help]";
 // returns the exit code.
 int answersBenchmark(QCoreApplication& app, const QStringList& args);

@@ -5,6 +5,8 @@
 // answer. Prints the time from the first line sent to the last answer read
 // per operator, the help answer's latency, the answers that were not
 // "Command complete", the tag rows stored and the CPU time the process used.
+// They all log in as "admin", which may hold 32 sessions: a login the server
+// refuses or leaves unanswered stops the benchmark with a line that says so.
 //
 // bench_store pipeline [lines per operator] [operators] [lock seconds]
 
@@ -150,18 +152,24 @@ int pipelineBenchmark(QCoreApplication& app, const QStringList& args)
     QElapsedTimer bound;
     bound.start();
     std::atomic<int> loggedIn { 0 };
+    std::atomic<int> failedLogins { 0 };
     std::atomic<bool> go { false };
+    std::atomic<bool> stop { false };
     std::vector<double> floodSeconds(size_t(floods), -1);
     std::vector<int> complete(size_t(floods), 0);
     std::vector<std::thread> threads;
     for (int f = 0; f < floods; ++f) {
         threads.emplace_back([&, f] {
             QTcpSocket s;
-            if (!logIn(s, port, f, bound))
+            if (!logIn(s, port, f, bound)) {
+                ++failedLogins;
                 return;
+            }
             ++loggedIn;
             while (!go)
                 QThread::msleep(1);
+            if (stop)
+                return;
             QByteArray all;
             for (int i = 1; i <= lines; ++i)
                 all += QString("set channelTags %1 b%2_%3\r\n").arg(i % 10).arg(f).arg(i).toUtf8();
@@ -177,11 +185,15 @@ int pipelineBenchmark(QCoreApplication& app, const QStringList& args)
     double helpMs = -1;
     threads.emplace_back([&] {
         QTcpSocket s;
-        if (!logIn(s, port, floods, bound))
+        if (!logIn(s, port, floods, bound)) {
+            ++failedLogins;
             return;
+        }
         ++loggedIn;
         while (!go)
             QThread::msleep(1);
+        if (stop)
+            return;
         QThread::msleep(200); // the floods have begun
         QElapsedTimer t;
         t.start();
@@ -190,8 +202,26 @@ int pipelineBenchmark(QCoreApplication& app, const QStringList& args)
         if (readPrompts(s, 1, unused, bound))
             helpMs = t.nsecsElapsed() / 1e6;
     });
-    while (loggedIn < floods + 1 && bound.elapsed() < 30000)
+    while (loggedIn + failedLogins < floods + 1 && bound.elapsed() < 30000)
         QThread::msleep(10);
+    if (loggedIn < floods + 1) {
+        std::printf("%d of the %d logins as \"admin\" refused or not answered (an account may hold 32 sessions): "
+                    "the benchmark stops\n",
+                    floods + 1 - loggedIn, floods + 1);
+        stop = true;
+        go = true;
+        for (auto& t : threads)
+            t.join();
+        if (lockSeconds > 0) {
+            locker.write("ROLLBACK;\n");
+            locker.closeWriteChannel();
+            locker.waitForFinished(10000);
+        }
+        delete tcp;
+        delete cm;
+        delete db;
+        return 1;
+    }
     const double cpuBefore = cpuSeconds();
     QElapsedTimer total;
     total.start();

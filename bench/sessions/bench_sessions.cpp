@@ -2,8 +2,11 @@
 // interpreter in their own threads, as the controller runs them, and 50
 // operators on 127.0.0.1 that log in and send 100 "help" lines each, one at a
 // time. At most 4 connections of one address may be logging in at once, so
-// the operators connect as the earlier ones finish their login. Prints the median and 99th percentile from sending a line to reading
-// its prompt, and the replies lost (not back within the time bound).
+// the operators connect as the earlier ones finish their login; an account
+// may hold only 32 sessions, so they are spread over two User accounts. Prints the median and 99th percentile from sending a line to reading
+// its prompt, and the replies lost (not back within the time bound). A
+// session the server closes (a refused login) stops the benchmark with the
+// server's line.
 
 #include "commandsmanager.h"
 #include "tcpprocess.h"
@@ -44,6 +47,7 @@ quint16 freePort()
 struct Operator {
     QTcpSocket socket;
     QByteArray input;
+    QByteArray account;
     int step = 0; // 0 name, 1 password, 2 logged in, 3 done
     int sent = 0;
     int answered = 0;
@@ -57,6 +61,14 @@ double percentile(QVector<double> values, double p)
     std::sort(values.begin(), values.end());
     const int index = qBound(0, int(p * (values.size() - 1) + 0.5), values.size() - 1);
     return values.at(index);
+}
+
+// The account of operator `n`: as few as the share of one account allows,
+// taken in turn.
+constexpr int kAccounts = (kSessions + admission::MaxLoggedInPerAccount - 1) / admission::MaxLoggedInPerAccount;
+QByteArray accountOf(int n)
+{
+    return "bench" + QByteArray::number(n % kAccounts);
 }
 
 } // namespace
@@ -80,7 +92,9 @@ int main(int argc, char* argv[])
     QObject::connect(cm, &CommandsManager::sendResult, tcp, &TCPprocess::onSendResult);
     QObject::connect(tcp, &TCPprocess::sSetUserParams, cm, &CommandsManager::onSetUserParams);
 
-    const QList<QVariantList> users { { "operator", "operator1", 0, 0 } };
+    QList<QVariantList> users;
+    for (int a = 0; a < kAccounts; ++a)
+        users << QVariantList { QString::fromLatin1(accountOf(a)), "bench1", 0, 0 };
     QList<QVariantList> slotRows;
     for (int slot = 0; slot <= 18; ++slot)
         slotRows << QVariantList { slot, QString::number(slot), "kind" };
@@ -95,11 +109,11 @@ int main(int argc, char* argv[])
         },
         Qt::BlockingQueuedConnection);
 
-    const QByteArray prompt = "operator@SSU-> ";
     QVector<double> latencies;
     latencies.reserve(kSessions * kLines);
     int finished = 0;
     int connected = 0;
+    bool refused = false;
     std::vector<std::unique_ptr<Operator>> operators;
     const auto connectNext = [&] {
         if (connected < kSessions)
@@ -108,16 +122,27 @@ int main(int argc, char* argv[])
     for (int i = 0; i < kSessions; ++i) {
         operators.emplace_back(new Operator);
         Operator* op = operators.back().get();
+        op->account = accountOf(i);
+        QObject::connect(&op->socket, &QTcpSocket::disconnected, &app, [&, op, i] {
+            if (op->step == 3 || refused)
+                return;
+            refused = true;
+            op->input += op->socket.readAll();
+            std::printf("operator %d (account %s) closed by the server before its last reply: \"%s\"\n", i,
+                        op->account.constData(), op->input.trimmed().left(200).constData());
+            app.quit();
+        });
         QObject::connect(&op->socket, &QTcpSocket::readyRead, &app, [&, op] {
+            const QByteArray prompt = op->account + "@SSU-> ";
             op->input += op->socket.readAll();
             for (;;) {
                 if (op->step == 0 && op->input.contains("Login: ")) {
                     op->input.clear();
                     op->step = 1;
-                    op->socket.write("operator\r\n");
+                    op->socket.write(op->account + "\r\n");
                 } else if (op->step == 1 && op->input.contains("Password: ")) {
                     op->input.clear();
-                    op->socket.write("operator1\r\n");
+                    op->socket.write("bench1\r\n");
                     op->step = 2;
                 } else if (op->step == 2 && op->input.contains(prompt)) {
                     const int at = op->input.indexOf(prompt);
@@ -154,6 +179,7 @@ int main(int argc, char* argv[])
     int sent = 0;
     int answered = 0;
     for (const auto& op : operators) {
+        QObject::disconnect(&op->socket, nullptr, &app, nullptr);
         sent += op->sent;
         answered += op->answered;
     }
@@ -165,5 +191,7 @@ int main(int argc, char* argv[])
                 sent, answered, kSessions * kLines - answered);
     std::printf("reply latency: median %.3f ms, 99th percentile %.3f ms, max %.3f ms (%.2f s in all)\n",
                 percentile(latencies, 0.5), percentile(latencies, 0.99), percentile(latencies, 1.0), seconds);
-    return answered == kSessions * kLines ? 0 : 1;
+    if (refused)
+        std::printf("stopped: the server closed a session before its last reply (see above)\n");
+    return answered == kSessions * kLines && !refused ? 0 : 1;
 }

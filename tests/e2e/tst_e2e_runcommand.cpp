@@ -1,7 +1,11 @@
 // The run command as a newcomer uses it: started with the program already
-// built, it prints the TCP port and the consoles' attach commands; an
-// operator logs in over TCP and on each console through the printed paths;
-// Ctrl-C (SIGINT) or SIGTERM stops it and leaves no process behind.
+// built, in a session of its own as from a terminal, it prints the TCP port,
+// the consoles' attach commands and the path of the debug log, and keeps the
+// debug lines off the terminal; an operator logs in over TCP and on each
+// console through the printed paths. Ctrl-C (SIGINT to the whole process
+// group, as a terminal sends it) or SIGTERM to the script stops the
+// controller before the consoles' links, leaves no process behind and says
+// that the sandbox stays.
 // The run command keeps the shipped port and address, so this program runs
 // alone (see its CMake entry).
 
@@ -107,13 +111,15 @@ private slots:
 void TestRunCommand::operatorsOverTcpAndConsoles_data()
 {
     QTest::addColumn<int>("stopSignal");
-    QTest::newRow("Ctrl-C") << int(SIGINT);
-    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::addColumn<bool>("toGroup");
+    QTest::newRow("Ctrl-C") << int(SIGINT) << true;
+    QTest::newRow("SIGTERM") << int(SIGTERM) << false;
 }
 
 void TestRunCommand::operatorsOverTcpAndConsoles()
 {
     QFETCH(int, stopSignal);
+    QFETCH(bool, toGroup);
 
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
@@ -122,15 +128,21 @@ void TestRunCommand::operatorsOverTcpAndConsoles()
     env.insert("TMPDIR", tmp.path());
     run.setProcessEnvironment(env);
     run.setProcessChannelMode(QProcess::MergedChannels);
-    run.start("bash", { ZOR_SOURCE_DIR "/scripts/run-emulator.sh", ZOR_BINARY_DIR });
+    // A process group of its own, as a terminal's shell gives a command.
+    run.start("setsid", { "bash", ZOR_SOURCE_DIR "/scripts/run-emulator.sh", ZOR_BINARY_DIR });
     QVERIFY(run.waitForStarted());
+    const pid_t script = pid_t(run.processId());
+    QDeadlineTimer leader(5000);
+    while (::getpgid(script) != script && !leader.hasExpired())
+        QTest::qWait(10);
+    QCOMPARE(::getpgid(script), script);
 
     // What the run command prints before the controller starts.
     QByteArray printed;
     const QRegularExpression attach("^Console (ttymxc[02]): (socat -,rawer,escape=0x1d (\\S+))$",
                                     QRegularExpression::MultilineOption);
     QDeadlineTimer deadline(60000);
-    while (!printed.contains("Console ttymxc2: ") || !printed.endsWith('\n')) {
+    while (!printed.contains("Debug log: ") || !printed.endsWith('\n')) {
         QVERIFY2(!deadline.hasExpired() && run.state() == QProcess::Running, printed.constData());
         run.waitForReadyRead(200);
         printed += run.readAll();
@@ -147,6 +159,9 @@ void TestRunCommand::operatorsOverTcpAndConsoles()
         consoles.insert(m.captured(1), m.captured(3));
     }
     QCOMPARE(consoles.keys(), QStringList({ "ttymxc0", "ttymxc2" }));
+    const QString debugLog = QRegularExpression("^Debug log: (\\S+)", QRegularExpression::MultilineOption)
+                                 .match(text).captured(1);
+    QCOMPARE(debugLog, sandbox + "/zor.log");
 
     // An operator over TCP, once the server listens.
     OperatorClient op;
@@ -178,11 +193,25 @@ void TestRunCommand::operatorsOverTcpAndConsoles()
     op.waitForClosed();
 
     // The stop: the controller, then the consoles' links; nothing is left.
-    QVERIFY(::kill(pid_t(run.processId()), stopSignal) == 0);
+    QVERIFY(::kill(toGroup ? -script : script, stopSignal) == 0);
     QVERIFY2(run.waitForFinished(40000), qPrintable(processesNaming(sandbox).join('\n')));
-    const QByteArray log = printed + run.readAll();
-    QVERIFY2(log.contains("ThreadManager destructor end"), log.right(2000).constData());
+    const QByteArray terminal = printed + run.readAll();
     QVERIFY2(processesNaming(sandbox).isEmpty(), qPrintable(processesNaming(sandbox).join('\n')));
+    QVERIFY2(terminal.contains("The sandbox stays: " + QFile::encodeName(sandbox)), terminal.constData());
+
+    // The debug lines went to the log, none to the terminal; no console was
+    // closed under the controller before it was told to stop.
+    QVERIFY2(!terminal.contains("Port ttymxc0 opened!"), terminal.constData());
+    QFile logFile(debugLog);
+    QVERIFY(logFile.open(QIODevice::ReadOnly));
+    const QStringList log = QString::fromLocal8Bit(logFile.readAll()).split('\n');
+    const int stop = log.indexOf(QRegularExpression(".*ThreadManager destructor begin.*"));
+    QVERIFY2(stop > 0, qPrintable(log.mid(log.size() - 20).join('\n')));
+    QVERIFY(log.indexOf(QRegularExpression(".*ThreadManager destructor end.*"), stop) > stop);
+    for (const char* device : { "ttymxc0", "ttymxc2" }) {
+        const int closed = log.indexOf(QRegularExpression(QString(".*Port %1 closed, error code.*").arg(device)));
+        QVERIFY2(closed < 0 || closed > stop, qPrintable(log.mid(qMax(0, closed - 5), 10).join('\n')));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRunCommand)

@@ -3,7 +3,8 @@
 // its peer; the test plays the terminal, the card bus link and the store.
 // The dialogue, the replies for the console's own id only, uploads with a
 // shortened time limit, the configuration download, the far end going and
-// coming back, the open retries, and passwords kept out of the debug output.
+// coming back, the open retries, passwords kept out of the debug output, and
+// a pasted script served at the pace of the store's group commits.
 
 #include "commandsmanager.h"
 #include "consoleprocess.h"
@@ -41,6 +42,54 @@ public slots:
     void onCommand(qintptr, QString, int command, int, int, QStringList) { commands << command; }
 };
 
+// The store as the program has it: the changes marked since its last
+// commit are stored together by one commit, queued behind the calls already
+// waiting in its thread; held, it commits nothing until let go.
+class GroupStore : public QObject {
+    Q_OBJECT
+public:
+    explicit GroupStore(ConsoleProcess* console)
+        : mConsole(console)
+    {
+    }
+    int commits = 0;
+    int marks = 0;
+    bool held = false;
+
+    void mark(qulonglong ticket)
+    {
+        if (ticket == 0)
+            return;
+        ++marks;
+        mLast = qMax(mLast, ticket);
+        if (mQueued || held)
+            return;
+        mQueued = true;
+        QMetaObject::invokeMethod(this, [this] { commit(); }, Qt::QueuedConnection);
+    }
+    void letGo()
+    {
+        held = false;
+        commit();
+    }
+
+private:
+    void commit()
+    {
+        mQueued = false;
+        if (held || mLast == mStored)
+            return;
+        ++commits;
+        mStored = mLast;
+        mConsole->onStored(mStored, true);
+    }
+
+    ConsoleProcess* mConsole;
+    qulonglong mLast = 0;
+    qulonglong mStored = 0;
+    bool mQueued = false;
+};
+
 // A console on `device` with a pseudo-terminal linked there (unless told
 // not to), the interpreter with three accounts, and the terminal's input.
 struct RigSandbox {
@@ -68,7 +117,9 @@ struct Rig : RigSandbox, ConsoleTerminal {
 
     // Starts the console (after the pair when `withDevice`) and wires it as
     // the program does.
-    bool start(LogCapture& log, bool emulator = true, bool withDevice = true)
+    // Without `tablesSent` the console serves nothing typed until told
+    // that the store's start-up tables are sent.
+    bool start(LogCapture& log, bool emulator = true, bool withDevice = true, bool tablesSent = true)
     {
         if (withDevice && !plugIn())
             return false;
@@ -81,6 +132,7 @@ struct Rig : RigSandbox, ConsoleTerminal {
         QObject::connect(&cm, &CommandsManager::sendStoredResult, c, &ConsoleProcess::onSendStoredResult);
         // The store: every change stored as soon as its mark comes.
         QObject::connect(&cm, &CommandsManager::sStoreMark, c, [c](qulonglong ticket) { c->onStored(ticket, true); });
+        QObject::connect(&cm, &CommandsManager::sLineParsed, c, &ConsoleProcess::onLineParsed);
         QObject::connect(&cm, &CommandsManager::sSetFileCmd, c, &ConsoleProcess::onSetFileCmd);
         QObject::connect(&cm, &CommandsManager::sGetFileCmd, c, &ConsoleProcess::onGetFileCmd);
         QObject::connect(&cm, &CommandsManager::sUserInfo, c, &ConsoleProcess::onUserInfo);
@@ -90,7 +142,8 @@ struct Rig : RigSandbox, ConsoleTerminal {
                                   Q_ARG(QString, "127.0.0.1"), Q_ARG(QString, "255.0.0.0"), Q_ARG(int, 5000),
                                   Q_ARG(int, 0), Q_ARG(QString, "127.0.0.1"));
         // The store's start-up tables are the Users row list above.
-        QMetaObject::invokeMethod(c, "onStartupTablesSent", Qt::QueuedConnection);
+        if (tablesSent)
+            QMetaObject::invokeMethod(c, "onStartupTablesSent", Qt::QueuedConnection);
         return !withDevice || log.waitFor("Port " + device + " opened!", 10000);
     }
 
@@ -125,6 +178,8 @@ private slots:
     void databaseDownloadAnswered();
     void bytesBehindTheFile();
     void oneUploadOfAFileWithATcpSession();
+    void pastedScript();
+    void outputWaitsForTheLine();
 
 private:
     // In the console's thread: the upload time limit and the debug flag.
@@ -783,6 +838,126 @@ void TestConsoleProcess::oneUploadOfAFileWithATcpSession()
     QCOMPARE(fileBytes(target), QByteArray("[3,5]"));
     QVERIFY(QDir(rig.sandbox.appDir()).entryList({ "ssuConfig.json.part*" }).isEmpty());
     tcp.reset();
+}
+
+void TestConsoleProcess::pastedScript()
+{
+    // A login and 500 set lines typed at once, all received before the
+    // console may serve them. With the interpreter and the store answering
+    // at once (moved into the console's thread), the console serves every
+    // line it has in one go: no other call in its thread is served between
+    // two lines (the store's commits are such calls), so the lines share
+    // commits; it stops at 100 lines whose changes wait for the store, and
+    // goes on when they are stored. Every line is echoed, then answered,
+    // before the next line's echo.
+    constexpr int Lines = 500;
+    constexpr int Bound = 100; // lines at the interpreter or unstored
+    LogCapture log(false);
+    Rig rig;
+    QVERIFY(rig.start(log, true, true, false));
+    ConsoleProcess* c = rig.console.get();
+    QThread* consoleThread = c->thread();
+    QObject::disconnect(&rig.cm, &CommandsManager::sStoreMark, c, nullptr);
+    GroupStore store(c);
+    QObject::connect(&rig.cm, &CommandsManager::sStoreMark, &store, &GroupStore::mark);
+    int handed = 0;
+    QObject::connect(c, &ConsoleProcess::sParseData, &store, [&handed] { ++handed; });
+    QByteArray typed = "\radm\radm1\r";
+    for (int i = 0; i < Lines; ++i)
+        typed += QStringLiteral("set channelTags %1 p%2\r").arg(i % 10).arg(i).toLatin1();
+    store.held = true;
+    rig.cm.moveToThread(consoleThread);
+    store.moveToThread(consoleThread);
+
+    QVERIFY(rig.send(typed));
+    const auto received = [&log] {
+        int bytes = 0;
+        for (const QString& line : log.lines()) {
+            if (line.startsWith("!!!Port data "))
+                bytes += line.mid(13).trimmed().toInt();
+        }
+        return bytes;
+    };
+    QTRY_COMPARE(received(), typed.size());
+
+    int handedBeforeOtherCalls = -1;
+    QMetaObject::invokeMethod(
+        c,
+        [c, &handed, &handedBeforeOtherCalls] {
+            QTimer::singleShot(0, c, [&] { handedBeforeOtherCalls = handed; });
+            c->onStartupTablesSent();
+        },
+        Qt::BlockingQueuedConnection);
+    QTRY_VERIFY(handedBeforeOtherCalls >= 0);
+    QCOMPARE(handedBeforeOtherCalls, Bound);
+    QCOMPARE(handed, Bound);
+    QCOMPARE(store.marks, Bound);
+
+    QMetaObject::invokeMethod(&store, [&store] { store.letGo(); }, Qt::BlockingQueuedConnection);
+    QCOMPARE(rig.readUntil("Login: "), QByteArray("Login: "));
+    QCOMPARE(rig.readUntil(prompt("adm")), "adm\r\nPassword: \r\n" + prompt("adm"));
+    for (int i = 0; i < Lines; ++i) {
+        const QByteArray line = QStringLiteral("set channelTags %1 p%2").arg(i % 10).arg(i).toLatin1();
+        QCOMPARE(rig.readUntil(prompt("adm")), line + "\r\n" + H + "Command complete\r\n" + prompt("adm"));
+    }
+    QCOMPARE(rig.readFor(300), QByteArray());
+    int marks = 0;
+    int commits = 0;
+    QMetaObject::invokeMethod(
+        &store,
+        [&] {
+            handedBeforeOtherCalls = handed;
+            marks = store.marks;
+            commits = store.commits;
+            rig.cm.moveToThread(QCoreApplication::instance()->thread());
+            store.moveToThread(QCoreApplication::instance()->thread());
+        },
+        Qt::BlockingQueuedConnection);
+    QCOMPARE(handedBeforeOtherCalls, Lines);
+    QCOMPARE(marks, Lines);
+    // A commit for every 100 lines, as the bound lets them through.
+    QCOMPARE(commits, Lines / Bound);
+}
+
+void TestConsoleProcess::outputWaitsForTheLine()
+{
+    // A terminal that reads nothing: once more than 16 kB of replies wait
+    // for the line, the console takes no further line; once the terminal
+    // reads, it goes on, and every reply comes in order.
+    constexpr int Lines = 400; // far above 16 kB of help text
+    LogCapture log(false);
+    Rig rig;
+    QVERIFY(rig.start(log));
+    ConsoleProcess* c = rig.console.get();
+    QVERIFY(rig.logIn("usr", "Secr3tPw"));
+    int handed = 0;
+    QObject::connect(c, &ConsoleProcess::sParseData, &rig.recorder, [&handed] { ++handed; });
+    QByteArray script;
+    for (int i = 0; i < Lines; ++i)
+        script += "help\r";
+    QVERIFY(rig.send(script));
+
+    bool held = false;
+    qint64 waiting = 0;
+    const auto look = [c, &held, &waiting] {
+        QMetaObject::invokeMethod(
+            c,
+            [c, &held, &waiting] {
+                held = c->bOutputHold;
+                waiting = c->mPort ? c->mPort->bytesToWrite() : 0;
+            },
+            Qt::BlockingQueuedConnection);
+        return held;
+    };
+    QTRY_VERIFY(look());
+    QVERIFY2(waiting > 16 * 1024, qPrintable(QString::number(waiting)));
+    QVERIFY2(handed < Lines, qPrintable(QString::number(handed)));
+
+    const QByteArray reply = "help\r\n" + H + helpText(0).toUtf8() + "\r\n" + prompt("usr");
+    for (int i = 0; i < Lines; ++i)
+        QCOMPARE(rig.readUntil(prompt("usr")), reply);
+    QCOMPARE(handed, Lines);
+    QCOMPARE(rig.readFor(300), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestConsoleProcess)

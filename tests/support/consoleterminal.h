@@ -26,6 +26,8 @@ public:
     // Ends the line like a pulled cable.
     void unplug();
     bool send(const QByteArray& bytes);
+    // What the line takes of `bytes` at once (PtyBus::writeSome).
+    int sendSome(const QByteArray& bytes) { return mBus.writeSome(bytes); }
 
     // Everything up to and including `text` (time masked), taken off the
     // input; all that arrived when it does not come in time.

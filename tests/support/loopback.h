@@ -57,6 +57,8 @@ constexpr const char* BenchChurn = "127.0.0.65";
 // The SNMP manager benchmark (its clients come from 127.0.7.0/24 to
 // 127.0.9.0/24).
 constexpr const char* BenchSnmpManager = "127.0.0.66";
+// The console paste benchmark.
+constexpr const char* BenchConsole = "127.0.0.67";
 
 // SNMP under test.
 constexpr const char* E2eSnmp = "127.0.0.20";

@@ -92,6 +92,16 @@ bool PtyBus::write(const QByteArray& bytes)
     return true;
 }
 
+int PtyBus::writeSome(const QByteArray& bytes)
+{
+    if (mFd < 0)
+        return -1;
+    const ssize_t n = ::write(mFd, bytes.constData(), size_t(bytes.size()));
+    if (n >= 0)
+        return int(n);
+    return errno == EAGAIN || errno == EINTR ? 0 : -1;
+}
+
 QByteArray PtyBus::readFor(int ms)
 {
     QByteArray data;

@@ -22,6 +22,9 @@ public:
 
     QString devicePath() const { return mDevicePath; }
     bool write(const QByteArray& bytes);
+    // Writes what the line takes at once, without waiting: the count of
+    // bytes written (0 when it is full), -1 when it is gone.
+    int writeSome(const QByteArray& bytes);
     // Everything that arrives within `ms`.
     QByteArray readFor(int ms);
     // Reads until `n` bytes arrived or `timeoutMs` passed.

@@ -1,0 +1,172 @@
+// A script pasted into a serial console beside the same script over TCP: the
+// built controller in emulator mode with a socat pseudo-terminal pair linked
+// as its console "ttymxc0", an Administrator logged in on the console and
+// one on the command port. Each is given N "set channelTags <n> <tag>" lines
+// at once (as fast as the line takes them; the console's line takes a few
+// kB at a time) and reads until the Nth prompt. Prints both times, the lines
+// a second, and whether every answer was "Command complete" in the order of
+// its line (the event lines a TCP session gets beside them left out).
+//
+// bench_console [lines]   (500 when not given)
+
+#include "consoleterminal.h"
+#include "e2eshelf.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kBoundMs = 600000;
+
+QByteArray script(int lines, char mark)
+{
+    QByteArray text;
+    for (int i = 0; i < lines; ++i)
+        text += QStringLiteral("set channelTags %1 %2%3\r").arg(i % 10).arg(QLatin1Char(mark)).arg(i).toLatin1();
+    return text;
+}
+
+// The answers in `received` (one per prompt): how many are the echo of
+// their own line followed by "Command complete", in the order of the lines.
+int answersInOrder(const QByteArray& received, const QByteArray& prompt, char mark)
+{
+    int good = 0;
+    int at = 0;
+    int line = 0;
+    for (;;) {
+        const int end = received.indexOf(prompt, at);
+        if (end < 0)
+            break;
+        const QByteArray reply = received.mid(at, end - at);
+        const QByteArray echo = QStringLiteral("set channelTags %1 %2%3\r\n")
+                                    .arg(line % 10)
+                                    .arg(QLatin1Char(mark))
+                                    .arg(line)
+                                    .toLatin1();
+        if (reply.contains(echo) && reply.endsWith("Command complete\r\n"))
+            ++good;
+        at = end + prompt.size();
+        ++line;
+    }
+    return good;
+}
+
+struct Figures {
+    double seconds = -1;
+    int inOrder = 0;
+};
+
+Figures pasteIntoConsole(ConsoleTerminal& console, int lines, const QByteArray& prompt)
+{
+    const QByteArray text = script(lines, 'c');
+    QByteArray received;
+    int written = 0;
+    int prompts = 0;
+    int scanned = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (prompts < lines && clock.elapsed() < kBoundMs) {
+        if (written < text.size()) {
+            const int n = console.sendSome(text.mid(written, 4096));
+            if (n < 0)
+                break;
+            written += n;
+        }
+        received += console.readFor(1);
+        // A prompt may straddle two reads: the search goes on from the end
+        // of the last one found.
+        for (int at; (at = received.indexOf(prompt, scanned)) >= 0; ++prompts)
+            scanned = at + prompt.size();
+    }
+    Figures f;
+    if (prompts >= lines)
+        f.seconds = clock.nsecsElapsed() / 1e9;
+    f.inOrder = answersInOrder(received, prompt, 'c');
+    return f;
+}
+
+Figures sendOverTcp(OperatorClient& op, int lines, const QByteArray& prompt)
+{
+    QByteArray received;
+    QElapsedTimer clock;
+    clock.start();
+    op.send(script(lines, 't'));
+    // A TCP session also gets the event lines of the tags changed, each
+    // with a prompt of its own, at any place, even inside an answer: they
+    // are left out.
+    const QRegularExpression event(QStringLiteral("\r\n\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d, ZOR-003, "
+                                                  "SSU\r\nTRAP, [^\r\n]*\r\n")
+                                   + QRegularExpression::escape(QString::fromLatin1(prompt)));
+    int prompts = 0;
+    while (prompts < lines && clock.elapsed() < kBoundMs) {
+        const QByteArray part = op.readUntil(prompt, 30000);
+        if (part.isEmpty())
+            break;
+        const QByteArray answer = QString::fromLatin1(part).remove(event).toLatin1();
+        received += answer;
+        prompts += answer.count(prompt);
+    }
+    Figures f;
+    if (prompts >= lines)
+        f.seconds = clock.nsecsElapsed() / 1e9;
+    f.inOrder = answersInOrder(received, prompt, 't');
+    return f;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int lines = argc > 1 ? QByteArray(argv[1]).toInt() : 500;
+    if (lines <= 0) {
+        std::fprintf(stderr, "usage: bench_console [lines]\n");
+        return 2;
+    }
+    Sandbox sandbox;
+    quint16 port = 0;
+    if (!e2e::prepareShelf(sandbox, e2e::EmulatorSlots, port, loopback::BenchConsole)) {
+        std::fprintf(stderr, "sandbox not prepared\n");
+        return 1;
+    }
+    ConsoleTerminal console(sandbox, QStringLiteral("ttymxc0"));
+    if (!console.plugIn()) {
+        std::fprintf(stderr, "no pseudo-terminal pair (socat)\n");
+        return 1;
+    }
+    ZorProcess zor(sandbox);
+    if (!zor.start({ "emul" }) || !zor.waitForLine("Port ttymxc0 opened!", 15000)
+        || !zor.waitForLine("Server started!", 15000)) {
+        std::fprintf(stderr, "controller not started\n");
+        return 1;
+    }
+    const QByteArray prompt = "admin@SSU-> ";
+    if (!console.logIn("admin", "admin1")) {
+        std::fprintf(stderr, "console login refused\n");
+        return 1;
+    }
+    OperatorClient op;
+    if (!op.connectTo(port) || op.readUntil("Login: ").isEmpty() || !op.sendLine("admin")
+        || op.readUntil("Password: ").isEmpty() || !op.sendLine("admin1") || op.readUntil(prompt).isEmpty()) {
+        std::fprintf(stderr, "TCP login refused\n");
+        return 1;
+    }
+
+    const Figures tcp = sendOverTcp(op, lines, prompt);
+    const Figures pasted = pasteIntoConsole(console, lines, prompt);
+    std::printf("%d set lines at once\n", lines);
+    std::printf("TCP session:     %8.3f s, %7.0f lines/s, %d answered \"Command complete\" in order\n", tcp.seconds,
+                tcp.seconds > 0 ? lines / tcp.seconds : 0.0, tcp.inOrder);
+    std::printf("console (pty):   %8.3f s, %7.0f lines/s, %d answered \"Command complete\" in order\n",
+                pasted.seconds, pasted.seconds > 0 ? lines / pasted.seconds : 0.0, pasted.inOrder);
+    if (tcp.seconds > 0 && pasted.seconds > 0)
+        std::printf("console / TCP:   %8.2f\n", pasted.seconds / tcp.seconds);
+    if (tcp.seconds < 0 || pasted.seconds < 0)
+        std::printf("not every line answered within %d s\n", kBoundMs / 1000);
+    zor.stop();
+    return tcp.inOrder == lines && pasted.inOrder == lines ? 0 : 1;
+}
