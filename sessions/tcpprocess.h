@@ -30,6 +30,7 @@
 #include <QVariantList>
 #include <QVector>
 
+#include <deque>
 #include <functional>
 
 class QSocketNotifier;
@@ -172,6 +173,8 @@ private:
     void refuseDescriptor(int fd, const QString& address, admission::Verdict verdict);
     // Refusals are traced at most once a second, with their count.
     void traceRefusal(const QString& address, admission::Verdict verdict);
+    // Resets the refused connections whose hold is over.
+    void endHeldRefusals();
     // A waiting connection's peer closed it.
     void waitingLeft(qintptr sockId);
     // Waiting sockets are not read beyond their read-ahead, so their end is
@@ -346,6 +349,17 @@ private:
     QTimer* pReleaseTimer = nullptr;
     QTimer* pRowTimer = nullptr;
     QTimer* pWaiterTimer = nullptr;
+    // Refused connections closed without the line wait this long (on the
+    // admission clock) before their reset; 0: reset at once (tests).
+    qint64 mRefusalHoldMs = 1000;
+    struct HeldRefusal {
+        qint64 until = 0;
+        int fd = -1;
+        QString address;
+    };
+    std::deque<HeldRefusal> heldRefusals; // by `until`
+    QHash<QString, int> heldRefusalsFrom;
+    QTimer* pRefusalTimer = nullptr;
     // Connections waiting for a place, not greeted: id -> socket.
     QHash<qintptr, QTcpSocket*> waitingSockets;
     bool settleQueued = false;

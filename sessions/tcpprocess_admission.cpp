@@ -49,6 +49,10 @@ constexpr int kAcceptsAtOnce = 64;
 constexpr qint64 kWaitingReadAhead = 4096;
 // How often the waiting sockets are looked at for a peer that has gone.
 constexpr int kWaiterCheckMs = 500;
+// Refused connections held before their reset, at most, from one address
+// and in all.
+constexpr int kHeldRefusalsPerAddress = 4;
+constexpr int kHeldRefusals = 64;
 
 const char* refusalReason(Verdict verdict)
 {
@@ -131,13 +135,47 @@ void TCPprocess::refuseDescriptor(int fd, const QString& address, Verdict verdic
         // how many.
         const QByteArray line = refusalLine(verdict, now, mAdmission.heldUntil(address, now)).toLatin1();
         (void)::send(fd, line.constData(), size_t(line.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+        ::close(fd);
     } else {
-        // Closed with a reset: nothing is left behind in the kernel.
+        // Closed with a reset: nothing is left behind in the kernel. A peer
+        // that comes again at once after each refusal would do so thousands
+        // of times a second: its connection is held, unread, for the hold
+        // before the reset, within bounds per address and in all.
         const linger reset { 1, 0 };
         ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        int& held = heldRefusalsFrom[address];
+        if (mRefusalHoldMs > 0 && held < kHeldRefusalsPerAddress && int(heldRefusals.size()) < kHeldRefusals) {
+            ++held;
+            heldRefusals.push_back(HeldRefusal { admissionNow() + mRefusalHoldMs, fd, address });
+            if (!pRefusalTimer) {
+                pRefusalTimer = new QTimer(this);
+                pRefusalTimer->setSingleShot(true);
+                connect(pRefusalTimer, &QTimer::timeout, this, &TCPprocess::endHeldRefusals);
+            }
+            if (!pRefusalTimer->isActive())
+                pRefusalTimer->start(mRefusalHoldMs);
+        } else {
+            if (held == 0)
+                heldRefusalsFrom.remove(address);
+            ::close(fd);
+        }
     }
-    ::close(fd);
     traceRefusal(address, verdict);
+}
+
+void TCPprocess::endHeldRefusals()
+{
+    const qint64 now = admissionNow();
+    while (!heldRefusals.empty() && heldRefusals.front().until <= now) {
+        const HeldRefusal& held = heldRefusals.front();
+        ::close(held.fd);
+        const auto it = heldRefusalsFrom.find(held.address);
+        if (it != heldRefusalsFrom.end() && --*it <= 0)
+            heldRefusalsFrom.erase(it);
+        heldRefusals.pop_front();
+    }
+    if (!heldRefusals.empty())
+        pRefusalTimer->start(int(qBound<qint64>(1, heldRefusals.front().until - now, mRefusalHoldMs)));
 }
 
 void TCPprocess::traceRefusal(const QString& address, Verdict verdict)
@@ -249,6 +287,10 @@ void TCPprocess::releaseAdmission()
         pLoginTimer->stop();
     if (pWaiterTimer)
         pWaiterTimer->stop();
+    for (const HeldRefusal& held : heldRefusals)
+        ::close(held.fd);
+    heldRefusals.clear();
+    heldRefusalsFrom.clear();
     for (QTcpSocket* socket : qAsConst(waitingSockets)) {
         disconnect(socket, nullptr, this, nullptr);
         socket->abort();

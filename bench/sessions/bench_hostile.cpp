@@ -942,6 +942,7 @@ int queue(const QString& style, int count)
     sec.print("Security operator");
     printWaits(comers, "newcomers (fresh addresses, one every 10 s from 30 s on, each trying every 5 s)");
     cpu.print();
+    std::fflush(stdout);
     attackers.clear();
     serveFor(500);
     c.stop();

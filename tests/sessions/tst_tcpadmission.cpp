@@ -184,6 +184,9 @@ void TestTcpAdmission::init()
         mTcp->steadyClock = [now] { return now->load(); };
         // Each draw takes the first candidate: the one that waited longest.
         mTcp->mAdmission.setDraw([](int) { return 0; });
+        // Refusals without the line are reset at once: the test's clock
+        // would never end their hold.
+        mTcp->mRefusalHoldMs = 0;
         mTcp->mAdmission.loggedInFrom(kKnownFirst.toString(), now->load());
         mTcp->mAdmission.loggedInFrom(kKnownSecond.toString(), now->load());
         mTcp->onTableReaded(users, "Users");
