@@ -52,7 +52,7 @@ constexpr int kWaiterCheckMs = 500;
 // Refused connections held before their reset, at most, from one address
 // and in all.
 constexpr int kHeldRefusalsPerAddress = 4;
-constexpr int kHeldRefusals = 64;
+constexpr int kHeldRefusals = 256;
 
 const char* refusalReason(Verdict verdict)
 {
