@@ -245,9 +245,7 @@ private:
             connect(drip, &QTimer::timeout, socket, [socket] { socket->write("x"); });
             drip->start(mStyle.dripMs);
         }
-        if (mStyle.fromGreeting)
-            connect(socket, &QTcpSocket::disconnected, socket, closed);
-        else if (mStyle.closeAtMs > 0) {
+        if (mStyle.closeAtMs > 0 && !mStyle.fromGreeting) {
             connect(socket, &QTcpSocket::connected, socket, [this, socket, closed] {
                 QTimer::singleShot(mStyle.closeAtMs, socket, [socket, closed] {
                     socket->abort();
