@@ -85,6 +85,7 @@ void CDatabase::onStarted()
     });
     for (const QString& table : dbtable::startupTables)
         onReadTable(table);
+    sendRecentLogins();
     emit sStartupTablesSent();
     for (const QString& table : dbtable::logTables)
         ReadTableInfo(table);

@@ -45,6 +45,10 @@ public:
     // the store is made: the start-up tables leave as soon as the thread runs.
     void start();
 
+    // The reach of sRecentLogins.
+    static constexpr int RecentLoginDays = 30;
+    static constexpr int RecentLoginAddresses = 4096;
+
     // Rows the queue holds at most while the file takes no writes; further
     // log rows are refused (the rows of the other tables always wait).
     static constexpr int MaxWaitingRows = 100000;
@@ -62,6 +66,10 @@ signals:
     void sTableReaded(QList<QVariantList> lRecs, QString tableName);
     // Every start-up table the file held has been sent (once, at start).
     void sStartupTablesSent();
+    // At start, just before sStartupTablesSent: the "UserLog" login rows of
+    // TCP sessions within the last RecentLoginDays, the latest of each
+    // address, newest first, at most RecentLoginAddresses rows.
+    void sRecentLogins(QList<QVariantList> lRecs);
     // The file at the path is another than the one whose tables were sent:
     // what the workers took from them goes, and the new file's start-up
     // tables follow, in the order of the start.
@@ -163,6 +171,8 @@ private:
     // file is in rollback-journal mode, so it was put in place after the log
     // was left behind.
     void removeStaleLog();
+    // Reads and sends the rows of sRecentLogins.
+    void sendRecentLogins();
     // Column list of one table into mapTableFields.
     void ReadTableInfo(const QString& tableName);
     // The same on a connection already opened.

@@ -3,6 +3,11 @@
 #include "cardtime.h"
 #include "cardtypes.h"
 
+#include <QRandomGenerator>
+#include <QVarLengthArray>
+
+#include <algorithm>
+
 namespace admission {
 
 namespace {
@@ -28,31 +33,165 @@ int failuresForTimeHeld(qint64 heldMs)
     return int((heldMs + HoldStepMs - 1) / HoldStepMs);
 }
 
+QVector<QPair<QString, qint64>> knownFromUserLog(const QList<QVariantList>& rows, qint64 nowSecs)
+{
+    static const QString loginText = QStringLiteral("Login success, username ");
+    QHash<QString, qint64> latest;
+    for (const QVariantList& row : rows) {
+        if (row.size() < 6)
+            continue;
+        const qint64 at = row.at(0).toLongLong();
+        const QString address = row.at(4).toString();
+        if (address.isEmpty() || !row.at(5).toString().startsWith(loginText))
+            continue;
+        if ((nowSecs - at) * 1000 >= KnownForMs)
+            continue;
+        auto it = latest.find(address);
+        if (it == latest.end())
+            latest.insert(address, at);
+        else if (at > *it)
+            *it = at;
+    }
+    QVector<QPair<QString, qint64>> known;
+    known.reserve(latest.size());
+    for (auto it = latest.cbegin(); it != latest.cend(); ++it)
+        known.append({ it.key(), it.value() });
+    std::sort(known.begin(), known.end(), [](const auto& a, const auto& b) {
+        return a.second != b.second ? a.second > b.second : a.first < b.first;
+    });
+    if (known.size() > MaxKnownAddresses)
+        known.resize(MaxKnownAddresses);
+    return known;
+}
+
+void Admission::Recent::note(const QString& address, qint64 now, int bound)
+{
+    const bool added = !at.contains(address);
+    at.insert(address, now);
+    if (added)
+        queue.emplace_back(now, address);
+    // Past the bound the oldest go first, whatever their time.
+    while (at.size() > bound && !queue.empty()) {
+        at.remove(queue.front().second);
+        queue.pop_front();
+    }
+}
+
+bool Admission::Recent::within(const QString& address, qint64 now, qint64 window) const
+{
+    const auto it = at.constFind(address);
+    return it != at.constEnd() && now - *it < window;
+}
+
+void Admission::Recent::forget(qint64 now, qint64 window)
+{
+    while (!queue.empty() && now - queue.front().first >= window) {
+        QString address = std::move(queue.front().second);
+        queue.pop_front();
+        const auto it = at.find(address);
+        if (it == at.end())
+            continue;
+        if (now - *it >= window)
+            at.erase(it);
+        else
+            queue.emplace_back(*it, std::move(address));
+    }
+}
+
+void Admission::loggedInFrom(const QString& address, qint64 now)
+{
+    const auto it = mKnown.find(address);
+    if (it != mKnown.end()) {
+        mKnownByTime.erase({ *it, address });
+        *it = now;
+    } else {
+        mKnown.insert(address, now);
+    }
+    mKnownByTime.emplace(now, address);
+    // Those that are no longer known, and past the bound the oldest.
+    while (!mKnownByTime.empty()
+           && (int(mKnownByTime.size()) > MaxKnownAddresses || now - mKnownByTime.begin()->first >= KnownForMs)) {
+        mKnown.remove(mKnownByTime.begin()->second);
+        mKnownByTime.erase(mKnownByTime.begin());
+    }
+}
+
+void Admission::learnKnown(const QList<QVariantList>& rows, qint64 nowSecs, qint64 now)
+{
+    const auto known = knownFromUserLog(rows, nowSecs);
+    // Oldest first, so that the bound keeps the most recent.
+    for (auto it = known.crbegin(); it != known.crend(); ++it)
+        loggedInFrom(it->first, now - qMax<qint64>(0, nowSecs - it->second) * 1000);
+}
+
+bool Admission::isKnown(const QString& address, qint64 now) const
+{
+    const auto it = mKnown.constFind(address);
+    return it != mKnown.constEnd() && now - *it < KnownForMs;
+}
+
 Verdict Admission::admit(qintptr id, const QString& address, qint64 now)
 {
     forgetStale(now);
+    forgetRecent(now);
+    const auto refuse = [&](Verdict verdict) {
+        mOutFrom.note(address, now, MaxRecentRefusals);
+        return verdict;
+    };
     if (isHeld(address, now))
-        return Verdict::RefusedHeld;
+        return refuse(Verdict::RefusedHeld);
     if (placesFrom(address) + waitingFrom(address) >= MaxLoggingInPerAddress)
-        return Verdict::RefusedShare;
-    if (mWaiting.empty() && mPlaces.size() < MaxLoggingIn) {
-        mPlaces.insert(id, Place { address, now, false });
+        return refuse(Verdict::RefusedShare);
+    const bool known = isKnown(address, now);
+    if (known ? mKnownWaiting.empty() && mPlaces.size() < MaxLoggingIn
+              : mWaiting.empty() && mPlaces.size() < MaxLoggingIn && unknownPlaces() < MaxLoggingIn - KnownPlaces) {
+        seat(id, address, known, now);
         return Verdict::Admitted;
     }
     if (waitingFrom(address) >= MaxWaitingPerAddress)
-        return Verdict::RefusedShare;
+        return refuse(Verdict::RefusedShare);
     // Places a late timer has not handed on yet make room in the queue.
     seatWaiting(now);
-    if (int(mWaiting.size()) >= MaxWaiting)
-        return Verdict::RefusedFull;
+    if (known && int(mKnownWaiting.size()) >= KnownWaiting)
+        return refuse(Verdict::RefusedFull);
+    if (!known && int(mWaiting.size()) >= MaxWaiting - KnownWaiting) {
+        if (mPutOutPauseMs < 0 || mOutFrom.within(address, now, mPutOutPauseMs))
+            return refuse(Verdict::RefusedFull);
+        const int out = drawWaiting(true, now);
+        mOutFrom.note(mWaiting.at(out).address, now, MaxRecentRefusals);
+        mPutOut << mWaiting.at(out).id;
+        mWaiting.erase(mWaiting.begin() + out);
+    }
     const int displacedBefore = mDisplaced.size();
-    mWaiting.push_back(Waiter { id, address });
+    (known ? mKnownWaiting : mWaiting).push_back(Waiter { id, address });
     seatWaiting(now);
     const int at = mSeated.indexOf(id);
     if (at < 0)
         return Verdict::Waiting;
     mSeated.removeAt(at);
     return mDisplaced.size() > displacedBefore ? Verdict::AdmittedInPlace : Verdict::Admitted;
+}
+
+bool Admission::refusalLineDue(const QString& address, qint64 now)
+{
+    if (mLineTo.within(address, now, RefusalLineMs))
+        return false;
+    mLineTo.note(address, now, MaxRecentRefusals);
+    return true;
+}
+
+QList<qintptr> Admission::takePutOut()
+{
+    QList<qintptr> ids;
+    ids.swap(mPutOut);
+    return ids;
+}
+
+void Admission::forgetRecent(qint64 now)
+{
+    mSeatedFrom.forget(now, mSeatMemoryMs);
+    mOutFrom.forget(now, qMax<qint64>(0, mPutOutPauseMs));
+    mLineTo.forget(now, RefusalLineMs);
 }
 
 QList<qintptr> Admission::takeDisplaced()
@@ -79,9 +218,10 @@ void Admission::setNamed(qintptr id, bool named)
 void Admission::release(qintptr id, qint64 now)
 {
     if (mPlaces.remove(id) == 0) {
-        for (auto it = mWaiting.begin(); it != mWaiting.end(); ++it) {
-            if (it->id == id) {
-                mWaiting.erase(it);
+        for (std::deque<Waiter>* queue : { &mKnownWaiting, &mWaiting }) {
+            const auto it = std::find_if(queue->begin(), queue->end(), [id](const Waiter& w) { return w.id == id; });
+            if (it != queue->end()) {
+                queue->erase(it);
                 break;
             }
         }
@@ -92,9 +232,11 @@ void Admission::release(qintptr id, qint64 now)
 void Admission::releaseAll()
 {
     mPlaces.clear();
+    mKnownWaiting.clear();
     mWaiting.clear();
     mSeated.clear();
     mDisplaced.clear();
+    mPutOut.clear();
 }
 
 void Admission::left(qintptr id, qint64 now)
@@ -138,9 +280,11 @@ qint64 Admission::nextDue() const
     };
     for (const Place& place : mPlaces)
         sooner(place.seatedAt + mLoginGraceMs);
-    if (!mWaiting.empty()) {
+    // A known address's connection takes any unnamed place, another one
+    // only that of an unknown address.
+    if (!mWaiting.empty() || !mKnownWaiting.empty()) {
         for (const Place& place : mPlaces) {
-            if (!place.named)
+            if (!place.named && (!place.known || !mKnownWaiting.empty()))
                 sooner(place.seatedAt + DisplaceUnnamedMs);
         }
     }
@@ -200,17 +344,27 @@ int Admission::placesFrom(const QString& address) const
 int Admission::waitingFrom(const QString& address) const
 {
     int count = 0;
+    for (const Waiter& waiter : mKnownWaiting)
+        count += waiter.address == address;
     for (const Waiter& waiter : mWaiting)
         count += waiter.address == address;
     return count;
 }
 
-qintptr Admission::longestUnnamed(qint64 now) const
+int Admission::unknownPlaces() const
+{
+    int count = 0;
+    for (const Place& place : mPlaces)
+        count += !place.known;
+    return count;
+}
+
+qintptr Admission::longestUnnamed(qint64 now, bool anyPlace) const
 {
     qintptr id = -1;
     qint64 since = 0;
     for (auto it = mPlaces.constBegin(); it != mPlaces.constEnd(); ++it) {
-        if (!it->named && (id < 0 || it->seatedAt < since)) {
+        if (!it->named && (anyPlace || !it->known) && (id < 0 || it->seatedAt < since)) {
             id = it.key();
             since = it->seatedAt;
         }
@@ -220,9 +374,14 @@ qintptr Admission::longestUnnamed(qint64 now) const
 
 void Admission::seatWaiting(qint64 now)
 {
-    while (!mWaiting.empty()) {
-        if (mPlaces.size() >= MaxLoggingIn) {
-            const qintptr unnamed = longestUnnamed(now);
+    forgetRecent(now);
+    for (;;) {
+        const bool known = !mKnownWaiting.empty();
+        if (!known && mWaiting.empty())
+            return;
+        const bool room = mPlaces.size() < MaxLoggingIn && (known || unknownPlaces() < MaxLoggingIn - KnownPlaces);
+        if (!room) {
+            const qintptr unnamed = longestUnnamed(now, known);
             if (unnamed < 0)
                 return;
             const Place place = mPlaces.take(unnamed);
@@ -231,11 +390,41 @@ void Admission::seatWaiting(qint64 now)
             if (cost > 0)
                 charge(place.address, now, cost);
         }
-        const Waiter waiter = mWaiting.front();
-        mWaiting.pop_front();
-        mPlaces.insert(waiter.id, Place { waiter.address, now, false });
+        Waiter waiter;
+        if (known) {
+            waiter = mKnownWaiting.front();
+            mKnownWaiting.pop_front();
+        } else {
+            const int drawn = drawWaiting(false, now);
+            waiter = mWaiting.at(drawn);
+            mWaiting.erase(mWaiting.begin() + drawn);
+        }
+        seat(waiter.id, waiter.address, known, now);
         mSeated << waiter.id;
     }
+}
+
+void Admission::seat(qintptr id, const QString& address, bool known, qint64 now)
+{
+    mPlaces.insert(id, Place { address, now, false, known });
+    if (!known)
+        mSeatedFrom.note(address, now, MaxSeatMemory);
+}
+
+int Admission::drawWaiting(bool hadPlace, qint64 now)
+{
+    QVarLengthArray<int, MaxWaiting> among;
+    for (int i = 0; i < int(mWaiting.size()); ++i) {
+        if (mSeatedFrom.within(mWaiting.at(i).address, now, mSeatMemoryMs) == hadPlace)
+            among.append(i);
+    }
+    if (among.isEmpty()) {
+        for (int i = 0; i < int(mWaiting.size()); ++i)
+            among.append(i);
+    }
+    const int bound = among.size();
+    const int drawn = mDraw ? mDraw(bound) : int(QRandomGenerator::global()->bounded(quint32(bound)));
+    return among.at(qBound(0, drawn, bound - 1));
 }
 
 void Admission::forgetStale(qint64 now)

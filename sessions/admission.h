@@ -5,11 +5,24 @@
 // - at most MaxLoggingIn connections hold a place to log in at once, and at
 //   most MaxLoggingInPerAddress connections of one address hold a place or
 //   wait for one; logged-in sessions do not count;
+// - an address from which an account logged in within KnownForMs is known
+//   (at most MaxKnownAddresses, the most recent): KnownPlaces of the places
+//   and KnownWaiting of the waiting places are for known addresses only;
+//   they take the others' places too, are served first (in their order of
+//   arrival) and never give their place to a connection of an unknown
+//   address;
 // - while the places are full, a newcomer waits for one, not greeted, in a
 //   queue of at most MaxWaiting, at most MaxWaitingPerAddress of them from
-//   one address; a freed place goes to the one that has waited longest, so
-//   that a reconnect goes to the back of the line; past these bounds, and
-//   past an address's share, a connection is refused;
+//   one address; past these bounds, and past an address's share, a
+//   connection is refused;
+// - among the unknown addresses it is a lottery, not a race: a freed place
+//   goes to a waiting connection drawn at random, first among those whose
+//   address has not had a place within SeatMemoryMs; a newcomer that finds
+//   the unknown waiting places full takes the waiting place of one drawn at
+//   random (first among those whose address had a place within
+//   SeatMemoryMs), which is put out, unless its own address was refused or
+//   put out within PutOutPauseMs; so reconnecting faster buys nothing;
+// - a refused address reads at most one refusal line in RefusalLineMs;
 // - a connection that has not logged in within LoginGraceMs of taking its
 //   place is closed;
 // - while some wait, the one at the front takes the place of the connection
@@ -37,12 +50,15 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QPair>
+#include <QVariantList>
 #include <QSet>
 #include <QString>
 #include <QVector>
 
 #include <deque>
 #include <functional>
+#include <set>
 #include <utility>
 
 namespace admission {
@@ -52,6 +68,25 @@ constexpr int MaxLoggingIn = 32;
 constexpr int MaxLoggingInPerAddress = 4;
 constexpr int MaxWaiting = 64;
 constexpr int MaxWaitingPerAddress = 1;
+// Of those, the places and waiting places of known addresses.
+constexpr int KnownPlaces = 8;
+constexpr int KnownWaiting = 16;
+// How long an address stays known after a login from it, and how many are
+// kept (the most recent).
+constexpr qint64 KnownForMs = 30LL * 24 * 3600 * 1000;
+constexpr int MaxKnownAddresses = 4096;
+// An unknown address that had a place within SeatMemoryMs is drawn after
+// the others (at most MaxSeatMemory addresses remembered, the most recent).
+constexpr qint64 SeatMemoryMs = 10 * 60 * 1000;
+constexpr int MaxSeatMemory = 4096;
+// An address refused or put out of the queue within PutOutPauseMs puts no
+// waiting connection out.
+constexpr qint64 PutOutPauseMs = 4 * 1000;
+// One refusal line per address in this time at most; the other refusals
+// close at once.
+constexpr qint64 RefusalLineMs = 1000;
+// Addresses remembered for the last two at most (the most recent).
+constexpr int MaxRecentRefusals = 8192;
 constexpr qint64 DisplaceUnnamedMs = 20 * 1000;
 constexpr int PenaltyFailures = 10;
 // Two login times, so that two expiries in a row add up.
@@ -84,6 +119,18 @@ enum class Verdict {
     RefusedShare,    // the address has its share holding places or waiting
 };
 
+inline bool isRefusal(Verdict verdict)
+{
+    return verdict == Verdict::RefusedFull || verdict == Verdict::RefusedHeld || verdict == Verdict::RefusedShare;
+}
+
+// The login rows of the "UserLog" rows `rows` (time, slot, user, kind,
+// address, text) within KnownForMs of `nowSecs`: their addresses with the
+// time of their latest login, the most recent first, at most
+// MaxKnownAddresses. Rows of connections that did not log in, and rows
+// without an address (the consoles), are passed over.
+QVector<QPair<QString, qint64>> knownFromUserLog(const QList<QVariantList>& rows, qint64 nowSecs);
+
 // The failed login steps that a place held for `heldMs` costs when its
 // connection ends without a login.
 int failuresForTimeHeld(qint64 heldMs);
@@ -94,12 +141,40 @@ public:
     void setLoginGrace(qint64 ms) { mLoginGraceMs = ms; }
     qint64 loginGrace() const { return mLoginGraceMs; }
 
+    // Draws a number below `bound` (at least 1); random unless a test or a
+    // simulation sets its own.
+    void setDraw(std::function<int(int bound)> draw) { mDraw = std::move(draw); }
+    // PutOutPauseMs (-1: a newcomer never puts a waiting one out, it is
+    // refused) and SeatMemoryMs (0: every draw among all), for simulations
+    // of other choices.
+    void setTuning(qint64 putOutPauseMs, qint64 seatMemoryMs)
+    {
+        mPutOutPauseMs = putOutPauseMs;
+        mSeatMemoryMs = seatMemoryMs;
+    }
+
+    // An account logged in from `address` at `now`: it is known for
+    // KnownForMs.
+    void loggedInFrom(const QString& address, qint64 now);
+    // The same for each address of knownFromUserLog(rows, nowSecs), `now`
+    // being the same moment on this clock.
+    void learnKnown(const QList<QVariantList>& rows, qint64 nowSecs, qint64 now);
+    bool isKnown(const QString& address, qint64 now) const;
+    int knownAddresses() const { return mKnown.size(); }
+
     // A new connection `id` from `address` at `now`; one that holds a place
-    // or waits for one counts until it is released.
+    // or waits for one counts until it is released. A refusal counts as one
+    // for the address (PutOutPauseMs).
     Verdict admit(qintptr id, const QString& address, qint64 now);
+    // Whether the refusal of `address` at `now` gets its line: none was
+    // given within RefusalLineMs.
+    bool refusalLineDue(const QString& address, qint64 now);
     // The connections that gave their place to a newcomer since the last
     // call; already released and charged.
     QList<qintptr> takeDisplaced();
+    // The waiting connections put out of the queue by a newcomer since the
+    // last call; already released.
+    QList<qintptr> takePutOut();
     // The waiting connections that took a place since the last call, in the
     // order they took it.
     QList<qintptr> takeSeated();
@@ -130,7 +205,7 @@ public:
     qint64 heldUntil(const QString& address, qint64 now) const;
 
     int loggingIn() const { return mPlaces.size(); }
-    int waiting() const { return int(mWaiting.size()); }
+    int waiting() const { return int(mKnownWaiting.size() + mWaiting.size()); }
     // Addresses remembered (failures within the window, a hold running, or
     // holds that have not had their quiet window yet), and some that have
     // had nothing to remember for less than PenaltyWindowMs.
@@ -145,10 +220,20 @@ private:
         QString address;
         qint64 seatedAt = 0;
         bool named = false;
+        bool known = false;
     };
     struct Waiter {
         qintptr id = 0;
         QString address;
+    };
+    // Addresses by the time of their last event, bounded: the most recent
+    // `bound` within `window` of now.
+    struct Recent {
+        QHash<QString, qint64> at;
+        std::deque<std::pair<qint64, QString>> queue; // by time queued, oldest first
+        void note(const QString& address, qint64 now, int bound);
+        bool within(const QString& address, qint64 now, qint64 window) const;
+        void forget(qint64 now, qint64 window);
     };
     struct Source {
         QVector<qint64> failures; // within the window, oldest first
@@ -160,9 +245,18 @@ private:
     qint64 charge(const QString& address, qint64 now, int count);
     int placesFrom(const QString& address) const;
     int waitingFrom(const QString& address) const;
+    int unknownPlaces() const;
     // The connection longest in place without a known account name, when
-    // that is DisplaceUnnamedMs or more; else -1.
-    qintptr longestUnnamed(qint64 now) const;
+    // that is DisplaceUnnamedMs or more (among those of unknown addresses
+    // only, unless `anyPlace`); else -1.
+    qintptr longestUnnamed(qint64 now, bool anyPlace) const;
+    // Gives connection `id` its place.
+    void seat(qintptr id, const QString& address, bool known, qint64 now);
+    // Index into mWaiting of a waiting connection drawn at random, among
+    // those whose address had a place within SeatMemoryMs (`hadPlace`) or
+    // not, or among all when none is.
+    int drawWaiting(bool hadPlace, qint64 now);
+    void forgetRecent(qint64 now);
     // Waiting connections take free places, and those of connections
     // longest in place without a known name.
     void seatWaiting(qint64 now);
@@ -171,9 +265,20 @@ private:
     void forgetStale(qint64 now);
 
     qint64 mLoginGraceMs = LoginGraceMs;
+    std::function<int(int)> mDraw;
+    qint64 mPutOutPauseMs = PutOutPauseMs;
+    qint64 mSeatMemoryMs = SeatMemoryMs;
     QMap<qintptr, Place> mPlaces;
-    std::deque<Waiter> mWaiting; // oldest first
+    std::deque<Waiter> mKnownWaiting; // oldest first
+    std::deque<Waiter> mWaiting;      // of unknown addresses, oldest first
     QList<qintptr> mDisplaced;
+    QList<qintptr> mPutOut;
+    // Known addresses by their last login, and in that order.
+    QHash<QString, qint64> mKnown;
+    std::set<std::pair<qint64, QString>> mKnownByTime;
+    Recent mSeatedFrom;  // unknown addresses that had a place
+    Recent mOutFrom;     // addresses refused or put out
+    Recent mLineTo;      // addresses that read a refusal line
     QList<qintptr> mSeated;
     QHash<QString, Source> mSources;
     // Every remembered address once, by the time it was last queued, oldest

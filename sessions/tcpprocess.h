@@ -30,6 +30,7 @@
 #include <QVariantList>
 #include <QVector>
 
+#include <deque>
 #include <functional>
 
 class QSocketNotifier;
@@ -100,6 +101,9 @@ public slots:
     void onFileReplaced();
     // The store has sent its start-up tables (CDatabase::sStartupTablesSent).
     void onStartupTablesSent();
+    // The user log's recent login rows (CDatabase::sRecentLogins): their
+    // addresses are known.
+    void onRecentLogins(QList<QVariantList> lRecs);
     void onLogsReaded(qintptr sockId, QString strData, QList<QVariantList> lRecs, QString tableName, int channel,
                       bool isFinal);
     void onCommandResult(qintptr sockId, QString strData, int slot, int command, QStringList lData);
@@ -158,8 +162,27 @@ private:
     // waits for one (and is greeted when it has it), or it was refused with
     // the line that says why and closed.
     bool admitConnection(QTcpSocket* socket, qintptr sockId);
+    // The same for an accepted descriptor from `address`, refused before it
+    // has a socket object.
+    void admitDescriptor(int fd, const QString& address);
+    // What follows the verdict for a connection with its socket: true when
+    // it holds a place now.
+    bool placeConnection(QTcpSocket* socket, qintptr sockId, admission::Verdict verdict, const QString& address);
+    // A refused connection: the line that says why, at most one a second
+    // per address, else closed at once; the trace counts it.
+    void refuseDescriptor(int fd, const QString& address, admission::Verdict verdict);
+    // Refusals are traced at most once a second, with their count.
+    void traceRefusal(const QString& address, admission::Verdict verdict);
+    // Resets the refused connections whose hold is over.
+    void endHeldRefusals();
     // A waiting connection's peer closed it.
     void waitingLeft(qintptr sockId);
+    // Waiting sockets are not read beyond their read-ahead, so their end is
+    // looked for by this check (every WaiterCheckMs while any wait): the
+    // peer's end of stream or a reset.
+    void checkWaitingClosed();
+    // An operator logged in on session `sockId`: its address is known.
+    void noteLoggedIn(qintptr sockId);
     // Ends the sessions that gave their place, greets the waiting ones that
     // took a place, and sets the timer for what is due next.
     void settleAdmission();
@@ -325,6 +348,18 @@ private:
     QTimer* pLoginTimer = nullptr;
     QTimer* pReleaseTimer = nullptr;
     QTimer* pRowTimer = nullptr;
+    QTimer* pWaiterTimer = nullptr;
+    // Refused connections closed without the line wait this long (on the
+    // admission clock) before their reset; 0: reset at once (tests).
+    qint64 mRefusalHoldMs = 1000;
+    struct HeldRefusal {
+        qint64 until = 0;
+        int fd = -1;
+        QString address;
+    };
+    std::deque<HeldRefusal> heldRefusals; // by `until`
+    QHash<QString, int> heldRefusalsFrom;
+    QTimer* pRefusalTimer = nullptr;
     // Connections waiting for a place, not greeted: id -> socket.
     QHash<qintptr, QTcpSocket*> waitingSockets;
     bool settleQueued = false;

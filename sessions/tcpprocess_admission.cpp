@@ -1,29 +1,38 @@
-// Who may connect: connections take the places to log in in the order they
-// come, waiting (not greeted) while the places are full; a connection that
-// has not logged in within the login time is closed; those beyond the
-// queue's bounds or an address's share, and those of an address held back
-// after too many failed login steps, read one line that says why and are
-// closed. A connection that ends without a login costs its address by the
-// time it held a place. The rows of connections not logged in are bounded
-// for the whole controller, and so are logged-in sessions, per account too.
-// The serial consoles know nothing of it.
+// Who may connect: connections take the places to log in as they come,
+// waiting (not greeted) while the places are full. Addresses operators
+// logged in from (the user log's recent logins, and every login since) have
+// places and waiting places of their own and are served first; among the
+// others a freed place, and the waiting place a newcomer takes when the
+// queue is full, go by lot. A connection that has not logged in within the
+// login time is closed; those beyond the queue's bounds or an address's
+// share, and those of an address held back after too many failed login
+// steps, are closed before they have a socket object, with one line that
+// says why at most once a second per address. A waiting connection whose
+// peer has gone leaves the queue. A connection that ends without a login
+// costs its address by the time it held a place. The rows of connections
+// not logged in are bounded for the whole controller, and so are logged-in
+// sessions, per account too. The serial consoles know nothing of it.
 
 #include "tcpprocess.h"
 
 #include "log.h"
 
 #include <QDateTime>
+#include <QHostAddress>
 #include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 using namespace admission;
 
@@ -38,6 +47,12 @@ constexpr int kAcceptsAtOnce = 64;
 // Bytes a waiting connection's socket reads ahead; the rest waits in the
 // kernel.
 constexpr qint64 kWaitingReadAhead = 4096;
+// How often the waiting sockets are looked at for a peer that has gone.
+constexpr int kWaiterCheckMs = 500;
+// Refused connections held before their reset, at most, from one address
+// and in all.
+constexpr int kHeldRefusalsPerAddress = 4;
+constexpr int kHeldRefusals = 256;
 
 const char* refusalReason(Verdict verdict)
 {
@@ -56,8 +71,31 @@ const char* refusalReason(Verdict verdict)
 bool TCPprocess::admitConnection(QTcpSocket* socket, qintptr sockId)
 {
     const QString address = socket->peerAddress().toString();
-    const qint64 now = admissionNow();
-    const Verdict verdict = mAdmission.admit(sockId, address, now);
+    return placeConnection(socket, sockId, mAdmission.admit(sockId, address, admissionNow()), address);
+}
+
+void TCPprocess::admitDescriptor(int fd, const QString& address)
+{
+    const qintptr sockId = nextSockId++;
+    const Verdict verdict = mAdmission.admit(sockId, address, admissionNow());
+    if (isRefusal(verdict)) {
+        refuseDescriptor(fd, address, verdict);
+        return;
+    }
+    auto* socket = new QTcpSocket(pServer);
+    if (!socket->setSocketDescriptor(fd)) {
+        ::close(fd);
+        delete socket;
+        mAdmission.release(sockId, admissionNow());
+        settleAdmissionSoon();
+        return;
+    }
+    if (placeConnection(socket, sockId, verdict, address))
+        openSession(socket, sockId);
+}
+
+bool TCPprocess::placeConnection(QTcpSocket* socket, qintptr sockId, Verdict verdict, const QString& address)
+{
     if (verdict == Verdict::Admitted || verdict == Verdict::AdmittedInPlace) {
         settleAdmission();
         return true;
@@ -67,37 +105,153 @@ bool TCPprocess::admitConnection(QTcpSocket* socket, qintptr sockId)
         socket->setReadBufferSize(kWaitingReadAhead);
         waitingSockets.insert(sockId, socket);
         connect(socket, &QTcpSocket::disconnected, this, [this, sockId] { waitingLeft(sockId); });
+        if (!pWaiterTimer) {
+            pWaiterTimer = new QTimer(this);
+            connect(pWaiterTimer, &QTimer::timeout, this, &TCPprocess::checkWaitingClosed);
+        }
+        if (!pWaiterTimer->isActive())
+            pWaiterTimer->start(kWaiterCheckMs);
         settleAdmission();
         return false;
     }
-    // One line that says why, then the close; no row, the trace says how many.
-    socket->write(refusalLine(verdict, now, mAdmission.heldUntil(address, now)).toLatin1());
-    socket->flush();
+    // Refused: a connection the server object accepted itself.
+    const qint64 now = admissionNow();
+    if (mAdmission.refusalLineDue(address, now)) {
+        socket->write(refusalLine(verdict, now, mAdmission.heldUntil(address, now)).toLatin1());
+        socket->flush();
+    }
     socket->abort();
     socket->deleteLater();
     releaseMemorySoon();
+    traceRefusal(address, verdict);
+    return false;
+}
+
+void TCPprocess::refuseDescriptor(int fd, const QString& address, Verdict verdict)
+{
+    const qint64 now = admissionNow();
+    if (mAdmission.refusalLineDue(address, now)) {
+        // One line that says why, then the close; no row, the trace says
+        // how many.
+        const QByteArray line = refusalLine(verdict, now, mAdmission.heldUntil(address, now)).toLatin1();
+        (void)::send(fd, line.constData(), size_t(line.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+        ::close(fd);
+    } else {
+        // Closed with a reset: nothing is left behind in the kernel. A peer
+        // that comes again at once after each refusal would do so thousands
+        // of times a second: its connection is held, unread, for the hold
+        // before the reset, within bounds per address and in all.
+        const linger reset { 1, 0 };
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        int& held = heldRefusalsFrom[address];
+        if (mRefusalHoldMs > 0 && held < kHeldRefusalsPerAddress && int(heldRefusals.size()) < kHeldRefusals) {
+            ++held;
+            heldRefusals.push_back(HeldRefusal { admissionNow() + mRefusalHoldMs, fd, address });
+            if (!pRefusalTimer) {
+                pRefusalTimer = new QTimer(this);
+                pRefusalTimer->setSingleShot(true);
+                connect(pRefusalTimer, &QTimer::timeout, this, &TCPprocess::endHeldRefusals);
+            }
+            if (!pRefusalTimer->isActive())
+                pRefusalTimer->start(mRefusalHoldMs);
+        } else {
+            if (held == 0)
+                heldRefusalsFrom.remove(address);
+            ::close(fd);
+        }
+    }
+    traceRefusal(address, verdict);
+}
+
+void TCPprocess::endHeldRefusals()
+{
+    const qint64 now = admissionNow();
+    while (!heldRefusals.empty() && heldRefusals.front().until <= now) {
+        const HeldRefusal& held = heldRefusals.front();
+        ::close(held.fd);
+        const auto it = heldRefusalsFrom.find(held.address);
+        if (it != heldRefusalsFrom.end() && --*it <= 0)
+            heldRefusalsFrom.erase(it);
+        heldRefusals.pop_front();
+    }
+    if (!heldRefusals.empty())
+        pRefusalTimer->start(int(qBound<qint64>(1, heldRefusals.front().until - now, mRefusalHoldMs)));
+}
+
+void TCPprocess::traceRefusal(const QString& address, Verdict verdict)
+{
+    const qint64 now = admissionNow();
     ++refusedUntraced;
     if (refusalTracedAt < 0 || now - refusalTracedAt >= kRefusalTraceMs) {
         zlog() << "Connections refused before the greeting:" << refusedUntraced << "last from" << address << refusalReason(verdict);
         refusedUntraced = 0;
         refusalTracedAt = now;
     }
-    return false;
 }
 
 void TCPprocess::waitingLeft(qintptr sockId)
 {
     QTcpSocket* socket = waitingSockets.take(sockId);
-    if (socket)
+    if (socket) {
+        disconnect(socket, nullptr, this, nullptr);
+        socket->abort();
         socket->deleteLater();
+    }
     mAdmission.left(sockId, admissionNow());
     releaseMemorySoon();
     settleAdmissionSoon();
 }
 
+void TCPprocess::checkWaitingClosed()
+{
+    if (waitingSockets.isEmpty()) {
+        pWaiterTimer->stop();
+        return;
+    }
+    std::vector<pollfd> fds;
+    std::vector<qintptr> ids;
+    fds.reserve(size_t(waitingSockets.size()));
+    for (auto it = waitingSockets.cbegin(); it != waitingSockets.cend(); ++it) {
+        fds.push_back(pollfd { int(it.value()->socketDescriptor()), POLLRDHUP, 0 });
+        ids.push_back(it.key());
+    }
+    if (::poll(fds.data(), nfds_t(fds.size()), 0) <= 0)
+        return;
+    for (size_t i = 0; i < fds.size(); ++i) {
+        if (fds[i].revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))
+            waitingLeft(ids[i]);
+    }
+}
+
+void TCPprocess::noteLoggedIn(qintptr sockId)
+{
+    mAdmission.loggedInFrom(mapClients.value(sockId).peerIP, admissionNow());
+}
+
+void TCPprocess::onRecentLogins(QList<QVariantList> lRecs)
+{
+    mAdmission.learnKnown(lRecs, QDateTime::currentSecsSinceEpoch(), admissionNow());
+    zlog() << "Addresses operators logged in from:" << mAdmission.knownAddresses();
+}
+
 void TCPprocess::settleAdmission()
 {
     settleQueued = false;
+    for (const qintptr out : mAdmission.takePutOut()) {
+        QTcpSocket* socket = waitingSockets.take(out);
+        if (!socket)
+            continue;
+        disconnect(socket, nullptr, this, nullptr);
+        // What it sent is read first, so that the close leaves the line to
+        // be read rather than resetting the connection.
+        socket->setReadBufferSize(0);
+        socket->readAll();
+        socket->write(refusalLine(Verdict::RefusedFull, 0, -1).toLatin1());
+        socket->flush();
+        socket->abort();
+        socket->deleteLater();
+        releaseMemorySoon();
+    }
     for (const qintptr displaced : mAdmission.takeDisplaced()) {
         zlog() << "Session" << displaced << "from" << mapClients.value(displaced).peerIP
                << "closed for a newcomer: no account name within" << DisplaceUnnamedMs / 1000 << "s";
@@ -131,6 +285,12 @@ void TCPprocess::releaseAdmission()
     mAdmission.releaseAll();
     if (pLoginTimer)
         pLoginTimer->stop();
+    if (pWaiterTimer)
+        pWaiterTimer->stop();
+    for (const HeldRefusal& held : heldRefusals)
+        ::close(held.fd);
+    heldRefusals.clear();
+    heldRefusalsFrom.clear();
     for (QTcpSocket* socket : qAsConst(waitingSockets)) {
         disconnect(socket, nullptr, this, nullptr);
         socket->abort();
@@ -278,7 +438,9 @@ void TCPprocess::watchListeningSocket()
 void TCPprocess::acceptPending(QSocketNotifier* notifier)
 {
     for (int i = 0; i < kAcceptsAtOnce && pServer; ++i) {
-        const int fd = ::accept4(int(notifier->socket()), nullptr, nullptr, SOCK_CLOEXEC);
+        sockaddr_storage peer {};
+        socklen_t peerSize = sizeof peer;
+        const int fd = ::accept4(int(notifier->socket()), reinterpret_cast<sockaddr*>(&peer), &peerSize, SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK)
                 return;
@@ -291,13 +453,7 @@ void TCPprocess::acceptPending(QSocketNotifier* notifier)
             zlog() << "Accepting connections again after" << acceptPauses << "pauses";
             acceptPauses = 0;
         }
-        auto* socket = new QTcpSocket(pServer);
-        if (!socket->setSocketDescriptor(fd)) {
-            ::close(fd);
-            delete socket;
-            continue;
-        }
-        takeConnection(socket);
+        admitDescriptor(fd, QHostAddress(reinterpret_cast<const sockaddr*>(&peer)).toString());
     }
 }
 

@@ -276,8 +276,10 @@ void TCPprocess::applyLoginOutcome(qintptr sockId, const Outcome& outcome)
         writeBoundedRow(client.user, client.peerIP, outcome.userLogText);
     if (outcome.failed)
         noteLoginFailure(sockId);
-    if (outcome.loggedIn)
+    if (outcome.loggedIn) {
+        noteLoggedIn(sockId);
         loginSettled(sockId);
+    }
     if (outcome.drop)
         dropSession(sockId);
     if (outcome.blockUntil >= 0) {

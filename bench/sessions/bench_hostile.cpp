@@ -26,6 +26,23 @@
 //  snmp            GetBulk requests of the read-only community at about
 //                  6,500 a second from 8 addresses, and an operator's
 //                  "get inv" meanwhile: p50 and p99;
+//  queue S N       the queue attack: N addresses (96, 200, 1000), one
+//                  connection each, reconnecting at once; S is "name"
+//                  (types a known name when greeted, closes at 4.8 s),
+//                  "silent" (types nothing, displaced at 20 s) or "expiry"
+//                  (types a known name, keeps it to the 60 s login time);
+//                  beside it an operator and a Security operator who
+//                  logged in before the attack (and before a restart of
+//                  the controller) try every 15 s, and newcomers from
+//                  fresh addresses try every 5 s, from 30 s into the
+//                  attack;
+//  closedwaiters   64 waiting connections from 64 addresses send 8 KB and
+//                  close while the places are full: how long until the
+//                  controller has let go of them;
+//  refusalflood    one address at its share reconnects at once after each
+//                  refusal for 60 s: refusals a second and the
+//                  controller's processor time; a returning operator
+//                  beside it;
 //  sessions        operators log in under a descriptor limit 24 above what
 //                  is open until the controller runs out of descriptors;
 //                  then the limit is lowered below the descriptors open;
@@ -51,8 +68,13 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include <algorithm>
 #include <cstdio>
@@ -156,6 +178,13 @@ struct Controller {
         }
         return true;
     }
+    // Stopped and started again on the same database.
+    bool restart()
+    {
+        stop();
+        zor.reset(new ZorProcess(sandbox));
+        return benchclients::startEmulated(*zor) && setLimit(kZorLimit);
+    }
     void stop()
     {
         const QString whyNot = zor->stop();
@@ -169,6 +198,8 @@ struct Style {
     int dripMs = 0;         // one byte this often (0: never)
     bool typesName = false; // types a known account name on the greeting
     int closeAtMs = 0;      // closes this long after connecting (0: never)
+    bool fromGreeting = false; // closeAtMs counts from the greeting instead
+    int refusedPauseMs = 50;   // pause before reopening after a refusal
 };
 
 // One connection slot of an attacker: connects from `source`, and when
@@ -194,6 +225,8 @@ private:
                 ++greeted;
                 if (mStyle.typesName)
                     socket->write("operator\r\n");
+                if (mStyle.fromGreeting && mStyle.closeAtMs > 0)
+                    QTimer::singleShot(mStyle.closeAtMs, socket, [socket] { socket->abort(); });
             }
         });
         const auto closed = [this, socket, greetedHere] {
@@ -203,7 +236,7 @@ private:
             socket->deleteLater();
             if (!*greetedHere)
                 ++refused;
-            QTimer::singleShot(*greetedHere ? 0 : 50, this, [this] { open(); });
+            QTimer::singleShot(*greetedHere ? 0 : mStyle.refusedPauseMs, this, [this] { open(); });
         };
         connect(socket, &QTcpSocket::disconnected, this, closed);
         connect(socket, &QAbstractSocket::errorOccurred, this, closed);
@@ -212,7 +245,7 @@ private:
             connect(drip, &QTimer::timeout, socket, [socket] { socket->write("x"); });
             drip->start(mStyle.dripMs);
         }
-        if (mStyle.closeAtMs > 0) {
+        if (mStyle.closeAtMs > 0 && !mStyle.fromGreeting) {
             connect(socket, &QTcpSocket::connected, socket, [this, socket, closed] {
                 QTimer::singleShot(mStyle.closeAtMs, socket, [socket, closed] {
                     socket->abort();
@@ -230,12 +263,12 @@ private:
 };
 
 // A newcomer: from `source`, from `startAt` on, waits on its connection for
-// the greeting (at most 60 s), and tries again 1 s after a close, until
-// greeted; then it closes.
+// the greeting (at most 60 s), and tries again `retryMs` after a close,
+// until greeted; then it closes.
 class Newcomer : public QObject {
 public:
-    Newcomer(const QHostAddress& source, quint16 port, qint64 startAt, const QElapsedTimer& clock)
-        : mSource(source), mPort(port), mStartAt(startAt), mClock(clock)
+    Newcomer(const QHostAddress& source, quint16 port, qint64 startAt, const QElapsedTimer& clock, int retryMs = 1000)
+        : mSource(source), mPort(port), mStartAt(startAt), mClock(clock), mRetryMs(retryMs)
     {
         QTimer::singleShot(int(qMax<qint64>(0, startAt - clock.elapsed())), this, [this] { tryOnce(); });
     }
@@ -254,7 +287,7 @@ private:
             socket->abort();
             socket->deleteLater();
             if (waitedMs < 0)
-                QTimer::singleShot(1000, this, [this] { tryOnce(); });
+                QTimer::singleShot(mRetryMs, this, [this] { tryOnce(); });
         };
         connect(socket, &QTcpSocket::readyRead, socket, [this, socket, closed] {
             if (waitedMs < 0 && socket->readAll().contains("Login: ")) {
@@ -273,6 +306,7 @@ private:
     quint16 mPort;
     qint64 mStartAt;
     const QElapsedTimer& mClock;
+    int mRetryMs;
 };
 
 void printWaits(const std::vector<std::unique_ptr<Newcomer>>& comers, const char* what)
@@ -785,6 +819,263 @@ int sessions()
     return 0;
 }
 
+// An operator who logged in before: from `source`, as `user`, every
+// `everyMs`: the wait for the greeting and whether the login and a "get
+// inv" went through.
+class Returning : public QObject {
+public:
+    Returning(const QHostAddress& source, quint16 port, const QByteArray& user, const QByteArray& password, int everyMs)
+        : mSource(source), mPort(port), mUser(user), mPassword(password)
+    {
+        connect(&mTimer, &QTimer::timeout, this, [this] { tryOnce(); });
+        mTimer.start(everyMs);
+    }
+    int tries = 0, loggedIn = 0;
+    qint64 worstGreetingMs = 0;
+    bool busy = false;
+
+    void print(const char* what) const
+    {
+        std::printf("  %s (logged in before): %d of %d tries logged in; greeted within %lld ms at worst\n", what,
+                    loggedIn, tries, qlonglong(worstGreetingMs));
+    }
+
+private:
+    void tryOnce()
+    {
+        if (busy)
+            return;
+        busy = true;
+        ++tries;
+        OperatorClient op;
+        op.setSourceAddress(mSource);
+        QElapsedTimer clock;
+        clock.start();
+        bool in = false;
+        if (op.connectTo(mPort, 10000) && !op.readUntil("Login: ", 10000).isEmpty()) {
+            worstGreetingMs = qMax(worstGreetingMs, clock.elapsed());
+            op.sendLine(mUser);
+            if (!op.readUntil("Password: ", 10000).isEmpty()) {
+                op.sendLine(mPassword);
+                in = !op.readUntil(mUser + "@SSU-> ", 10000).isEmpty();
+            }
+        } else {
+            worstGreetingMs = qMax(worstGreetingMs, clock.elapsed());
+        }
+        loggedIn += in;
+        busy = false;
+    }
+
+    QHostAddress mSource;
+    quint16 mPort;
+    QByteArray mUser, mPassword;
+    QTimer mTimer;
+};
+
+// Two operators log in (an operator and a Security operator), then the
+// controller restarts, so that what it knows of them comes from the user
+// log.
+bool knownThenRestart(Controller& c, const QHostAddress& op, const QHostAddress& sec)
+{
+    OperatorClient a, b;
+    if (!benchclients::operatorLogsIn(a, c.port, op) || !benchclients::operatorLogsIn(b, c.port, sec, nullptr,
+                                                                                      "security", "security1")) {
+        std::fprintf(stderr, "returning operators not logged in\n");
+        return false;
+    }
+    a.close();
+    b.close();
+    serveFor(1500); // the login rows reach the file
+    return c.restart();
+}
+
+int queue(const QString& style, int count)
+{
+    Style attack;
+    if (style == "name") {
+        attack.typesName = true;
+        attack.closeAtMs = 4800;
+        attack.fromGreeting = true;
+    } else if (style == "expiry") {
+        attack.typesName = true;
+    } else if (style != "silent") {
+        return 2;
+    }
+    attack.refusedPauseMs = 1; // at once
+    if (!benchclients::raiseOpenFiles(count + 200))
+        return 1;
+    Controller c;
+    if (!c.start() || !knownThenRestart(c, address(40, 1), address(40, 2)))
+        return 1;
+    const CpuWindow cpu(c.zor->pid());
+    std::vector<std::unique_ptr<AttackSlot>> attackers;
+    for (int i = 0; i < count; ++i)
+        attackers.emplace_back(new AttackSlot(QHostAddress(QString("127.%1.%2.%3").arg(50 + i / 250).arg(1).arg(1 + i % 250)),
+                                              c.port, attack));
+    QElapsedTimer clock;
+    clock.start();
+    Returning op(address(40, 1), c.port, "operator", "operator1", 15000);
+    Returning sec(address(40, 2), c.port, "security", "security1", 15000);
+    const int comersCount = quick ? 4 : 8;
+    const qint64 firstAt = 30000, gap = 10000, bound = quick ? 90000 : 150000;
+    std::vector<std::unique_ptr<Newcomer>> comers;
+    for (int i = 0; i < comersCount; ++i)
+        comers.emplace_back(new Newcomer(address(41, 1 + i), c.port, firstAt + i * gap, clock, 5000));
+    const qint64 runMs = firstAt + (comersCount - 1) * gap + bound;
+    while (clock.elapsed() < runMs) {
+        serveFor(200);
+        if (clock.elapsed() > firstAt + 30000
+            && std::all_of(comers.begin(), comers.end(), [](const auto& n) { return n->waitedMs >= 0; }))
+            break;
+    }
+    int greeted = 0, refused = 0;
+    for (const auto& a : attackers) {
+        greeted += a->greeted;
+        refused += a->refused;
+    }
+    std::printf("queue %s: %d addresses, one connection each, reconnecting at once, for %.0f s (after a restart); "
+                "attackers greeted %d times, refused or put out %d times\n",
+                qPrintable(style), count, clock.elapsed() / 1000.0, greeted, refused);
+    op.print("operator");
+    sec.print("Security operator");
+    printWaits(comers, "newcomers (fresh addresses, one every 10 s from 30 s on, each trying every 5 s)");
+    cpu.print();
+    std::fflush(stdout);
+    attackers.clear();
+    serveFor(500);
+    c.stop();
+    std::printf("  controller log: %d held-back lines, %d late-login closes, %d closed for a newcomer\n",
+                c.zor->countLines("held back till"), c.zor->countLines("closed: no login within"),
+                c.zor->countLines("closed for a newcomer"));
+    return 0;
+}
+
+int openDescriptors(qint64 pid)
+{
+    return int(QDir(QString("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::System).size());
+}
+
+int closedWaiters()
+{
+    Controller c;
+    if (!c.start() || !knownThenRestart(c, address(40, 1), address(40, 2)))
+        return 1;
+    // The places of unknown addresses full of silent connections.
+    std::vector<std::unique_ptr<QTcpSocket>> holders;
+    for (int i = 0; i < 24; ++i) {
+        holders.emplace_back(new QTcpSocket);
+        holders.back()->bind(address(42, 1 + i / 4), 0);
+        holders.back()->connectToHost(QHostAddress(QHostAddress::LocalHost), c.port);
+    }
+    serveFor(2000);
+    const int before = openDescriptors(c.zor->pid());
+    const CpuWindow cpu(c.zor->pid());
+    std::vector<int> waiters;
+    const QByteArray bytes(8192, 'x');
+    for (int i = 0; i < 64; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in from {};
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = htonl(address(43, 1 + i).toIPv4Address());
+        sockaddr_in to {};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(c.port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0
+            || ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+            ::close(fd);
+            continue;
+        }
+        waiters.push_back(fd);
+    }
+    serveFor(1000);
+    const int waiting = openDescriptors(c.zor->pid());
+    for (const int fd : waiters) {
+        (void)::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL);
+        ::close(fd);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (openDescriptors(c.zor->pid()) > before && clock.elapsed() < 30000)
+        serveFor(20);
+    const qint64 goneMs = clock.elapsed();
+    std::printf("closedwaiters: %d connections waited (controller descriptors %d -> %d), each sent 8 KB and closed: "
+                "the controller let go of them within %lld ms (descriptors %d)\n",
+                int(waiters.size()), before, waiting, qlonglong(goneMs), openDescriptors(c.zor->pid()));
+    OperatorClient op;
+    QElapsedTimer opClock;
+    opClock.start();
+    const bool in = benchclients::operatorLogsIn(op, c.port, address(40, 1));
+    std::printf("  an operator who logged in before the restart: %s in %lld ms\n", in ? "logged in" : "NOT logged in",
+                qlonglong(opClock.elapsed()));
+    cpu.print();
+    holders.clear();
+    serveFor(500);
+    c.stop();
+    return 0;
+}
+
+int refusalFlood()
+{
+    Controller c;
+    if (!c.start() || !knownThenRestart(c, address(40, 1), address(40, 2)))
+        return 1;
+    const QHostAddress source = address(44, 1);
+    // The address's share: four silent connections held open.
+    std::vector<std::unique_ptr<QTcpSocket>> share;
+    for (int i = 0; i < 4; ++i) {
+        share.emplace_back(new QTcpSocket);
+        share.back()->bind(source, 0);
+        share.back()->connectToHost(QHostAddress(QHostAddress::LocalHost), c.port);
+    }
+    serveFor(1000);
+    const int seconds = quick ? 20 : 60;
+    std::atomic<bool> stop { false };
+    std::atomic<int> refusals { 0 }, lines { 0 };
+    const quint16 port = c.port;
+    std::thread flood([&] {
+        sockaddr_in from {};
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = htonl(source.toIPv4Address());
+        sockaddr_in to {};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        char buffer[256];
+        while (!stop) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0
+                || ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+                ::close(fd);
+                continue;
+            }
+            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            lines += got > 0;
+            ++refusals;
+            ::close(fd);
+        }
+    });
+    const CpuWindow cpu(c.zor->pid());
+    QElapsedTimer clock;
+    clock.start();
+    Returning op(address(40, 1), c.port, "operator", "operator1", 10000);
+    while (clock.elapsed() < seconds * 1000)
+        serveFor(200);
+    const qint64 ms = clock.elapsed();
+    const int count = refusals;
+    stop = true;
+    std::printf("refusalflood: one address at its share reconnecting at once after each refusal, %.0f s: %d refusals "
+                "(%.0f a second), %d of them with the line\n",
+                ms / 1000.0, count, count * 1000.0 / ms, int(lines));
+    cpu.print();
+    flood.join();
+    op.print("operator");
+    share.clear();
+    serveFor(500);
+    c.stop();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -811,7 +1102,14 @@ int main(int argc, char** argv)
         return snmp();
     if (part == "sessions")
         return sessions();
+    if (part == "queue")
+        return queue(args.value(1, "name"), args.value(2, "96").toInt());
+    if (part == "closedwaiters")
+        return closedWaiters();
+    if (part == "refusalflood")
+        return refusalFlood();
     std::fprintf(stderr, "usage: bench_hostile newcomers-one|newcomers-many|newcomers-slow|stepping|silent|slowtypist|"
-                         "probes|account|sweep|userlog N|snmp|sessions [quick]\n");
+                         "probes|account|sweep|userlog N|snmp|sessions|queue name|silent|expiry N|closedwaiters|"
+                         "refusalflood [quick]\n");
     return 2;
 }

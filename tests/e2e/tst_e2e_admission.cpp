@@ -9,6 +9,7 @@
 
 #include "e2eshelf.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QtTest>
 
@@ -23,8 +24,10 @@ using Client = std::unique_ptr<OperatorClient>;
 
 const QHostAddress kA("127.0.0.62");
 const QHostAddress kB("127.0.0.63");
-// Connections that may be logging in at once, and from one address.
-constexpr int kCap = 32;
+// Connections of unknown addresses that may be logging in at once (8 of the
+// 32 places are for addresses operators logged in from), and from one
+// address.
+constexpr int kUnknownCap = 24;
 constexpr int kShare = 4;
 // "UserLog" rows of connections not logged in in any minute.
 constexpr int kRowBound = 60;
@@ -60,6 +63,7 @@ private slots:
     void capOnConnectionsLoggingIn();
     void addressHeldBackAfterTenFailures();
     void rowsOfConnectionsNotLoggedInBounded();
+    void knownAddressAfterRestart();
 
 private:
     Client connectFrom(const QHostAddress& source);
@@ -149,7 +153,7 @@ void TestE2eAdmission::capOnConnectionsLoggingIn()
     QVERIFY(logIn(*operatorIn));
 
     std::vector<Client> idle;
-    for (int i = 0; i < kCap; ++i) {
+    for (int i = 0; i < kUnknownCap; ++i) {
         idle.push_back(connectFrom(client(1 + i / kShare)));
         QVERIFY2(idle.back(), qPrintable(QString::number(i)));
     }
@@ -187,15 +191,24 @@ void TestE2eAdmission::addressHeldBackAfterTenFailures()
         guesser->sendLine(name);
         QCOMPARE(guesser->readUntil("Login: "), name + "\r\nUnknown login!\r\nLogin: ");
     }
-    // Held back: new connections of kA read the line that says so and are
-    // closed, many times over, and write no row.
+    // Held back: new connections of kA read the line that says so, at
+    // most once a second, or are closed without it, many times over, and
+    // write no row.
     static const QRegularExpression heldLine("^Address held back after failed logins, try again in (\\d+) s!\r\n$");
+    QElapsedTimer clock;
+    clock.start();
+    int lines = 0;
     for (int i = 0; i < 20; ++i) {
         const QByteArray got = refusal(kA);
+        if (got.isEmpty())
+            continue;
         const QRegularExpressionMatch held = heldLine.match(QString::fromLatin1(got));
         QVERIFY2(held.hasMatch(), got.constData());
         QVERIFY(held.captured(1).toInt() >= 1 && held.captured(1).toInt() <= 60);
+        ++lines;
     }
+    QVERIFY(lines >= 1);
+    QVERIFY2(lines <= clock.elapsed() / 1000 + 1, qPrintable(QString("%1 lines").arg(lines)));
     // An operator from kB logs in and reads the inventory meanwhile.
     Client operatorB = connectFrom(kB);
     QVERIFY(operatorB);
@@ -257,6 +270,50 @@ void TestE2eAdmission::rowsOfConnectionsNotLoggedInBounded()
              kRowBound);
     QCOMPARE(dbtest::sqlite(db(), "SELECT command FROM UserLog WHERE address = '127.0.4.11' ORDER BY rowid LIMIT 1;"),
              "Login attempt 1 with username " + QString(64, 'x') + "... [cut from 4000 characters]");
+}
+
+// An address an operator logged in from keeps places of its own after a
+// restart: the controller learns it from the user log at start. An address
+// that only failed to log in does not.
+void TestE2eAdmission::knownAddressAfterRestart()
+{
+    {
+        Client operatorB = connectFrom(kB);
+        QVERIFY(operatorB);
+        QVERIFY(logIn(*operatorB));
+        Client guesser = connectFrom(kA);
+        QVERIFY(guesser);
+        guesser->sendLine("operator");
+        QCOMPARE(guesser->readUntil("Password: "), QByteArray("operator\r\nPassword: "));
+        guesser->sendLine("wrong");
+        QCOMPARE(guesser->readUntil("Password: "), QByteArray("Unknown password!\r\nPassword: "));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(dbtest::sqlite(db(), "SELECT count(*) FROM UserLog WHERE address IN"
+                                                   " ('127.0.0.62', '127.0.0.63');"),
+                              QString("2"), 10000);
+    const QString whyNot = mZor->stop();
+    QVERIFY2(whyNot.isEmpty(), qPrintable(whyNot));
+    mZor.reset(new ZorProcess(*mSandbox));
+    QVERIFY(mZor->start({ "emul" }));
+    QVERIFY2(mZor->waitForLine("Server started!", 60000), "the command server did not start again");
+    QVERIFY(mZor->waitForSignalHandlers());
+    QCOMPARE(mZor->countLines("Addresses operators logged in from: 1"), 1);
+
+    // The places of unknown addresses are full; kA waits, not greeted.
+    std::vector<Client> idle;
+    for (int i = 0; i < kUnknownCap; ++i) {
+        idle.push_back(connectFrom(client(1 + i / kShare)));
+        QVERIFY2(idle.back(), qPrintable(QString::number(i)));
+    }
+    OperatorClient waiting;
+    waiting.setSourceAddress(kA);
+    QVERIFY(waiting.connectTo(mPort));
+    // kB is greeted at once and logs in.
+    Client operatorB = connectFrom(kB);
+    QVERIFY2(operatorB, "the address logged in from before the restart was not greeted");
+    QVERIFY(logIn(*operatorB));
+    QCOMPARE(waiting.takeAll(), QByteArray());
+    QVERIFY(waiting.isConnected());
 }
 
 QTEST_MAIN(TestE2eAdmission)

@@ -42,6 +42,16 @@ QVector<qint64> range(qint64 from, int count, qint64 step)
     return times;
 }
 
+// Marks `addresses` known (an operator logged in from them at 0 s), so
+// that connections from them may take the 8 places unknown addresses may
+// not; draws take the first candidate, the one that waited longest.
+void know(Admission& admission, const QStringList& addresses)
+{
+    for (const QString& address : addresses)
+        admission.loggedInFrom(address, 0);
+    admission.setDraw([](int) { return 0; });
+}
+
 } // namespace
 
 class TestAdmission : public QObject {
@@ -74,13 +84,25 @@ private slots:
     void rowBound_data();
     void rowBound();
     void rowSummary();
+    void knownPlaces();
+    void knownServedFirstNeverDisplaced_data();
+    void knownServedFirstNeverDisplaced();
+    void lotteryNotARace();
+    void puttingOthersOut_data();
+    void puttingOthersOut();
+    void oneRefusalLineASecond_data();
+    void oneRefusalLineASecond();
+    void knownFromUserLog_data();
+    void knownFromUserLog();
+    void knownAddressesBounded();
 };
 
 void TestAdmission::capOnConnectionsLoggingIn()
 {
     Admission admission;
+    know(admission, { source(7), source(8) });
     for (int id = 1; id <= 32; ++id) {
-        QCOMPARE(admission.admit(id, source(id % 8), 1000), Verdict::Admitted);
+        QCOMPARE(admission.admit(id, source(1 + (id - 1) / 4), 1000), Verdict::Admitted);
         admission.setNamed(id, true);
     }
     QCOMPARE(admission.loggingIn(), 32);
@@ -115,7 +137,8 @@ void TestAdmission::capOnConnectionsLoggingIn()
 void TestAdmission::queueOrder_data()
 {
     // The 32 places are held by ids 1-32 from source(1) to source(8), four
-    // each, all of them at the password step (so none gives its place).
+    // each (the last two known addresses), all of them at the password step
+    // (so none gives its place).
     // Newcomers 100, 101 ... come from `newcomers` in turn; then the places
     // of ids in `freed` are given up one after the other: a login, or the
     // peer closing it; an id from 100 up is a newcomer giving up its turn.
@@ -126,11 +149,10 @@ void TestAdmission::queueOrder_data()
 
     const int W = int(Verdict::Waiting);
     const int Share = int(Verdict::RefusedShare);
-    const int Full = int(Verdict::RefusedFull);
     QTest::newRow("a newcomer waits for the first place freed")
         << QStringList { kA } << QList<int> { W } << QList<qintptr> { 7 } << QList<qintptr> { 100 };
     QTest::newRow("places go in the order of arrival")
-        << QStringList { kA, kB, source(20) } << QList<int> { W, W, W } << QList<qintptr> { 9, 3, 30 }
+        << QStringList { kA, kB, source(20) } << QList<int> { W, W, W } << QList<qintptr> { 9, 3, 20 }
         << QList<qintptr> { 100, 101, 102 };
     QTest::newRow("one waiting per address")
         << QStringList { kA, kA, kB } << QList<int> { W, Share, W } << QList<qintptr> { 1, 2 }
@@ -145,13 +167,13 @@ void TestAdmission::queueOrder_data()
     QStringList many;
     QList<int> waits;
     QList<qintptr> firstFour;
-    for (int i = 0; i < 64; ++i) {
+    for (int i = 0; i < 48; ++i) {
         many << QString("127.0.5.%1").arg(i);
         waits << W;
     }
-    QTest::newRow("the queue holds 64, the 65th is refused")
-        << (QStringList(many) << kA) << (QList<int>(waits) << Full) << QList<qintptr> { 1, 2, 3 }
-        << QList<qintptr> { 100, 101, 102 };
+    QTest::newRow("48 unknown wait, the 49th puts one out")
+        << (QStringList(many) << kA) << (QList<int>(waits) << W) << QList<qintptr> { 1, 2, 3 }
+        << QList<qintptr> { 101, 102, 103 };
 }
 
 void TestAdmission::queueOrder()
@@ -162,6 +184,7 @@ void TestAdmission::queueOrder()
     QFETCH(QList<qintptr>, seated);
 
     Admission admission;
+    know(admission, { source(7), source(8) });
     for (int id = 1; id <= 32; ++id) {
         QCOMPARE(admission.admit(id, source(1 + (id - 1) / 4), 0), Verdict::Admitted);
         admission.setNamed(id, true);
@@ -220,8 +243,9 @@ void TestAdmission::shareOfOneAddress()
 void TestAdmission::newcomerTakesAnUnnamedPlace()
 {
     Admission admission;
-    // 32 connections from 8 addresses at 0 s; the first one types a known
-    // account name at 15 s.
+    know(admission, { source(7), source(8) });
+    // 32 connections from 8 addresses at 0 s (the last two known); the
+    // first one types a known account name at 15 s.
     for (int id = 1; id <= 32; ++id)
         QCOMPARE(admission.admit(id, source(1 + (id - 1) / 4), 0), Verdict::Admitted);
     admission.setNamed(1, true);
@@ -292,6 +316,10 @@ void TestAdmission::displacementSparesATypedName()
     QFETCH(bool, seated);
 
     Admission admission;
+    QStringList known;
+    for (int id = 25; id <= 32; ++id)
+        known << source(id);
+    know(admission, known);
     for (int id = 1; id <= 32; ++id)
         QCOMPARE(admission.admit(id, source(id), 0), Verdict::Admitted);
     for (const qintptr id : named)
@@ -377,6 +405,8 @@ void TestAdmission::costByTimeHeld_data()
 
     QTest::newRow("a probe reads the greeting and goes") << qint64(0) << qint64(300) << "closed" << false << 0;
     QTest::newRow("a probe that takes a second") << qint64(0) << qint64(1000) << "closed" << false << 0;
+    QTest::newRow("held 4.9 s") << qint64(0) << qint64(4900) << "closed" << true << 0;
+    QTest::newRow("held 5 s") << qint64(0) << qint64(5000) << "closed" << true << 1;
     QTest::newRow("held 19 s") << qint64(0) << qint64(19000) << "closed" << false << 1;
     QTest::newRow("held 19 s after typing a name at once") << qint64(0) << qint64(19000) << "closed" << true << 1;
     QTest::newRow("held 20 s") << qint64(0) << qint64(20000) << "closed" << false << 1;
@@ -398,12 +428,13 @@ void TestAdmission::costByTimeHeld()
     QFETCH(int, failures);
 
     Admission admission;
+    know(admission, { source(7), source(8) });
     const qint64 start = 100000;
     if (waited > 0) {
-        // The places are full of connections that typed a name; the 32nd
+        // The places are full of connections that typed a name; the first
         // logs in when connection 1 has waited long enough.
         for (int id = 100; id < 100 + MaxLoggingIn; ++id) {
-            QCOMPARE(admission.admit(id, source(id % 8), start - waited - 1), Verdict::Admitted);
+            QCOMPARE(admission.admit(id, source(1 + (id - 100) / 4), start - waited - 1), Verdict::Admitted);
             admission.setNamed(id, true);
         }
         QCOMPARE(admission.admit(1, kA, start - waited), Verdict::Waiting);
@@ -551,7 +582,7 @@ void TestAdmission::heldAddressIsRefusedOthersAreNot()
     admission.setNamed(1, true);
     admission.setNamed(4, true);
     admission.setNamed(5, true);
-    for (int id = 10; admission.loggingIn() < MaxLoggingIn; ++id) {
+    for (int id = 10; admission.loggingIn() < MaxLoggingIn - KnownPlaces; ++id) {
         QCOMPARE(admission.admit(id, source(id % 8), 62000), Verdict::Admitted);
         admission.setNamed(id, true);
     }
@@ -741,3 +772,327 @@ void TestAdmission::rowSummary()
 
 QTEST_APPLESS_MAIN(TestAdmission)
 #include "tst_admission.moc"
+
+namespace {
+
+const QString kKnown = "192.0.2.1";
+
+QString knownSource(int i)
+{
+    return QString("192.0.2.%1").arg(i);
+}
+
+// Admission with `unknown` connections in place (ids 1 up, four an
+// address, from source(1) up) and `known` ones (ids 1001 up, from
+// knownSource(1) up), all of them at the password step, at 0 s; the known
+// addresses, knownSource(1) to knownSource(24), logged in at 0 s. Draws take the first candidate.
+void fill(Admission& admission, int unknown, int known)
+{
+    admission.setDraw([](int) { return 0; });
+    for (int i = 1; i <= 24; ++i)
+        admission.loggedInFrom(knownSource(i), 0);
+    for (int id = 1; id <= unknown; ++id) {
+        QCOMPARE(admission.admit(id, source(1 + (id - 1) / 4), 0), Verdict::Admitted);
+        admission.setNamed(id, true);
+    }
+    for (int id = 1001; id < 1001 + known; ++id) {
+        QCOMPARE(admission.admit(id, knownSource(1 + (id - 1001) / 4), 0), Verdict::Admitted);
+        admission.setNamed(id, true);
+    }
+}
+
+} // namespace
+
+void TestAdmission::knownPlaces()
+{
+    // 24 of the 32 places taken by unknown addresses: the rest are for
+    // known ones only.
+    Admission admission;
+    fill(admission, 24, 0);
+    QCOMPARE(admission.admit(100, kA, 1000), Verdict::Waiting);
+    QCOMPARE(admission.loggingIn(), 24);
+    for (int id = 1001; id <= 1008; ++id)
+        QCOMPARE(admission.admit(id, knownSource(1 + (id - 1001) / 4), 1000), Verdict::Admitted);
+    QCOMPARE(admission.loggingIn(), 32);
+    // Known addresses wait in waiting places of their own, 16 of them, that
+    // the unknown ones never take: 47 more unknown wait beside kA, then the
+    // queue puts one out for each newcomer.
+    for (int i = 0; i < 47; ++i)
+        QCOMPARE(admission.admit(200 + i, source(100 + i), 1000), Verdict::Waiting);
+    QCOMPARE(admission.waiting(), 48);
+    QCOMPARE(admission.admit(300, source(200), 1000), Verdict::Waiting);
+    QCOMPARE(admission.takePutOut().size(), 1);
+    QCOMPARE(admission.waiting(), 48);
+    // 16 known addresses wait; a 17th is refused.
+    for (int i = 0; i < 16; ++i)
+        QCOMPARE(admission.admit(400 + i, knownSource(3 + i), 1000), Verdict::Waiting);
+    QCOMPARE(admission.admit(420, knownSource(19), 1000), Verdict::RefusedFull);
+    QCOMPARE(admission.waiting(), 64);
+    QCOMPARE(admission.takePutOut(), QList<qintptr> {});
+    // An address is known for 30 days after its last login.
+    admission.loggedInFrom(kB, 1000);
+    QVERIFY(admission.isKnown(kB, 1000));
+    // Unknown a login time of 30 days later.
+    QVERIFY(admission.isKnown(kB, 1000 + KnownForMs - 1));
+    QVERIFY(!admission.isKnown(kB, 1000 + KnownForMs));
+}
+
+void TestAdmission::knownServedFirstNeverDisplaced_data()
+{
+    // 24 unknown connections in place (ids 1-24) and 8 known ones (ids
+    // 1001-1008) at 0 s, with a known account name typed or not; newcomers
+    // at 1 s, "k" from a known address, "u" from an unknown one (ids 100
+    // up), all waiting; at `at` the places of `freed` are given up in turn
+    // (and the login timer runs). Who took a place, and who gave theirs.
+    QTest::addColumn<bool>("unknownNamed");
+    QTest::addColumn<bool>("knownNamed");
+    QTest::addColumn<QStringList>("newcomers");
+    QTest::addColumn<qint64>("at");
+    QTest::addColumn<QList<qintptr>>("freed");
+    QTest::addColumn<QList<qintptr>>("seated");
+    QTest::addColumn<QList<qintptr>>("displaced");
+
+    using Ids = QList<qintptr>;
+    QTest::newRow("a freed place goes to a known waiter first")
+        << true << true << QStringList { "u", "k" } << qint64(2000) << Ids { 1 } << Ids { 101 } << Ids {};
+    QTest::newRow("a known place freed is not for an unknown waiter")
+        << true << true << QStringList { "u" } << qint64(2000) << Ids { 1001 } << Ids {} << Ids {};
+    QTest::newRow("an unknown place freed is")
+        << true << true << QStringList { "u" } << qint64(2000) << Ids { 1001, 1 } << Ids { 100 } << Ids {};
+    QTest::newRow("an unknown waiter never takes a known unnamed place")
+        << true << false << QStringList { "u" } << qint64(20000) << Ids {} << Ids {} << Ids {};
+    QTest::newRow("an unknown waiter takes an unknown unnamed place")
+        << false << false << QStringList { "u" } << qint64(20000) << Ids {} << Ids { 100 } << Ids { 1 };
+    QTest::newRow("a known waiter takes a known unnamed place")
+        << true << false << QStringList { "k" } << qint64(20000) << Ids {} << Ids { 100 } << Ids { 1001 };
+    // (and the unknown waiter then takes the next unknown unnamed place)
+    QTest::newRow("a known waiter takes an unknown unnamed place")
+        << false << true << QStringList { "u", "k" } << qint64(20000) << Ids {} << Ids { 101, 100 } << Ids { 1, 2 };
+}
+
+void TestAdmission::knownServedFirstNeverDisplaced()
+{
+    QFETCH(bool, unknownNamed);
+    QFETCH(bool, knownNamed);
+    QFETCH(QStringList, newcomers);
+    QFETCH(qint64, at);
+    QFETCH(QList<qintptr>, freed);
+    QFETCH(QList<qintptr>, seated);
+    QFETCH(QList<qintptr>, displaced);
+
+    Admission admission;
+    fill(admission, 24, 8);
+    for (int id = 1; id <= 24; ++id)
+        admission.setNamed(id, unknownNamed);
+    for (int id = 1001; id <= 1008; ++id)
+        admission.setNamed(id, knownNamed);
+    for (int i = 0; i < newcomers.size(); ++i) {
+        const QString address = newcomers.at(i) == "k" ? knownSource(10 + i) : source(100 + i);
+        QCOMPARE(admission.admit(100 + i, address, 1000), Verdict::Waiting);
+    }
+    for (const qintptr id : freed)
+        admission.release(id, at);
+    // The login timer, when something is due by then.
+    if (admission.nextDue() <= at)
+        QCOMPARE(admission.expired(at), QList<qintptr> {});
+    QCOMPARE(admission.takeSeated(), seated);
+    QCOMPARE(admission.takeDisplaced(), displaced);
+    // Nothing is due again at once: the login timer never turns without a
+    // change.
+    QVERIFY(admission.nextDue() > at);
+}
+
+void TestAdmission::lotteryNotARace()
+{
+    // The 24 places for unknown addresses are full; kA comes first, kB and
+    // source(20) after it. Each draw is scripted; the number of candidates
+    // is recorded.
+    Admission admission;
+    fill(admission, 24, 0);
+    QList<int> bounds;
+    QList<int> draws { 2, 1, 0, 0 };
+    admission.setDraw([&](int bound) {
+        bounds << bound;
+        return draws.takeFirst();
+    });
+    QCOMPARE(admission.admit(100, kA, 1000), Verdict::Waiting);
+    QCOMPARE(admission.admit(101, kB, 1000), Verdict::Waiting);
+    QCOMPARE(admission.admit(102, source(20), 1000), Verdict::Waiting);
+    // A freed place goes by lot, not to the first to come.
+    admission.release(5, 2000);
+    QCOMPARE(admission.takeSeated(), QList<qintptr> { 102 });
+    // source(1) gives up a place before 5 s, for nothing: drawn again.
+    admission.left(1, 4800);
+    QCOMPARE(admission.takeSeated(), QList<qintptr> { 101 });
+    // It comes again at once: it had a place, so it is drawn after those
+    // that had none, however fast it came.
+    QCOMPARE(admission.admit(103, source(1), 4801), Verdict::Waiting);
+    admission.release(2, 5000);
+    QCOMPARE(admission.takeSeated(), QList<qintptr> { 100 });
+    admission.release(3, 5000);
+    QCOMPARE(admission.takeSeated(), QList<qintptr> { 103 });
+    QCOMPARE(bounds, (QList<int> { 3, 2, 1, 1 }));
+}
+
+void TestAdmission::puttingOthersOut_data()
+{
+    // The 24 unknown places are full, and so are the 48 unknown waiting
+    // places: kA waits first (id 100), then source(101) to source(147). kB
+    // comes at 10 s and puts kA out (the draw takes the first). Then kA
+    // comes at each of `tries` (ms after 10 s): what it meets, and how many
+    // it puts out in all.
+    QTest::addColumn<QList<qint64>>("tries");
+    QTest::addColumn<QList<int>>("verdicts");
+    QTest::addColumn<int>("puts");
+
+    const int W = int(Verdict::Waiting);
+    const int Full = int(Verdict::RefusedFull);
+    QTest::newRow("a newcomer puts a waiting one out") << QList<qint64> {} << QList<int> {} << 0;
+    QTest::newRow("put out 3.999 s ago: refused") << QList<qint64> { 3999 } << QList<int> { Full } << 0;
+    QTest::newRow("put out 4 s ago: puts one out") << QList<qint64> { 4000 } << QList<int> { W } << 1;
+    QTest::newRow("a refusal starts the pause again")
+        << QList<qint64> { 2000, 5999 } << QList<int> { Full, Full } << 0;
+    QTest::newRow("4 s after the refusal: puts one out")
+        << QList<qint64> { 2000, 6000 } << QList<int> { Full, W } << 1;
+    QTest::newRow("coming again at once never puts one out")
+        << QList<qint64> { 1, 2, 500, 1500, 2500, 3500, 4500, 5500 }
+        << QList<int> { Full, Full, Full, Full, Full, Full, Full, Full } << 0;
+}
+
+void TestAdmission::puttingOthersOut()
+{
+    QFETCH(QList<qint64>, tries);
+    QFETCH(QList<int>, verdicts);
+    QFETCH(int, puts);
+
+    Admission admission;
+    fill(admission, 24, 0);
+    QCOMPARE(admission.admit(100, kA, 1000), Verdict::Waiting);
+    for (int i = 101; i < 148; ++i)
+        QCOMPARE(admission.admit(i, source(i), 1000), Verdict::Waiting);
+    QCOMPARE(admission.waiting(), 48);
+    QCOMPARE(admission.admit(200, kB, 10000), Verdict::Waiting);
+    QCOMPARE(admission.takePutOut(), QList<qintptr> { 100 });
+    QCOMPARE(admission.waiting(), 48);
+    int put = 0;
+    for (int i = 0; i < tries.size(); ++i) {
+        QCOMPARE(int(admission.admit(300 + i, kA, 10000 + tries.at(i))), verdicts.at(i));
+        put += admission.takePutOut().size();
+        QCOMPARE(admission.waiting(), 48);
+    }
+    QCOMPARE(put, puts);
+}
+
+void TestAdmission::oneRefusalLineASecond_data()
+{
+    // Refusals of kA at `times` (ms): "L" for one that reads its line, "-"
+    // for one closed without it. Other addresses have lines of their own.
+    QTest::addColumn<QList<qint64>>("times");
+    QTest::addColumn<QString>("lines");
+
+    QTest::newRow("one") << QList<qint64> { 0 } << "L";
+    QTest::newRow("a flood reads a line a second")
+        << QList<qint64> { 0, 1, 500, 999, 1000, 1001, 1999, 2000 } << "L---L--L";
+    QTest::newRow("a person trying again after a second reads each")
+        << QList<qint64> { 0, 1000, 2500, 10000 } << "LLLL";
+}
+
+void TestAdmission::oneRefusalLineASecond()
+{
+    QFETCH(QList<qint64>, times);
+    QFETCH(QString, lines);
+
+    Admission admission;
+    QString got;
+    for (const qint64 t : times) {
+        got += admission.refusalLineDue(kA, 100000 + t) ? "L" : "-";
+        // Another address has lines of its own.
+        QVERIFY(admission.refusalLineDue(source(int(t % 200) + 1) + "x", 100000 + t));
+    }
+    QCOMPARE(got, lines);
+}
+
+void TestAdmission::knownFromUserLog_data()
+{
+    // "UserLog" rows (time, slot, user, kind, address, text), the time in
+    // seconds before now; the addresses known from them, latest login
+    // first.
+    QTest::addColumn<QList<QVariantList>>("rows");
+    QTest::addColumn<QStringList>("known");
+
+    const auto row = [](qint64 ago, const QString& user, const QString& address, const QString& text) {
+        return QVariantList { ago, 18, user, 1, address, text };
+    };
+    const qint64 day = 24 * 3600;
+    QTest::newRow("a login") << QList<QVariantList> { row(60, "operator", "10.0.0.1",
+                                                             "Login success, username operator") }
+                             << QStringList { "10.0.0.1" };
+    QTest::newRow("connections that never logged in")
+        << QList<QVariantList> {
+               row(60, "", "10.0.0.2", "Login attempt 1 with username operatr"),
+               row(60, "operator", "10.0.0.3", "Login attempt 2, username operator"),
+               row(60, "", "10.0.0.4", "Address 10.0.0.4 held back till 2026-01-01 00:00:00 after 10 failed logins within 120 s"),
+               row(60, "", "", "Rows not written: 5 from 2 addresses not logged in, over 60 within 60 s"),
+               row(60, "", "10.0.0.5", "Login attempt 1 with username Login success, username operator"),
+           }
+        << QStringList {};
+    QTest::newRow("a console's rows have no address")
+        << QList<QVariantList> { row(60, "operator", "", "Login success, username operator"),
+                                 row(60, "operator", "", "get inventory") }
+        << QStringList {};
+    QTest::newRow("29 days ago is known, 30 days ago is not")
+        << QList<QVariantList> { row(29 * day, "operator", "10.0.0.6", "Login success, username operator"),
+                                 row(30 * day, "operator", "10.0.0.7", "Login success, username operator") }
+        << QStringList { "10.0.0.6" };
+    QTest::newRow("latest login first")
+        << QList<QVariantList> { row(100, "operator", "10.0.0.8", "Login success, username operator"),
+                                 row(50, "admin", "10.0.0.9", "Login success, username admin"),
+                                 row(10, "sec", "10.0.0.8", "Login success, username sec"),
+                                 row(5, "sec", "10.0.0.10", "Login attempt 1, username sec") }
+        << QStringList { "10.0.0.8", "10.0.0.9" };
+}
+
+void TestAdmission::knownFromUserLog()
+{
+    QFETCH(QList<QVariantList>, rows);
+    QFETCH(QStringList, known);
+
+    const qint64 nowSecs = 1900000000;
+    for (QVariantList& row : rows)
+        row[0] = nowSecs - row.at(0).toLongLong();
+    QStringList got;
+    for (const auto& address : admission::knownFromUserLog(rows, nowSecs))
+        got << address.first;
+    QCOMPARE(got, known);
+    // Learnt by the admission at start: known, each for 30 days from its
+    // login; every other address of the rows is not.
+    Admission admission;
+    const qint64 now = 5000000;
+    admission.learnKnown(rows, nowSecs, now);
+    QCOMPARE(admission.knownAddresses(), known.size());
+    for (const QVariantList& row : rows) {
+        const QString address = row.at(4).toString();
+        QCOMPARE(admission.isKnown(address, now), known.contains(address));
+    }
+}
+
+void TestAdmission::knownAddressesBounded()
+{
+    // 4,100 addresses logged in, a second apart: the 4,096 latest are known.
+    const qint64 nowSecs = 1900000000;
+    QList<QVariantList> rows;
+    for (int i = 0; i < 4100; ++i)
+        rows << QVariantList { nowSecs - 4100 + i, 18, "operator", 1, QString("10.1.%1.%2").arg(i / 256).arg(i % 256),
+                               "Login success, username operator" };
+    Admission admission;
+    admission.learnKnown(rows, nowSecs, 10000000);
+    QCOMPARE(admission.knownAddresses(), 4096);
+    QVERIFY(!admission.isKnown("10.1.0.3", 10000000));
+    QVERIFY(admission.isKnown("10.1.0.4", 10000000));
+    // A login since from a new address forgets the oldest.
+    admission.loggedInFrom("10.2.0.1", 10000001);
+    QCOMPARE(admission.knownAddresses(), 4096);
+    QVERIFY(!admission.isKnown("10.1.0.4", 10000001));
+    QVERIFY(admission.isKnown("10.1.0.5", 10000001));
+    QVERIFY(admission.isKnown("10.2.0.1", 10000001));
+}

@@ -24,6 +24,7 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <netinet/in.h>
@@ -53,6 +54,18 @@ QHostAddress client(int i)
 
 // "UserLog" rows of connections not logged in, in any minute.
 constexpr int kRowBound = 60;
+// Of the 32 places to log in, those that unknown addresses may take.
+constexpr int kUnknownPlaces = 24;
+
+// Addresses an operator has logged in from (known from the start of each
+// test), and the address of the i-th connection that fills the 32 places:
+// four an address, the last eight from the known ones.
+const QHostAddress kKnownFirst("127.0.5.1");
+const QHostAddress kKnownSecond("127.0.5.2");
+QHostAddress placeFrom(int i)
+{
+    return i < kUnknownPlaces ? client(1 + i / 4) : (i < kUnknownPlaces + 4 ? kKnownFirst : kKnownSecond);
+}
 
 } // namespace
 
@@ -121,6 +134,10 @@ private slots:
     void loggedInSessionsCapped();
     void shareOfAnAccountAndSecurityPlaces();
     void acceptPausedWithoutDescriptors();
+    void closedWaiterLeaves_data();
+    void closedWaiterLeaves();
+    void waiterReadsAheadOnly();
+    void knownAddressHasItsPlaces();
 
 private:
     Client connectFrom(const QHostAddress& source);
@@ -165,6 +182,13 @@ void TestTcpAdmission::init()
     const auto now = mNow;
     inWorker(mTcp, [this, users, params, now] {
         mTcp->steadyClock = [now] { return now->load(); };
+        // Each draw takes the first candidate: the one that waited longest.
+        mTcp->mAdmission.setDraw([](int) { return 0; });
+        // Refusals without the line are reset at once: the test's clock
+        // would never end their hold.
+        mTcp->mRefusalHoldMs = 0;
+        mTcp->mAdmission.loggedInFrom(kKnownFirst.toString(), now->load());
+        mTcp->mAdmission.loggedInFrom(kKnownSecond.toString(), now->load());
         mTcp->onTableReaded(users, "Users");
         mTcp->onTableReaded(params, "Params");
         mPort = mTcp->pServer ? mTcp->pServer->serverPort() : 0;
@@ -304,7 +328,7 @@ void TestTcpAdmission::newcomerWaitsForAPlace()
 {
     std::vector<Client> inPlace;
     for (int i = 0; i < admission::MaxLoggingIn; ++i) {
-        inPlace.push_back(connectFrom(client(1 + i / 4)));
+        inPlace.push_back(connectFrom(placeFrom(i)));
         QVERIFY2(inPlace.back(), qPrintable(QString::number(i)));
     }
     QCOMPARE(loggingIn(), 32);
@@ -321,8 +345,9 @@ void TestTcpAdmission::newcomerWaitsForAPlace()
     QCOMPARE(first->readUntil("Login: "), QByteArray("Login: "));
     QCOMPARE(second->takeAll(), QByteArray());
     QCOMPARE(waiting(), 1);
-    // One that leaves makes room too.
-    inPlace.back()->close();
+    // One that leaves makes room too (an unknown address's place: the
+    // known ones' are not for the newcomers).
+    inPlace.at(kUnknownPlaces - 1)->close();
     QCOMPARE(second->readUntil("Password: "), QByteArray("Login: operator\r\nPassword: "));
     QCOMPARE(waiting(), 0);
     QCOMPARE(loggingIn(), 32);
@@ -354,7 +379,7 @@ void TestTcpAdmission::queueFullAndShareRefusedWithALine()
 {
     std::vector<Client> inPlace;
     for (int i = 0; i < admission::MaxLoggingIn; ++i) {
-        inPlace.push_back(connectFrom(client(1 + i / 4)));
+        inPlace.push_back(connectFrom(placeFrom(i)));
         QVERIFY2(inPlace.back(), qPrintable(QString::number(i)));
     }
     // An address with four in place, or with one waiting, is refused with
@@ -364,16 +389,30 @@ void TestTcpAdmission::queueFullAndShareRefusedWithALine()
     Client first = waitingFrom(kFirst);
     QVERIFY(first);
     QCOMPARE(refusal(kFirst), share);
-    // The queue holds 64; the 65th is refused.
+    // The queue holds 48 from unknown addresses; the 49th takes the place
+    // of one drawn by lot (here the latest), which reads why and is closed.
+    inWorker(mTcp, [this] { mTcp->mAdmission.setDraw([](int bound) { return bound - 1; }); });
     std::vector<Client> queue;
-    for (int i = 0; i < 63; ++i) {
+    for (int i = 0; i < 47; ++i) {
         queue.push_back(waitingFrom(client(100 + i)));
         QVERIFY2(queue.back(), qPrintable(QString::number(i)));
     }
-    QCOMPARE(refusal(kSecond), QByteArray("Too many connections logging in, try later!\r\n"));
-    // The places still go in turn.
+    OperatorClient second;
+    second.setSourceAddress(kSecond);
+    QVERIFY(second.connectTo(mPort));
+    const QByteArray full = "Too many connections logging in, try later!\r\n";
+    QVERIFY(queue.back()->waitForClosed(10000));
+    QCOMPARE(queue.back()->takeAll(), full);
+    QCOMPARE(waiting(), 48);
+    // Coming again at once, it puts no other out: refused, with the line
+    // once, then without it for the rest of the second.
+    QCOMPARE(refusal(client(146)), full);
+    QCOMPARE(refusal(client(146)), QByteArray());
+    QCOMPARE(waiting(), 48);
+    // The places go by lot: the draw takes the latest again.
     QVERIFY(logIn(*inPlace.front()));
-    QCOMPARE(first->readUntil("Login: "), QByteArray("Login: "));
+    QCOMPARE(second.readUntil("Login: "), QByteArray("Login: "));
+    QCOMPARE(first->takeAll(), QByteArray());
     QVERIFY(mLog->contains("its share of those logging in"));
     QCOMPARE(mPeer->rows.size(), 1); // the login
 }
@@ -457,11 +496,15 @@ void TestTcpAdmission::heldAddressAfterTenFailures()
     QVERIFY2(tillSecs >= rowTime + 59 && tillSecs <= rowTime + 61, qPrintable(text));
     QCOMPARE(rowTexts().filter("Login attempt").size(), 10);
 
-    // New connections of that address read the line that says so and are
-    // closed, without a row; other addresses are greeted.
+    // New connections of that address read the line that says so (once a
+    // second) and are closed, without a row; other addresses are greeted.
     const int rows = mPeer->rows.size();
-    for (int i = 0; i < 5; ++i)
-        QCOMPARE(refusal(kFirst), QByteArray("Address held back after failed logins, try again in 60 s!\r\n"));
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(refusal(kFirst),
+                 QString("Address held back after failed logins, try again in %1 s!\r\n").arg(60 - i).toLatin1());
+        QCOMPARE(refusal(kFirst), QByteArray());
+        *mNow += 1000;
+    }
     QVERIFY(connectFrom(kSecond) != nullptr);
     // The connections the address already had go on.
     first->sendLine("operator");
@@ -473,11 +516,12 @@ void TestTcpAdmission::heldAddressAfterTenFailures()
     QVERIFY(mPeer->rows.last().value(5).toString().startsWith("Login success"));
     QCOMPARE(rowTexts().filter("held back").size(), 1);
 
-    // 60 s later on the server's clock the address is greeted again.
-    *mNow += 59001;
+    // 60 s after the hold began on the server's clock (5 s of it passed
+    // above) the address is greeted again.
+    *mNow += 59001 - 5000;
     QCOMPARE(refusal(kFirst), QByteArray("Address held back after failed logins, try again in 1 s!\r\n"));
     *mNow += 998;
-    QCOMPARE(refusal(kFirst), QByteArray("Address held back after failed logins, try again in 1 s!\r\n"));
+    QCOMPARE(refusal(kFirst), QByteArray()); // no second line within the second
     *mNow += 1;
     QVERIFY(connectFrom(kFirst) != nullptr);
 }
@@ -490,9 +534,13 @@ void TestTcpAdmission::shareOfOneAddress()
         QVERIFY2(four.back(), qPrintable(QString::number(i)));
     }
     // A fifth from that address is refused with the line that says why,
-    // however often it comes; another address is greeted.
-    for (int i = 0; i < 12; ++i)
-        QCOMPARE(refusal(kFirst), QByteArray("Too many connections from this address logging in, try later!\r\n"));
+    // once a second however often it comes; the others within the second
+    // are closed without it. Another address is greeted.
+    const QByteArray line = "Too many connections from this address logging in, try later!\r\n";
+    for (int i = 0; i < 12; ++i) {
+        QCOMPARE(refusal(kFirst), i % 4 == 0 ? line : QByteArray());
+        *mNow += 333;
+    }
     Client other = connectFrom(kSecond);
     QVERIFY(other);
     QCOMPARE(loggingIn(), 5);
@@ -540,7 +588,7 @@ void TestTcpAdmission::unnamedConnectionGivesItsPlace()
 {
     std::vector<Client> waiting;
     for (int i = 0; i < admission::MaxLoggingIn; ++i) {
-        waiting.push_back(connectFrom(client(1 + i / 4)));
+        waiting.push_back(connectFrom(placeFrom(i)));
         QVERIFY2(waiting.back(), qPrintable(QString::number(i)));
     }
     // The first one gives its name 10 s later; the second gives an unknown
@@ -577,11 +625,12 @@ void TestTcpAdmission::unnamedConnectionGivesItsPlace()
 
 void TestTcpAdmission::steppingAttacker()
 {
-    // Eight addresses, four connections each, type a known name at once
-    // and close after 19 s, then come again.
+    // Six addresses, four connections each (the places unknown addresses
+    // may take), type a known name at once and close after 19 s, then come
+    // again.
     const auto attacker = [](int i) { return client(60 + i / 4); };
     std::vector<Client> places;
-    for (int i = 0; i < admission::MaxLoggingIn; ++i) {
+    for (int i = 0; i < kUnknownPlaces; ++i) {
         places.push_back(connectFrom(attacker(i)));
         QVERIFY2(places.back(), qPrintable(QString::number(i)));
         places.back()->sendLine("operator");
@@ -601,7 +650,7 @@ void TestTcpAdmission::steppingAttacker()
     // round every attacker address is held back.
     for (int round = 2; round <= 3; ++round) {
         places.clear();
-        for (int i = 0; i < admission::MaxLoggingIn; ++i) {
+        for (int i = 0; i < kUnknownPlaces; ++i) {
             places.push_back(connectFrom(attacker(i)));
             QVERIFY2(places.back(), qPrintable(QString("round %1, %2").arg(round).arg(i)));
             places.back()->sendLine("operator");
@@ -612,9 +661,9 @@ void TestTcpAdmission::steppingAttacker()
             place->close();
         QTRY_COMPARE(loggingIn(), 0);
     }
-    for (int a = 0; a < 8; ++a)
+    for (int a = 0; a < 6; ++a)
         QCOMPARE(refusal(attacker(4 * a)), QByteArray("Address held back after failed logins, try again in 60 s!\r\n"));
-    QTRY_COMPARE(rowTexts().filter("held back").size(), 8);
+    QTRY_COMPARE(rowTexts().filter("held back").size(), 6);
     QVERIFY(connectFrom(kSecond) != nullptr);
 }
 
@@ -877,6 +926,162 @@ void TestTcpAdmission::acceptPausedWithoutDescriptors()
     }
     QVERIFY(mLog->waitFor("Accepting connections again after", 15000));
     closeClients();
+}
+
+namespace {
+
+// A raw connection from `source` to the server's port; -1 when not made.
+int rawConnect(const QHostAddress& source, quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in from {};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(source.toIPv4Address());
+    sockaddr_in to {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0
+        || ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Sends `bytes` bytes of lines of 'x' on `fd`; false when the kernel took
+// fewer within 10 s.
+bool sendLines(int fd, int bytes)
+{
+    QByteArray data(bytes, 'x');
+    for (int i = 78; i < bytes; i += 80)
+        data[i] = '\r', data[i + 1 < bytes ? i + 1 : i] = '\n';
+    const timeval bound { 10, 0 };
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
+    int sent = 0;
+    while (sent < bytes) {
+        const ssize_t n = ::send(fd, data.constData() + sent, size_t(bytes - sent), MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        sent += int(n);
+    }
+    return true;
+}
+
+} // namespace
+
+void TestTcpAdmission::closedWaiterLeaves_data()
+{
+    // A waiting connection sends `bytes` and ends its side: a close (end of
+    // stream) or a reset.
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<bool>("reset");
+
+    QTest::newRow("nothing sent, closed") << 0 << false;
+    QTest::newRow("8 KB sent, closed") << 8192 << false;
+    QTest::newRow("64 KB sent, closed") << 65536 << false;
+    QTest::newRow("8 KB sent, reset") << 8192 << true;
+}
+
+void TestTcpAdmission::closedWaiterLeaves()
+{
+    QFETCH(int, bytes);
+    QFETCH(bool, reset);
+
+    std::vector<Client> inPlace;
+    for (int i = 0; i < kUnknownPlaces; ++i) {
+        inPlace.push_back(connectFrom(placeFrom(i)));
+        QVERIFY2(inPlace.back(), qPrintable(QString::number(i)));
+    }
+    const int fd = rawConnect(kFirst, mPort);
+    QVERIFY(fd >= 0);
+    QTRY_COMPARE(waiting(), 1);
+    Client behind = waitingFrom(kSecond);
+    QVERIFY(behind);
+    const bool sent = sendLines(fd, bytes);
+    if (reset) {
+        const linger now { 1, 0 };
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    }
+    ::close(fd);
+    QVERIFY(sent);
+    // It leaves the queue, however much it sent: the place freed next goes
+    // to the one behind it.
+    QTRY_COMPARE(waiting(), 1);
+    QVERIFY(logIn(*inPlace.front()));
+    QCOMPARE(behind->readUntil("Login: "), QByteArray("Login: "));
+    QCOMPARE(waiting(), 0);
+    // It cost its address nothing.
+    Client again = waitingFrom(kFirst);
+    QVERIFY(again);
+}
+
+void TestTcpAdmission::waiterReadsAheadOnly()
+{
+    std::vector<Client> inPlace;
+    for (int i = 0; i < kUnknownPlaces; ++i) {
+        inPlace.push_back(connectFrom(placeFrom(i)));
+        QVERIFY2(inPlace.back(), qPrintable(QString::number(i)));
+    }
+    const int fd = rawConnect(kFirst, mPort);
+    QVERIFY(fd >= 0);
+    QTRY_COMPARE(waiting(), 1);
+    QVERIFY(sendLines(fd, 65536));
+    // What the server has of it: read by its socket, and still in the
+    // kernel.
+    const auto held = [this](qint64& read, int& queued) {
+        inWorker(mTcp, [this, &read, &queued] {
+            QTcpSocket* socket = mTcp->waitingSockets.value(mTcp->waitingSockets.keys().value(0));
+            read = socket ? socket->bytesAvailable() : -1;
+            queued = -1;
+            if (socket)
+                ::ioctl(int(socket->socketDescriptor()), FIONREAD, &queued);
+        });
+    };
+    qint64 read = 0;
+    int queued = 0;
+    QTRY_VERIFY((held(read, queued), read + queued == 65536));
+    // Every byte has reached the server: however often its event loop
+    // turns, the socket reads at most 4 KB ahead.
+    for (int i = 0; i < 20; ++i) {
+        held(read, queued);
+        QVERIFY2(read <= 4096, qPrintable(QString("%1 bytes read ahead").arg(read)));
+    }
+    ::close(fd);
+}
+
+void TestTcpAdmission::knownAddressHasItsPlaces()
+{
+    // The places for unknown addresses are full, and one waits.
+    std::vector<Client> inPlace;
+    for (int i = 0; i < kUnknownPlaces; ++i) {
+        inPlace.push_back(connectFrom(placeFrom(i)));
+        QVERIFY2(inPlace.back(), qPrintable(QString::number(i)));
+    }
+    Client waiter = waitingFrom(kFirst);
+    QVERIFY(waiter);
+    // An address an operator logged in from is greeted at once.
+    Client known = connectFrom(kKnownFirst);
+    QVERIFY(known);
+    QVERIFY(logIn(*known));
+    // A login from kSecond, once it has a place, makes it known: its next
+    // connection is greeted while the others wait.
+    Client second = waitingFrom(kSecond);
+    QVERIFY(second);
+    QVERIFY(logIn(*inPlace.at(0)));
+    QCOMPARE(waiter->readUntil("Login: "), QByteArray("Login: "));
+    QVERIFY(logIn(*inPlace.at(1)));
+    QCOMPARE(second->readUntil("Login: "), QByteArray("Login: "));
+    QVERIFY(logIn(*second));
+    Client filler = connectFrom(client(50));
+    QVERIFY(filler);
+    Client other = waitingFrom(kThird);
+    QVERIFY(other);
+    Client again = connectFrom(kSecond);
+    QVERIFY2(again, "the address logged in from was not greeted");
+    QCOMPARE(other->takeAll(), QByteArray());
 }
 
 QTEST_MAIN(TestTcpAdmission)
