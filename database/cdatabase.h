@@ -68,8 +68,10 @@ signals:
     void sFileReplaced();
     void sLogsReaded(qintptr sockId, QString strData, QList<QVariantList> lRecs, QString tableName, int channel,
                      bool isFinal);
+    // The levels of one card kind; not `isRead` when the file could not give
+    // them (gone, unreadable), then with no row.
     void sCardLevReaded(qintptr sockId, QString strData, QList<QVariantList> lRecs, QString tableName, int cardType,
-                        int slot);
+                        int slot, bool isRead);
     void sLevelChanged(qintptr sockId, QString strData, bool bChanged, int cardType, int errID, int newLev,
                        int newMask, int resetMasks);
     // The snapshot asked for by onMakeDbSnapshot is at `path` (isReady), or

@@ -38,6 +38,7 @@ class TestE2eDbReplace : public QObject {
 private slots:
     void replacedFileIsFollowed();
     void replacedFileAccountsAndTagsAreHeld();
+    void fileMovedAwayReadsSayNotRead();
 };
 
 void TestE2eDbReplace::replacedFileIsFollowed()
@@ -157,6 +158,42 @@ void TestE2eDbReplace::replacedFileAccountsAndTagsAreHeld()
     QCOMPARE(dbtest::sqliteRows(db, "SELECT name FROM Users WHERE name IN ('operator', 'newcomer');"),
              QStringList { "newcomer" });
     QCOMPARE(dbtest::sqlite(db, "PRAGMA integrity_check;"), QString("ok"));
+}
+
+// The file moved away: a log read and an event-level read each answer with
+// the line that says so, in the form of their answers; moved back, both
+// read again.
+void TestE2eDbReplace::fileMovedAwayReadsSayNotRead()
+{
+    Sandbox sandbox;
+    quint16 port = 0;
+    QVERIFY(e2e::prepareShelf(sandbox, R"([{"slot":"A18","cardType":"CardBM"}])", port, loopback::E2eDbReplace));
+    const QString db = sandbox.appDir() + "/ssu.db";
+    const QString away = db + ".away";
+
+    const QByteArray P = "admin@SSU-> ";
+    static const QRegularExpression time("\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d, ");
+    const auto ask = [&](OperatorClient& op, const QByteArray& line) {
+        op.sendLine(line);
+        return QString::fromUtf8(op.readUntil(P, 10000)).replace(time, "<T>, ").toUtf8();
+    };
+    ZorProcess zor(sandbox);
+    QVERIFY(zor.start({ "emul" }));
+    OperatorClient admin;
+    QVERIFY2(e2e::logInAs(zor, admin, port, "admin", "admin1"), qPrintable(zor.lines().join('\n')));
+    const QByteArray listed = ask(admin, "get eve CardBM");
+    QVERIFY2(listed.contains("\r\n511, User login, NOT_ALARM\r\n"), listed.constData());
+
+    QCOMPARE(std::rename(QFile::encodeName(db).constData(), QFile::encodeName(away).constData()), 0);
+    const QByteArray log = ask(admin, "get log");
+    QVERIFY2(log.contains("\r\nError, log not read!\r\n"), log.constData());
+    QCOMPARE(ask(admin, "get eve CardBM"),
+             "get eve CardBM\r\n<T>, ZOR-003, SSU\r\nError, event levels not read!\r\n\r\n" + P);
+
+    QCOMPARE(std::rename(QFile::encodeName(away).constData(), QFile::encodeName(db).constData()), 0);
+    QCOMPARE(ask(admin, "get eve CardBM"), listed);
+    admin.close();
+    QVERIFY_STOPS(zor);
 }
 
 QTEST_GUILESS_MAIN(TestE2eDbReplace)
