@@ -6,11 +6,11 @@
 // together, in their order, in one transaction whose log reaches the disk
 // before the commit returns (cdatabase_commit.cpp). A group the file does not
 // take stays queued and is tried again. Before each group and each read the
-// store checks that its path still names the file it has open (and once a
-// second without any request), and opens the file found there when it does
-// not; the start-up tables are then read from that file and sent again, so
-// that the workers hold the accounts, tags, levels and parameters of the
-// file the store writes.
+// store checks that its path still names the file it has open (and, without
+// any request, the log sync thread at each of its periods), and opens the
+// file found there when it does not; the start-up tables are then read
+// from that file and sent again, so that the workers hold the accounts,
+// tags, levels and parameters of the file the store writes.
 
 #include <QList>
 #include <QMap>
@@ -173,6 +173,9 @@ private:
     void onThreadFinished();
     // True when dbPath still names the file the connection has open.
     bool sameFileOnDisk() const;
+    // Opens the file now at dbPath when it is another than the open one
+    // (the log sync thread found it so).
+    void followPath();
     // The start-up tables, read from the file now open and sent again: the
     // file was replaced on disk.
     void sendStartupTables();
@@ -189,7 +192,6 @@ private:
     // file whose start-up tables were sent last.
     std::pair<quint64, quint64> openFileId { 0, 0 };
     std::pair<quint64, quint64> tablesFileId { 0, 0 };
-    QTimer* followTimer = nullptr;
     std::function<void()> afterOpen;
     // Rows waiting in pendingWrites.
     int waitingRows = 0;
