@@ -139,6 +139,11 @@ void TestE2eDbReplace::replacedFileAccountsAndTagsAreHeld()
     }
     QVERIFY2(tags.contains("\r\nfresh\r\n"), tags.constData());
 
+    // The accounts listed are the new file's.
+    security.sendLine("get userslist");
+    const QByteArray accounts = security.readUntil(P, 10000);
+    QVERIFY2(accounts.contains("\r\nnewcomer, ") && !accounts.contains("\r\noperator, "), accounts.constData());
+
     security.sendLine("user setpass operator NewPw1");
     const QByteArray setpass = security.readUntil(P, 10000);
     QVERIFY2(setpass.contains("Error, unknown user!") && !setpass.contains("Command complete"), setpass.constData());
