@@ -128,10 +128,11 @@ public slots:
     void onUARTwrite(QByteArray req);
 
     // Event tables and levels (portprocess_events.cpp), from the database
-    // store: the start-up tables, the levels of one card kind, and a level
-    // or mask change the store has made.
+    // store: the start-up tables, the levels of one card kind (or that the
+    // file could not give them), and a level or mask change the store has
+    // made.
     void onCardLevReaded(qintptr sockId, QString strData, QList<QVariantList> lRecs, QString tableName, int cardType,
-                         int slot);
+                         int slot, bool isRead);
     void onTableReaded(QList<QVariantList> lRecs, QString tableName);
     // The database file was replaced on disk: the tables taken from the old
     // one are dropped, the new file's follow (CDatabase::sFileReplaced).

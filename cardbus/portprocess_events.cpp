@@ -39,13 +39,16 @@ void PortProcess::onFileReplaced()
 }
 
 void PortProcess::onCardLevReaded(qintptr sockId, QString strData, QList<QVariantList> lRecs, QString tableName,
-                                  int cardType, int slot)
+                                  int cardType, int slot, bool isRead)
 {
     Q_UNUSED(tableName)
     Q_UNUSED(cardType)
     if (bDebug)
         zlog() << "onCardLevReaded begin";
-    emit sCommandResult(sockId, strData, slot, events::LevelListingCommand, events::levelListing(mEventTables, lRecs));
+    // A listing the file could not give says so, as a log read does.
+    const QStringList lines = isRead ? events::levelListing(mEventTables, lRecs)
+                                     : QStringList { QStringLiteral("Error, event levels not read!") };
+    emit sCommandResult(sockId, strData, slot, events::LevelListingCommand, lines);
 }
 
 void PortProcess::onLevelChanged(qintptr sockId, QString strData, bool bChanged, int cardType, int errID, int newLev,

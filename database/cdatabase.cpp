@@ -17,11 +17,10 @@
 
 namespace {
 
-// The period of the log sync's checkpoint.
+// The period of the log sync's checkpoint. The log sync thread looks at
+// the path at each, and has the store follow a file put in place of the
+// open one: no thread wakes only to look at the file.
 constexpr int LogSyncMs = 500;
-// How often the store looks whether its path still names the file it has
-// open.
-constexpr int FollowMs = 1000;
 // How long a statement waits for the write lock another connection holds;
 // a group refused after it is tried again later (cdatabase_commit.cpp).
 constexpr int BusyTimeoutMs = 1000;
@@ -92,14 +91,6 @@ void CDatabase::onStarted()
     zlog() << "mapTableFields" << mapTableFields;
     if (QSqlDatabase::database(dbPath, false).isOpen())
         tablesFileId = openFileId;
-    // A file put in place of the open one is followed within FollowMs, also
-    // when no request comes.
-    followTimer = new QTimer(this);
-    connect(followTimer, &QTimer::timeout, this, [this] {
-        if (QSqlDatabase::database(dbPath, false).isOpen() && !sameFileOnDisk())
-            openDatabase();
-    });
-    followTimer->start(FollowMs);
     if (bDebug)
         zlog() << "CDatabase onStarted end";
 }
@@ -223,10 +214,20 @@ QSqlDatabase CDatabase::openDatabase()
         }
         if (!logSync) {
             logSync = std::make_unique<LogSync>(dbPath, LogSyncMs, openFileId);
+            // A file put in place of the open one is followed within
+            // LogSyncMs, also when no request comes.
+            logSync->setOnReplaced(
+                [this] { QMetaObject::invokeMethod(this, [this] { followPath(); }, Qt::QueuedConnection); });
             logSync->start();
         }
     }
     return db;
+}
+
+void CDatabase::followPath()
+{
+    if (QSqlDatabase::database(dbPath, false).isOpen() && !sameFileOnDisk())
+        openDatabase();
 }
 
 bool CDatabase::sameFileOnDisk() const
@@ -283,8 +284,6 @@ void CDatabase::onThreadFinished()
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     if (retryTimer)
         retryTimer->stop();
-    delete followTimer;
-    followTimer = nullptr;
     // One last try, also of a group the file refused so far; what it still
     // refuses is said, table by table, and lost with the process.
     tryCommit();

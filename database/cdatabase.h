@@ -6,11 +6,11 @@
 // together, in their order, in one transaction whose log reaches the disk
 // before the commit returns (cdatabase_commit.cpp). A group the file does not
 // take stays queued and is tried again. Before each group and each read the
-// store checks that its path still names the file it has open (and once a
-// second without any request), and opens the file found there when it does
-// not; the start-up tables are then read from that file and sent again, so
-// that the workers hold the accounts, tags, levels and parameters of the
-// file the store writes.
+// store checks that its path still names the file it has open (and, without
+// any request, the log sync thread at each of its periods), and opens the
+// file found there when it does not; the start-up tables are then read
+// from that file and sent again, so that the workers hold the accounts,
+// tags, levels and parameters of the file the store writes.
 
 #include <QList>
 #include <QMap>
@@ -76,8 +76,10 @@ signals:
     void sFileReplaced();
     void sLogsReaded(qintptr sockId, QString strData, QList<QVariantList> lRecs, QString tableName, int channel,
                      bool isFinal);
+    // The levels of one card kind; not `isRead` when the file could not give
+    // them (gone, unreadable), then with no row.
     void sCardLevReaded(qintptr sockId, QString strData, QList<QVariantList> lRecs, QString tableName, int cardType,
-                        int slot);
+                        int slot, bool isRead);
     void sLevelChanged(qintptr sockId, QString strData, bool bChanged, int cardType, int errID, int newLev,
                        int newMask, int resetMasks);
     // The snapshot asked for by onMakeDbSnapshot is at `path` (isReady), or
@@ -183,6 +185,9 @@ private:
     bool sameFileOnDisk() const;
     // One table of the open connection, read and sent to the workers.
     void sendTable(const QSqlDatabase& db, const QString& tableName);
+    // Opens the file now at dbPath when it is another than the open one
+    // (the log sync thread found it so).
+    void followPath();
     // The start-up tables, read from the file now open and sent again: the
     // file was replaced on disk. The waiting changes go into it first
     // (cdatabase_replaced.cpp).
@@ -203,7 +208,6 @@ private:
     // file whose start-up tables were sent last.
     std::pair<quint64, quint64> openFileId { 0, 0 };
     std::pair<quint64, quint64> tablesFileId { 0, 0 };
-    QTimer* followTimer = nullptr;
     std::function<void()> afterOpen;
     // Rows waiting in pendingWrites.
     int waitingRows = 0;

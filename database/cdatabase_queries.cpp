@@ -98,10 +98,15 @@ void CDatabase::onGetCardEvLev(qintptr sockId, QString strData, QString tableNam
 {
     const Scope scope(this, "onGetCardEvLev");
     commitPending();
-    // Answered in every case; a refused or failing request with no row.
+    // Answered in every case; a refused or failing request with no row, a
+    // failing one (the file gone or unreadable) said as such.
     QList<QVariantList> rows;
+    bool isRead = true;
     QSqlDatabase db = openDatabase();
-    if (db.isOpen() && tableName == dbtable::EventLevels) {
+    if (!db.isOpen()) {
+        zlog() << "CDatabase Error open DB " << dbPath;
+        isRead = false;
+    } else if (tableName == dbtable::EventLevels) {
         const dbsql::Statement statement { QStringLiteral("SELECT * FROM '") + dbtable::EventLevels
                                                + QStringLiteral("' WHERE ") + dbcolumn::Type
                                                + QStringLiteral(" == ? ORDER by id;"),
@@ -114,9 +119,12 @@ void CDatabase::onGetCardEvLev(qintptr sockId, QString strData, QString tableNam
                 if (query.isValid())
                     rows << dbsql::rowValues(query, columns);
             }
+        } else {
+            zlog() << "CDatabase event levels not read:" << query.lastError().text();
+            isRead = false;
         }
     }
-    emit sCardLevReaded(sockId, strData, rows, tableName, cardType, slot);
+    emit sCardLevReaded(sockId, strData, rows, tableName, cardType, slot, isRead);
 }
 
 void CDatabase::sendRecentLogins()

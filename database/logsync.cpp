@@ -63,6 +63,7 @@ void LogSync::run()
         db.setDatabaseName(dbfile::uriName(mPath));
         db.setConnectOptions(dbfile::connectOptions());
         bool last = false;
+        bool replacedSaid = false;
         while (!last) {
             {
                 std::unique_lock<std::mutex> lock(mMutex);
@@ -73,8 +74,13 @@ void LogSync::run()
             // the store reports its own writes. Another file at the path
             // (replaced on disk) is the store's to open, with the log beside
             // it that may still be the old file's.
-            if (mFileId.second != 0 && dbfile::fileId(mPath) != mFileId)
+            if (mFileId.second != 0 && dbfile::fileId(mPath) != mFileId) {
+                if (!replacedSaid && !last && mOnReplaced)
+                    mOnReplaced();
+                replacedSaid = true;
                 continue;
+            }
+            replacedSaid = false;
             if (!db.isOpen()) {
                 if (mBeforeOpen)
                     mBeforeOpen();

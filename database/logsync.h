@@ -52,6 +52,11 @@ public:
     // Called in the thread just before it opens its connection; tests
     // replace the file at that moment. Set before start().
     void setBeforeOpen(std::function<void()> hook) { mBeforeOpen = std::move(hook); }
+    // Called in the thread when it finds that the path names another file
+    // than `fileId` (or none), once each time it does after finding the
+    // file: the store follows the path on this wake-up of the thread, which
+    // looks at the path each period anyway. Set before start().
+    void setOnReplaced(std::function<void()> hook) { mOnReplaced = std::move(hook); }
 
 private:
     void run();
@@ -68,4 +73,5 @@ private:
     bool mStop = false;
     FailureReports mFailures;
     std::function<void()> mBeforeOpen;
+    std::function<void()> mOnReplaced;
 };

@@ -2,6 +2,12 @@
 // The controller's one log channel: Qt's debug stream, items separated by one
 // blank, texts written without quotes. Once installLogChannel() has run, each
 // line leaves whole, in one piece, whatever thread writes it.
+//
+// A logging thread never waits for the channel's reader: its line goes into
+// a bounded buffer that a thread of the channel's own writes out. While the
+// buffer is full (a reader stopped or slower than the lines) further lines
+// are dropped whole and counted; once the writer has made room again, one
+// line says how many.
 
 #include <QDebug>
 #include <QList>
@@ -9,10 +15,23 @@
 
 namespace platform {
 
+// The bytes of lines the channel holds at most, those being written
+// included.
+constexpr int LogChannelBytes = 1 << 20;
+// How long the exit waits for the lines still held to be written.
+constexpr int LogFlushAtExitMs = 2000;
+
 // Makes the channel write every line with its line end to `fd` (the
-// standard error by default) as one whole, one line at a time: a line of one
-// thread never runs into another's, also when the reader is slow.
+// standard error by default), one line at a time from its own thread, so
+// that a line of one thread never runs into another's, also when the
+// reader is slow. Lines held for the previous descriptor are written to it
+// first (for LogFlushAtExitMs at most). At exit the lines held are written
+// for LogFlushAtExitMs at most.
 void installLogChannel(int fd = 2);
+
+// Waits until every line logged so far has been written, `waitMs` at most;
+// true when they have.
+bool flushLogChannel(int waitMs);
 
 } // namespace platform
 

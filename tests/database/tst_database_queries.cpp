@@ -308,11 +308,13 @@ void TestDatabaseQueries::unreachableFile()
     QCOMPARE(answer.table, QString("UserLog"));
     QVERIFY(answer.isFinal);
     QCOMPARE(answer.rows, (QList<QVariantList> { { "Error, log not read!" } }));
-    QCOMPARE(log.lines(), QStringList { "CDatabase Error open DB  " + path });
+    QCOMPARE(log.lines(), QStringList({ "CDatabase Error open DB  " + path, "CDatabase Error open DB  " + path }));
 
+    // The levels come back with no row, said not read.
     QCOMPARE(levels.count(), 1);
     QVERIFY(qvariant_cast<QList<QVariantList>>(levels.first().at(2)).isEmpty());
     QCOMPARE(levels.first().at(5).toInt(), 6);
+    QCOMPARE(levels.first().at(6).toBool(), false);
 }
 
 void TestDatabaseQueries::fileMovedAway()
@@ -328,6 +330,11 @@ void TestDatabaseQueries::fileMovedAway()
     QCOMPARE(got.size(), 1);
     QVERIFY(got.at(0).isFinal);
     QCOMPARE(got.at(0).rows, (QList<QVariantList> { { "Error, log not read!" } }));
+    QSignalSpy levels(&s.store(), &CDatabase::sCardLevReaded);
+    s.call([](CDatabase& db) { db.onGetCardEvLev(17, "get eve CardBM", "EventLevels", 5, 18); });
+    QCOMPARE(levels.count(), 1);
+    QVERIFY(qvariant_cast<QList<QVariantList>>(levels.first().at(2)).isEmpty());
+    QCOMPARE(levels.first().at(6).toBool(), false);
     QVERIFY(!QFile::exists(path));
 
     // Back in place: the rows again.
@@ -338,6 +345,11 @@ void TestDatabaseQueries::fileMovedAway()
     QCOMPARE(got.size(), 2);
     QCOMPARE(got.at(0).rows.size(), 20);
     QVERIFY(got.at(1).isFinal && got.at(1).rows.isEmpty());
+    levels.clear();
+    s.call([](CDatabase& db) { db.onGetCardEvLev(17, "get eve CardBM", "EventLevels", 5, 18); });
+    QCOMPARE(levels.count(), 1);
+    QVERIFY(!qvariant_cast<QList<QVariantList>>(levels.first().at(2)).isEmpty());
+    QCOMPARE(levels.first().at(6).toBool(), true);
 }
 
 void TestDatabaseQueries::cardEventLevels_data()
@@ -373,6 +385,7 @@ void TestDatabaseQueries::cardEventLevels()
     QCOMPARE(args.at(3).toString(), tableName);
     QCOMPARE(args.at(4).toInt(), cardType);
     QCOMPARE(args.at(5).toInt(), 7);
+    QCOMPARE(args.at(6).toBool(), true);
 }
 
 QTEST_GUILESS_MAIN(TestDatabaseQueries)

@@ -528,15 +528,36 @@ void TestDatabaseRetry::fileRenamedInAsItOpens()
     });
     store->start();
     runIn(store.get(), [] {});
-    LogCapture log;
+    QSignalSpy tables(store.get(), &CDatabase::sTableReaded);
     QCOMPARE(::rename(QFile::encodeName(secondMoved).constData(), QFile::encodeName(path).constData()), 0);
+    // Reads first: a connection left on the second file would still read
+    // it (only a write finds it moved). The first open is given up, the
+    // next request opens the file then at the path.
+    send(*store, [](CDatabase& s) { s.onReadTable("TagsChans"); });
+    send(*store, [](CDatabase& s) { s.onReadTable("TagsChans"); });
+    runIn(store.get(), [] {});
+    // The tags read, and those the workers get again, are those of the file
+    // at the path, the third, never the second's.
+    const auto tags = [&tables] {
+        QList<QList<QVariantList>> sent;
+        for (const QList<QVariant>& args : qAsConst(tables)) {
+            if (args.at(1).toString() == "TagsChans")
+                sent << args.at(0).value<QList<QVariantList>>();
+        }
+        return sent;
+    };
+    // The second read's and the start-up tables sent again.
+    QTRY_VERIFY_WITH_TIMEOUT(tags().size() >= 2, 10000);
+    for (const QList<QVariantList>& sent : tags())
+        QCOMPARE(sent, (QList<QVariantList> { { 1, "third" } }));
+    QCOMPARE(tags().size(), 2);
     send(*store, [](CDatabase& s) { s.onSaveTable({ { 2, "stored" } }, "TagsChans"); });
     runIn(store.get(), [] {});
     store.reset();
-    // The row is in the file at the path, the third.
+    QCOMPARE(tags().size(), 2);
+    // The row is in the file at the path, the third, beside its own.
     QCOMPARE(db.rows("SELECT * FROM TagsChans;"), (QStringList { "1|third", "2|stored" }));
     QCOMPARE(db.exec("PRAGMA integrity_check;"), QString("ok"));
-    QCOMPARE(log.count("CDatabase the database file changed as it opened"), 1);
 }
 
 QTEST_GUILESS_MAIN(TestDatabaseRetry)

@@ -57,6 +57,7 @@ private slots:
     void replacedFileIsFollowed();
     void replacedFileAccountsAndTagsAreHeld();
     void replacedFileMeetsHeldChanges();
+    void fileMovedAwayReadsSayNotRead();
 };
 
 void TestE2eDbReplace::replacedFileIsFollowed()
@@ -157,6 +158,11 @@ void TestE2eDbReplace::replacedFileAccountsAndTagsAreHeld()
     }
     QVERIFY2(tags.contains("\r\nfresh\r\n"), tags.constData());
 
+    // The accounts listed are the new file's.
+    security.sendLine("get userslist");
+    const QByteArray accounts = security.readUntil(P, 10000);
+    QVERIFY2(accounts.contains("\r\nnewcomer, ") && !accounts.contains("\r\noperator, "), accounts.constData());
+
     security.sendLine("user setpass operator NewPw1");
     const QByteArray setpass = security.readUntil(P, 10000);
     QVERIFY2(setpass.contains("Error, unknown user!") && !setpass.contains("Command complete"), setpass.constData());
@@ -246,6 +252,42 @@ void TestE2eDbReplace::replacedFileMeetsHeldChanges()
     security.close();
     QVERIFY_STOPS(zor);
     QCOMPARE(dbtest::sqlite(db, "PRAGMA integrity_check;"), QString("ok"));
+}
+
+// The file moved away: a log read and an event-level read each answer with
+// the line that says so, in the form of their answers; moved back, both
+// read again.
+void TestE2eDbReplace::fileMovedAwayReadsSayNotRead()
+{
+    Sandbox sandbox;
+    quint16 port = 0;
+    QVERIFY(e2e::prepareShelf(sandbox, R"([{"slot":"A18","cardType":"CardBM"}])", port, loopback::E2eDbReplace));
+    const QString db = sandbox.appDir() + "/ssu.db";
+    const QString away = db + ".away";
+
+    const QByteArray P = "admin@SSU-> ";
+    static const QRegularExpression time("\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d, ");
+    const auto ask = [&](OperatorClient& op, const QByteArray& line) {
+        op.sendLine(line);
+        return QString::fromUtf8(op.readUntil(P, 10000)).replace(time, "<T>, ").toUtf8();
+    };
+    ZorProcess zor(sandbox);
+    QVERIFY(zor.start({ "emul" }));
+    OperatorClient admin;
+    QVERIFY2(e2e::logInAs(zor, admin, port, "admin", "admin1"), qPrintable(zor.lines().join('\n')));
+    const QByteArray listed = ask(admin, "get eve CardBM");
+    QVERIFY2(listed.contains("\r\n511, User login, NOT_ALARM\r\n"), listed.constData());
+
+    QCOMPARE(std::rename(QFile::encodeName(db).constData(), QFile::encodeName(away).constData()), 0);
+    const QByteArray log = ask(admin, "get log");
+    QVERIFY2(log.contains("\r\nError, log not read!\r\n"), log.constData());
+    QCOMPARE(ask(admin, "get eve CardBM"),
+             "get eve CardBM\r\n<T>, ZOR-003, SSU\r\nError, event levels not read!\r\n\r\n" + P);
+
+    QCOMPARE(std::rename(QFile::encodeName(away).constData(), QFile::encodeName(db).constData()), 0);
+    QCOMPARE(ask(admin, "get eve CardBM"), listed);
+    admin.close();
+    QVERIFY_STOPS(zor);
 }
 
 QTEST_GUILESS_MAIN(TestE2eDbReplace)

@@ -1,7 +1,9 @@
-// The log channel writes each line whole: lines of several threads into a
-// pipe that the reader drains slower than they come (and that it has made
-// non-blocking, as some readers do) arrive one by one, none cut, none run
-// into another.
+// The log channel writes each line whole and never holds up the thread that
+// logs: lines of several threads, short and far longer than a pipe takes at
+// once, arrive one by one, none cut, none run into another; a line the
+// channel had no room for is counted, and the count arrives as a line of its
+// own. A reader that stops holds up no logging thread and no exit, and the
+// channel's memory stays within its bound meanwhile.
 
 #include "log.h"
 
@@ -10,79 +12,327 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <memory>
 #include <vector>
 
+extern char** environ;
+
+namespace {
+
+// A pipe that stands for the channel's reader: the test reads its end when
+// it likes, or not at all.
+struct Pipe {
+    int read = -1;
+    int write = -1;
+    bool open(int size)
+    {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return false;
+        read = fds[0];
+        write = fds[1];
+        ::fcntl(write, F_SETPIPE_SZ, size);
+        return ::fcntl(read, F_SETFL, ::fcntl(read, F_GETFL) | O_NONBLOCK) == 0;
+    }
+    void closeWrite()
+    {
+        if (write >= 0)
+            ::close(write);
+        write = -1;
+    }
+    ~Pipe()
+    {
+        closeWrite();
+        if (read >= 0)
+            ::close(read);
+    }
+
+    // What the pipe holds now, in pieces of `piece` bytes at most; false at
+    // its end (every writer gone).
+    bool take(QByteArray& into, int piece = 65536)
+    {
+        QByteArray buffer(piece, Qt::Uninitialized);
+        for (;;) {
+            const ssize_t got = ::read(read, buffer.data(), size_t(piece));
+            if (got > 0) {
+                into.append(buffer.constData(), int(got));
+                continue;
+            }
+            return got < 0;
+        }
+    }
+    // Reads until `received` holds `text` or `timeoutMs` passed.
+    bool readUntil(QByteArray& received, const QByteArray& text, int timeoutMs)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!received.contains(text) && !deadline.hasExpired()) {
+            pollfd wait { read, POLLIN, 0 };
+            ::poll(&wait, 1, 100);
+            take(received);
+        }
+        return received.contains(text);
+    }
+};
+
+// The lines of `received`, which must end with a line end.
+QList<QByteArray> linesOf(const QByteArray& received)
+{
+    if (received.isEmpty())
+        return {};
+    return received.left(received.size() - 1).split('\n');
+}
+
+// The count a line "Log channel: N line(s) dropped, ..." gives, or -1.
+qint64 droppedCount(const QByteArray& line)
+{
+    static const QRegularExpression counted("^Log channel: (\\d+) lines? dropped, its reader fell behind$");
+    const QRegularExpressionMatch match = counted.match(QString::fromLatin1(line));
+    return match.hasMatch() ? match.captured(1).toLongLong() : -1;
+}
+
+qint64 residentKiB()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// Puts the channel back on the standard error once a test is done with its
+// pipe.
+struct ChannelOn {
+    explicit ChannelOn(int fd) { platform::installLogChannel(fd); }
+    ~ChannelOn() { platform::installLogChannel(STDERR_FILENO); }
+};
+
+} // namespace
+
 class TestLogChannel : public QObject {
     Q_OBJECT
 private slots:
+    void linesOfThreadsStayWhole_data();
     void linesOfThreadsStayWhole();
+    void stoppedReaderHoldsUpNoWorker();
+    void exitWritesWhatIsHeld_data();
+    void exitWritesWhatIsHeld();
 };
+
+void TestLogChannel::linesOfThreadsStayWhole_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<int>("linesEach");
+    QTest::addColumn<int>("length");
+
+    QTest::newRow("900-byte lines") << 4 << 200 << 900;
+    QTest::newRow("6000-byte lines") << 4 << 100 << 6000;
+    QTest::newRow("70000-byte lines") << 3 << 20 << 70000;
+    // Together far more than the channel holds: some are dropped.
+    QTest::newRow("300000-byte lines") << 4 << 10 << 300000;
+}
 
 void TestLogChannel::linesOfThreadsStayWhole()
 {
-    constexpr int Threads = 4;
-    constexpr int LinesEach = 200;
-    int fds[2];
-    QCOMPARE(::pipe(fds), 0);
-    ::fcntl(fds[1], F_SETPIPE_SZ, 4096);
-    QVERIFY(::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK) == 0);
-    const int savedErr = ::dup(STDERR_FILENO);
-    QVERIFY(savedErr >= 0);
-    QVERIFY(::dup2(fds[1], STDERR_FILENO) >= 0);
-    platform::installLogChannel();
+    QFETCH(int, threads);
+    QFETCH(int, linesEach);
+    QFETCH(int, length);
 
-    // Each line: its thread, its number and a filler long enough that a few
-    // lines fill the pipe.
-    std::atomic<int> running { Threads };
+    Pipe pipe;
+    QVERIFY(pipe.open(4096));
+    // Some readers make the pipe non-blocking.
+    QVERIFY(::fcntl(pipe.write, F_SETFL, ::fcntl(pipe.write, F_GETFL) | O_NONBLOCK) == 0);
+    ChannelOn on(pipe.write);
+
+    // Each line: its thread, its number and a filler of the thread's letter.
+    std::atomic<int> running { threads };
     std::vector<std::unique_ptr<QThread>> writers;
-    for (int t = 0; t < Threads; ++t) {
-        writers.emplace_back(QThread::create([t, &running] {
-            const QString filler(900, QChar('a' + t));
-            for (int n = 0; n < LinesEach; ++n)
+    for (int t = 0; t < threads; ++t) {
+        writers.emplace_back(QThread::create([t, length, linesEach, &running] {
+            const QString filler(length, QChar('a' + t));
+            for (int n = 0; n < linesEach; ++n)
                 zlog() << QString("line %1 %2").arg(t).arg(n) << filler;
             --running;
         }));
         writers.back()->start();
     }
-    // Read in small pieces until every writer is done and the pipe is empty.
+    // Read in small pieces until every writer is done and the channel has
+    // written all it took.
     QByteArray received;
-    char piece[512];
     for (;;) {
-        pollfd wait { fds[0], POLLIN, 0 };
-        const int ready = ::poll(&wait, 1, 100);
-        if (ready > 0) {
-            const ssize_t got = ::read(fds[0], piece, sizeof piece);
-            if (got > 0)
-                received.append(piece, int(got));
-            continue;
-        }
-        if (running == 0)
+        pollfd wait { pipe.read, POLLIN, 0 };
+        ::poll(&wait, 1, 100);
+        pipe.take(received, 512);
+        if (running == 0 && platform::flushLogChannel(0))
             break;
     }
+    pipe.take(received);
     for (auto& writer : writers)
         writer->wait();
-    qInstallMessageHandler(nullptr);
-    ::dup2(savedErr, STDERR_FILENO);
-    ::close(savedErr);
-    ::close(fds[0]);
-    ::close(fds[1]);
 
     QVERIFY(received.endsWith('\n'));
-    const QList<QByteArray> lines = received.left(received.size() - 1).split('\n');
-    QCOMPARE(lines.size(), Threads * LinesEach);
-    QVector<int> next(Threads, 0);
-    for (const QByteArray& line : lines) {
+    QVector<int> next(threads, 0);
+    qint64 shown = 0;
+    qint64 dropped = 0;
+    for (const QByteArray& line : linesOf(received)) {
+        const qint64 count = droppedCount(line);
+        if (count > 0) {
+            dropped += count;
+            continue;
+        }
         const QList<QByteArray> parts = line.split(' ');
         QCOMPARE(parts.size(), 4);
+        QCOMPARE(parts.at(0), QByteArray("line"));
         const int t = parts.at(1).toInt();
-        QVERIFY(t >= 0 && t < Threads);
-        QCOMPARE(parts.at(2).toInt(), next[t]++);
-        QCOMPARE(parts.at(3), QByteArray(900, char('a' + t)));
+        QVERIFY(t >= 0 && t < threads);
+        // A thread's lines in their order, some perhaps dropped between.
+        const int n = parts.at(2).toInt();
+        QVERIFY2(n >= next[t], line.left(40).constData());
+        next[t] = n + 1;
+        QCOMPARE(parts.at(3), QByteArray(length, char('a' + t)));
+        ++shown;
     }
+    // Every line arrived whole or was counted.
+    QCOMPARE(shown + dropped, qint64(threads) * linesEach);
+}
+
+void TestLogChannel::stoppedReaderHoldsUpNoWorker()
+{
+    // 32 MB of lines while the reader takes none: 32 times the channel.
+    constexpr int Lines = 8000;
+    constexpr int Length = 4000;
+    Pipe pipe;
+    QVERIFY(pipe.open(4096));
+    ChannelOn on(pipe.write);
+
+    const qint64 before = residentKiB();
+    QVERIFY(before > 0);
+    std::atomic<bool> done { false };
+    std::unique_ptr<QThread> worker(QThread::create([&done] {
+        const QString filler(Length, QLatin1Char('w'));
+        for (int n = 0; n < Lines; ++n)
+            zlog() << "line" << n << filler;
+        done = true;
+    }));
+    worker->start();
+    // A worker held up by the reader is let go once the test has failed.
+    QByteArray received;
+    auto release = qScopeGuard([&] {
+        while (!worker->wait(10))
+            pipe.take(received);
+    });
+
+    // The worker's logging ends while the reader is still stopped.
+    QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+    const qint64 grown = residentKiB() - before;
+    QVERIFY2(grown < 8 * 1024, qPrintable(QString("resident size grew by %1 KiB").arg(grown)));
+    // The lines held are not written while the reader takes nothing.
+    QVERIFY(!platform::flushLogChannel(50));
+
+    // The reader goes on: the lines held, then the count of those dropped.
+    QVERIFY(pipe.readUntil(received, "dropped, its reader fell behind\n", 60000));
+    zlog() << "after the pause";
+    QVERIFY(pipe.readUntil(received, "after the pause\n", 60000));
+
+    const QList<QByteArray> lines = linesOf(received);
+    QVERIFY(lines.size() >= 3);
+    QCOMPARE(lines.last(), QByteArray("after the pause"));
+    const qint64 dropped = droppedCount(lines.at(lines.size() - 2));
+    const int shown = lines.size() - 2;
+    // Those written before the channel was full: the first lines, whole.
+    for (int n = 0; n < shown; ++n)
+        QCOMPARE(lines.at(n), "line " + QByteArray::number(n) + ' ' + QByteArray(Length, 'w'));
+    QVERIFY(shown > 0);
+    QCOMPARE(dropped, qint64(Lines - shown));
+}
+
+void TestLogChannel::exitWritesWhatIsHeld_data()
+{
+    QTest::addColumn<bool>("readerStops");
+
+    QTest::newRow("reader reads") << false;
+    QTest::newRow("reader stopped") << true;
+}
+
+void TestLogChannel::exitWritesWhatIsHeld()
+{
+    QFETCH(bool, readerStops);
+    // 400 KB: the channel holds all of them, the pipe a few.
+    constexpr int Lines = 2000;
+    constexpr int Length = 200;
+
+    Pipe pipe;
+    QVERIFY(pipe.open(4096));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe.write, STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipe.read);
+    const QByteArray count = QByteArray::number(Lines);
+    const QByteArray length = QByteArray::number(Length);
+    char* const args[] = { const_cast<char*>(LOGEXIT_PATH), const_cast<char*>(count.constData()),
+                           const_cast<char*>(length.constData()), nullptr };
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, LOGEXIT_PATH, &actions, nullptr, args, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    QCOMPARE(spawned, 0);
+    pipe.closeWrite();
+
+    // A reader that reads reads to the end in a thread of its own; a
+    // stopped one only once the program has ended.
+    QByteArray received;
+    const auto readToEnd = [&pipe, &received] {
+        while (pipe.take(received)) {
+            pollfd wait { pipe.read, POLLIN, 0 };
+            ::poll(&wait, 1, 100);
+        }
+    };
+    std::unique_ptr<QThread> reader(QThread::create(readToEnd));
+    bool reading = !readerStops;
+    if (reading)
+        reader->start();
+    // A program that does not end fails the test, and its end ends the read.
+    auto reap = qScopeGuard([&] {
+        if (child > 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
+        if (!reading)
+            reader->start();
+        reader->wait();
+    });
+    int status = 0;
+    const auto ended = [&] {
+        if (::waitpid(child, &status, WNOHANG) != child)
+            return false;
+        child = -1;
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(ended(), 60000);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    if (!reading) {
+        reading = true;
+        reader->start();
+    }
+    QVERIFY(reader->wait(60000));
+
+    // Whole lines, the first ones, in order; all of them when read.
+    QVERIFY(received.endsWith('\n'));
+    const QList<QByteArray> lines = linesOf(received);
+    for (int n = 0; n < lines.size(); ++n)
+        QCOMPARE(lines.at(n), "line " + QByteArray::number(n) + ' ' + QByteArray(Length, 'x'));
+    if (readerStops)
+        QVERIFY(lines.size() < Lines);
+    else
+        QCOMPARE(lines.size(), Lines);
 }
 
 QTEST_GUILESS_MAIN(TestLogChannel)
