@@ -187,9 +187,8 @@ private:
 
 } // namespace
 
-// Wired as the application wires them; `commandsSeeStored` also hands the
-// store's acknowledgements to the interpreter. Gives up waiting after ten seconds.
-StoreAndServer startStoreAndServer(const QString& path, quint16 port, bool commandsSeeStored)
+// Wired as the application wires them. Gives up waiting after ten seconds.
+StoreAndServer startStoreAndServer(const QString& path, quint16 port)
 {
     auto* tcp = new TCPprocess(false);
     auto* cm = new CommandsManager;
@@ -198,9 +197,8 @@ StoreAndServer startStoreAndServer(const QString& path, quint16 port, bool comma
     QObject::connect(db, &CDatabase::sTableReaded, tcp, &TCPprocess::onTableReaded);
     QObject::connect(cm, &CommandsManager::sSaveTable, db, &CDatabase::onSaveTable);
     QObject::connect(cm, &CommandsManager::sStoreMark, db, &CDatabase::onStoreMark);
-    QObject::connect(db, &CDatabase::sStored, tcp, &TCPprocess::onStored);
-    if (commandsSeeStored)
-        QObject::connect(db, &CDatabase::sStored, cm, &CommandsManager::onStored);
+    QObject::connect(db, &CDatabase::sStored, cm, &CommandsManager::onStored);
+    QObject::connect(cm, &CommandsManager::sStored, tcp, &TCPprocess::onStored);
     QObject::connect(tcp, &TCPprocess::sSaveTable, db, &CDatabase::onSaveTable);
     QObject::connect(tcp, &TCPprocess::sLogin, cm, &CommandsManager::onLogin);
     QObject::connect(cm, &CommandsManager::sLoginResult, tcp, &TCPprocess::onLoginResult);
@@ -243,7 +241,7 @@ int answersBenchmark(QCoreApplication& app, const QStringList& args)
     sqlite(path, QString("UPDATE Params SET val = %1 WHERE id = 3; UPDATE Params SET val = '127.0.0.1' WHERE id = 1;")
                      .arg(port));
 
-    const StoreAndServer started = startStoreAndServer(path, port, false);
+    const StoreAndServer started = startStoreAndServer(path, port);
     TCPprocess* tcp = started.tcp;
     CommandsManager* cm = started.cm;
     CDatabase* db = started.db;

@@ -21,7 +21,7 @@ struct StoreAndServer {
 
 // The store at `path`, the command interpreter and the TCP worker wired
 // together and started; returns once the server listens on `port`.
-StoreAndServer startStoreAndServer(const QString& path, quint16 port, bool commandsSeeStored);
+StoreAndServer startStoreAndServer(const QString& path, quint16 port);
 
 // The value below which the share `p` (0 to 1) of `values` lies.
 inline double percentile(QVector<double> values, double p)

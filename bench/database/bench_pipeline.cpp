@@ -133,7 +133,7 @@ int pipelineBenchmark(QCoreApplication& app, const QStringList& args)
     runSql(path, QString("UPDATE Params SET val = %1 WHERE id = 3; UPDATE Params SET val = '127.0.0.1' WHERE id = 1;")
                      .arg(port));
 
-    const StoreAndServer started = startStoreAndServer(path, port, true);
+    const StoreAndServer started = startStoreAndServer(path, port);
     TCPprocess* tcp = started.tcp;
     CommandsManager* cm = started.cm;
     CDatabase* db = started.db;
