@@ -187,6 +187,20 @@ private:
 
 } // namespace
 
+bool prepareDatabase(const QTemporaryDir& dir, QString& path, quint16& port)
+{
+    path = dir.path() + "/ssu.db";
+    port = freePort();
+    if (!dir.isValid() || port == 0 || !QFile::copy(QStringLiteral(ZOR_BINARY_DIR "/app/ssu.db"), path)) {
+        std::fprintf(stderr, "no copy of the shipped database or no free port\n");
+        return false;
+    }
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    sqlite(path, QString("UPDATE Params SET val = %1 WHERE id = 3; UPDATE Params SET val = '127.0.0.1' WHERE id = 1;")
+                     .arg(port));
+    return true;
+}
+
 // Wired as the application wires them. Gives up waiting after ten seconds.
 StoreAndServer startStoreAndServer(const QString& path, quint16 port)
 {
@@ -231,15 +245,10 @@ int answersBenchmark(QCoreApplication& app, const QStringList& args)
     const bool sets = (args.size() > 4 ? args.at(4) : QStringLiteral("set")) != QLatin1String("help");
 
     QTemporaryDir dir;
-    const QString path = dir.path() + "/ssu.db";
-    const quint16 port = freePort();
-    if (!dir.isValid() || port == 0 || !QFile::copy(QStringLiteral(ZOR_BINARY_DIR "/app/ssu.db"), path)) {
-        std::fprintf(stderr, "no copy of the shipped database or no free port\n");
+    QString path;
+    quint16 port = 0;
+    if (!prepareDatabase(dir, path, port))
         return 1;
-    }
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    sqlite(path, QString("UPDATE Params SET val = %1 WHERE id = 3; UPDATE Params SET val = '127.0.0.1' WHERE id = 1;")
-                     .arg(port));
 
     const StoreAndServer started = startStoreAndServer(path, port);
     TCPprocess* tcp = started.tcp;
