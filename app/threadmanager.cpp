@@ -103,9 +103,10 @@ void ThreadManager::connectWorkers()
     connect(cm, &CommandsManager::sSetServerParams, db, &CDatabase::onSetServerParams);
     connect(cm, &CommandsManager::sClearTable, db, &CDatabase::onClearTable);
     // The end of each operator change, and the store's word that it is
-    // stored, for the answers that wait for it.
+    // stored, for the answers that wait for it: through the interpreter,
+    // which counts the changes not stored yet.
     connect(cm, &CommandsManager::sStoreMark, db, &CDatabase::onStoreMark);
-    connect(db, &CDatabase::sStored, tcp, &TCPprocess::onStored);
+    connect(cm, &CommandsManager::sStored, tcp, &TCPprocess::onStored);
     connect(cm, &CommandsManager::sendStoredResult, tcp, &TCPprocess::onSendStoredResult);
     connect(cm, &CommandsManager::sLineParsed, tcp, &TCPprocess::onLineParsed);
     connect(cm, &CommandsManager::sendAwaitedResult, tcp, &TCPprocess::onSendAwaitedResult);
@@ -210,7 +211,7 @@ void ThreadManager::connectWorkers()
         connect(port, &PortProcess::sConfJsonReady, console, &ConsoleProcess::onConfJsonReady);
         connect(cm, &CommandsManager::sendResult, console, &ConsoleProcess::onSendResult);
         connect(cm, &CommandsManager::sendStoredResult, console, &ConsoleProcess::onSendStoredResult);
-        connect(db, &CDatabase::sStored, console, &ConsoleProcess::onStored);
+        connect(cm, &CommandsManager::sStored, console, &ConsoleProcess::onStored);
         connect(cm, &CommandsManager::sLineParsed, console, &ConsoleProcess::onLineParsed);
         connect(cm, &CommandsManager::sendAwaitedResult, console, &ConsoleProcess::onSendAwaitedResult);
         connect(console, &ConsoleProcess::sLogin, cm, &CommandsManager::onLogin);
@@ -223,9 +224,10 @@ void ThreadManager::connectWorkers()
         connect(tcp, &TCPprocess::sSendServerParams, console, &ConsoleProcess::onSendServerParams);
         connect(tcp, &TCPprocess::sUsersList, console, &ConsoleProcess::onUsersList);
     }
-    // The interpreter hears of stored changes after the sessions, so that an
-    // answer held for the store leaves before the network change it
-    // announces moves the server.
+    // The interpreter hears of stored changes first and passes the word on
+    // to the sessions (CommandsManager::sStored) before the network change
+    // it announces, so that an answer held for the store leaves before the
+    // server moves.
     connect(db, &CDatabase::sStored, cm, &CommandsManager::onStored);
 
     // The database snapshot of a download, made in the store's thread.

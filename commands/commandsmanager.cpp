@@ -197,6 +197,18 @@ void CommandsManager::writeLineRow(int slot, bool logged)
 void CommandsManager::beginStoredChange()
 {
     mLineTicket = ++mLastTicket;
+    mUnstored.insert(mLineTicket, mLine.sockId);
+    ++mUnstoredOf[mLine.sockId];
+}
+
+bool CommandsManager::refusesUnstoredChange(qintptr sockId, const QString& cmdData)
+{
+    if (mUnstored.size() < MaxUnstoredChanges && mUnstoredOf.value(sockId) < MaxUnstoredPerSession)
+        return false;
+    zlog() << "Change refused, changes not stored yet:" << mUnstoredOf.value(sockId) << "of the session,"
+           << mUnstored.size() << "in all";
+    emit sendResult(sockId, cmdData, unstoredRefusal(), true, true);
+    return true;
 }
 
 void CommandsManager::endStoredChange(bool wroteRow)
@@ -273,6 +285,23 @@ void CommandsManager::announceServerParams(const QString& name, const QString& a
 
 void CommandsManager::onStored(qulonglong ticket, bool isStored)
 {
+    // Stored: every change up to `ticket`; refused: that one, which is no
+    // longer waiting either.
+    auto settle = [this](QMap<qulonglong, qintptr>::iterator it) {
+        auto count = mUnstoredOf.find(it.value());
+        if (count != mUnstoredOf.end() && --count.value() <= 0)
+            mUnstoredOf.erase(count);
+        return mUnstored.erase(it);
+    };
+    if (isStored) {
+        for (auto it = mUnstored.begin(); it != mUnstored.end() && it.key() <= ticket;)
+            it = settle(it);
+    } else {
+        const auto it = mUnstored.find(ticket);
+        if (it != mUnstored.end())
+            settle(it);
+    }
+    emit sStored(ticket, isStored);
     if (!isStored) {
         // Rows of this change or of a later one were refused at the store's
         // cap: only log rows are, never the parameter rows of a network

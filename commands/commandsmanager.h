@@ -7,6 +7,7 @@
 #include "userentry.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -37,6 +38,18 @@ public:
     };
     using Parser = std::function<int(Line&)>;
     static constexpr int ParserCount = 8;
+    // Changes not stored yet (the file takes no writes) that one session may
+    // have, and that all sessions together may have: a further change is
+    // refused whole (nothing applied, nothing to store) with
+    // unstoredRefusal(). The whole bound keeps the rows of the accounts,
+    // tags, levels and parameters waiting in the store far below its cap,
+    // however many sessions come and go during an outage.
+    static constexpr int MaxUnstoredPerSession = 100;
+    static constexpr int MaxUnstoredChanges = 10000;
+    static QString unstoredRefusal()
+    {
+        return QStringLiteral("Error, too many changes not stored yet, change not applied!");
+    }
 
     explicit CommandsManager(QObject* parent = nullptr);
     // Without a thread of its own: the object stays in the creating thread
@@ -69,6 +82,12 @@ signals:
     void sendAwaitedResult(qintptr sockId, qulonglong ticket, QString cmd);
     // Every write of the change `ticket` has been sent to the store.
     void sStoreMark(qulonglong ticket);
+    // The store's word (CDatabase::sStored), passed on to the sessions once
+    // counted here: a session that reads on after it never meets a change of
+    // its own still counted as not stored. It reaches them before the
+    // network change it lets move the server, so that the held answer
+    // leaves first.
+    void sStored(qulonglong ticket, bool isStored);
     // The line of session `sockId` has run through the parse chain: its
     // answers and requests have left. The session counts the lines it has
     // given the interpreter by it.
@@ -174,6 +193,9 @@ private:
     // a row (`wroteRow`) ends with mark 0.
     void beginStoredChange();
     void endStoredChange(bool wroteRow);
+    // A change of session `sockId` past the bounds of changes not stored:
+    // answered with the refusal; true when refused.
+    bool refusesUnstoredChange(qintptr sockId, const QString& cmdData);
     // The start-up tables that replace, rather than add to, what is held:
     // those of a database file put in place of the first (onFileReplaced).
     QSet<QString> mReplacedTables;
@@ -209,4 +231,8 @@ private:
     qulonglong mFollowUpMark = 0;
     bool mLineLogged = false;
     qulonglong mLastTicket = 0;
+    // The changes the store has not stored yet: ticket -> session, and
+    // their count per session.
+    QMap<qulonglong, qintptr> mUnstored;
+    QHash<qintptr, int> mUnstoredOf;
 };

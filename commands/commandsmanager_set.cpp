@@ -43,6 +43,11 @@ int CommandsManager::parseSetCmd(QString cmdData, qintptr sockId, int& slot, int
     if (bDebug)
         zlogLines(outcome.trace);
 
+    // A change past the bounds of changes not stored is refused whole: no
+    // action, no row.
+    if (setcmd::storesChange(outcome) && refusesUnstoredChange(sockId, cmdData))
+        return Refused;
+
     // The row of a line that clears a log follows the clear, so that the
     // line that cleared the user log stays in it; every other line's row
     // leaves before its actions. Either way it leaves before the answer.

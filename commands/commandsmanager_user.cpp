@@ -9,12 +9,18 @@
 
 int CommandsManager::parseUserCmd(QString cmdData, qintptr sockId, int& slot, int level)
 {
-    const usercmd::Outcome outcome = usercmd::evaluate(cmdData, level, mapUsers);
+    // Decided on a copy of the accounts, which replaces them only when the
+    // change is not refused for the changes not stored yet.
+    QMap<QString, UserEntry> users = mapUsers;
+    const usercmd::Outcome outcome = usercmd::evaluate(cmdData, level, users);
     if (!outcome.matched) {
         if (bDebug)
             zlogLines(outcome.trace);
         return NotMine;
     }
+    if (usercmd::storesChange(outcome) && refusesUnstoredChange(sockId, cmdData))
+        return Refused;
+    mapUsers = users;
     slot = outcome.slot;
     zlogLines(outcome.log);
     if (bDebug)

@@ -30,8 +30,8 @@ void CDatabase::queueWrite(PendingWrite write)
 {
     // Only log rows are refused: the rows of the tables the workers also
     // hold in memory (accounts, tags, event levels, parameters) always wait,
-    // their count bounded by the sessions, which read no further lines while
-    // too many of their changes wait for the store.
+    // their count bounded by the interpreter, which refuses a change past its
+    // bounds of changes not stored yet.
     if (write.rows > 0 && dbtable::logTables.contains(write.table) && waitingRows + write.rows > mMaxWaitingRows) {
         refusedUnsaid += write.rows;
         // Held against the next mark of the same sender only: the rows of

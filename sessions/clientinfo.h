@@ -6,6 +6,7 @@
 #include "logindialogue.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -24,11 +25,18 @@ struct ClientInfo {
     // starts an upload stay as they came. Never more than one read holds.
     ConsoleInput input;
     bool loginPending = false; // a login step waits for the interpreter
-    // Lines given to the interpreter that it has not parsed yet; with the
-    // changes waiting for the store they bound what the session may read
-    // (SessionOutput::MaxWaitingChanges). `storeHold`: reading stopped there.
-    int linesAtInterpreter = 0;
+    // Lines given to the interpreter that it has not parsed yet, in order
+    // (the first is the one its answers answer); with the answers waiting
+    // for the store they bound what the session may read
+    // (SessionOutput::MaxWaitingAnswers). `storeHold`: reading stopped there.
+    QStringList linesAtInterpreter;
     bool storeHold = false;
+    // "exit" was read while answers to earlier lines were still to come:
+    // the session reads no further and ends once they have gone.
+    bool exitPending = false;
+    // The change of the last held answer part: the parts after the first of
+    // one line's answer add no second error line.
+    qulonglong heldTicket = 0;
     // Everything written to the session, in order, downloads included; a
     // child of the socket. While it is busy with a download, the session's
     // further lines wait unread.

@@ -240,6 +240,11 @@ SessionOutput* ConsoleProcess::newOutput()
 {
     auto* output = new SessionOutput(mPort);
     connect(output, &SessionOutput::stalled, this, &ConsoleProcess::onOutputStalled);
+    // Lines held back while answers waited are read once they have gone.
+    connect(output, &SessionOutput::answersWent, this, [this] {
+        if (bStoreHold)
+            serveInput();
+    }, Qt::QueuedConnection);
     return output;
 }
 

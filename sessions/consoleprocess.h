@@ -193,9 +193,9 @@ private:
     // The login step sent to the interpreter, while its answer is awaited.
     bool loginPending = false;
     QString pendingLogin;
-    // Lines given to the interpreter and not parsed yet; with the changes
+    // Lines given to the interpreter and not parsed yet; with the answers
     // waiting for the store they bound what the session reads
-    // (SessionOutput::MaxWaitingChanges). `bStoreHold`: reading stopped there.
+    // (SessionOutput::MaxWaitingAnswers). `bStoreHold`: reading stopped there.
     int mLinesAtInterpreter = 0;
     bool bStoreHold = false;
     // Reading stopped while the output waits for the line (outputBacklogged).
@@ -208,6 +208,9 @@ private:
     bool bReplyOpen = false;
     QTimer* mReplyTimer = nullptr;
     int mReplyWaitMs = ReplyWaitMs;
+    // The change of the last held answer part: the parts after the first of
+    // one line's answer add no second error line.
+    qulonglong mHeldTicket = 0;
     // Nothing typed is served before the store's start-up tables are sent.
     bool bStartupTablesPending = true;
     bool uploadPending = false;

@@ -74,9 +74,15 @@ void ConsoleProcess::serveInput()
         }
         if (loginPending || uploadPending || bReplyOpen)
             break; // the rest waits for the answer
-        // Too many of its lines wait for the interpreter or the store.
+        // The next line's echo follows the answers of the line before it:
+        // the interpreter has given them all once it has parsed it (an
+        // answer that waits for the store holds its place in the output).
+        if (mLinesAtInterpreter > 0)
+            break;
+        // Too many of its lines wait for the interpreter or their answers
+        // for the store.
         bStoreHold = mOutput
-            && mLinesAtInterpreter + mOutput->unstoredChanges() >= SessionOutput::MaxWaitingChanges;
+            && mLinesAtInterpreter + mOutput->waitingAnswers() >= SessionOutput::MaxWaitingAnswers;
         if (bStoreHold)
             break;
         // The answers given so far wait for the line.
@@ -250,8 +256,13 @@ void ConsoleProcess::onSendStoredResult(qintptr id, qulonglong ticket, QString /
     const int hold = holdTicket();
     OutItem item;
     item.bytes = replyBytes(msg, bAddNewLine, bWelcomeStr, user);
-    item.fallback = replyBytes(effectWaits ? reply::notStoredNotInEffectYet() : reply::notStoredYet(), bAddNewLine,
-                               bWelcomeStr, user);
+    // The error line in place of the line's whole answer (its echo and
+    // header line went when the line was taken): a later part of the same
+    // answer (the closing reply behind a reply R) adds only its line end
+    // and prompt.
+    const QString error = effectWaits ? reply::notStoredNotInEffectYet() : reply::notStoredYet();
+    item.fallback = replyBytes(ticket != mHeldTicket ? error : QString(), bAddNewLine, bWelcomeStr, user);
+    mHeldTicket = ticket;
     item.storeTicket = ticket;
     writeOut({ item });
     if (bWelcomeStr)
@@ -288,8 +299,7 @@ void ConsoleProcess::onLineParsed(qintptr id)
     // Its reply is the card bus link's, or none: bounded from here.
     if (bReplyOpen && mReplyTimer && !mReplyTimer->isActive())
         mReplyTimer->start(mReplyWaitMs);
-    if (bStoreHold)
-        serveInput();
+    serveInput();
 }
 
 void ConsoleProcess::onCommandResult(qintptr id, QString /*strData*/, int /*slot*/, int command, QStringList lData)

@@ -18,6 +18,11 @@ QString headerLine(const QString& deviceName)
     return headerLine(QDateTime::currentDateTimeUtc(), deviceName);
 }
 
+QString answerText(const QString& line, const QString& header, const QString& text)
+{
+    return line + QStringLiteral("\r\n") + header + text;
+}
+
 QString logRowText(const QVariantList& row)
 {
     QStringList values;

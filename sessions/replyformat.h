@@ -18,6 +18,10 @@ QString headerLine(const QDateTime& utc, const QString& deviceName);
 // The header line at the current time.
 QString headerLine(const QString& deviceName);
 
+// The answer to an operator's line, as every reply is framed: the line's
+// echo, a line end, the header line `header`, then `text`.
+QString answerText(const QString& line, const QString& header, const QString& text);
+
 // One log row: every value as text joined by ", "; an empty value shows "-",
 // a floating-point value 6 significant digits in the shorter of fixed and
 // exponent notation.

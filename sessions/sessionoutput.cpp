@@ -123,10 +123,8 @@ void SessionOutput::writeWhenStored(qulonglong ticket, const QByteArray& bytes, 
     item.bytes = bytes;
     item.fallback = fallback;
     item.deadline = steadyMs() + mStoreWaitMs;
-    // The store's word may have come first (a console queues its output).
-    if (ticket > mStoredUpTo && !mRefused.contains(ticket) && (mUnstored.isEmpty() || mUnstored.last() < ticket))
-        mUnstored << ticket;
     mQueue << item;
+    ++mWaitingAnswers;
     // Only the head is ever looked at: an answer behind others costs nothing
     // until its turn.
     if (mQueue.size() == 1)
@@ -137,13 +135,10 @@ void SessionOutput::stored(qulonglong ticket, bool isStored)
 {
     if (isStored) {
         mStoredUpTo = qMax(mStoredUpTo, ticket);
-        while (!mUnstored.isEmpty() && mUnstored.first() <= mStoredUpTo)
-            mUnstored.removeFirst();
     } else {
         mRefused << ticket;
         if (mRefused.size() > 64)
             mRefused.removeFirst();
-        mUnstored.removeOne(ticket);
     }
     if (!mQueue.isEmpty() && mQueue.first().isHeld)
         pump();
@@ -159,9 +154,8 @@ void SessionOutput::awaitAnswer(qulonglong ticket, const QByteArray& fallback)
     item.storeTicket = ticket;
     item.fallback = fallback;
     item.deadline = steadyMs() + mStoreWaitMs;
-    if (ticket > mStoredUpTo && !mRefused.contains(ticket) && (mUnstored.isEmpty() || mUnstored.last() < ticket))
-        mUnstored << ticket;
     mQueue << item;
+    ++mWaitingAnswers;
     ++mAwaiting;
     if (mQueue.size() == 1)
         pump();
@@ -197,6 +191,7 @@ void SessionOutput::storeWaitEnded()
 void SessionOutput::pump()
 {
     const bool wasBusy = isBusy() || mDownloadEnded;
+    const int waitedBefore = mWaitingAnswers;
     mDownloadEnded = false;
     while (!mSender && !mQueue.isEmpty() && !bBroken) {
         Item& head = mQueue.first();
@@ -224,6 +219,7 @@ void SessionOutput::pump()
             }
             writeDevice(stored ? head.bytes : head.fallback);
             mQueue.removeFirst();
+            --mWaitingAnswers;
             continue;
         }
         if (!head.isDownload) {
@@ -255,6 +251,8 @@ void SessionOutput::pump()
         endDownload();
     }
     mDownloadEnded = false;
+    if (mWaitingAnswers < waitedBefore && !bBroken)
+        emit answersWent();
     if (wasBusy && !isBusy() && !bBroken)
         emit drained();
 }
@@ -305,6 +303,7 @@ void SessionOutput::dropAll()
     mQueue.clear();
     mDownloads = 0;
     mAwaiting = 0;
+    mWaitingAnswers = 0;
 }
 
 void SessionOutput::writeDevice(const QByteArray& bytes)

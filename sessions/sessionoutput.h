@@ -29,11 +29,12 @@ public:
     // How long an answer waits for the store before its fallback goes.
     static constexpr int StoreWaitMs = 5000;
     // A session reads no further line while this many of its lines are at
-    // the interpreter or its changes wait for the store (stored or refused),
-    // so that operators' rows stay far below the store's cap on waiting
-    // rows: a script that sends its lines at once is held back, a person
-    // typing never is.
-    static constexpr int MaxWaitingChanges = 100;
+    // the interpreter or their answers wait for the store: a script that
+    // sends its lines at once is held back, a person typing never is. An
+    // answer that went (stored, or the error line after the store wait)
+    // holds nothing back: in a storage outage the session reads on, and the
+    // interpreter refuses its changes past its own bound.
+    static constexpr int MaxWaitingAnswers = 100;
 
     void setStallTimeout(int ms) { mStallMs = ms; }
     void setStoreWait(int ms) { mStoreWaitMs = ms; }
@@ -77,10 +78,9 @@ public:
 
     // A download runs or waits.
     bool isBusy() const;
-    // The changes of this session's held answers that the store has not
-    // stored yet, whether their answers have gone (with the error line after
-    // the store wait) or still wait.
-    int unstoredChanges() const { return mUnstored.size(); }
+    // Answers that wait for the store (or for the card bus link) and have
+    // not gone yet.
+    int waitingAnswers() const { return mWaitingAnswers; }
     // The store has stored change `ticket` (and not refused it).
     bool isStored(qulonglong ticket) const;
     // Bytes written now would wait: a download or an answer waits.
@@ -95,6 +95,9 @@ signals:
     void stalled();
     // The last download has ended and the bytes held behind it are written.
     void drained();
+    // Answers that waited for the store have gone (their own or the error
+    // line): a session that stopped reading for them may read on.
+    void answersWent();
 
 private:
     struct Item {
@@ -141,8 +144,8 @@ private:
     // stored; the last changes it refused.
     qulonglong mStoredUpTo = 0;
     QList<qulonglong> mRefused;
-    // The tickets of the held answers not stored yet, ascending.
-    QList<qulonglong> mUnstored;
+    // Held answers and awaited places in the queue.
+    int mWaitingAnswers = 0;
     // Downloads in the queue.
     int mDownloads = 0;
     // Places that wait for their answer, and places whose fallback went

@@ -255,6 +255,9 @@ private:
     void ParseData(qintptr sockId, const QString& line);
     void applyLoginOutcome(qintptr sockId, const login::Outcome& outcome);
     void dropSession(qintptr sockId);
+    // "exit": the session ends once the answers to its earlier lines (at
+    // the interpreter, or held for the store) have gone.
+    void endWhenAnswered(qintptr sockId);
     // Ends a session at once, dropping what waits in its write buffer.
     void abortSession(qintptr sockId);
     void sendToClient(qintptr sockId, const QString& msg, bool bAddNewLine, bool bWelcomeStr, const QString& user);

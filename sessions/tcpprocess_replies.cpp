@@ -58,13 +58,13 @@ void TCPprocess::relayLine(qintptr sockId, const QString& line)
     auto it = mapClients.find(sockId);
     if (it == mapClients.end())
         return;
-    ++it->linesAtInterpreter;
+    it->linesAtInterpreter << line;
     emit sParseData(line, sockId, it->user, it->peerIP);
 }
 
 void TCPprocess::sendAddressError(qintptr sockId, const QString& line)
 {
-    sendToClient(sockId, line + QStringLiteral("\r\n") + headerLine() + QStringLiteral("Address error!"), true, true,
+    sendToClient(sockId, reply::answerText(line, headerLine(), QStringLiteral("Address error!")), true, true,
                  sessionUser(sockId));
 }
 
@@ -81,7 +81,7 @@ int TCPprocess::parseSingleCmd(const QString& line, qintptr sockId)
     // "exit" of the controller itself ends the session without a word; of
     // another listed slot it does nothing.
     if (rx.cap(7) == QLatin1String("exit") && digits == QLatin1String("18"))
-        dropSession(sockId);
+        endWhenAnswered(sockId);
     return 1;
 }
 
@@ -113,7 +113,7 @@ void TCPprocess::onSendResult(qintptr sockId, QString cmd, QString msg, bool bAd
 {
     if (sockId < 0)
         return;
-    const QString text = (cmd.isEmpty() ? QString() : cmd + QStringLiteral("\r\n") + headerLine()) + msg;
+    const QString text = cmd.isEmpty() ? msg : reply::answerText(cmd, headerLine(), msg);
     sendToClient(sockId, text, bAddNewLine, bWelcomeStr, sessionUser(sockId));
     if (bWelcomeStr)
         endUploadPending(sockId, cmd);
@@ -124,18 +124,29 @@ void TCPprocess::onSendStoredResult(qintptr sockId, qulonglong ticket, QString c
 {
     if (sockId < 0)
         return;
-    const auto it = mapClients.constFind(sockId);
-    if (it == mapClients.constEnd() || !it->output || !it->socket
+    const auto it = mapClients.find(sockId);
+    if (it == mapClients.end() || !it->output || !it->socket
         || it->socket->state() != QAbstractSocket::ConnectedState)
         return;
-    const QString head = cmd.isEmpty() ? QString() : cmd + QStringLiteral("\r\n") + headerLine();
-    const QString user = sessionUser(sockId);
-    const QString error = effectWaits ? reply::notStoredNotInEffectYet() : reply::notStoredYet();
+    const QString user = it->user;
+    const QString answer = cmd.isEmpty() ? msg : reply::answerText(cmd, headerLine(), msg);
+    // The error line in place of the line's whole answer, framed as any
+    // answer: the first part of the answer carries it with the echo of the
+    // line (the one at the interpreter's head: a closing reply alone names
+    // none), a later part (the closing reply behind a reply R) only its line
+    // end and prompt.
+    QString fallback;
+    if (ticket != it->heldTicket) {
+        const QString line = cmd.isEmpty() ? it->linesAtInterpreter.value(0) : cmd;
+        fallback = reply::answerText(line, headerLine(),
+                                     effectWaits ? reply::notStoredNotInEffectYet() : reply::notStoredYet());
+        it->heldTicket = ticket;
+    }
     // A network change closes every session once stored, the asking one
     // without a word: only its error line, when not stored in time, is said.
     const bool silent = effectWaits && cmd.isEmpty() && msg.isEmpty();
-    it->output->writeWhenStored(ticket, silent ? QByteArray() : replyBytes(head + msg, bAddNewLine, bWelcomeStr, user),
-                                replyBytes(head + error, bAddNewLine, bWelcomeStr, user));
+    it->output->writeWhenStored(ticket, silent ? QByteArray() : replyBytes(answer, bAddNewLine, bWelcomeStr, user),
+                                replyBytes(fallback, bAddNewLine, bWelcomeStr, user));
     if (bWelcomeStr)
         endUploadPending(sockId, cmd);
 }
@@ -147,8 +158,8 @@ void TCPprocess::onSendAwaitedResult(qintptr sockId, qulonglong ticket, QString 
         || it->socket->state() != QAbstractSocket::ConnectedState)
         return;
     // The card bus link's answer has the same form.
-    it->output->awaitAnswer(ticket, replyBytes(cmd + QStringLiteral("\r\n") + headerLine()
-                                                   + reply::notStoredNotInEffectYet() + QStringLiteral("\r\n"),
+    it->output->awaitAnswer(ticket, replyBytes(reply::answerText(cmd, headerLine(), reply::notStoredNotInEffectYet())
+                                                   + QStringLiteral("\r\n"),
                                                true, true, sessionUser(sockId)));
 }
 
@@ -172,9 +183,9 @@ void TCPprocess::onLineParsed(qintptr sockId)
     auto it = mapClients.find(sockId);
     if (it == mapClients.end())
         return;
-    if (it->linesAtInterpreter > 0)
-        --it->linesAtInterpreter;
-    if (it->storeHold)
+    if (!it->linesAtInterpreter.isEmpty())
+        it->linesAtInterpreter.removeFirst();
+    if (it->storeHold || it->exitPending)
         serveSession(sockId);
 }
 
@@ -214,7 +225,7 @@ void TCPprocess::onCommandResult(qintptr sockId, QString strData, int /*slot*/, 
         body = QStringLiteral("No active alarms");
     else
         body = lData.join(crlf);
-    const QString text = strData + crlf + headerLine() + body + crlf;
+    const QString text = reply::answerText(strData, headerLine(), body) + crlf;
     const auto it = mapClients.constFind(sockId);
     if (command == reply::LevelSetCommand && it != mapClients.constEnd() && it->output) {
         // An event level's answer takes the place its line keeps.
@@ -256,7 +267,7 @@ void TCPprocess::onLogsReaded(qintptr sockId, QString strData, QList<QVariantLis
                                                                            : QStringLiteral("\r\n"));
     if (isFinal)
         rows += QStringLiteral("\r\n");
-    sendToClient(sockId, strData + QStringLiteral("\r\n") + headerLine() + rows, true, isFinal, sessionUser(sockId));
+    sendToClient(sockId, reply::answerText(strData, headerLine(), rows), true, isFinal, sessionUser(sockId));
     if (isFinal)
         endUploadPending(sockId, strData);
 }
@@ -268,8 +279,9 @@ void TCPprocess::onUserInfo(qintptr sockId, QString strData)
     const ClientInfo client = mapClients.value(sockId);
     const int level = mapUsers.value(client.user).level;
     sendToClient(sockId,
-                 strData + QStringLiteral("\r\n") + headerLine() + client.peerIP + QStringLiteral(", ") + client.user
-                     + QStringLiteral(", ") + userLevelToString(level) + QStringLiteral("\r\n"),
+                 reply::answerText(strData, headerLine(),
+                                   client.peerIP + QStringLiteral(", ") + client.user + QStringLiteral(", ")
+                                       + userLevelToString(level) + QStringLiteral("\r\n")),
                  true, true, client.user);
     endUploadPending(sockId, strData);
 }
@@ -287,8 +299,7 @@ void TCPprocess::onGetUsers(qintptr sockId, QString strData, int /*userLev*/)
         return;
     }
     sendToClient(sockId,
-                 strData + QStringLiteral("\r\n") + headerLine() + lines.join(QStringLiteral("\r\n"))
-                     + QStringLiteral("\r\n"),
+                 reply::answerText(strData, headerLine(), lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")),
                  true, true, sessionUser(sockId));
     endUploadPending(sockId, strData);
 }

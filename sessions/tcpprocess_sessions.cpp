@@ -76,6 +76,12 @@ void TCPprocess::openSession(QTcpSocket* socket, qintptr sockId)
     // Lines that came in during a download are read once it has ended.
     connect(client.output, &SessionOutput::drained, this, [this, sockId] { serveSession(sockId); },
             Qt::QueuedConnection);
+    // Lines held back while answers waited are read once they have gone.
+    connect(client.output, &SessionOutput::answersWent, this, [this, sockId] {
+        const auto it = mapClients.constFind(sockId);
+        if (it != mapClients.constEnd() && (it->storeHold || it->exitPending))
+            serveSession(sockId);
+    }, Qt::QueuedConnection);
     mapClients.insert(sockId, client);
     if (bDebug)
         zlog() << "New connection" << sockId << client.peerIP;
@@ -146,6 +152,10 @@ void TCPprocess::serveSession(qintptr sockId)
         // behind its prompt.
         if (it->output && it->output->isBusy())
             return;
+        if (it->exitPending) {
+            endWhenAnswered(sockId);
+            return;
+        }
         if (it->state == stFILEINFO || it->state == stFILEDATA) {
             // Raw bytes: first what waits in the input, as it came.
             QByteArray bytes = it->input.takeRaw();
@@ -159,10 +169,11 @@ void TCPprocess::serveSession(qintptr sockId)
         }
         if (it->loginPending || it->uploadPending)
             return; // the rest waits for the answer
-        // Too many of its lines wait for the interpreter or the store: the
-        // rest waits for them (the kernel then holds the client back).
+        // Too many of its lines wait for the interpreter or their answers
+        // for the store: the rest waits for them (the kernel then holds the
+        // client back).
         it->storeHold = it->output
-            && it->linesAtInterpreter + it->output->unstoredChanges() >= SessionOutput::MaxWaitingChanges;
+            && it->linesAtInterpreter.size() + it->output->waitingAnswers() >= SessionOutput::MaxWaitingAnswers;
         if (it->storeHold)
             return;
         FramedLine line;
@@ -310,6 +321,18 @@ void TCPprocess::dropSession(qintptr sockId)
         socket->deleteLater();
     else
         socket->close(); // its disconnected() schedules the deletion
+}
+
+void TCPprocess::endWhenAnswered(qintptr sockId)
+{
+    auto it = mapClients.find(sockId);
+    if (it == mapClients.end())
+        return;
+    if (it->linesAtInterpreter.isEmpty() && (!it->output || !it->output->isHolding())) {
+        dropSession(sockId);
+        return;
+    }
+    it->exitPending = true;
 }
 
 void TCPprocess::abortSession(qintptr sockId)

@@ -5,6 +5,7 @@
 #include "tcpprocess.h"
 
 #include "log.h"
+#include "replyformat.h"
 #include "setcommand.h"
 
 int TCPprocess::parseSetCmd(const QString& line, qintptr sockId, int& slot)
@@ -21,14 +22,14 @@ int TCPprocess::parseSetCmd(const QString& line, qintptr sockId, int& slot)
            << "channel " << set.channel << "data" << set.word(1) << "data_2" << set.word(2) << "data_3"
            << set.word(3) << "data_4" << set.word(4);
 
-    const QString prefix = QStringLiteral("\r\n") + headerLine();
     const QString user = sessionUser(sockId);
     const auto account = mapUsers.constFind(user);
     const int level = account == mapUsers.constEnd() ? -1 : account->level;
     if (level < 1) {
         if (bDebug)
             zlog() << "parseSetCmd Not allowed, return 2";
-        sendToClient(sockId, prefix + QStringLiteral("Not allowed to a user with this level!"), true, true, user);
+        sendToClient(sockId, reply::answerText(line, headerLine(), QStringLiteral("Not allowed to a user with this level!")),
+                     true, true, user);
         return 2;
     }
 
@@ -40,7 +41,7 @@ int TCPprocess::parseSetCmd(const QString& line, qintptr sockId, int& slot)
         zlog() << "Wrong slot number " << digits;
         if (bDebug)
             zlog() << "parseSetCmd Wrong slot, return 1";
-        sendToClient(sockId, prefix + QStringLiteral("Address error!"), true, true, user);
+        sendToClient(sockId, reply::answerText(line, headerLine(), QStringLiteral("Address error!")), true, true, user);
         return 1;
     }
     const int fileWords = parseSetFileWords(line, set.keyword, sockId, number, level);

@@ -223,7 +223,9 @@ void TCPprocess::reloadSsuConfig()
 int TCPprocess::parseSetFileWords(const QString& line, const QString& keyword, qintptr sockId, int slot, int level)
 {
     const QString user = sessionUser(sockId);
-    const QString prefix = QStringLiteral("\r\n") + headerLine();
+    // Every answer here is framed as any other: the line's echo and the
+    // header line first.
+    const QString prefix = line + QStringLiteral("\r\n") + headerLine();
     const QString refusal = QStringLiteral("Not allowed to a user with this level!");
     if (keyword.contains(QLatin1String("bootmode"))) {
         if (slot == kControllerSlot) {

@@ -227,9 +227,22 @@ QByteArray benchAccountOf(int n, int sessions)
     return "bench" + QByteArray::number(n % accounts);
 }
 
-// Wired as the application wires them; `commandsSeeStored` also hands the
-// store's acknowledgements to the interpreter. Gives up waiting after ten seconds.
-StoreAndServer startStoreAndServer(const QString& path, quint16 port, bool commandsSeeStored)
+bool prepareDatabase(const QTemporaryDir& dir, QString& path, quint16& port)
+{
+    path = dir.path() + "/ssu.db";
+    port = freePort();
+    if (!dir.isValid() || port == 0 || !QFile::copy(QStringLiteral(ZOR_BINARY_DIR "/app/ssu.db"), path)) {
+        std::fprintf(stderr, "no copy of the shipped database or no free port\n");
+        return false;
+    }
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    sqlite(path, QString("UPDATE Params SET val = %1 WHERE id = 3; UPDATE Params SET val = '127.0.0.1' WHERE id = 1;")
+                     .arg(port));
+    return true;
+}
+
+// Wired as the application wires them. Gives up waiting after ten seconds.
+StoreAndServer startStoreAndServer(const QString& path, quint16 port)
 {
     auto* tcp = new TCPprocess(false);
     auto* cm = new CommandsManager;
@@ -238,9 +251,8 @@ StoreAndServer startStoreAndServer(const QString& path, quint16 port, bool comma
     QObject::connect(db, &CDatabase::sTableReaded, tcp, &TCPprocess::onTableReaded);
     QObject::connect(cm, &CommandsManager::sSaveTable, db, &CDatabase::onSaveTable);
     QObject::connect(cm, &CommandsManager::sStoreMark, db, &CDatabase::onStoreMark);
-    QObject::connect(db, &CDatabase::sStored, tcp, &TCPprocess::onStored);
-    if (commandsSeeStored)
-        QObject::connect(db, &CDatabase::sStored, cm, &CommandsManager::onStored);
+    QObject::connect(db, &CDatabase::sStored, cm, &CommandsManager::onStored);
+    QObject::connect(cm, &CommandsManager::sStored, tcp, &TCPprocess::onStored);
     QObject::connect(tcp, &TCPprocess::sSaveTable, db, &CDatabase::onSaveTable);
     QObject::connect(tcp, &TCPprocess::sLogin, cm, &CommandsManager::onLogin);
     QObject::connect(cm, &CommandsManager::sLoginResult, tcp, &TCPprocess::onLoginResult);
@@ -273,22 +285,17 @@ int answersBenchmark(QCoreApplication& app, const QStringList& args)
     const bool sets = (args.size() > 4 ? args.at(4) : QStringLiteral("set")) != QLatin1String("help");
 
     QTemporaryDir dir;
-    const QString path = dir.path() + "/ssu.db";
-    const quint16 port = freePort();
-    if (!dir.isValid() || port == 0 || !QFile::copy(QStringLiteral(ZOR_BINARY_DIR "/app/ssu.db"), path)) {
-        std::fprintf(stderr, "no copy of the shipped database or no free port\n");
+    QString path;
+    quint16 port = 0;
+    if (!prepareDatabase(dir, path, port))
         return 1;
-    }
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    sqlite(path, QString("UPDATE Params SET val = %1 WHERE id = 3; UPDATE Params SET val = '127.0.0.1' WHERE id = 1;")
-                     .arg(port)
-                     + benchAccountsSql(sessions));
+    sqlite(path, benchAccountsSql(sessions));
     if (sqlite(path, "SELECT count(*) FROM Users WHERE name LIKE 'bench%';").toInt() < 1) {
         std::fprintf(stderr, "the benchmark's accounts could not be added to the copy of the database\n");
         return 1;
     }
 
-    const StoreAndServer started = startStoreAndServer(path, port, false);
+    const StoreAndServer started = startStoreAndServer(path, port);
     TCPprocess* tcp = started.tcp;
     CommandsManager* cm = started.cm;
     CDatabase* db = started.db;

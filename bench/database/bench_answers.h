@@ -10,6 +10,7 @@ class CDatabase;
 class CommandsManager;
 class QCoreApplication;
 class QString;
+class QTemporaryDir;
 class TCPprocess;
 
 // What startStoreAndServer() made; the caller deletes the three.
@@ -19,9 +20,14 @@ struct StoreAndServer {
     CDatabase* db;
 };
 
+// A copy of the shipped database at `path` in `dir`, with a free command
+// port (`port`) and the address 127.0.0.1 in "Params"; false, with a line on
+// standard error, when there is none.
+bool prepareDatabase(const QTemporaryDir& dir, QString& path, quint16& port);
+
 // The store at `path`, the command interpreter and the TCP worker wired
 // together and started; returns once the server listens on `port`.
-StoreAndServer startStoreAndServer(const QString& path, quint16 port, bool commandsSeeStored);
+StoreAndServer startStoreAndServer(const QString& path, quint16 port);
 
 // The value below which the share `p` (0 to 1) of `values` lies.
 inline double percentile(QVector<double> values, double p)

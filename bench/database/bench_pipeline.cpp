@@ -44,21 +44,6 @@ double cpuSeconds()
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-quint16 freeTcpPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
-}
-
-void runSql(const QString& path, const QString& sql)
-{
-    QProcess p;
-    p.start(QStringLiteral("sqlite3"), { path, sql });
-    p.waitForFinished(60000);
-}
-
 QString sqlValue(const QString& path, const QString& sql)
 {
     QProcess p;
@@ -125,17 +110,12 @@ int pipelineBenchmark(QCoreApplication& app, const QStringList& args)
     const int lockSeconds = args.size() > 4 ? args.at(4).toInt() : 0;
 
     QTemporaryDir dir;
-    const QString path = dir.path() + "/ssu.db";
-    const quint16 port = freeTcpPort();
-    if (!dir.isValid() || port == 0 || !QFile::copy(QStringLiteral(ZOR_BINARY_DIR "/app/ssu.db"), path)) {
-        std::fprintf(stderr, "no copy of the shipped database or no free port\n");
+    QString path;
+    quint16 port = 0;
+    if (!prepareDatabase(dir, path, port))
         return 1;
-    }
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    runSql(path, QString("UPDATE Params SET val = %1 WHERE id = 3; UPDATE Params SET val = '127.0.0.1' WHERE id = 1;")
-                     .arg(port));
 
-    const StoreAndServer started = startStoreAndServer(path, port, true);
+    const StoreAndServer started = startStoreAndServer(path, port);
     TCPprocess* tcp = started.tcp;
     CommandsManager* cm = started.cm;
     CDatabase* db = started.db;

@@ -24,6 +24,8 @@ private slots:
     void changesWaitForTheStore_data();
     void changesWaitForTheStore();
     void networkChangeMovesOnceStored();
+    void changesPastTheUnstoredBound_data();
+    void changesPastTheUnstoredBound();
     void frames();
     void uploadLines_data();
     void uploadLines();
@@ -414,6 +416,72 @@ void TestSetCommand::networkChangeMovesOnceStored()
     // With no network change waiting, a refusal sends no mark.
     rec.parse("set channelTags 4 South", "admin");
     QCOMPARE(rec.stored(rec.lastMark(), false), QStringList());
+}
+
+// In a storage outage a session may have 100 changes not stored, all
+// sessions together 10,000: a further change is refused whole with a line
+// that says so (nothing applied, no row, no mark), while reads are answered
+// as always. A change the store stores or refuses gives its place back.
+void TestSetCommand::changesPastTheUnstoredBound_data()
+{
+    QTest::addColumn<int>("others"); // other sessions with 100 changes waiting each; 0: this one has 100
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList refused { "reply(1,1) Error, too many changes not stored yet, change not applied!" };
+    QTest::newRow("tag") << 0 << "set channelTags 4 Late" << "admin" << refused;
+    QTest::newRow("account") << 0 << "user add late Pw1 User" << "security" << refused;
+    QTest::newRow("event level") << 0 << "set eve 511 MAJOR" << "security" << refused;
+    QTest::newRow("network") << 0 << "set port 2323" << "admin" << refused;
+    QTest::newRow("tag, whole bound") << 100 << "set channelTags 4 Late" << "admin" << refused;
+    QTest::newRow("account, whole bound") << 100 << "user add late Pw1 User" << "security" << refused;
+    QTest::newRow("read") << 0 << "get channelTags 4" << "operator" << QStringList { "reply(1,1) f4" };
+    QTest::newRow("read, whole bound") << 100 << "get channelTags 4" << "operator" << QStringList { "reply(1,1) o4" };
+    QTest::newRow("tag, 99 other sessions") << 99 << "set channelTags 4 Late" << "admin"
+                                            << QStringList { "row 18", "save TagsChans [int:4,QString:Late]",
+                                                   "cmd 116 18 0 ['4','Late']", "held reply(1,1) Command complete",
+                                                   "mark" };
+}
+
+void TestSetCommand::changesPastTheUnstoredBound()
+{
+    QFETCH(int, others);
+    QFETCH(QString, line);
+    QFETCH(QString, user);
+    QFETCH(QStringList, expected);
+    ChainRecorder rec;
+    rec.setAutoStore(false);
+    rec.setShowHolds(true);
+    CommandsManager& cm = rec.manager();
+    // Session 9 (the recorder's) or the others: 100 tag changes each.
+    qulonglong firstOfNine = 0;
+    if (others == 0) {
+        for (int i = 0; i < 100; ++i) {
+            rec.parse(QString("set channelTags %1 f%1").arg(i % 10), "admin");
+            if (i == 0)
+                firstOfNine = rec.lastMark();
+        }
+    }
+    for (int session = 100; session < 100 + others; ++session) {
+        for (int i = 0; i < 100; ++i)
+            cm.onParseData(QString("set channelTags %1 o%1").arg(i % 10), session, "admin", "10.0.0.6");
+    }
+    const QString tagBefore = cm.tags(0).value(4);
+    QCOMPARE(rec.parse(line, user), expected);
+    if (expected.first().contains("not applied")) {
+        QCOMPARE(rec.lastMark(), qulonglong(0));
+        QCOMPARE(cm.tags(0).value(4), tagBefore);
+        QVERIFY(cm.account("late").name.isEmpty());
+        // Its place comes back when the store refuses a change of its own
+        // session, or stores the waiting ones.
+        if (others == 0) {
+            rec.stored(firstOfNine, false);
+            QCOMPARE(rec.parse("set channelTags 5 Back", "admin").last(), QString("mark"));
+            QCOMPARE(rec.parse(line, user), expected);
+        }
+        rec.stored(qulonglong(-1), true);
+        QVERIFY(rec.parse(line, user) != expected);
+    }
 }
 
 // A tag shows in the get command from the next line on; a refused one

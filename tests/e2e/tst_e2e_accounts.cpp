@@ -51,7 +51,7 @@ QByteArray ask(OperatorClient& op, const QByteArray& user, const QByteArray& lin
     return {};
 }
 
-// The answer to a line that the session refuses itself, without the echo:
+// The answer to a line that the session refuses itself:
 // the first text up to the prompt that is no alarm or event line.
 QByteArray askSession(OperatorClient& op, const QByteArray& user, const QByteArray& line)
 {
@@ -246,7 +246,7 @@ void TestE2eAccounts::accounts()
         OperatorClient bob;
         QVERIFY(logInAs(*mZor, bob, mPort, "bob", "Pw2"));
         QCOMPARE(askSession(bob, "bob", "set channelTags 1 b"),
-                 "\r\nHNot allowed to a user with this level!\r\n" + prompt("bob"));
+                 "set channelTags 1 b\r\nHNot allowed to a user with this level!\r\n" + prompt("bob"));
     }
     // The store keeps both rows; the later one counts at the next start.
     QTRY_COMPARE_WITH_TIMEOUT(
@@ -317,7 +317,7 @@ void TestE2eAccounts::acrossARestart()
         OperatorClient bob;
         QVERIFY(logInAs(*mZor, bob, mPort, "bob", "Pw2"));
         QCOMPARE(askSession(bob, "bob", "set channelTags 1 b"),
-                 "\r\nHNot allowed to a user with this level!\r\n" + prompt("bob"));
+                 "set channelTags 1 b\r\nHNot allowed to a user with this level!\r\n" + prompt("bob"));
     }
 
     QCOMPARE(ask(sec, "security", "user block bob 01.01.2099 00:00:00"),

@@ -74,7 +74,7 @@ void TestE2eSet::emulatorSessions()
     OperatorClient user;
     QVERIFY(logInAs(zor, user, port, "operator", "operator1"));
     const QByteArray P = "operator@SSU-> ";
-    QCOMPARE(ask(user, "operator", "set freset"), "\r\nHNot allowed to a user with this level!\r\n" + P);
+    QCOMPARE(ask(user, "operator", "set freset"), "set freset\r\nHNot allowed to a user with this level!\r\n" + P);
     QCOMPARE(ask(user, "operator", "A05 R102"), "A05 R102\r\nHNot allowed to a user with this level!\r\n" + P);
 
     OperatorClient admin;
@@ -84,7 +84,7 @@ void TestE2eSet::emulatorSessions()
     // The emulator's card in slot 2 is there once a get reaches it.
     QVERIFY2(e2e::waitForCard(admin, "admin", "A02"), "the emulator's card in slot 2 never answered");
     QCOMPARE(ask(admin, "admin", "A02 set freset"), "A02 set freset\r\nHAddress error!\r\n" + PA);
-    QCOMPARE(ask(admin, "admin", "A05 set freset"), "\r\nHAddress error!\r\n" + PA);
+    QCOMPARE(ask(admin, "admin", "A05 set freset"), "A05 set freset\r\nHAddress error!\r\n" + PA);
     QCOMPARE(ask(admin, "admin", "set date 15.03.2024"),
              "set date 15.03.2024\r\nHWrong datetime format! Use format yyyy.MM.dd-HH:mm:ss\r\n" + PA);
 

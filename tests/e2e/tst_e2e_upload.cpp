@@ -397,14 +397,16 @@ void TestE2eUpload::bootModeAndFirmware()
         qWarning() << "no" << frame << "after" << frames.seen().mid(frames.seen().size() - 20);
         return false;
     };
-    const QByteArray refused = "\r\nHNot allowed to a user with this level!\r\n" + admin.prompt();
+    const auto refused = [&admin](const QByteArray& line) {
+        return line + "\r\nHNot allowed to a user with this level!\r\n" + admin.prompt();
+    };
 
     // Boot mode.
-    QCOMPARE(ask(sec, "A06 set bootmode"), "\r\nHCommand complete\r\n" + sec.prompt());
+    QCOMPARE(ask(sec, "A06 set bootmode"), "A06 set bootmode\r\nHCommand complete\r\n" + sec.prompt());
     QVERIFY(expectFrame("77 03 20 06 51"));
-    QCOMPARE(ask(admin, "A06 set bootmode"), refused);
-    QCOMPARE(ask(sec, "set bootmode"), "\r\nHAddress error!\r\n" + sec.prompt());
-    QCOMPARE(ask(admin, "A06 set firmware"), refused);
+    QCOMPARE(ask(admin, "A06 set bootmode"), refused("A06 set bootmode"));
+    QCOMPARE(ask(sec, "set bootmode"), "set bootmode\r\nHAddress error!\r\n" + sec.prompt());
+    QCOMPARE(ask(admin, "A06 set firmware"), refused("A06 set firmware"));
 
     // Firmware for the card: the start frame with its size in thousands.
     QVERIFY(open(sec, "A06 set firmware", QByteArray()));
@@ -441,7 +443,7 @@ void TestE2eUpload::bootModeAndFirmware()
     QVERIFY(open(sec, "set firmware", QByteArray()));
     sec.client.send("File size 10\n0123456789");
     QCOMPARE(readReply(sec), complete);
-    QCOMPARE(ask(sec, "set bootmode"), "\r\nHAddress error!\r\n" + sec.prompt());
+    QCOMPARE(ask(sec, "set bootmode"), "set bootmode\r\nHAddress error!\r\n" + sec.prompt());
     QCOMPARE(readFile(app + "/firmware.BM"), QByteArray("0123456789"));
     for (const QString& f : frames.seen())
         starts -= f.startsWith("77 05 64") ? 1 : 0;

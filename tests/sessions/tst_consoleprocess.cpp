@@ -13,11 +13,13 @@
 #include "consoleterminal.h"
 #include "operatorclient.h"
 #include "sandbox.h"
+#include "sessionoutput.h"
 #include "tcpprocess.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QtTest>
@@ -48,8 +50,8 @@ public slots:
 class GroupStore : public QObject {
     Q_OBJECT
 public:
-    explicit GroupStore(ConsoleProcess* console)
-        : mConsole(console)
+    explicit GroupStore(CommandsManager* cm)
+        : mCm(cm)
     {
     }
     int commits = 0;
@@ -81,10 +83,10 @@ private:
             return;
         ++commits;
         mStored = mLast;
-        mConsole->onStored(mStored, true);
+        mCm->onStored(mStored, true);
     }
 
-    ConsoleProcess* mConsole;
+    CommandsManager* mCm;
     qulonglong mLast = 0;
     qulonglong mStored = 0;
     bool mQueued = false;
@@ -130,9 +132,16 @@ struct Rig : RigSandbox, ConsoleTerminal {
         QObject::connect(&cm, &CommandsManager::sLoginResult, c, &ConsoleProcess::onLoginResult);
         QObject::connect(&cm, &CommandsManager::sendResult, c, &ConsoleProcess::onSendResult);
         QObject::connect(&cm, &CommandsManager::sendStoredResult, c, &ConsoleProcess::onSendStoredResult);
-        // The store: every change stored as soon as its mark comes.
-        QObject::connect(&cm, &CommandsManager::sStoreMark, c, [c](qulonglong ticket) { c->onStored(ticket, true); });
         QObject::connect(&cm, &CommandsManager::sLineParsed, c, &ConsoleProcess::onLineParsed);
+        // The store: every change stored as soon as its mark comes, while
+        // the file takes writes (storeUp).
+        QObject::connect(&cm, &CommandsManager::sStoreMark, &cm, [this](qulonglong ticket) {
+            if (ticket != 0)
+                lastMark = ticket;
+            if (storeUp)
+                cm.onStored(ticket, true);
+        });
+        QObject::connect(&cm, &CommandsManager::sStored, c, &ConsoleProcess::onStored);
         QObject::connect(&cm, &CommandsManager::sSetFileCmd, c, &ConsoleProcess::onSetFileCmd);
         QObject::connect(&cm, &CommandsManager::sGetFileCmd, c, &ConsoleProcess::onGetFileCmd);
         QObject::connect(&cm, &CommandsManager::sUserInfo, c, &ConsoleProcess::onUserInfo);
@@ -148,6 +157,16 @@ struct Rig : RigSandbox, ConsoleTerminal {
     }
 
     QString appFile(const QString& name) const { return sandbox.appDir() + "/" + name; }
+
+    // The file takes writes again: every change so far is stored.
+    void storeComesBack()
+    {
+        storeUp = true;
+        cm.onStored(lastMark, true);
+    }
+
+    bool storeUp = true;
+    qulonglong lastMark = 0; // in the test's thread
 };
 
 QByteArray fileBytes(const QString& path)
@@ -180,8 +199,17 @@ private slots:
     void oneUploadOfAFileWithATcpSession();
     void pastedScript();
     void outputWaitsForTheLine();
+    void trailerWaitOfItsOwn();
+    void outageKeepsTheConsoleAnswering();
+    void readsNoFurtherWhileAnswersWait();
 
 private:
+    // In the console's thread: how long its answers wait for the store.
+    static void tuneStoreWait(ConsoleProcess* console, int ms)
+    {
+        QMetaObject::invokeMethod(
+            console, [console, ms] { console->mOutput->setStoreWait(ms); }, Qt::BlockingQueuedConnection);
+    }
     // In the console's thread: the upload time limit and the debug flag.
     static void tune(ConsoleProcess* console, int uploadTimeoutMs, bool debug)
     {
@@ -857,8 +885,8 @@ void TestConsoleProcess::pastedScript()
     QVERIFY(rig.start(log, true, true, false));
     ConsoleProcess* c = rig.console.get();
     QThread* consoleThread = c->thread();
-    QObject::disconnect(&rig.cm, &CommandsManager::sStoreMark, c, nullptr);
-    GroupStore store(c);
+    rig.storeUp = false; // the group store below answers instead
+    GroupStore store(&rig.cm);
     QObject::connect(&rig.cm, &CommandsManager::sStoreMark, &store, &GroupStore::mark);
     int handed = 0;
     QObject::connect(c, &ConsoleProcess::sParseData, &store, [&handed] { ++handed; });
@@ -958,6 +986,95 @@ void TestConsoleProcess::outputWaitsForTheLine()
         QCOMPARE(rig.readUntil(prompt("usr")), reply);
     QCOMPARE(handed, Lines);
     QCOMPARE(rig.readFor(300), QByteArray());
+}
+
+// A file with nothing behind it is answered once the console's own 2 s wait
+// for a trailer has passed, not at the end of the upload's time limit
+// (made longer than the test here).
+void TestConsoleProcess::trailerWaitOfItsOwn()
+{
+    LogCapture log;
+    Rig rig;
+    QVERIFY(rig.start(log));
+    tune(rig.console.get(), 3600000, false);
+    QVERIFY(rig.logIn("sec", "sec1"));
+    const QByteArray P = prompt("sec");
+    rig.send("set ssuConfig\r");
+    QCOMPARE(rig.readUntil(H + "\r\n"), "set ssuConfig\r\n" + H + "\r\n");
+    rig.send("File size 5\n[1,2]");
+    QVERIFY(log.waitFor("New file size 5", 10000));
+    QElapsedTimer waited;
+    waited.start();
+    QCOMPARE(rig.readUntil(P, 10000), "Command complete\r\n" + P);
+    QVERIFY2(waited.elapsed() >= 1500, "answered before the wait for a trailer");
+    QCOMPARE(fileBytes(rig.appFile("ssuConfig.json")), QByteArray("[1,2]"));
+}
+
+// The file takes no writes: the console answers 100 changes with the error
+// line after the store wait, refuses the ten past the session's bound (not
+// applied), answers the read and "help", and "exit" ends the session. Once
+// the file takes writes again, changes are taken again.
+void TestConsoleProcess::outageKeepsTheConsoleAnswering()
+{
+    LogCapture log;
+    Rig rig;
+    QVERIFY(rig.start(log));
+    QVERIFY(rig.logIn("adm", "adm1"));
+    tuneStoreWait(rig.console.get(), 200);
+    rig.storeUp = false;
+    const QByteArray P = prompt("adm");
+    QByteArray lines;
+    for (int i = 1; i <= 110; ++i)
+        lines += "set channelTags " + QByteArray::number(i % 10) + " c" + QByteArray::number(i) + "\r";
+    rig.send(lines + "get channelTags 3\rhelp\rexit\r");
+    for (int i = 1; i <= 110; ++i) {
+        const QByteArray line = "set channelTags " + QByteArray::number(i % 10) + " c" + QByteArray::number(i);
+        const QByteArray text = i <= 100 ? "Error, change in effect but not stored yet!"
+                                         : "Error, too many changes not stored yet, change not applied!";
+        QCOMPARE(rig.readUntil(P), line + "\r\n" + H + text + "\r\n" + P);
+    }
+    QCOMPARE(rig.readUntil(P), "get channelTags 3\r\n" + H + "c93\r\n" + P);
+    QCOMPARE(rig.readUntil(P), "help\r\n" + H + helpText(1).toUtf8() + "\r\n" + P);
+    QCOMPARE(rig.readUntil(H), "exit\r\n" + H);
+    QCOMPARE(rig.cm.tags(0).value(3), QString("c93"));
+
+    rig.storeComesBack();
+    QVERIFY(rig.logIn("adm", "adm1"));
+    QCOMPARE(rig.ask("set channelTags 3 back", "adm"), "set channelTags 3 back\r\n" + H + "Command complete\r\n" + P);
+}
+
+// A console that is sent 150 changes at once reads no further while 100
+// answers wait for the store (longer than the test here); once the store
+// has stored them, it reads the rest.
+void TestConsoleProcess::readsNoFurtherWhileAnswersWait()
+{
+    LogCapture log;
+    Rig rig;
+    QVERIFY(rig.start(log));
+    QVERIFY(rig.logIn("adm", "adm1"));
+    tuneStoreWait(rig.console.get(), 3600000);
+    int taken = 0;
+    QObject::connect(rig.console.get(), &ConsoleProcess::sParseData, &rig.cm, [&taken] { ++taken; });
+    rig.storeUp = false;
+    QByteArray lines;
+    for (int i = 1; i <= 150; ++i)
+        lines += "set channelTags 3 w" + QByteArray::number(i) + "\r";
+    rig.send(lines);
+    QTRY_COMPARE_WITH_TIMEOUT(taken, 100, 30000);
+    // What the console's thread and this one had to do is done.
+    ConsoleProcess* c = rig.console.get();
+    QMetaObject::invokeMethod(c, [c] { c->onReadClient(); }, Qt::BlockingQueuedConnection);
+    QCoreApplication::processEvents();
+    QCOMPARE(taken, 100);
+
+    rig.storeComesBack();
+    QTRY_COMPARE_WITH_TIMEOUT(taken, 150, 30000);
+    const QByteArray P = prompt("adm");
+    for (int i = 1; i <= 150; ++i) {
+        const QByteArray got = rig.readUntil(P);
+        QVERIFY2(got.endsWith("Command complete\r\n" + P), got.constData());
+    }
+    QCOMPARE(rig.cm.tags(0).value(3), QString("w150"));
 }
 
 QTEST_GUILESS_MAIN(TestConsoleProcess)

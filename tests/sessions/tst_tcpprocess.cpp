@@ -614,7 +614,7 @@ void TestTcpProcess::localForms_data()
                                                 << false;
     QTest::newRow("Help: relayed") << QByteArray("Help") << "Help" + relayedReply << true << false;
     QTest::newRow("set of a User: refused here") << QByteArray("set name x")
-                                                 << "\r\n" + H + "Not allowed to a user with this level!\r\n" + P
+                                                 << "set name x\r\n" + H + "Not allowed to a user with this level!\r\n" + P
                                                  << false << false;
 }
 
@@ -702,7 +702,7 @@ void TestTcpProcess::setLines()
     if (reply.isEmpty())
         QCOMPARE(got, line + "\r\n" + H + "answer\r\n" + prompt(user));
     else
-        QCOMPARE(got, "\r\n" + H + reply + "\r\n" + prompt(user));
+        QCOMPARE(got, line + "\r\n" + H + reply + "\r\n" + prompt(user));
     // A row of the line comes before the next line's answer.
     QVERIFY(answersHelp(*c, user));
     QCOMPARE(mPeer->parsed.size(), reply.isEmpty() ? 2 : 1);

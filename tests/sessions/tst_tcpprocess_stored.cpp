@@ -77,8 +77,11 @@ private slots:
     void notStoredAnsweredWithTheError();
     void sessionReadsNoFurtherWhileChangesWait_data();
     void sessionReadsNoFurtherWhileChangesWait();
+    void sessionReadsOnOnceAnswersWent();
     void eventLevelAnsweredInOrder_data();
     void eventLevelAnsweredInOrder();
+    void everyAnswerKeepsItsForm_data();
+    void everyAnswerKeepsItsForm();
 
 private:
     std::unique_ptr<OperatorClient> logIn(const QByteArray& user, qintptr& sockId);
@@ -114,6 +117,7 @@ void TestTcpProcessStored::init()
     const QList<QVariantList> params { { 0, "SSU" }, { 3, int(mPort) } };
     inWorker(mTcp, [this, users, params] {
         mTcp->setStoreWait(300);
+        mTcp->onTableReaded({ { 5, 0, 0 }, { 18, 0, 0 } }, "Slots");
         mTcp->onTableReaded(users, "Users");
         mTcp->onTableReaded(params, "Params");
     });
@@ -213,13 +217,12 @@ void TestTcpProcessStored::notStoredAnsweredWithTheError()
 }
 
 // A session that sends its lines at once reads no further while 100 of them
-// wait: at the interpreter (not parsed yet) or for the store (their changes
-// not stored, whether their answers still wait or went with the error line
-// after the store wait). Another session reads on meanwhile.
+// wait: at the interpreter (not parsed yet) or with their answers held for
+// the store. Another session reads on meanwhile.
 void TestTcpProcessStored::sessionReadsNoFurtherWhileChangesWait_data()
 {
     QTest::addColumn<bool>("parses");
-    QTest::newRow("changes wait for the store") << true;
+    QTest::newRow("answers wait for the store") << true;
     QTest::newRow("lines wait at the interpreter") << false;
 }
 
@@ -228,6 +231,8 @@ void TestTcpProcessStored::sessionReadsNoFurtherWhileChangesWait()
     QFETCH(bool, parses);
     const int bound = 100; // the bound the sessions keep to
     mInt->parses = parses;
+    // The answers wait longer than the test.
+    inWorker(mTcp, [this] { mTcp->setStoreWait(3600000); });
     qintptr id = 0;
     auto admin = logIn("admin", id);
     QVERIFY(admin);
@@ -239,15 +244,6 @@ void TestTcpProcessStored::sessionReadsNoFurtherWhileChangesWait()
         lines += "set channelTags 3 t" + QByteArray::number(i) + "\r\n";
     admin->send(lines);
     QTRY_COMPARE_WITH_TIMEOUT(mInt->lines.size(), bound, 10000);
-    if (parses) {
-        // Every answer given goes with the error line after the store wait;
-        // the changes still wait for the store.
-        const QByteArray P = prompt("admin");
-        for (int i = 1; i <= bound; ++i) {
-            const QByteArray got = masked(admin->readUntil(P, 10000));
-            QVERIFY2(got.endsWith(NotStored + "\r\n" + P), got.constData());
-        }
-    }
     other->sendLine("help");
     QTRY_COMPARE_WITH_TIMEOUT(mInt->lines.size(), bound + 1, 10000);
     QCOMPARE(mInt->lines.last(), QString("help"));
@@ -267,6 +263,34 @@ void TestTcpProcessStored::sessionReadsNoFurtherWhileChangesWait()
     inWorker(mTcp, [] {});
     QCOMPARE(mInt->lines.size(), bound + 31);
     QCOMPARE(mInt->lines.last(), QString("set channelTags 3 t130"));
+}
+
+// In a storage outage the answers go with the error line after the store
+// wait, and then hold nothing back: the session reads on past 100 changes
+// that are not stored (the interpreter refuses what its own bound does not
+// take), and answers its reads and "exit" without a word from the store.
+void TestTcpProcessStored::sessionReadsOnOnceAnswersWent()
+{
+    mInt->parses = true;
+    qintptr id = 0;
+    auto admin = logIn("admin", id);
+    QVERIFY(admin);
+    QByteArray lines;
+    for (int i = 1; i <= 110; ++i)
+        lines += "set channelTags 3 t" + QByteArray::number(i) + "\r\n";
+    admin->send(lines + "get tags\r\nexit\r\n");
+    const QByteArray P = prompt("admin");
+    for (int i = 1; i <= 110; ++i) {
+        const QByteArray got = masked(admin->readUntil(P, 10000));
+        QCOMPARE(got, "set channelTags 3 t" + QByteArray::number(i) + "\r\n" + H + NotStored + "\r\n" + P);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(mInt->lines.size(), 111, 10000);
+    QCOMPARE(mInt->lines.last(), QString("get tags"));
+    QCOMPARE(masked(admin->readUntil(P, 10000)), "get tags\r\n" + H + NotStored + "\r\n" + P);
+    // "exit" is the session's own: it closes once every answer before it
+    // has gone.
+    QVERIFY(admin->waitForClosed(10000));
+    QCOMPARE(admin->takeAll(), QByteArray());
 }
 
 // The answer to an event level comes from the card bus link once the store
@@ -314,6 +338,121 @@ void TestTcpProcessStored::eventLevelAnsweredInOrder()
         mTcp->onSendResult(id, "last", "last", true, true);
     });
     QCOMPARE(masked(admin->readUntil(P, 10000)), "last\r\n" + H + "last\r\n" + P);
+}
+
+// Every answer to a line, whoever gives it, has the form of any reply: the
+// line's echo, the header line, the text and the prompt. So do the error
+// lines of changes not stored in time, whatever parts the answer has, and
+// the session's own refusals.
+enum class Answer {
+    Session,       // the session answers the line itself
+    Reply,         // the interpreter's answer
+    Held,          // an answer held for a change the store does not store in time
+    HeldReplyR,    // the same, a reply R and the closing reply
+    HeldClosing,   // a network change's closing reply alone
+    HeldPlace,     // an event level's place, its answer never given
+    StoredReplyR,  // a reply R and the closing reply, stored in time
+    CardBus,       // the card bus link's answer
+    LogRows,       // a log query's rows
+    UserInfo,      // the user request's answer
+};
+Q_DECLARE_METATYPE(Answer)
+
+void TestTcpProcessStored::everyAnswerKeepsItsForm_data()
+{
+    QTest::addColumn<QByteArray>("user");
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<Answer>("answer");
+    QTest::addColumn<QByteArray>("text"); // between the header line and the prompt's line end
+    const QByteArray notAllowed = "Not allowed to a user with this level!";
+    const QByteArray effectWaits = "Error, change not stored yet, in effect once stored!";
+    QTest::newRow("set of a User") << QByteArray("operator") << QByteArray("set channelTags 3 X") << Answer::Session
+                                   << notAllowed;
+    QTest::newRow("set, no card") << QByteArray("admin") << QByteArray("A07 set channelTags 3 X") << Answer::Session
+                                  << QByteArray("Address error!");
+    QTest::newRow("get, no card") << QByteArray("admin") << QByteArray("A07 get inv") << Answer::Session
+                                  << QByteArray("Address error!");
+    QTest::newRow("exit, no slot") << QByteArray("admin") << QByteArray("A07 exit") << Answer::Session
+                                   << QByteArray("Address error!");
+    QTest::newRow("bootmode of an Administrator") << QByteArray("admin") << QByteArray("A05 set bootmode")
+                                                  << Answer::Session << notAllowed;
+    QTest::newRow("bootmode of the controller") << QByteArray("admin") << QByteArray("set bootmode")
+                                                << Answer::Session << QByteArray("Address error!");
+    QTest::newRow("firmware of an Administrator") << QByteArray("admin") << QByteArray("set firmware")
+                                                  << Answer::Session << notAllowed;
+    QTest::newRow("interpreter's refusal") << QByteArray("admin") << QByteArray("set channelTags 3 Y")
+                                           << Answer::Reply
+                                           << QByteArray("Error, too many changes not stored yet, change not applied!");
+    QTest::newRow("held answer") << QByteArray("admin") << QByteArray("set channelTags 3 North") << Answer::Held
+                                 << NotStored;
+    QTest::newRow("held reply R") << QByteArray("admin") << QByteArray("set name Shelf") << Answer::HeldReplyR
+                                  << NotStored;
+    QTest::newRow("held network change") << QByteArray("admin") << QByteArray("set port 2323")
+                                         << Answer::HeldClosing << effectWaits;
+    QTest::newRow("held event level") << QByteArray("admin") << QByteArray("set eve 513 MINOR") << Answer::HeldPlace
+                                      << effectWaits + "\r\n";
+    QTest::newRow("stored reply R") << QByteArray("admin") << QByteArray("set name Shelf") << Answer::StoredReplyR
+                                    << QByteArray("Command complete");
+    QTest::newRow("card bus link") << QByteArray("admin") << QByteArray("A05 get inv") << Answer::CardBus
+                                   << QByteArray("inventory\r\n");
+    QTest::newRow("log rows") << QByteArray("admin") << QByteArray("get log") << Answer::LogRows
+                              << QByteArray("1, row\r\n");
+    QTest::newRow("user request") << QByteArray("admin") << QByteArray("get user") << Answer::UserInfo
+                                  << QByteArray("127.0.0.1, admin, Administrator\r\n");
+}
+
+void TestTcpProcessStored::everyAnswerKeepsItsForm()
+{
+    QFETCH(QByteArray, user);
+    QFETCH(QByteArray, line);
+    QFETCH(Answer, answer);
+    QFETCH(QByteArray, text);
+    inWorker(mTcp, [this] { mTcp->onCardsActualChanged(5, true); });
+    qintptr id = 0;
+    auto client = logIn(user, id);
+    QVERIFY(client);
+    client->sendLine(line);
+    const QString cmd = QString::fromUtf8(line);
+    if (answer != Answer::Session)
+        QTRY_COMPARE_WITH_TIMEOUT(mInt->lines, QStringList { cmd }, 10000);
+    inWorker(mTcp, [this, id, cmd, answer, text] {
+        switch (answer) {
+        case Answer::Session:
+            break;
+        case Answer::Reply:
+            mTcp->onSendResult(id, cmd, QString::fromUtf8(text), true, true);
+            break;
+        case Answer::Held:
+            mTcp->onSendStoredResult(id, 1, cmd, "Command complete", true, true);
+            break;
+        case Answer::HeldReplyR:
+        case Answer::StoredReplyR:
+            mTcp->onSendStoredResult(id, 1, cmd, "Command complete", false, false);
+            mTcp->onSendStoredResult(id, 1, QString(), QString(), true, true);
+            if (answer == Answer::StoredReplyR)
+                mTcp->onStored(1, true);
+            break;
+        case Answer::HeldClosing:
+            mTcp->onSendStoredResult(id, 1, QString(), QString(), true, true, true);
+            break;
+        case Answer::HeldPlace:
+            mTcp->onSendAwaitedResult(id, 1, cmd);
+            break;
+        case Answer::CardBus:
+            mTcp->onCommandResult(id, cmd, 5, 3, { "inventory" });
+            break;
+        case Answer::LogRows:
+            mTcp->onLogsReaded(id, cmd, { { 1, "row" } }, "EventLog", 0, true);
+            break;
+        case Answer::UserInfo:
+            mTcp->onUserInfo(id, cmd);
+            break;
+        }
+    });
+    const QByteArray P = prompt(user);
+    QCOMPARE(masked(client->readUntil(P, 10000)), line + "\r\n" + H + text + "\r\n" + P);
+    if (answer == Answer::Session)
+        QCOMPARE(mInt->lines, QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestTcpProcessStored)
