@@ -7,9 +7,12 @@
 // change, and the new file's own account logs in. Changes kept behind
 // another program's write lock meet the new file: the controller shows them
 // over the new file's own rows, and the new file holds them, without a
-// restart.
+// restart. A card event after the replacement is sent with the level the
+// new file gives it, also when the new file has no level for it at all.
 
+#include "busframes.h"
 #include "e2eshelf.h"
+#include "ptybus.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -20,12 +23,13 @@
 
 namespace {
 
-// A shelf with one BM card and, beside its "ssu.db", the file that is
-// renamed into its place later: "ssu.db.new", a copy changed by `sql`.
-// Returns what failed, or nothing.
-QString prepareWithNewFile(Sandbox& sandbox, quint16& port, const QString& sql)
+// A shelf with `inventory` (one BM card unless given) and, beside its
+// "ssu.db", the file that is renamed into its place later: "ssu.db.new", a
+// copy changed by `sql`. Returns what failed, or nothing.
+QString prepareWithNewFile(Sandbox& sandbox, quint16& port, const QString& sql,
+                           const QByteArray& inventory = R"([{"slot":"A18","cardType":"CardBM"}])")
 {
-    if (!e2e::prepareShelf(sandbox, R"([{"slot":"A18","cardType":"CardBM"}])", port, loopback::E2eDbReplace))
+    if (!e2e::prepareShelf(sandbox, inventory, port, loopback::E2eDbReplace))
         return "the shelf not prepared";
     const QString db = sandbox.appDir() + "/ssu.db";
     if (!QFile::copy(db, db + ".new"))
@@ -49,6 +53,18 @@ QByteArray askUntil(OperatorClient& op, const QByteArray& prompt, const QByteArr
     return answer;
 }
 
+// The TRAP lines of `text` that name `address`.
+QStringList trapsOf(const QByteArray& text, const QString& address)
+{
+    QStringList out;
+    for (const QByteArray& line : text.split('\n')) {
+        const QString l = QString::fromLatin1(line).trimmed();
+        if (l.startsWith("TRAP, " + address + ","))
+            out << l;
+    }
+    return out;
+}
+
 } // namespace
 
 class TestE2eDbReplace : public QObject {
@@ -57,6 +73,8 @@ private slots:
     void replacedFileIsFollowed();
     void replacedFileAccountsAndTagsAreHeld();
     void replacedFileMeetsHeldChanges();
+    void replacedFileEventLevels_data();
+    void replacedFileEventLevels();
     void fileMovedAwayReadsSayNotRead();
 };
 
@@ -252,6 +270,78 @@ void TestE2eDbReplace::replacedFileMeetsHeldChanges()
     security.close();
     QVERIFY_STOPS(zor);
     QCOMPARE(dbtest::sqlite(db, "PRAGMA integrity_check;"), QString("ok"));
+}
+
+// The running file makes the output card's "AFC loop fault 2" (202) a MAJOR
+// alarm. The new file gives it another level, or none, which makes it
+// CRITICAL; the fault raised after the replacement is sent with that level.
+void TestE2eDbReplace::replacedFileEventLevels_data()
+{
+    QTest::addColumn<QString>("sql"); // makes the new file from the running one
+    QTest::addColumn<QByteArray>("listed"); // its 202 line in "get eve CardOutput", if any
+    QTest::addColumn<QByteArray>("level"); // the level the fault is sent with
+
+    QTest::newRow("level changed") << "UPDATE EventLevels SET level = 2 WHERE id = 202 AND type = 3;"
+                                   << QByteArray("\r\n202, AFC loop fault 2, MINOR\r\n") << QByteArray("MINOR");
+    QTest::newRow("no level") << "DELETE FROM EventLevels WHERE id = 202 AND type = 3;" << QByteArray()
+                              << QByteArray("CRITICAL");
+}
+
+void TestE2eDbReplace::replacedFileEventLevels()
+{
+    QFETCH(QString, sql);
+    QFETCH(QByteArray, listed);
+    QFETCH(QByteArray, level);
+
+    Sandbox sandbox;
+    quint16 port = 0;
+    const QString prepared = prepareWithNewFile(
+        sandbox, port, sql, R"([{"slot":"A10","cardType":"CardOutput"},{"slot":"A18","cardType":"CardBM"}])");
+    QVERIFY2(prepared.isEmpty(), qPrintable(prepared));
+    const QString db = sandbox.appDir() + "/ssu.db";
+    const QString fresh = db + ".new";
+
+    const QByteArray P = "operator@SSU-> ";
+    ZorProcess zor(sandbox);
+    QVERIFY(zor.start({}));
+    OperatorClient op;
+    QVERIFY(e2e::logIn(zor, op, port));
+    PtyBus bus(sandbox);
+    QVERIFY(bus.start());
+    QVERIFY(zor.waitForLine("Port ttymxc1 opened!", 5000));
+    // The end of the first pass: the output card, silent so far, is missing.
+    const QByteArray missing = "TRAP, A10, CardOutput, Card removed, 1, MAJOR\r\n";
+    QVERIFY2(!op.readUntil(missing, 15000).isEmpty(), op.takeAll().constData());
+    op.sendLine("get eve CardOutput");
+    const QByteArray before = op.readUntil(P, 10000);
+    QVERIFY2(before.contains("\r\n202, AFC loop fault 2, MAJOR\r\n"), before.constData());
+
+    QCOMPARE(std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(db).constData()), 0);
+    QVERIFY2(zor.waitForLine("CDatabase tables read again", 10000), qPrintable(zor.lines().join('\n')));
+    // The listing goes from the card bus worker to the store and back, so
+    // its answer comes after the worker has taken the new file's tables,
+    // which the store sent before it read the listing.
+    op.sendLine("get eve CardOutput");
+    const QByteArray after = op.readUntil(P, 10000);
+    QVERIFY2(after.startsWith("get eve CardOutput\r\n"), after.constData());
+    if (listed.isEmpty())
+        QVERIFY2(!after.contains("\r\n202, "), after.constData());
+    else
+        QVERIFY2(after.contains(listed), after.constData());
+
+    // The output card arrives with its AFC fault 2 (and without fault 1).
+    QVERIFY(bus.write(QByteArray::fromHex("7706060A040101BC")));
+    const QByteArray endAfc1 = "TRAP, A10, CardOutput, END AFC loop fault 1, 201, MAJOR\r\n";
+    const QByteArray arrival = op.readUntil(endAfc1, 10000);
+    QVERIFY2(!arrival.isEmpty(), op.takeAll().constData());
+    const QString fault = "TRAP, A10, CardOutput, AFC loop fault 2, 202, " + QString::fromLatin1(level);
+    QVERIFY2(trapsOf(arrival, "A10").contains(fault), arrival.constData());
+    op.sendLine("A10 get ala");
+    const QByteArray alarms = op.readUntil(P, 10000);
+    QVERIFY2(alarms.contains(", A10, CardOutput, AFC loop fault 2, 202, " + level), alarms.constData());
+
+    op.close();
+    QVERIFY_STOPS(zor);
 }
 
 // The file moved away: a log read and an event-level read each answer with
