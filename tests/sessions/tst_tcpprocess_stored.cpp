@@ -325,7 +325,8 @@ void TestTcpProcessStored::eventLevelAnsweredInOrder()
     const QByteArray P = prompt("admin");
     if (answered) {
         QVERIFY2(silentWhileProbed(*admin, *other, otherId), "no answer before the level's");
-        inWorker(mTcp, [this, id] { mTcp->onCommandResult(id, "set eve 513 MINOR", 18, 109, { "Command complete" }); });
+        inWorker(mTcp,
+                 [this, id] { mTcp->onCommandResult(id, "set eve 513 MINOR", 18, 109, { "Command complete" }, 1); });
     }
     QByteArray got = admin->readUntil(P, 10000);
     got += admin->readUntil(P, 10000);
@@ -334,7 +335,7 @@ void TestTcpProcessStored::eventLevelAnsweredInOrder()
     if (answered)
         return;
     inWorker(mTcp, [this, id] {
-        mTcp->onCommandResult(id, "set eve 513 MINOR", 18, 109, { "Command complete" });
+        mTcp->onCommandResult(id, "set eve 513 MINOR", 18, 109, { "Command complete" }, 1);
         mTcp->onSendResult(id, "last", "last", true, true);
     });
     QCOMPARE(masked(admin->readUntil(P, 10000)), "last\r\n" + H + "last\r\n" + P);
