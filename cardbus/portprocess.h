@@ -114,7 +114,10 @@ signals:
     void sSaveTable(QList<QVariantList> lRecs, QString tableName);
 
     // Event tables and levels (portprocess_events.cpp).
-    void sCommandResult(qintptr sockId, QString strData, int slot, int command, QStringList lData);
+    // `ticket`: the change an event level's answer belongs to (0 for the
+    // other answers), so that the session puts it in that change's place.
+    void sCommandResult(qintptr sockId, QString strData, int slot, int command, QStringList lData,
+                        qulonglong ticket = 0);
     void sGetCardEvLev(qintptr sockId, QString strData, QString tableName, int cardType, int slot);
     // The result of a software update of the controller itself (slot 100).
     void sSetSoftware(int slot, QString software, int state);
@@ -138,7 +141,7 @@ public slots:
     // one are dropped, the new file's follow (CDatabase::sFileReplaced).
     void onFileReplaced();
     void onLevelChanged(qintptr sockId, QString strData, bool bChanged, int cardType, int errID, int newLev, int mask,
-                        int resetMasks);
+                        int resetMasks, qulonglong ticket = 0);
 
     // Alarm side of the shelf (portprocess_indication.cpp). The card-missing
     // alarm on the management block for every configured slot without a

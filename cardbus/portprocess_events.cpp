@@ -52,7 +52,7 @@ void PortProcess::onCardLevReaded(qintptr sockId, QString strData, QList<QVarian
 }
 
 void PortProcess::onLevelChanged(qintptr sockId, QString strData, bool bChanged, int cardType, int errID, int newLev,
-                                 int mask, int resetMasks)
+                                 int mask, int resetMasks, qulonglong ticket)
 {
     if (bDebug)
         zlog() << "PortProcess onLevelChanged begin";
@@ -60,7 +60,7 @@ void PortProcess::onLevelChanged(qintptr sockId, QString strData, bool bChanged,
     const events::LevelChangeOutcome outcome = events::applyLevelChange(mEventTables, vectCards, change);
     if (outcome.recountAlarms)
         bRecountAlarms = true;
-    emit sCommandResult(sockId, strData, BMSlot, events::LevelSetCommand, { outcome.answer });
+    emit sCommandResult(sockId, strData, BMSlot, events::LevelSetCommand, { outcome.answer }, ticket);
     if (bDebug)
         zlog() << "PortProcess onLevelChanged end";
 }

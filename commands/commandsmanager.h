@@ -108,8 +108,10 @@ signals:
     void sReadTable(QString tableName);
     void sGetLogs(qintptr sockId, QString strData, QString tableName, bool bBegin, qlonglong tm1, qlonglong tm2,
                   int count, int channel);
+    // `ticket`: the line's change (0: none), which the level's answer
+    // carries back to the place the session keeps for it.
     void sSetNewLevel(qintptr sockId, QString strData, int cardType, int errID, int newLev, int mask,
-                      int resetMasks);
+                      int resetMasks, qulonglong ticket);
     void sDeleteFromTable(QString tableName, QString evalColumns);
     void sSetUserParams(qintptr sockId, QString user, QString newPass, int level, qlonglong tm1);
     void sSetServerParams(qintptr sockId, QString name, QString addr, QString netmask, int port, bool banThrs,

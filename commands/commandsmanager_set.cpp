@@ -85,7 +85,7 @@ int CommandsManager::parseSetCmd(QString cmdData, qintptr sockId, int& slot, int
             if (mLineTicket != 0)
                 emit sendAwaitedResult(sockId, mLineTicket, cmdData);
             emit sSetNewLevel(sockId, cmdData, a.level.cardType, a.level.errID, a.level.newLev, a.level.mask,
-                              a.level.resetMasks);
+                              a.level.resetMasks, mLineTicket);
             break;
         case setcmd::Action::SetFile:
             emit sSetFileCmd(sockId, a.text);

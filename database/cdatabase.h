@@ -81,7 +81,7 @@ signals:
     void sCardLevReaded(qintptr sockId, QString strData, QList<QVariantList> lRecs, QString tableName, int cardType,
                         int slot, bool isRead);
     void sLevelChanged(qintptr sockId, QString strData, bool bChanged, int cardType, int errID, int newLev,
-                       int newMask, int resetMasks);
+                       int newMask, int resetMasks, qulonglong ticket);
     // The snapshot asked for by onMakeDbSnapshot is at `path` (isReady), or
     // could not be made and no file is there.
     void sDbSnapshotReady(qintptr sockId, QString path, bool isReady);
@@ -103,8 +103,9 @@ public slots:
     void onSetServerParams(qintptr sockId, QString name, QString addr, QString netmask, int port, bool banThrs,
                            QString gateway);
     void onSetSoftware(int slot, QString software, int state);
+    // `ticket`: the operator's change, carried to its answer (0: none).
     void onSetNewLevel(qintptr sockId, QString strData, int cardType, int errID, int newLev, int mask,
-                       int resetMasks);
+                       int resetMasks, qulonglong ticket = 0);
     void onClearTable(QString tableName, qlonglong tmTo);
     // The end of an operator's line: the writes its sender sent since its
     // previous mark belong to it, and sStored tells when they are on the

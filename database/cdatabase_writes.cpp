@@ -266,7 +266,7 @@ void CDatabase::onSetSoftware(int slot, QString software, int state)
 }
 
 void CDatabase::onSetNewLevel(qintptr sockId, QString strData, int cardType, int errID, int newLev, int mask,
-                              int resetMasks)
+                              int resetMasks, qulonglong ticket)
 {
     const Scope scope(this, "onSetNewLevel");
     const bool setLevel = mask == -1;
@@ -308,7 +308,7 @@ void CDatabase::onSetNewLevel(qintptr sockId, QString strData, int cardType, int
                  },
                  [=](bool committed) {
                      emit sLevelChanged(sockId, strData, committed && *changed, cardType, errID, newLev, mask,
-                                        resetMasks);
+                                        resetMasks, ticket);
                  } });
 }
 

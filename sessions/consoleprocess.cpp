@@ -182,11 +182,14 @@ void ConsoleProcess::writeOut(const QList<OutItem>& items)
             continue;
         }
         if (next.answersPlace) {
-            const SessionOutput::Fill fill = mOutput ? mOutput->fill(next.bytes) : SessionOutput::Fill::NoPlace;
-            if (fill == SessionOutput::Fill::Late)
-                zlog() << "Answer after its error line dropped on" << mPortName;
+            const SessionOutput::Fill fill
+                = mOutput ? mOutput->fill(next.storeTicket, next.bytes) : SessionOutput::Fill::NoPlace;
+            if (fill == SessionOutput::Fill::Dropped)
+                zlog() << "Answer of change" << next.storeTicket << "matches no waiting place, dropped on"
+                       << mPortName;
             if (fill != SessionOutput::Fill::NoPlace)
                 continue;
+            next.storeTicket = 0; // written as it is
         }
         if (mOutput && next.storeTicket != 0) {
             mOutput->writeWhenStored(next.storeTicket, next.bytes, next.fallback);

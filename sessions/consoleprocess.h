@@ -58,7 +58,9 @@ signals:
     void sReadJSConfig(QString path);
 
 public slots:
-    void onCommandResult(qintptr sockId, QString strData, int slot, int command, QStringList lData);
+    // `ticket`: an event level's change, whose place its answer takes.
+    void onCommandResult(qintptr sockId, QString strData, int slot, int command, QStringList lData,
+                         qulonglong ticket = 0);
     void onSendResult(qintptr sockId, QString cmd, QString msg, bool bAddNewLine, bool bWelcomeStr);
     // The answer to a change the store keeps: it leaves once the store has
     // stored the change (onStored), or says in time that it is not stored.
@@ -105,7 +107,7 @@ private:
         qulonglong storeTicket = 0; // not 0: waits for the store
         QByteArray fallback; // in place of `bytes` when not stored in time
         bool awaited = false; // a place for an answer given later (storeTicket)
-        bool answersPlace = false; // `bytes` answer the oldest place that waits
+        bool answersPlace = false; // `bytes` answer the place of change storeTicket
     };
 
     // Port and writing (consoleprocess.cpp).

@@ -302,15 +302,17 @@ void ConsoleProcess::onLineParsed(qintptr id)
     serveInput();
 }
 
-void ConsoleProcess::onCommandResult(qintptr id, QString /*strData*/, int /*slot*/, int command, QStringList lData)
+void ConsoleProcess::onCommandResult(qintptr id, QString /*strData*/, int /*slot*/, int command, QStringList lData,
+                                     qulonglong changeTicket)
 {
     if (id != sockId)
         return;
     const int ticket = holdTicket();
     if (command == reply::LevelSetCommand && isLoggedIn()) {
-        // An event level's answer takes the place its line keeps.
+        // An event level's answer takes the place its change keeps.
         OutItem item;
         item.answersPlace = true;
+        item.storeTicket = changeTicket;
         item.bytes = replyBytes(console::commandResultText(command, lData), true, false, user)
             + replyBytes(QString(), true, true, user);
         writeOut({ item });

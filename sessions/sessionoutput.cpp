@@ -31,15 +31,16 @@ SessionOutput::~SessionOutput()
 {
     // The device may be half destroyed already (this object is its child):
     // only files are touched here.
-    for (const Item& item : qAsConst(mQueue)) {
-        if (item.temporary && !item.path.isEmpty())
-            QFile::remove(item.path);
+    for (const Item& item : mQueue.items()) {
+        const auto* download = std::get_if<Download>(&item);
+        if (download && download->temporary && !download->path.isEmpty())
+            QFile::remove(download->path);
     }
 }
 
 bool SessionOutput::isBusy() const
 {
-    return mDownloads > 0;
+    return mQueue.count<Download>() > 0;
 }
 
 bool SessionOutput::isStored(qulonglong ticket) const
@@ -52,9 +53,7 @@ void SessionOutput::write(const QByteArray& bytes)
     if (bBroken)
         return;
     if (isHolding()) {
-        Item item;
-        item.bytes = bytes;
-        mQueue << item;
+        mQueue.append(Write { bytes });
         return;
     }
     writeDevice(bytes);
@@ -63,72 +62,78 @@ void SessionOutput::write(const QByteArray& bytes)
 void SessionOutput::queueFile(const QString& path, const QByteArray& after, const QString& traceBefore,
                               const QString& traceAfter, bool temporary)
 {
-    Item item;
-    item.isDownload = true;
-    item.bytes = after;
-    item.ticket = mNextTicket++;
-    item.fileKnown = true;
-    item.path = path;
-    item.temporary = temporary;
-    item.traceBefore = traceBefore;
-    item.traceAfter = traceAfter;
     if (bBroken) {
         if (temporary && !path.isEmpty())
             QFile::remove(path);
         return;
     }
-    mQueue << item;
-    ++mDownloads;
+    Download download;
+    download.ticket = mNextTicket++;
+    download.after = after;
+    download.fileKnown = true;
+    download.path = path;
+    download.temporary = temporary;
+    download.traceBefore = traceBefore;
+    download.traceAfter = traceAfter;
+    mQueue.append(std::move(download));
     pump();
 }
 
 int SessionOutput::queueDownload(const QByteArray& after, const QString& traceBefore, const QString& traceAfter)
 {
-    Item item;
-    item.isDownload = true;
-    item.bytes = after;
-    item.ticket = mNextTicket++;
-    item.traceBefore = traceBefore;
-    item.traceAfter = traceAfter;
+    Download download;
+    download.ticket = mNextTicket++;
+    download.after = after;
+    download.traceBefore = traceBefore;
+    download.traceAfter = traceAfter;
     if (bBroken)
-        return item.ticket;
-    mQueue << item;
-    ++mDownloads;
+        return download.ticket;
+    const int ticket = download.ticket;
+    mQueue.append(std::move(download));
     pump();
-    return item.ticket;
+    return ticket;
 }
 
 bool SessionOutput::setFile(int ticket, const QString& path, bool temporary)
 {
-    for (int i = 0; i < mQueue.size(); ++i) {
-        Item& item = mQueue[i];
-        if (!item.isDownload || item.ticket != ticket || item.fileKnown)
+    for (Item& item : mQueue.items()) {
+        auto* download = std::get_if<Download>(&item);
+        if (!download || download->ticket != ticket || download->fileKnown)
             continue;
-        item.fileKnown = true;
-        item.path = path;
-        item.temporary = temporary;
+        download->fileKnown = true;
+        download->path = path;
+        download->temporary = temporary;
         pump();
         return true;
     }
     return false;
 }
 
-void SessionOutput::writeWhenStored(qulonglong ticket, const QByteArray& bytes, const QByteArray& fallback)
+SessionOutput::HeldAnswer SessionOutput::heldAnswer(qulonglong ticket, const QByteArray& bytes,
+                                                    const QByteArray& fallback) const
+{
+    return HeldAnswer { ticket, bytes, fallback, steadyMs() + mStoreWaitMs };
+}
+
+void SessionOutput::hold(Item item)
 {
     if (bBroken)
         return;
-    Item item;
-    item.isHeld = true;
-    item.storeTicket = ticket;
-    item.bytes = bytes;
-    item.fallback = fallback;
-    item.deadline = steadyMs() + mStoreWaitMs;
-    mQueue << item;
-    ++mWaitingAnswers;
+    mQueue.append(std::move(item));
     // Only the head is ever looked at: an answer behind others costs nothing
     // until its turn.
-    if (mQueue.size() == 1)
+    if (mQueue.items().size() == 1)
         pump();
+}
+
+void SessionOutput::writeWhenStored(qulonglong ticket, const QByteArray& bytes, const QByteArray& fallback)
+{
+    hold(heldAnswer(ticket, bytes, fallback));
+}
+
+void SessionOutput::awaitAnswer(qulonglong ticket, const QByteArray& fallback)
+{
+    hold(AwaitedPlace { heldAnswer(ticket, QByteArray(), fallback), false });
 }
 
 void SessionOutput::stored(qulonglong ticket, bool isStored)
@@ -140,47 +145,28 @@ void SessionOutput::stored(qulonglong ticket, bool isStored)
         if (mRefused.size() > 64)
             mRefused.removeFirst();
     }
-    if (!mQueue.isEmpty() && mQueue.first().isHeld)
+    if (!mQueue.isEmpty() && std::holds_alternative<HeldAnswer>(mQueue.first()))
         pump();
 }
 
-void SessionOutput::awaitAnswer(qulonglong ticket, const QByteArray& fallback)
+SessionOutput::Fill SessionOutput::fill(qulonglong ticket, const QByteArray& bytes)
 {
-    if (bBroken)
-        return;
-    Item item;
-    item.isHeld = true;
-    item.isAwaited = true;
-    item.storeTicket = ticket;
-    item.fallback = fallback;
-    item.deadline = steadyMs() + mStoreWaitMs;
-    mQueue << item;
-    ++mWaitingAnswers;
-    ++mAwaiting;
-    if (mQueue.size() == 1)
-        pump();
-}
-
-SessionOutput::Fill SessionOutput::fill(const QByteArray& bytes)
-{
-    // The answers come in the order of their changes.
-    if (mLateAnswers > 0) {
-        --mLateAnswers;
-        return Fill::Late;
-    }
-    if (mAwaiting == 0)
+    if (ticket == 0)
         return Fill::NoPlace;
-    for (Item& item : mQueue) {
-        if (item.isAwaited && !item.filled) {
-            item.filled = true;
-            item.bytes = bytes;
-            --mAwaiting;
-            break;
-        }
+    // The place of that change, wherever it stands: the answers of several
+    // changes need not come in their order, and one that is missed or
+    // doubled moves no other.
+    for (Item& item : mQueue.items()) {
+        auto* place = std::get_if<AwaitedPlace>(&item);
+        if (!place || place->filled || place->answer.ticket != ticket)
+            continue;
+        place->filled = true;
+        place->answer.bytes = bytes;
+        if (&item == &mQueue.first())
+            pump();
+        return Fill::Placed;
     }
-    if (mQueue.first().isAwaited)
-        pump();
-    return Fill::Placed;
+    return Fill::Dropped;
 }
 
 void SessionOutput::storeWaitEnded()
@@ -188,60 +174,67 @@ void SessionOutput::storeWaitEnded()
     pump();
 }
 
+bool SessionOutput::settleHead(const HeldAnswer& held, bool settled, bool refused)
+{
+    if (!settled && !refused) {
+        const qint64 left = held.deadline - steadyMs();
+        if (left > 0) {
+            // Woken by the store or the answer, or at the end of the wait.
+            if (!mStoreTimer) {
+                mStoreTimer = new QTimer(this);
+                mStoreTimer->setSingleShot(true);
+                connect(mStoreTimer, &QTimer::timeout, this, &SessionOutput::storeWaitEnded);
+            }
+            mStoreTimer->start(int(left));
+            return false;
+        }
+    }
+    writeDevice(settled ? held.bytes : held.fallback);
+    mQueue.takeFirst();
+    return true;
+}
+
 void SessionOutput::pump()
 {
     const bool wasBusy = isBusy() || mDownloadEnded;
-    const int waitedBefore = mWaitingAnswers;
+    const int waitedBefore = waitingAnswers();
     mDownloadEnded = false;
     while (!mSender && !mQueue.isEmpty() && !bBroken) {
         Item& head = mQueue.first();
-        if (head.isHeld) {
-            // Settled when it comes to the head: by the store's word so far
-            // (for a place, by its answer), else by the end of its wait.
-            const bool refused = !head.isAwaited && mRefused.contains(head.storeTicket);
-            const bool stored = head.isAwaited ? head.filled : !refused && head.storeTicket <= mStoredUpTo;
-            if (!refused && !stored) {
-                const qint64 left = head.deadline - steadyMs();
-                if (left > 0) {
-                    // Woken by the store, or at the end of the head's wait.
-                    if (!mStoreTimer) {
-                        mStoreTimer = new QTimer(this);
-                        mStoreTimer->setSingleShot(true);
-                        connect(mStoreTimer, &QTimer::timeout, this, &SessionOutput::storeWaitEnded);
-                    }
-                    mStoreTimer->start(int(left));
-                    break;
-                }
-            }
-            if (head.isAwaited && !head.filled) {
-                --mAwaiting;
-                ++mLateAnswers;
-            }
-            writeDevice(stored ? head.bytes : head.fallback);
-            mQueue.removeFirst();
-            --mWaitingAnswers;
+        // Settled when it comes to the head: by the store's word so far (for
+        // a place, by its answer), else by the end of its wait.
+        if (const auto* held = std::get_if<HeldAnswer>(&head)) {
+            const bool refused = mRefused.contains(held->ticket);
+            if (!settleHead(*held, !refused && held->ticket <= mStoredUpTo, refused))
+                break;
             continue;
         }
-        if (!head.isDownload) {
-            writeDevice(head.bytes);
-            mQueue.removeFirst();
+        if (const auto* place = std::get_if<AwaitedPlace>(&head)) {
+            if (!settleHead(place->answer, place->filled, false))
+                break;
             continue;
         }
-        if (!head.fileKnown) {
+        if (const auto* write = std::get_if<Write>(&head)) {
+            writeDevice(write->bytes);
+            mQueue.takeFirst();
+            continue;
+        }
+        auto& download = std::get<Download>(head);
+        if (!download.fileKnown) {
             // Its file is made now, and waited for.
-            if (!head.fileAsked) {
-                head.fileAsked = true;
-                emit fileWanted(head.ticket);
+            if (!download.fileAsked) {
+                download.fileAsked = true;
+                emit fileWanted(download.ticket);
             }
             return;
         }
-        if (!head.traceBefore.isEmpty())
-            zlog() << head.traceBefore;
-        if (!head.path.isEmpty()) {
+        if (!download.traceBefore.isEmpty())
+            zlog() << download.traceBefore;
+        if (!download.path.isEmpty()) {
             auto* sender = new FileSender(mDevice, this);
             sender->setStallTimeout(mStallMs);
             sender->setPartTrace(bPartTrace);
-            if (sender->start(head.path)) {
+            if (sender->start(download.path)) {
                 mSender = sender;
                 connect(sender, &FileSender::finished, this, &SessionOutput::onSenderFinished);
                 return;
@@ -251,7 +244,7 @@ void SessionOutput::pump()
         endDownload();
     }
     mDownloadEnded = false;
-    if (mWaitingAnswers < waitedBefore && !bBroken)
+    if (waitingAnswers() < waitedBefore && !bBroken)
         emit answersWent();
     if (wasBusy && !isBusy() && !bBroken)
         emit drained();
@@ -281,29 +274,26 @@ void SessionOutput::onSenderFinished(int outcome)
 
 void SessionOutput::endDownload()
 {
-    if (mQueue.isEmpty())
+    if (mQueue.isEmpty() || !std::holds_alternative<Download>(mQueue.first()))
         return;
-    const Item head = mQueue.takeFirst();
-    --mDownloads;
+    const Download head = std::get<Download>(mQueue.takeFirst());
     mDownloadEnded = true;
     if (!head.traceAfter.isEmpty())
         zlog() << head.traceAfter;
     if (head.temporary && !head.path.isEmpty())
         QFile::remove(head.path);
-    writeDevice(head.bytes);
+    writeDevice(head.after);
 }
 
 void SessionOutput::dropAll()
 {
     bBroken = true;
-    for (const Item& item : qAsConst(mQueue)) {
-        if (item.temporary && !item.path.isEmpty())
-            QFile::remove(item.path);
+    for (const Item& item : mQueue.items()) {
+        const auto* download = std::get_if<Download>(&item);
+        if (download && download->temporary && !download->path.isEmpty())
+            QFile::remove(download->path);
     }
     mQueue.clear();
-    mDownloads = 0;
-    mAwaiting = 0;
-    mWaitingAnswers = 0;
 }
 
 void SessionOutput::writeDevice(const QByteArray& bytes)

@@ -15,6 +15,10 @@
 #include <QPointer>
 #include <QString>
 
+#include <array>
+#include <deque>
+#include <variant>
+
 class FileSender;
 class QTimer;
 class QIODevice;
@@ -70,17 +74,18 @@ public:
     // once the store has taken the change (fill()); `fallback` goes in its
     // place when none has come within the store wait.
     void awaitAnswer(qulonglong ticket, const QByteArray& fallback);
-    // What fill() did with an answer: it took the oldest place that waits,
-    // it was the late answer of a place whose fallback went (dropped), or
-    // no place waits for it (the caller writes it as it is).
-    enum class Fill { Placed, Late, NoPlace };
-    Fill fill(const QByteArray& bytes);
+    // What fill() did with an answer: it took the place that waits for its
+    // ticket; it was dropped, as no place waits for that ticket any more
+    // (its fallback went, or it was answered already) or ever did; or it
+    // has no ticket (no place was kept: the caller writes it as it is).
+    enum class Fill { Placed, Dropped, NoPlace };
+    Fill fill(qulonglong ticket, const QByteArray& bytes);
 
     // A download runs or waits.
     bool isBusy() const;
     // Answers that wait for the store (or for the card bus link) and have
     // not gone yet.
-    int waitingAnswers() const { return mWaitingAnswers; }
+    int waitingAnswers() const { return mQueue.count<HeldAnswer>() + mQueue.count<AwaitedPlace>(); }
     // The store has stored change `ticket` (and not refused it).
     bool isStored(qulonglong ticket) const;
     // Bytes written now would wait: a download or an answer waits.
@@ -100,20 +105,15 @@ signals:
     void answersWent();
 
 private:
-    struct Item {
-        bool isDownload = false;
-        // An answer that waits for the store: its change's ticket, what
-        // goes when the store has not stored it in time, when that time
-        // ends, and whether the store has answered (stored or refused).
-        bool isHeld = false;
-        qulonglong storeTicket = 0;
-        QByteArray fallback;
-        qint64 deadline = 0;
-        // A place for an answer another worker gives (isHeld too).
-        bool isAwaited = false;
-        bool filled = false;
-        QByteArray bytes; // plain bytes, or what follows the download
+    // The queue's items, one kind each.
+    // Bytes as they are.
+    struct Write {
+        QByteArray bytes;
+    };
+    // A file's download, then `after`.
+    struct Download {
         int ticket = 0;
+        QByteArray after;
         bool fileKnown = false;
         bool fileAsked = false;
         QString path;
@@ -121,6 +121,77 @@ private:
         QString traceBefore;
         QString traceAfter;
     };
+    // The answer to change `ticket`, or `fallback` in its place when it is
+    // not settled by `deadline` (steady milliseconds).
+    struct HeldAnswer {
+        qulonglong ticket = 0;
+        QByteArray bytes;
+        QByteArray fallback;
+        qint64 deadline = 0;
+    };
+    // A held answer whose bytes another worker gives (fill()): settled once
+    // filled, whatever the store says.
+    struct AwaitedPlace {
+        HeldAnswer answer;
+        bool filled = false;
+    };
+    using Item = std::variant<Write, Download, HeldAnswer, AwaitedPlace>;
+
+    // The items in order, with how many there are of each kind: items go in
+    // and out only through it, so the counts follow the queue.
+    class Queue {
+    public:
+        bool isEmpty() const { return mItems.empty(); }
+        Item& first() { return mItems.front(); }
+        const std::deque<Item>& items() const { return mItems; }
+        std::deque<Item>& items() { return mItems; }
+        void append(Item item)
+        {
+            ++mCounts[item.index()];
+            mItems.push_back(std::move(item));
+        }
+        Item takeFirst()
+        {
+            Item item = std::move(mItems.front());
+            mItems.pop_front();
+            --mCounts[item.index()];
+            return item;
+        }
+        void clear()
+        {
+            mItems.clear();
+            mCounts.fill(0);
+        }
+        template <typename Kind>
+        int count() const
+        {
+            return mCounts[indexOf<Kind>()];
+        }
+
+    private:
+        template <typename Kind, typename... Kinds>
+        static constexpr std::size_t indexIn(std::variant<Kinds...>*)
+        {
+            std::size_t i = 0;
+            ((std::is_same_v<Kind, Kinds> ? false : (++i, true)) && ...);
+            return i;
+        }
+        template <typename Kind>
+        static constexpr std::size_t indexOf()
+        {
+            return indexIn<Kind>(static_cast<Item*>(nullptr));
+        }
+        std::deque<Item> mItems;
+        std::array<int, std::variant_size_v<Item>> mCounts {};
+    };
+
+    // The answer to change `ticket`, held for the store wait from now.
+    HeldAnswer heldAnswer(qulonglong ticket, const QByteArray& bytes, const QByteArray& fallback) const;
+    // Queues a held answer or a place; looks at the head when it is the head.
+    void hold(Item item);
+    // Writes the held answer or place at the head once it is settled (its
+    // own bytes) or its wait has ended (its fallback); false while it waits.
+    bool settleHead(const HeldAnswer& held, bool settled, bool refused);
 
     // Writes what the queue's head allows; starts the next download.
     void pump();
@@ -134,7 +205,7 @@ private:
     void storeWaitEnded();
 
     QPointer<QIODevice> mDevice;
-    QList<Item> mQueue;
+    Queue mQueue;
     FileSender* mSender = nullptr;
     int mNextTicket = 1;
     int mStallMs;
@@ -144,14 +215,6 @@ private:
     // stored; the last changes it refused.
     qulonglong mStoredUpTo = 0;
     QList<qulonglong> mRefused;
-    // Held answers and awaited places in the queue.
-    int mWaitingAnswers = 0;
-    // Downloads in the queue.
-    int mDownloads = 0;
-    // Places that wait for their answer, and places whose fallback went
-    // while their answer is still to come.
-    int mAwaiting = 0;
-    int mLateAnswers = 0;
     bool bPartTrace = false;
     bool bBroken = false;
     // A download has ended since the last pump: drained() is due once no

@@ -106,7 +106,9 @@ public slots:
     void onRecentLogins(QList<QVariantList> lRecs);
     void onLogsReaded(qintptr sockId, QString strData, QList<QVariantList> lRecs, QString tableName, int channel,
                       bool isFinal);
-    void onCommandResult(qintptr sockId, QString strData, int slot, int command, QStringList lData);
+    // `ticket`: an event level's change, whose place its answer takes.
+    void onCommandResult(qintptr sockId, QString strData, int slot, int command, QStringList lData,
+                         qulonglong ticket = 0);
     void onLoginResult(qintptr sockId, QString sData, bool bRes, qlonglong blockTo, int level);
     void onSendResult(qintptr sockId, QString cmd, QString msg, bool bAddNewLine, bool bWelcomeStr);
     // The answer to a change the store keeps: it leaves once the store has

@@ -189,7 +189,8 @@ void TCPprocess::onLineParsed(qintptr sockId)
         serveSession(sockId);
 }
 
-void TCPprocess::onCommandResult(qintptr sockId, QString strData, int /*slot*/, int command, QStringList lData)
+void TCPprocess::onCommandResult(qintptr sockId, QString strData, int /*slot*/, int command, QStringList lData,
+                                 qulonglong ticket)
 {
     if (sockId < 0)
         return;
@@ -228,10 +229,11 @@ void TCPprocess::onCommandResult(qintptr sockId, QString strData, int /*slot*/, 
     const QString text = reply::answerText(strData, headerLine(), body) + crlf;
     const auto it = mapClients.constFind(sockId);
     if (command == reply::LevelSetCommand && it != mapClients.constEnd() && it->output) {
-        // An event level's answer takes the place its line keeps.
-        const SessionOutput::Fill fill = it->output->fill(replyBytes(text, true, true, it->user));
-        if (fill == SessionOutput::Fill::Late)
-            zlog() << "Answer after its error line dropped:" << grammar::maskedForDebug(strData);
+        // An event level's answer takes the place its change keeps.
+        const SessionOutput::Fill fill = it->output->fill(ticket, replyBytes(text, true, true, it->user));
+        if (fill == SessionOutput::Fill::Dropped)
+            zlog() << "Answer of change" << ticket << "matches no waiting place, dropped:"
+                   << grammar::maskedForDebug(strData);
         if (fill != SessionOutput::Fill::NoPlace)
             return;
     }

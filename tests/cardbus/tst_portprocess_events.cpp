@@ -1,7 +1,9 @@
 // The card bus worker and the real database store, wired as the worker
 // manager wires them: the start-up tables reach the event tables, the levels
 // of a card kind come back as the answer of read code 5, and a level or mask
-// change made by the store reaches the tables, the alarms and the operator.
+// change made by the store reaches the tables, the alarms and the operator,
+// with the ticket of the operator's change, so that the session puts the
+// answer in that change's place.
 
 #include "agentconfig.h"
 #include "cdatabase.h"
@@ -27,6 +29,7 @@ struct Result {
     int slot = -1;
     int command = -1;
     QStringList lines;
+    qulonglong ticket = 0;
 };
 
 } // namespace
@@ -36,7 +39,7 @@ struct Result {
 class ResultRelay : public QObject {
     Q_OBJECT
 signals:
-    void result(qintptr sockId, QString strData, int slot, int command, QStringList lData);
+    void result(qintptr sockId, QString strData, int slot, int command, QStringList lData, qulonglong ticket);
 };
 
 class TestPortProcessEvents : public QObject {
@@ -58,7 +61,8 @@ private:
     void inWorker(const std::function<void()>& call) { dbtest::runIn(mWorker.get(), call); }
     void inStore(const std::function<void()>& call) { dbtest::runIn(mStore.get(), call); }
     Result listLevels(qintptr sockId, const QString& strData, int cardType, int slot);
-    Result setLevel(qintptr sockId, int cardType, int errID, int newLev, int mask, int resetMasks);
+    Result setLevel(qintptr sockId, int cardType, int errID, int newLev, int mask, int resetMasks,
+                    qulonglong ticket = 0);
     QStringList memoryLevels();
 
     Sandbox mSandbox;
@@ -125,7 +129,7 @@ bool TestPortProcessEvents::nextResult(Result& result)
     if (mSpy->isEmpty() && !mSpy->wait(30000))
         return false;
     const QList<QVariant> args = mSpy->takeFirst();
-    if (args.size() != 5)
+    if (args.size() != 6)
         return false;
     for (const QVariant& arg : args) {
         if (!arg.isValid())
@@ -136,6 +140,7 @@ bool TestPortProcessEvents::nextResult(Result& result)
     result.slot = args.at(2).toInt();
     result.command = args.at(3).toInt();
     result.lines = args.at(4).toStringList();
+    result.ticket = args.at(5).value<qulonglong>();
     return true;
 }
 
@@ -150,11 +155,12 @@ Result TestPortProcessEvents::listLevels(qintptr sockId, const QString& strData,
     return result;
 }
 
-Result TestPortProcessEvents::setLevel(qintptr sockId, int cardType, int errID, int newLev, int mask, int resetMasks)
+Result TestPortProcessEvents::setLevel(qintptr sockId, int cardType, int errID, int newLev, int mask, int resetMasks,
+                                      qulonglong ticket)
 {
     // As the level set command sends it to the store.
     CDatabase* store = mStore.get();
-    inStore([=] { store->onSetNewLevel(sockId, "set lev", cardType, errID, newLev, mask, resetMasks); });
+    inStore([=] { store->onSetNewLevel(sockId, "set lev", cardType, errID, newLev, mask, resetMasks, ticket); });
     Result result;
     if (!nextResult(result))
         qWarning("no answer to the level change");
@@ -221,6 +227,7 @@ void TestPortProcessEvents::levelsOfACardKind()
     QCOMPARE(result.slot, slot);
     QCOMPARE(result.command, 5);
     QCOMPARE(result.lines, lines);
+    QCOMPARE(result.ticket, qulonglong(0));
 }
 
 void TestPortProcessEvents::levelChangeReachesTablesAlarmsAndOperator()
@@ -242,8 +249,9 @@ void TestPortProcessEvents::levelChangeReachesTablesAlarmsAndOperator()
         mWorker->bRecountAlarms = false;
     });
 
-    const Result result = setLevel(7, 3, 205, 2, -1, 0);
+    const Result result = setLevel(7, 3, 205, 2, -1, 0, 4100);
     QCOMPARE(result.sockId, qintptr(7));
+    QCOMPARE(result.ticket, qulonglong(4100));
     QCOMPARE(result.strData, QString("set lev"));
     QCOMPARE(result.slot, 18);
     QCOMPARE(result.command, 109);
@@ -272,7 +280,8 @@ void TestPortProcessEvents::levelChangeWithoutRow()
     bool recount = true;
     inWorker([&] { mWorker->bRecountAlarms = false; });
 
-    const Result result = setLevel(7, 3, 999, 2, -1, 0);
+    const Result result = setLevel(7, 3, 999, 2, -1, 0, 4101);
+    QCOMPARE(result.ticket, qulonglong(4101));
     QCOMPARE(result.slot, 18);
     QCOMPARE(result.command, 109);
     QCOMPARE(result.lines, QStringList { "Error set level" });

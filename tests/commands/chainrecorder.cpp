@@ -66,9 +66,18 @@ ChainRecorder::ChainRecorder()
         }
         mEmitted << "save " + table + " " + values.join(",");
     });
+    // The level change carries the ticket of its answer's place.
     QObject::connect(cm, &CommandsManager::sSetNewLevel, cm,
-                     [mark](qintptr, QString strData, int cardType, int errID, int newLev, int mask, int reset) {
-                         mark(QString("level %1 %2 %3 %4 %5").arg(cardType).arg(errID).arg(newLev).arg(mask).arg(reset),
+                     [this, mark](qintptr, QString strData, int cardType, int errID, int newLev, int mask, int reset,
+                                  qulonglong ticket) {
+                         const QString other = mShowHolds && ticket != mTicket ? " (other ticket)" : "";
+                         mark(QString("level %1 %2 %3 %4 %5%6")
+                                  .arg(cardType)
+                                  .arg(errID)
+                                  .arg(newLev)
+                                  .arg(mask)
+                                  .arg(reset)
+                                  .arg(other),
                               strData);
                      });
     QObject::connect(cm, &CommandsManager::sLoginsChanged, cm,

@@ -20,6 +20,8 @@
 //   "held reply(N,W) text", "held close"  sendStoredResult: an answer that
 //                      waits for the store
 //   "mark"             sStoreMark, with the ticket of the held answers
+//   "level ... (other ticket)"  sSetNewLevel with another ticket than its
+//                      place's
 //   "held place"       sendAwaitedResult: the place of an answer another
 //                      worker gives once the change is stored
 // Unless setAutoStore(false), the store's word that the line's change is

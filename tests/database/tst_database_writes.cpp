@@ -255,7 +255,7 @@ void TestDatabaseWrites::setNewLevel()
     QVERIFY(s.isValid());
     LogCapture log;
     QSignalSpy spy(&s.store(), &CDatabase::sLevelChanged);
-    s.call([&](CDatabase& db) { db.onSetNewLevel(42, "set lev", cardType, errID, newLev, mask, resetMasks); });
+    s.call([&](CDatabase& db) { db.onSetNewLevel(42, "set lev", cardType, errID, newLev, mask, resetMasks, 4100); });
 
     QCOMPARE(s.db().rows("SELECT * FROM EventLevels ORDER BY rowid;"), rows);
     QCOMPARE(spy.count(), 1);
@@ -268,6 +268,8 @@ void TestDatabaseWrites::setNewLevel()
     QCOMPARE(answer.at(5).toInt(), newLev);
     QCOMPARE(answer.at(6).toInt(), mask);
     QCOMPARE(answer.at(7).toInt(), resetMasks);
+    // The operator's change, for the session to put the answer in its place.
+    QCOMPARE(answer.at(8).value<qulonglong>(), qulonglong(4100));
     QCOMPARE(log.count("Level UPDATE wrong data EventLevels"), changed ? 0 : 1);
 }
 

@@ -201,6 +201,7 @@ private slots:
     void outputWaitsForTheLine();
     void trailerWaitOfItsOwn();
     void outageKeepsTheConsoleAnswering();
+    void eventLevelAnswersByTicket();
     void readsNoFurtherWhileAnswersWait();
 
 private:
@@ -1075,6 +1076,43 @@ void TestConsoleProcess::readsNoFurtherWhileAnswersWait()
         QVERIFY2(got.endsWith("Command complete\r\n" + P), got.constData());
     }
     QCOMPARE(rig.cm.tags(0).value(3), QString("w150"));
+}
+
+// Two event levels typed one after the other: the first's answer never
+// comes, so the console reads the second line after its reply wait; the
+// second's answer comes twice. The first line gets its error line at the end
+// of the store wait, the second its own answer, and the doubled answer is
+// dropped with a debug line.
+void TestConsoleProcess::eventLevelAnswersByTicket()
+{
+    LogCapture log;
+    Rig rig;
+    QVERIFY(rig.start(log));
+    ConsoleProcess* c = rig.console.get();
+    QObject::connect(&rig.cm, &CommandsManager::sendAwaitedResult, c, &ConsoleProcess::onSendAwaitedResult);
+    QList<qulonglong> tickets;
+    QObject::connect(&rig.cm, &CommandsManager::sSetNewLevel, &rig.cm,
+                     [&tickets, c](qintptr id, QString line, int, int, int, int, int, qulonglong ticket) {
+                         tickets << ticket;
+                         if (tickets.size() < 2)
+                             return;
+                         for (const QString& text : { "Second level", "Second level again" }) {
+                             QMetaObject::invokeMethod(
+                                 c, [=] { c->onCommandResult(id, line, 18, 109, { text }, ticket); },
+                                 Qt::QueuedConnection);
+                         }
+                     });
+    QVERIFY(rig.logIn("sec", "sec1"));
+    QMetaObject::invokeMethod(c, [c] { c->mReplyWaitMs = 100; }, Qt::BlockingQueuedConnection);
+    tuneStoreWait(c, 3000);
+    const QByteArray P = prompt("sec");
+    rig.send("set eve 511 MAJOR\rset eve 512 MINOR\r");
+    QCOMPARE(rig.readUntil(P, 20000),
+             "set eve 511 MAJOR\r\n" + H + "Error, change not stored yet, in effect once stored!\r\n\r\n" + P);
+    QCOMPARE(rig.readUntil(P, 20000), "set eve 512 MINOR\r\n" + H + "Second level\r\n\r\n" + P);
+    QCOMPARE(tickets.size(), 2);
+    QVERIFY(tickets.at(0) != tickets.at(1));
+    QVERIFY(log.waitFor("Answer of change " + QString::number(tickets.at(1)) + " matches no waiting place, dropped"));
 }
 
 QTEST_GUILESS_MAIN(TestConsoleProcess)

@@ -80,6 +80,7 @@ private slots:
     void sessionReadsOnOnceAnswersWent();
     void eventLevelAnsweredInOrder_data();
     void eventLevelAnsweredInOrder();
+    void eventLevelAnswersByTicket();
     void everyAnswerKeepsItsForm_data();
     void everyAnswerKeepsItsForm();
 
@@ -325,7 +326,8 @@ void TestTcpProcessStored::eventLevelAnsweredInOrder()
     const QByteArray P = prompt("admin");
     if (answered) {
         QVERIFY2(silentWhileProbed(*admin, *other, otherId), "no answer before the level's");
-        inWorker(mTcp, [this, id] { mTcp->onCommandResult(id, "set eve 513 MINOR", 18, 109, { "Command complete" }); });
+        inWorker(mTcp,
+                 [this, id] { mTcp->onCommandResult(id, "set eve 513 MINOR", 18, 109, { "Command complete" }, 1); });
     }
     QByteArray got = admin->readUntil(P, 10000);
     got += admin->readUntil(P, 10000);
@@ -334,10 +336,42 @@ void TestTcpProcessStored::eventLevelAnsweredInOrder()
     if (answered)
         return;
     inWorker(mTcp, [this, id] {
-        mTcp->onCommandResult(id, "set eve 513 MINOR", 18, 109, { "Command complete" });
+        mTcp->onCommandResult(id, "set eve 513 MINOR", 18, 109, { "Command complete" }, 1);
         mTcp->onSendResult(id, "last", "last", true, true);
     });
     QCOMPARE(masked(admin->readUntil(P, 10000)), "last\r\n" + H + "last\r\n" + P);
+}
+
+// Two event levels whose answers come the other way round, the second
+// twice: each answer is on its own line, the doubled one is dropped with a
+// debug line, and the line after them follows.
+void TestTcpProcessStored::eventLevelAnswersByTicket()
+{
+    inWorker(mTcp, [this] { mTcp->setStoreWait(60000); });
+    qintptr id = 0;
+    auto admin = logIn("admin", id);
+    QVERIFY(admin);
+    admin->sendLine("set eve 513 MINOR");
+    admin->sendLine("set eve 514 MAJOR");
+    admin->sendLine("help");
+    QTRY_COMPARE_WITH_TIMEOUT(mInt->lines, (QStringList { "set eve 513 MINOR", "set eve 514 MAJOR", "help" }),
+                              10000);
+    inWorker(mTcp, [this, id] {
+        mTcp->onSendAwaitedResult(id, 7, "set eve 513 MINOR");
+        mTcp->onSendAwaitedResult(id, 8, "set eve 514 MAJOR");
+        mTcp->onSendResult(id, "help", "help text", true, true);
+        mTcp->onCommandResult(id, "set eve 514 MAJOR", 18, 109, { "Second level" }, 8);
+        mTcp->onCommandResult(id, "set eve 514 MAJOR", 18, 109, { "Second level again" }, 8);
+        mTcp->onCommandResult(id, "set eve 513 MINOR", 18, 109, { "First level" }, 7);
+    });
+    const QByteArray P = prompt("admin");
+    QByteArray got;
+    for (int i = 0; i < 3; ++i)
+        got += admin->readUntil(P, 10000);
+    QCOMPARE(masked(got),
+             "set eve 513 MINOR\r\n" + H + "First level\r\n\r\n" + P + "set eve 514 MAJOR\r\n" + H
+                 + "Second level\r\n\r\n" + P + "help\r\n" + H + "help text\r\n" + P);
+    QCOMPARE(mLog->count("Answer of change 8 matches no waiting place, dropped"), 1);
 }
 
 // Every answer to a line, whoever gives it, has the form of any reply: the
