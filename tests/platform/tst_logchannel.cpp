@@ -233,7 +233,13 @@ void TestLogChannel::stoppedReaderHoldsUpNoWorker()
     // The worker's logging ends while the reader is still stopped.
     QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
     const qint64 grown = residentKiB() - before;
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps freed blocks in its quarantine (256 MB), so the
+    // resident size tells nothing of what the channel holds there.
+    Q_UNUSED(grown);
+#else
     QVERIFY2(grown < 8 * 1024, qPrintable(QString("resident size grew by %1 KiB").arg(grown)));
+#endif
     // The lines held are not written while the reader takes nothing.
     QVERIFY(!platform::flushLogChannel(50));
 
