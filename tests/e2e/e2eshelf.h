@@ -17,6 +17,18 @@
 
 namespace e2e {
 
+// The TRAP lines of `text` that name `address`.
+inline QStringList trapsOf(const QByteArray& text, const QString& address)
+{
+    QStringList out;
+    for (const QByteArray& line : text.split('\n')) {
+        const QString l = QString::fromLatin1(line).trimmed();
+        if (l.startsWith("TRAP, " + address + ","))
+            out << l;
+    }
+    return out;
+}
+
 // Prepares `sandbox` with `inventory` as "cardsConfig.json" and the test
 // program's own loopback `address` (see loopback.h) in "Params"; the port
 // the sessions listen on comes back in `port`.

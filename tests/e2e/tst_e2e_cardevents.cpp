@@ -22,18 +22,6 @@ QByteArray hex(const char* text)
     return QByteArray::fromHex(text);
 }
 
-// The TRAP lines of `text` that name `address`.
-QStringList trapsOf(const QByteArray& text, const QString& address)
-{
-    QStringList out;
-    for (const QByteArray& line : text.split('\n')) {
-        const QString l = QString::fromLatin1(line).trimmed();
-        if (l.startsWith("TRAP, " + address + ","))
-            out << l;
-    }
-    return out;
-}
-
 } // namespace
 
 class TestE2eCardEvents : public QObject {
@@ -88,7 +76,7 @@ void TestE2eCardEvents::eventFrames()
     const QByteArray endAfc1 = "TRAP, A10, CardOutput, END AFC loop fault 1, 201, MAJOR\r\n";
     const QByteArray arrival = op.readUntil(endAfc1, 10000);
     QVERIFY2(!arrival.isEmpty(), op.takeAll().constData());
-    QCOMPARE(trapsOf(arrival, "A10"),
+    QCOMPARE(e2e::trapsOf(arrival, "A10"),
              (QStringList { "TRAP, A10, CardOutput, Card inserted, 0, NOT_ALARM",
                             "TRAP, A10, CardOutput, END Card removed, 1, MAJOR",
                             "TRAP, A10, CardOutput, AFC loop fault 2, 202, MAJOR",
@@ -112,7 +100,7 @@ void TestE2eCardEvents::eventFrames()
     const QByteArray endAfc2 = "TRAP, A10, CardOutput, END AFC loop fault 2, 202, MAJOR\r\n";
     const QByteArray ended = op.readUntil(endAfc2, 10000);
     QVERIFY2(!ended.isEmpty(), op.takeAll().constData());
-    QCOMPARE(trapsOf(ended, "A10"), QStringList { QString::fromLatin1(endAfc2).trimmed() });
+    QCOMPARE(e2e::trapsOf(ended, "A10"), QStringList { QString::fromLatin1(endAfc2).trimmed() });
 
     // Signal 18 is watched (A06 is listed), signal 19 not (A08 is not).
     QVERIFY(bus.write(hex("7706060A0403 14FD")));
@@ -121,7 +109,7 @@ void TestE2eCardEvents::eventFrames()
     QVERIFY2(!op.readUntil(uss18, 10000).isEmpty(), op.takeAll().constData());
     op.sendLine("A10 get ala");
     alarms = op.readUntil(Prompt);
-    QCOMPARE(trapsOf(alarms, "A10"), QStringList());
+    QCOMPARE(e2e::trapsOf(alarms, "A10"), QStringList());
     QVERIFY2(alarms.contains(", 203, MINOR, chan 18") && !alarms.contains("chan 19"), alarms.constData());
     QCOMPARE(dbtest::sqlite(db, "SELECT count(*) FROM EventLog WHERE slot = 10 AND code <> 0;"), QString("1"));
 
@@ -134,7 +122,7 @@ void TestE2eCardEvents::eventFrames()
     const QByteArray tracking = "TRAP, A06, CardClock, Generator tracking, 402, NOT_ALARM\r\n";
     const QByteArray toTracking = op.readUntil(tracking, 10000);
     QVERIFY2(!toTracking.isEmpty(), op.takeAll().constData());
-    QCOMPARE(trapsOf(toTracking, "A06"),
+    QCOMPARE(e2e::trapsOf(toTracking, "A06"),
              (QStringList { "TRAP, A06, CardClock, END Generator holdover, 403, MAJOR",
                             QString::fromLatin1(tracking).trimmed() }));
     QTRY_COMPARE_WITH_TIMEOUT(dbtest::sqliteRows(db, Rows.arg(402)).size(), 1, 10000);

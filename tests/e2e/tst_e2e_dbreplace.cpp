@@ -53,18 +53,6 @@ QByteArray askUntil(OperatorClient& op, const QByteArray& prompt, const QByteArr
     return answer;
 }
 
-// The TRAP lines of `text` that name `address`.
-QStringList trapsOf(const QByteArray& text, const QString& address)
-{
-    QStringList out;
-    for (const QByteArray& line : text.split('\n')) {
-        const QString l = QString::fromLatin1(line).trimmed();
-        if (l.startsWith("TRAP, " + address + ","))
-            out << l;
-    }
-    return out;
-}
-
 } // namespace
 
 class TestE2eDbReplace : public QObject {
@@ -335,7 +323,7 @@ void TestE2eDbReplace::replacedFileEventLevels()
     const QByteArray arrival = op.readUntil(endAfc1, 10000);
     QVERIFY2(!arrival.isEmpty(), op.takeAll().constData());
     const QString fault = "TRAP, A10, CardOutput, AFC loop fault 2, 202, " + QString::fromLatin1(level);
-    QVERIFY2(trapsOf(arrival, "A10").contains(fault), arrival.constData());
+    QVERIFY2(e2e::trapsOf(arrival, "A10").contains(fault), arrival.constData());
     op.sendLine("A10 get ala");
     const QByteArray alarms = op.readUntil(P, 10000);
     QVERIFY2(alarms.contains(", A10, CardOutput, AFC loop fault 2, 202, " + level), alarms.constData());
