@@ -34,8 +34,8 @@ struct ClientInfo {
     // "exit" was read while answers to earlier lines were still to come:
     // the session reads no further and ends once they have gone.
     bool exitPending = false;
-    // The change of the last held answer part: the parts after the first of
-    // one line's answer add no second error line.
+    // The change of the last held piece of an answer: a line's answer in
+    // several pieces carries one error line, with its first piece.
     qulonglong heldTicket = 0;
     // Everything written to the session, in order, downloads included; a
     // child of the socket. While it is busy with a download, the session's

@@ -210,8 +210,8 @@ private:
     bool bReplyOpen = false;
     QTimer* mReplyTimer = nullptr;
     int mReplyWaitMs = ReplyWaitMs;
-    // The change of the last held answer part: the parts after the first of
-    // one line's answer add no second error line.
+    // The change of the last held piece of an answer: a line's answer in
+    // several pieces carries one error line, with its first piece.
     qulonglong mHeldTicket = 0;
     // Nothing typed is served before the store's start-up tables are sent.
     bool bStartupTablesPending = true;
