@@ -2,8 +2,8 @@
 // logs: lines of several threads, short and far longer than a pipe takes at
 // once, arrive one by one, none cut, none run into another; a line the
 // channel had no room for is counted, and the count arrives as a line of its
-// own. A reader that stops holds up no logging thread and no exit, and the
-// channel's memory
+// own. A reader that stops holds up no logging thread and no exit (the
+// program ends within the channel's exit wait), and the channel's memory
 // stays within its bound meanwhile. The writer wakes once for a batch of
 // lines, not once a line.
 
@@ -439,6 +439,8 @@ void TestLogChannel::exitWritesWhatIsHeld()
     char* const args[] = { const_cast<char*>(LOGEXIT_PATH), const_cast<char*>(count.constData()),
                            const_cast<char*>(length.constData()), nullptr };
     pid_t child = -1;
+    QElapsedTimer sinceSpawn;
+    sinceSpawn.start();
     const int spawned = posix_spawn(&child, LOGEXIT_PATH, &actions, nullptr, args, environ);
     posix_spawn_file_actions_destroy(&actions);
     QCOMPARE(spawned, 0);
@@ -475,6 +477,9 @@ void TestLogChannel::exitWritesWhatIsHeld()
         return true;
     };
     QTRY_VERIFY_WITH_TIMEOUT(ended(), 60000);
+    // A stopped reader holds up the exit by the channel's exit wait at most.
+    QVERIFY2(sinceSpawn.elapsed() < 5000,
+             qPrintable(QString("the program ended %1 ms after its start").arg(sinceSpawn.elapsed())));
     QVERIFY(WIFEXITED(status));
     QCOMPARE(WEXITSTATUS(status), 0);
     if (!reading) {
