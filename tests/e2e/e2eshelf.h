@@ -7,6 +7,7 @@
 #include "dbtest.h"
 #include "loopback.h"
 #include "operatorclient.h"
+#include "ptybus.h"
 #include "sandbox.h"
 #include "zorprocess.h"
 
@@ -102,6 +103,29 @@ inline bool lockOutWithWrongPasswords(quint16 port, const QByteArray& user, cons
 inline bool logIn(ZorProcess& zor, OperatorClient& op, quint16 port)
 {
     return logInAs(zor, op, port, "operator", "operator1");
+}
+
+// The shelf in normal mode: the controller started, `op` logged in as
+// `user` once the command server listens, then the card bus pseudo-terminal
+// started and opened by the controller. False, with the step that failed and
+// the controller's last log lines, when a step did not happen.
+inline bool startShelf(ZorProcess& zor, OperatorClient& op, quint16 port, PtyBus& bus,
+                       const QByteArray& user = "operator", const QByteArray& password = "operator1")
+{
+    if (!zor.start({})) {
+        qWarning("the controller did not start");
+        return false;
+    }
+    if (!logInAs(zor, op, port, user, password))
+        return false;
+    const char* failed = nullptr;
+    if (!bus.start())
+        failed = "no card bus pseudo-terminal";
+    else if (!zor.waitForLine("Port ttymxc1 opened!", 15000))
+        failed = "no \"Port ttymxc1 opened!\" within 15 s";
+    if (failed)
+        traceLogTail(zor, failed);
+    return !failed;
 }
 
 // Asks "<slot> get inv" until the card in `slot` answers with its inventory
