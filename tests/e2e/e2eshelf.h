@@ -77,6 +77,36 @@ inline bool logInAs(ZorProcess& zor, OperatorClient& op, quint16 port, const QBy
     return !failed;
 }
 
+// Whether `part`, read up to `prompt`, holds alarm or event lines alone:
+// each comes at any time with its header and a prompt of its own.
+inline bool isTrapAlone(const QByteArray& part, const QByteArray& prompt)
+{
+    bool trap = false;
+    for (const QByteArray& line : part.split('\n')) {
+        const QByteArray l = line.trimmed();
+        if (l.isEmpty() || l.contains(", ZOR-003, SSU") || l == prompt.trimmed())
+            continue;
+        if (!l.startsWith("TRAP, "))
+            return false;
+        trap = true;
+    }
+    return trap;
+}
+
+// Reads up to the next `prompt` that ends something else than alarm or
+// event lines alone (the reply to a line sent, say), and gives that part
+// without the alarm and event parts before it; empty when none came within
+// `timeoutMs`.
+inline QByteArray readPastTraps(OperatorClient& op, const QByteArray& prompt, int timeoutMs = 15000)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        const QByteArray part = op.readUntil(prompt, int(qMax<qint64>(1, deadline.remainingTime())));
+        if (part.isEmpty() || !isTrapAlone(part, prompt))
+            return part;
+    }
+}
+
 // Eleven wrong passwords for `user` on a new connection, from the loopback
 // address `source` when given (so that the failures hold back no other
 // client): true when the 11th closed the connection, which locks the account.
