@@ -106,13 +106,10 @@ void TestE2eFirmware::downloadOnAnnouncement()
     const QString file = sandbox.appDir() + "/firmware.hex";
 
     ZorProcess zor(sandbox);
-    QVERIFY(zor.start({}));
     OperatorClient op;
-    QVERIFY(e2e::logIn(zor, op, port));
     PtyBus bus(sandbox);
-    QVERIFY(bus.start());
+    QVERIFY(e2e::startShelf(zor, op, port, bus));
     BusFrames frames(bus);
-    QVERIFY(zor.waitForLine("Port ttymxc1 opened!", 5000));
 
     // Ready, but no file: nothing in three passes. The frame also reads as an
     // event of the input card, whose type 15 it does not know.
@@ -170,12 +167,9 @@ void TestE2eFirmware::antennaData()
     QVERIFY(sandbox.writeFile("app/ant.bin", first + second + third));
 
     ZorProcess zor(sandbox);
-    QVERIFY(zor.start({}));
     OperatorClient op;
-    QVERIFY(e2e::logIn(zor, op, port));
     PtyBus bus(sandbox);
-    QVERIFY(bus.start());
-    QVERIFY(zor.waitForLine("Port ttymxc1 opened!", 5000));
+    QVERIFY(e2e::startShelf(zor, op, port, bus));
     QVERIFY(zor.waitForLine("Antenna Output Data size  657"));
     FakeGnssCard card(bus);
     card.start();

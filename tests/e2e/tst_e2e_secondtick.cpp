@@ -59,13 +59,10 @@ void TestE2eSecondTick::configurationCheckAndIndication()
 
     // No bus yet: the card bus waits while the operator logs in.
     ZorProcess zor(sandbox);
-    QVERIFY(zor.start({}));
     OperatorClient op;
-    QVERIFY(e2e::logIn(zor, op, port));
     PtyBus bus(sandbox);
-    QVERIFY(bus.start());
+    QVERIFY(e2e::startShelf(zor, op, port, bus));
     BusFrames frames(bus);
-    QVERIFY(zor.waitForLine("Port ttymxc1 opened!", 5000));
 
     // The first pass: start frame, status request, and A03 missing, with the
     // recount's LED byte, MAJOR on and the sound.
