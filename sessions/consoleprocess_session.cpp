@@ -273,12 +273,11 @@ void ConsoleProcess::onSendAwaitedResult(qintptr id, qulonglong ticket, QString 
 {
     if (id != sockId || !isLoggedIn())
         return;
-    // The card bus link's answer has the same form: its text, a line end,
-    // then an empty line with the prompt.
+    // The error line has the form of every other held answer's.
     OutItem item;
     item.awaited = true;
     item.storeTicket = ticket;
-    item.fallback = replyBytes(reply::notStoredNotInEffectYet(), true, false, user) + replyBytes(QString(), true, true, user);
+    item.fallback = replyBytes(reply::notStoredNotInEffectYet(), true, true, user);
     writeOut({ item });
 }
 

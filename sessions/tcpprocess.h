@@ -16,6 +16,7 @@
 #include "clientinfo.h"
 #include "logindialogue.h"
 #include "serverparams.h"
+#include "sessionoutput.h"
 #include "userentry.h"
 
 #include <QByteArray>
@@ -257,12 +258,29 @@ private:
     void ParseData(qintptr sockId, const QString& line);
     void applyLoginOutcome(qintptr sockId, const login::Outcome& outcome);
     void dropSession(qintptr sockId);
-    // "exit": the session ends once the answers to its earlier lines (at
-    // the interpreter, or held for the store) have gone.
+    // "exit", or the peer's end of stream: the session ends once the
+    // answers to its earlier lines (at the interpreter, owed by it or by
+    // another worker, or held for the store) have gone; an owed answer that
+    // has not come within the store wait of the last one is not waited for.
     void endWhenAnswered(qintptr sockId);
+    void exitWaitOver(qintptr sockId, int serial);
+    // A line of the session was handed on for an answer (answersOwed).
+    void answerOwed(qintptr sockId);
+    // An answer to one of its lines was given to the session's output.
+    void answerGiven(qintptr sockId);
+    // The store wait of the sessions' outputs.
+    int storeWaitMs() const;
     // Ends a session at once, dropping what waits in its write buffer.
     void abortSession(qintptr sockId);
+    // The peer reset the connection: the session ends at once, as it would
+    // on a close seen by its socket.
+    void peerReset(qintptr sockId);
     void sendToClient(qintptr sockId, const QString& msg, bool bAddNewLine, bool bWelcomeStr, const QString& user);
+    // An answer that may wait in the output: `line`'s echo and the header
+    // line read as it is written (no echo nor header when `line` is
+    // empty), then replyBytes(text, ...).
+    SessionOutput::Reply heldReply(const QString& line, const QString& text, bool bAddNewLine, bool bWelcomeStr,
+                                   const QString& user) const;
     // The bytes sendToClient writes: `msg`, "\r\n" when asked, the prompt
     // when asked.
     QByteArray replyBytes(const QString& msg, bool bAddNewLine, bool bWelcomeStr, const QString& user) const;

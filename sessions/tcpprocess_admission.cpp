@@ -45,8 +45,10 @@ constexpr int kAcceptRetryMs = 1000;
 // Connections taken in one turn of the event loop, at most.
 constexpr int kAcceptsAtOnce = 64;
 // Bytes a waiting connection's socket reads ahead; the rest waits in the
-// kernel.
-constexpr qint64 kWaitingReadAhead = 4096;
+// kernel. One: a socket that holds what it may stops reading, so it never
+// reads the end of the stream of a peer that sent its login and then shut
+// its sending side (which would close the connection).
+constexpr qint64 kWaitingReadAhead = 1;
 // How often the waiting sockets are looked at for a peer that has gone.
 constexpr int kWaiterCheckMs = 500;
 // Refused connections held before their reset, at most, from one address
@@ -218,7 +220,12 @@ void TCPprocess::checkWaitingClosed()
     if (::poll(fds.data(), nfds_t(fds.size()), 0) <= 0)
         return;
     for (size_t i = 0; i < fds.size(); ++i) {
-        if (fds[i].revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))
+        // A peer that has sent something and then ended its stream is
+        // waiting for its answers, not gone: it keeps its place. One that
+        // ended without a byte, or reset, has left.
+        const bool gone = (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL))
+            || ((fds[i].revents & POLLRDHUP) && waitingSockets.value(ids[i])->bytesAvailable() == 0);
+        if (gone)
             waitingLeft(ids[i]);
     }
 }

@@ -1108,7 +1108,7 @@ void TestConsoleProcess::eventLevelAnswersByTicket()
     const QByteArray P = prompt("sec");
     rig.send("set eve 511 MAJOR\rset eve 512 MINOR\r");
     QCOMPARE(rig.readUntil(P, 20000),
-             "set eve 511 MAJOR\r\n" + H + "Error, change not stored yet, in effect once stored!\r\n\r\n" + P);
+             "set eve 511 MAJOR\r\n" + H + "Error, change not stored yet, in effect once stored!\r\n" + P);
     QCOMPARE(rig.readUntil(P, 20000), "set eve 512 MINOR\r\n" + H + "Second level\r\n\r\n" + P);
     QCOMPARE(tickets.size(), 2);
     QVERIFY(tickets.at(0) != tickets.at(1));

@@ -24,6 +24,7 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -102,7 +103,11 @@ public slots:
     {
         TCPprocess* tcp = mTcp;
         QMetaObject::invokeMethod(
-            tcp, [tcp, sockId, cmdData] { tcp->onSendResult(sockId, cmdData, "answer", true, true); },
+            tcp,
+            [tcp, sockId, cmdData] {
+                tcp->onSendResult(sockId, cmdData, "answer", true, true);
+                tcp->onLineParsed(sockId);
+            },
             Qt::QueuedConnection);
     }
 
@@ -136,6 +141,7 @@ private slots:
     void acceptPausedWithoutDescriptors();
     void closedWaiterLeaves_data();
     void closedWaiterLeaves();
+    void halfClosedWaiterKeepsItsPlace();
     void waiterReadsAheadOnly();
     void knownAddressHasItsPlaces();
 
@@ -979,10 +985,11 @@ void TestTcpAdmission::closedWaiterLeaves_data()
     QTest::addColumn<int>("bytes");
     QTest::addColumn<bool>("reset");
 
+    // One that sent something and ended its stream waits for its answers
+    // (halfClosedWaiterKeepsItsPlace).
     QTest::newRow("nothing sent, closed") << 0 << false;
-    QTest::newRow("8 KB sent, closed") << 8192 << false;
-    QTest::newRow("64 KB sent, closed") << 65536 << false;
     QTest::newRow("8 KB sent, reset") << 8192 << true;
+    QTest::newRow("64 KB sent, reset") << 65536 << true;
 }
 
 void TestTcpAdmission::closedWaiterLeaves()
@@ -1082,6 +1089,45 @@ void TestTcpAdmission::knownAddressHasItsPlaces()
     Client again = connectFrom(kSecond);
     QVERIFY2(again, "the address logged in from was not greeted");
     QCOMPARE(other->takeAll(), QByteArray());
+}
+
+// A waiting connection that sent its login and lines and then ended its
+// stream (a script piped into a client) keeps its waiting place: once
+// seated it is logged in, every line answered, then closed.
+void TestTcpAdmission::halfClosedWaiterKeepsItsPlace()
+{
+    std::vector<Client> inPlace;
+    for (int i = 0; i < kUnknownPlaces; ++i) {
+        inPlace.push_back(connectFrom(placeFrom(i)));
+        QVERIFY2(inPlace.back(), qPrintable(QString::number(i)));
+    }
+    Client waiter = waitingFrom(kFirst);
+    QVERIFY(waiter);
+    QVERIFY(waiter->send("operator\r\nop1\r\nhelp\r\nget alarms\r\n"));
+    QVERIFY(waiter->shutdownSending());
+    // The worker's side has met the end of the stream; the check of the
+    // waiting connections runs on it.
+    const auto endSeen = [this] {
+        bool seen = false;
+        inWorker(mTcp, [this, &seen] {
+            for (QTcpSocket* socket : qAsConst(mTcp->waitingSockets)) {
+                pollfd fd { int(socket->socketDescriptor()), POLLRDHUP, 0 };
+                seen = ::poll(&fd, 1, 0) > 0 && (fd.revents & POLLRDHUP);
+            }
+        });
+        return seen;
+    };
+    QTRY_VERIFY(endSeen());
+    inWorker(mTcp, [this] { mTcp->checkWaitingClosed(); });
+    QCOMPARE(waiting(), 1);
+    // A place is freed: the waiter takes it and is served.
+    QVERIFY(logIn(*inPlace.front()));
+    QVERIFY(waiter->waitForClosed(10000));
+    const QByteArray P = prompt("operator");
+    QCOMPARE(tcpworkertest::masked(waiter->takeAll()),
+             "Login: operator\r\nPassword: \r\n" + P + "help\r\n" + tcpworkertest::H + "answer\r\n" + P
+                 + "get alarms\r\n" + tcpworkertest::H + "answer\r\n" + P);
+    QCOMPARE(waiting(), 0);
 }
 
 QTEST_MAIN(TestTcpAdmission)
