@@ -120,6 +120,8 @@ private slots:
     void replacedFileMeetsHeldChanges_data();
     void replacedFileMeetsHeldChanges();
     void fileRenamedInAsItOpens();
+    void replacedFileKeepsItsOwnRows_data();
+    void replacedFileKeepsItsOwnRows();
 };
 
 void TestDatabaseRetry::failedFileKeepsTheGroup_data()
@@ -557,6 +559,92 @@ void TestDatabaseRetry::fileRenamedInAsItOpens()
     QCOMPARE(tags().size(), 2);
     // The row is in the file at the path, the third, beside its own.
     QCOMPARE(db.rows("SELECT * FROM TagsChans;"), (QStringList { "1|third", "2|stored" }));
+    QCOMPARE(db.exec("PRAGMA integrity_check;"), QString("ok"));
+}
+
+void TestDatabaseRetry::replacedFileKeepsItsOwnRows_data()
+{
+    QTest::addColumn<bool>("newFileLocked");
+    // A new file in rollback-journal mode, held by its own writer until
+    // after the old file's lock ends.
+    QTest::newRow("new file locked too") << true;
+    // A new file in write-ahead-log mode (its log checkpointed and gone),
+    // which takes writes at once.
+    QTest::newRow("new file in log mode") << false;
+}
+
+// The old file is locked by another program, a new file is renamed into its
+// place, and a change fails meanwhile. The old file's log, which still holds
+// rows of the old file (a reader keeps them from being copied into it), is
+// never read over the new file: once the locks end, the new file keeps its
+// own rows and takes the changes, and the tables the workers hold are those
+// of the file.
+void TestDatabaseRetry::replacedFileKeepsItsOwnRows()
+{
+    QFETCH(bool, newFileLocked);
+    DbCopy db;
+    QVERIFY(db.isValid());
+    auto store = startStore(db.path());
+    QSignalSpy tables(store.get(), &CDatabase::sTableReaded);
+    QSignalSpy stored(store.get(), &CDatabase::sStored);
+    ShellTransaction reader(db.path(), "BEGIN; SELECT count(*) FROM TagsChans;");
+    QVERIFY(reader.held());
+    send(*store, [](CDatabase& s) { s.onSaveTable({ { 2, "old" } }, "TagsChans"); });
+    runIn(store.get(), [] {});
+    ShellTransaction oldLock(db.path(), "BEGIN EXCLUSIVE;");
+    QVERIFY(oldLock.held());
+    LogCapture log;
+    send(*store, [](CDatabase& s) { s.onSaveTable({ { 3, "held" } }, "TagsChans"); });
+    send(*store, [](CDatabase& s) { s.onStoreMark(1); });
+    QTRY_VERIFY2_WITH_TIMEOUT(log.count("CDatabase rows kept") > 0, "the store said the rows are kept", 20000);
+
+    DbCopy fresh;
+    QVERIFY(fresh.isValid());
+    fresh.exec(QString(newFileLocked ? "" : "PRAGMA journal_mode=WAL;") + "INSERT INTO TagsChans VALUES (2, 'fresh');");
+    QVERIFY(!QFile::exists(fresh.path() + "-wal"));
+    const QString moved = db.dir() + "/ssu.db.new";
+    QVERIFY(QFile::copy(fresh.path(), moved));
+    std::unique_ptr<ShellTransaction> newLock;
+    if (newFileLocked) {
+        newLock = std::make_unique<ShellTransaction>(moved, "BEGIN EXCLUSIVE;");
+        QVERIFY(newLock->held());
+    }
+    QCOMPARE(::rename(QFile::encodeName(moved).constData(), QFile::encodeName(db.path()).constData()), 0);
+    // A change meanwhile.
+    send(*store, [](CDatabase& s) { s.onSaveTable({ { 4, "meanwhile" } }, "TagsChans"); });
+    send(*store, [](CDatabase& s) { s.onStoreMark(2); });
+    if (newFileLocked) {
+        // The new file cannot be read: the workers keep the old file's
+        // tables, and the log says so.
+        QTRY_VERIFY2_WITH_TIMEOUT(log.count("cannot be read yet: the workers keep the tables of the file before") == 1,
+                                  qPrintable(log.lines().join('\n')), 30000);
+        QCOMPARE(stored.count(), 0);
+        QCOMPARE(tables.count(), 0);
+        QVERIFY(newLock->release());
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(verdicts(stored), QStringList { "2 stored" }, 20000);
+    }
+    QVERIFY(oldLock.release());
+    QVERIFY(reader.release());
+    QTRY_COMPARE_WITH_TIMEOUT(verdicts(stored), QStringList { "2 stored" }, 20000);
+    const QStringList expected { "2|fresh", "3|held", "4|meanwhile" };
+    const auto lastTags = [&tables] {
+        QStringList sent;
+        for (const QList<QVariant>& args : qAsConst(tables)) {
+            if (args.at(1).toString() != "TagsChans")
+                continue;
+            sent.clear();
+            for (const QVariantList& row : args.at(0).value<QList<QVariantList>>())
+                sent << row.value(0).toString() + "|" + row.value(1).toString();
+        }
+        return sent;
+    };
+    // What the workers hold is the file's.
+    QTRY_VERIFY2_WITH_TIMEOUT(lastTags() == expected,
+                              qPrintable(lastTags().join(' ') + "\n" + log.lines().join('\n')), 20000);
+    QCOMPARE(db.rows("SELECT * FROM TagsChans;"), expected);
+    store.reset();
+    QCOMPARE(db.rows("SELECT * FROM TagsChans;"), expected);
     QCOMPARE(db.exec("PRAGMA integrity_check;"), QString("ok"));
 }
 
