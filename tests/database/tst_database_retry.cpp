@@ -122,6 +122,7 @@ private slots:
     void fileRenamedInAsItOpens();
     void replacedFileKeepsItsOwnRows_data();
     void replacedFileKeepsItsOwnRows();
+    void failedCopyReadFromTheFile();
 };
 
 void TestDatabaseRetry::failedFileKeepsTheGroup_data()
@@ -645,6 +646,71 @@ void TestDatabaseRetry::replacedFileKeepsItsOwnRows()
     QCOMPARE(db.rows("SELECT * FROM TagsChans;"), expected);
     store.reset();
     QCOMPARE(db.rows("SELECT * FROM TagsChans;"), expected);
+    QCOMPARE(db.exec("PRAGMA integrity_check;"), QString("ok"));
+}
+
+// Held changes meet a new file that takes no writes, one of whose tables
+// cannot be copied (a column computed from the others takes no value): that
+// table is sent as the file holds it, never empty, and the others with the
+// changes waiting for them.
+void TestDatabaseRetry::failedCopyReadFromTheFile()
+{
+    DbCopy db;
+    QVERIFY(db.isValid());
+    auto store = startStore(db.path());
+    LogCapture log;
+    WriteLock lock(db.path());
+    QVERIFY(lock.held());
+    send(*store, [](CDatabase& s) {
+        s.onSaveTable({ { "heldusr", "Pw1", 1, 0 } }, "Users");
+        s.onSaveTable({ { 5, "held" } }, "TagsChans");
+    });
+    keepRowsBehindLock(*store, log, 1);
+    if (QTest::currentTestFailed())
+        return;
+
+    DbCopy fresh;
+    QVERIFY(fresh.isValid());
+    bool ok = false;
+    fresh.exec("INSERT INTO Users (name, passwd, level, blockTo) VALUES ('newcomer', 'newcomer1', 0, 0);"
+               "ALTER TABLE Users ADD COLUMN shown TEXT GENERATED ALWAYS AS (upper(name)) VIRTUAL;",
+               &ok);
+    QVERIFY(ok);
+    const QStringList fileUsers = fresh.rows("SELECT name FROM Users ORDER BY name;");
+    QVERIFY(fileUsers.contains("newcomer"));
+    const QString moved = db.dir() + "/ssu.db.new";
+    QVERIFY(QFile::copy(fresh.path(), moved));
+    WriteLock newLock(moved, "new file locker");
+    QVERIFY(newLock.held());
+    QSignalSpy tables(store.get(), &CDatabase::sTableReaded);
+    QCOMPARE(::rename(QFile::encodeName(moved).constData(), QFile::encodeName(db.path()).constData()), 0);
+    send(*store, [](CDatabase& s) { s.onGetLogs(9, "get log", "EventLog", true, 0, 0, 10, -1); });
+
+    QTRY_COMPARE_WITH_TIMEOUT(tables.count(), 11, 20000);
+    QMap<QString, QList<QVariantList>> rows;
+    for (const QList<QVariant>& args : qAsConst(tables))
+        rows.insert(args.at(1).toString(), args.at(0).value<QList<QVariantList>>());
+    QStringList users;
+    for (const QVariantList& row : rows.value("Users"))
+        users << row.value(0).toString();
+    users.sort();
+    QCOMPARE(users, fileUsers);
+    QCOMPARE(rows.value("TagsChans"), (QList<QVariantList> { { 5, "held" } }));
+    QCOMPARE(log.count("CDatabase table not copied, sent from the file without the changes waiting for it: Users"), 1);
+
+    // Later reads name the file's table too: the account, once stored, is
+    // there.
+    newLock.release();
+    lock.release();
+    QTRY_VERIFY_WITH_TIMEOUT(log.count("CDatabase rows stored after") > 0, 20000);
+    tables.clear();
+    send(*store, [](CDatabase& s) { s.onReadTable("Users"); });
+    QTRY_COMPARE_WITH_TIMEOUT(tables.count(), 1, 20000);
+    users.clear();
+    for (const QVariantList& row : tables.first().at(0).value<QList<QVariantList>>())
+        users << row.value(0).toString();
+    QVERIFY2(users.contains("heldusr") && users.contains("newcomer"), qPrintable(users.join(' ')));
+    store.reset();
     QCOMPARE(db.exec("PRAGMA integrity_check;"), QString("ok"));
 }
 
