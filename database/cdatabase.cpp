@@ -185,9 +185,9 @@ QSqlDatabase CDatabase::openDatabase()
     QSqlDatabase db = QSqlDatabase::database(dbPath, false);
     if (db.isOpen() && !sameFileOnDisk()) {
         // The file was replaced (or removed) on disk: the connections on the
-        // old one close, the log sync's first, so that the store's own close
-        // checkpoints the old log into the old file and removes it; then the
-        // file now at the path is opened.
+        // old one close, the log sync's first; then the file now at the path
+        // is opened. SQLite leaves the log of a file no longer at its path
+        // where it is: the open removes it.
         zlog() << "CDatabase the database file was replaced on disk, opening the file now at" << dbPath;
         logSync.reset();
         closeDatabase(false);

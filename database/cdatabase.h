@@ -8,7 +8,8 @@
 // take stays queued and is tried again. Before each group and each read the
 // store checks that its path still names the file it has open (and, without
 // any request, the log sync thread at each of its periods), and opens the
-// file found there when it does not; the start-up tables are then read
+// file found there when it does not, never with a log that belongs to
+// another file (removeStaleLog); the start-up tables are then read
 // from that file and sent again, so that the workers hold the accounts,
 // tags, levels and parameters of the file the store writes.
 
