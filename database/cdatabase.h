@@ -8,7 +8,8 @@
 // take stays queued and is tried again. Before each group and each read the
 // store checks that its path still names the file it has open (and, without
 // any request, the log sync thread at each of its periods), and opens the
-// file found there when it does not; the start-up tables are then read
+// file found there when it does not, never with a log that belongs to
+// another file (removeStaleLog); the start-up tables are then read
 // from that file and sent again, so that the workers hold the accounts,
 // tags, levels and parameters of the file the store writes.
 
@@ -170,10 +171,17 @@ private:
     // first, when no other connection holds it, so that a stopped controller
     // leaves one self-contained file.
     void closeDatabase(bool orderly);
-    // Removes a write-ahead log that cannot belong to the file at dbPath: the
-    // file is in rollback-journal mode, so it was put in place after the log
-    // was left behind.
+    // Removes a write-ahead log (and its shared memory) that cannot belong to
+    // the file at dbPath, before the path is opened: the log of the file the
+    // store had open before (ownLogFd) beside another file, or any log beside
+    // a file in rollback-journal mode, put in place after the log was left
+    // behind. A log of unknown origin beside a file in write-ahead-log mode
+    // is the file's own (a stopped writer's committed rows) and stays.
     void removeStaleLog();
+    // Holds the log of the file the connection has open (ownLogFd), once the
+    // log exists; nothing when the path names another file.
+    void keepOwnLog();
+    void releaseOwnLog();
     // Reads and sends the rows of sRecentLogins.
     void sendRecentLogins();
     // Column list of one table into mapTableFields.
@@ -186,16 +194,26 @@ private:
     bool sameFileOnDisk() const;
     // One table of the open connection, read and sent to the workers.
     void sendTable(const QSqlDatabase& db, const QString& tableName);
+    // The rows of one table of `schema` ("main": the file; "temp": a copy);
+    // false, with the reason, when the file failed; a table that is not
+    // there gives no rows and `found` false.
+    bool readRows(const QSqlDatabase& db, const QString& schema, const QString& tableName,
+                  QList<QVariantList>& rows, bool& found, QString& failure);
     // Opens the file now at dbPath when it is another than the open one
     // (the log sync thread found it so).
     void followPath();
+    // The start-up tables of the file now open, when the workers hold
+    // another file's; tried again every mRetryMs until it can be read.
+    void followTables();
     // The start-up tables, read from the file now open and sent again: the
     // file was replaced on disk. The waiting changes go into it first
-    // (cdatabase_replaced.cpp).
-    void sendStartupTables();
-    // The same when the new file does not take the waiting changes: its
-    // tables sent as they will be once it does.
-    void sendTablesWithHeldChanges();
+    // (cdatabase_replaced.cpp). False, nothing sent, when the file cannot be
+    // read: the workers keep the tables they hold.
+    bool sendStartupTables();
+    // The tables read when the new file does not take the waiting changes:
+    // as they will be once it does. False when the file failed.
+    using TableRows = QList<QPair<QString, QList<QVariantList>>>;
+    bool readTablesWithHeldChanges(QSqlDatabase& db, TableRows& tables, QString& failure);
 
     QString dbPath;
     QMap<QString, FieldList> mapTableFields;
@@ -209,6 +227,15 @@ private:
     // file whose start-up tables were sent last.
     std::pair<quint64, quint64> openFileId { 0, 0 };
     std::pair<quint64, quint64> tablesFileId { 0, 0 };
+    // The write-ahead log of the file ownLogOf, held open so that no other
+    // log can take its identity while the store may meet it at the path.
+    int ownLogFd = -1;
+    std::pair<quint64, quint64> ownLogOf { 0, 0 };
+    // followTables is queued or running; its retry is pending; the file
+    // whose tables could not be read was said (once a file).
+    bool tablesDue = false;
+    bool tablesRetryDue = false;
+    std::pair<quint64, quint64> unreadableSaid { 0, 0 };
     std::function<void()> afterOpen;
     // Rows waiting in pendingWrites.
     int waitingRows = 0;
