@@ -73,8 +73,6 @@ void TCPprocess::onThreadFinished()
     pRowTimer = nullptr;
     delete pWaiterTimer;
     pWaiterTimer = nullptr;
-    delete pRefusalTimer;
-    pRefusalTimer = nullptr;
     // A start still waiting for its port when the thread was stopped.
     delete pServer;
     pServer = nullptr;
