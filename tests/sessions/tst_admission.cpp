@@ -114,6 +114,20 @@ private slots:
     void knownFromUserLog_data();
     void knownFromUserLog();
     void knownAddressesBounded();
+
+    // Attackers that pace themselves, and floods of refusals.
+    void placeHeldNearTheLoginTime_data();
+    void placeHeldNearTheLoginTime();
+    void personAtThePasswordPromptWhileOthersWait();
+    void drawAmongThoseRefusedLately();
+    void pacedAttackerGainsNothing_data();
+    void pacedAttackerGainsNothing();
+    void knownUnnamedPlaceKeptFromUnknownWaiter();
+    void seatMemory_data();
+    void seatMemory();
+    void putOutHadAPlaceFirst();
+    void shareCountsTheWaiting();
+    void parallelRefusalBound();
 };
 
 void TestAdmission::capOnConnectionsLoggingIn()
@@ -804,8 +818,6 @@ void TestAdmission::rowSummary()
     QCOMPARE(bound.takeSummary(120999), QString("Rows not written: 1 from 1 addresses not logged in, over 60 within 60 s"));
 }
 
-QTEST_APPLESS_MAIN(TestAdmission)
-#include "tst_admission.moc"
 
 namespace {
 
@@ -1130,3 +1142,282 @@ void TestAdmission::knownAddressesBounded()
     QVERIFY(admission.isKnown("10.1.0.5", 10000001));
     QVERIFY(admission.isKnown("10.2.0.1", 10000001));
 }
+
+void TestAdmission::placeHeldNearTheLoginTime_data()
+{
+    // kA's connections each hold a place, with a known name typed, and
+    // close at `closeAt` ms; it comes again at once. Whether kA is held
+    // back after its second and after its third.
+    QTest::addColumn<qint64>("closeAt");
+    QTest::addColumn<bool>("heldAfterTwo");
+
+    QTest::newRow("closed at 59.5 s: two cost as two expiries") << qint64(59500) << true;
+    QTest::newRow("the login time runs out") << qint64(60000) << true;
+    QTest::newRow("closed at 44.9 s: three failed steps each") << qint64(44900) << false;
+}
+
+void TestAdmission::placeHeldNearTheLoginTime()
+{
+    QFETCH(qint64, closeAt);
+    QFETCH(bool, heldAfterTwo);
+
+    Admission admission;
+    qint64 now = 0;
+    for (int round = 1; round <= 2; ++round) {
+        const qintptr id = round;
+        QCOMPARE(admission.admit(id, kA, now), Verdict::Admitted);
+        admission.setNamed(id, true);
+        now += closeAt;
+        if (closeAt >= LoginGraceMs)
+            QCOMPARE(admission.expired(now), QList<qintptr> { id });
+        else
+            admission.left(id, now);
+    }
+    QCOMPARE(admission.isHeld(kA, now), heldAfterTwo);
+}
+
+void TestAdmission::personAtThePasswordPromptWhileOthersWait()
+{
+    // The unknown places are full, and one waits: an unknown address's
+    // connection has 30 s. A person who typed the name at once and takes
+    // 25 s at the password prompt logs in.
+    Admission admission;
+    fill(admission, kUnknownPlaces, 0);
+    QCOMPARE(admission.admit(100, kA, 1000), Verdict::Waiting);
+    QCOMPARE(admission.admit(101, kB, 1000), Verdict::Waiting);
+    QCOMPARE(admission.nextDue(), qint64(30000));
+    QCOMPARE(admission.expired(29999), QList<qintptr> {});
+    admission.release(1, 29999);
+    QCOMPARE(admission.takeSeated(), QList<qintptr> { 100 });
+    // The rest run out at 30 s, each an expiry; kA's has its own 30 s.
+    const QList<qintptr> out = admission.expired(30000);
+    QCOMPARE(out.size(), kUnknownPlaces - 1);
+    QVERIFY(!out.contains(100));
+    QCOMPARE(admission.takeSeated(), QList<qintptr> { 101 });
+    QCOMPARE(admission.nextDue(), qint64(29999 + LoginGraceMs));
+}
+
+void TestAdmission::drawAmongThoseRefusedLately()
+{
+    // Places and queue full; kB puts kA out, and kA, coming again within
+    // its pause, is refused. A freed place is drawn among those waiting and
+    // kA; kA drawn while away has the place kept for it for 6 s.
+    Admission admission;
+    fill(admission, kUnknownPlaces, 0);
+    QCOMPARE(admission.admit(100, kA, 1000), Verdict::Waiting);
+    for (int i = 1; i < kUnknownWaiting; ++i)
+        QCOMPARE(admission.admit(100 + i, source(100 + i), 1000), Verdict::Waiting);
+    QCOMPARE(admission.admit(200, kB, 2000), Verdict::Waiting);
+    QCOMPARE(admission.takePutOut(), QList<qintptr> { 100 });
+    QCOMPARE(admission.admit(201, kA, 2500), Verdict::RefusedFull);
+    // The candidates: the waiting ones in their order, then kA; scripted to
+    // take the last.
+    QList<int> bounds;
+    admission.setDraw([&bounds](int bound) {
+        bounds << bound;
+        return bound - 1;
+    });
+    admission.release(1, 3000);
+    QCOMPARE(bounds, QList<int> { kUnknownWaiting + 1 });
+    QCOMPARE(admission.takeSeated(), QList<qintptr> {});
+    QCOMPARE(admission.loggingIn(), kUnknownPlaces - 1);
+    QVERIFY(admission.nextDue() <= 9000);
+    QCOMPARE(admission.expired(8999), QList<qintptr> {});
+    QCOMPARE(admission.takeSeated(), QList<qintptr> {});
+    // kA comes again within the 6 s: greeted at once, past the queue.
+    QCOMPARE(admission.admit(202, kA, 8999), Verdict::Admitted);
+    QCOMPARE(admission.loggingIn(), kUnknownPlaces);
+    // kB, the last waiting, takes the next. Then source(101), put out by a
+    // newcomer, is drawn while away and does not come: after 6 s its place
+    // is drawn again.
+    admission.release(2, 10000);
+    QCOMPARE(admission.takeSeated(), QList<qintptr> { 200 });
+    admission.setDraw([](int) { return 0; });
+    QCOMPARE(admission.admit(300, "127.0.0.77", 10000), Verdict::Waiting);
+    QCOMPARE(admission.admit(301, "127.0.0.78", 10000), Verdict::Waiting);
+    QCOMPARE(admission.takePutOut(), QList<qintptr> { 101 });
+    admission.setDraw([](int bound) { return bound - 1; });
+    admission.release(3, 10000);
+    QCOMPARE(admission.takeSeated(), QList<qintptr> {});
+    admission.setDraw([](int) { return 0; });
+    QCOMPARE(admission.expired(15999), QList<qintptr> {});
+    QCOMPARE(admission.takeSeated(), QList<qintptr> {});
+    QCOMPARE(admission.expired(16000), QList<qintptr> {});
+    QCOMPARE(admission.takeSeated(), QList<qintptr> { 102 });
+}
+
+void TestAdmission::pacedAttackerGainsNothing_data()
+{
+    // Places and queue full; two newcomers put out the first two waiting
+    // at 0.5 s. One of those, X, comes again at `tries` (ms); the other
+    // does not. The candidates of the draw for a place freed at 9 s: the
+    // waiting ones and the addresses refused or put out lately, each once,
+    // however X came again.
+    QTest::addColumn<QList<qint64>>("tries");
+    QTest::addColumn<int>("verdict"); // of its last try
+
+    QTest::newRow("not again") << QList<qint64> {} << -1;
+    QList<qint64> atOnce;
+    for (int i = 1; i <= 80; ++i)
+        atOnce << 500 + i * 50;
+    QTest::newRow("again at once, 80 times") << atOnce << int(Verdict::RefusedFull);
+    QTest::newRow("again exactly when its pause ends") << QList<qint64> { 4500 } << int(Verdict::Waiting);
+}
+
+void TestAdmission::pacedAttackerGainsNothing()
+{
+    QFETCH(QList<qint64>, tries);
+    QFETCH(int, verdict);
+
+    Admission admission;
+    fill(admission, kUnknownPlaces, 0);
+    for (int i = 0; i < kUnknownWaiting; ++i)
+        QCOMPARE(admission.admit(100 + i, source(100 + i), 0), Verdict::Waiting);
+    QCOMPARE(admission.admit(200, kA, 500), Verdict::Waiting);
+    QCOMPARE(admission.admit(201, kB, 500), Verdict::Waiting);
+    QCOMPARE(admission.takePutOut(), (QList<qintptr> { 100, 101 }));
+    const QString x = source(100);
+    Verdict last = Verdict::Admitted;
+    for (int i = 0; i < tries.size(); ++i)
+        last = admission.admit(300 + i, x, tries.at(i));
+    if (verdict >= 0)
+        QCOMPARE(int(last), verdict);
+    QList<int> bounds;
+    admission.setDraw([&bounds](int bound) {
+        bounds << bound;
+        return 0;
+    });
+    admission.release(1, 9000);
+    QCOMPARE(bounds, QList<int> { kUnknownWaiting + 2 });
+}
+
+void TestAdmission::knownUnnamedPlaceKeptFromUnknownWaiter()
+{
+    // The unknown places full of connections at the password step, the
+    // known ones of connections without a name; an unknown newcomer waits
+    // past the displacement time. Whatever turns the timer and the queue,
+    // it never takes a known connection's place.
+    Admission admission;
+    fill(admission, kUnknownPlaces, KnownPlaces);
+    for (int id = 1001; id <= 1000 + KnownPlaces; ++id)
+        admission.setNamed(id, false);
+    QCOMPARE(admission.admit(100, kA, 1000), Verdict::Waiting);
+    for (const qint64 at : { DisplaceUnnamedMs, DisplaceUnnamedMs + 5000 }) {
+        QCOMPARE(admission.expired(at), QList<qintptr> {});
+        QCOMPARE(admission.admit(int(at), source(200 + int(at / 1000)), at), Verdict::Waiting);
+        QCOMPARE(admission.takeDisplaced(), QList<qintptr> {});
+        QCOMPARE(admission.takeSeated(), QList<qintptr> {});
+    }
+    QCOMPARE(admission.loggingIn(), kPlaces);
+}
+
+void TestAdmission::seatMemory_data()
+{
+    // kA had a place at 0 s; at `at` it waits beside kB, which never had
+    // one. The number of candidates of the draw for a freed place.
+    QTest::addColumn<qint64>("at");
+    QTest::addColumn<int>("candidates");
+
+    QTest::newRow("9 minutes later: kB alone") << qint64(9 * 60 * 1000) << 1;
+    QTest::newRow("11 minutes later: both") << qint64(11 * 60 * 1000) << 2;
+}
+
+void TestAdmission::seatMemory()
+{
+    QFETCH(qint64, at);
+    QFETCH(int, candidates);
+
+    Admission admission;
+    QCOMPARE(admission.admit(1, kA, 0), Verdict::Admitted);
+    admission.release(1, 1000);
+    // The unknown places full of others, from at - 1 s.
+    for (int id = 10; id < 10 + kUnknownPlaces; ++id) {
+        QCOMPARE(admission.admit(id, source(1 + (id - 10) / 4), at - 1000), Verdict::Admitted);
+        admission.setNamed(id, true);
+    }
+    QList<int> bounds;
+    admission.setDraw([&bounds](int bound) {
+        bounds << bound;
+        return 0;
+    });
+    QCOMPARE(admission.admit(100, kA, at), Verdict::Waiting);
+    QCOMPARE(admission.admit(101, kB, at), Verdict::Waiting);
+    admission.release(10, at);
+    QCOMPARE(bounds, QList<int> { candidates });
+    QCOMPARE(admission.takeSeated(), QList<qintptr> { candidates == 1 ? 101 : 100 });
+}
+
+void TestAdmission::putOutHadAPlaceFirst()
+{
+    // The queue full; of those waiting only kA had a place (at 0 s). A
+    // newcomer puts out kA, whatever the draw says, and the draw is among
+    // kA alone.
+    Admission admission;
+    QCOMPARE(admission.admit(1, kA, 0), Verdict::Admitted);
+    admission.release(1, 1000);
+    fill(admission, kUnknownPlaces, 0);
+    QList<int> bounds;
+    admission.setDraw([&bounds](int bound) {
+        bounds << bound;
+        return 0;
+    });
+    for (int i = 0; i < kUnknownWaiting - 1; ++i)
+        QCOMPARE(admission.admit(100 + i, source(100 + i), 2000), Verdict::Waiting);
+    QCOMPARE(admission.admit(200, kA, 2000), Verdict::Waiting);
+    QCOMPARE(admission.admit(201, kB, 3000), Verdict::Waiting);
+    QCOMPARE(admission.takePutOut(), QList<qintptr> { 200 });
+    QCOMPARE(bounds, QList<int> { 1 });
+}
+
+void TestAdmission::shareCountsTheWaiting()
+{
+    // kA has three places and one waiting: its share of four. The next is
+    // refused, waiting or not.
+    Admission admission;
+    fill(admission, kUnknownPlaces - 3, 0);
+    for (int id = 100; id < 103; ++id)
+        QCOMPARE(admission.admit(id, kA, 1000), Verdict::Admitted);
+    QCOMPARE(admission.admit(103, kA, 1000), Verdict::Waiting);
+    QCOMPARE(admission.admit(104, kA, 1000), Verdict::RefusedShare);
+    // Its waiting one takes a place: four in place, the next still refused.
+    admission.release(1, 2000);
+    QCOMPARE(admission.takeSeated(), QList<qintptr> { 103 });
+    QCOMPARE(admission.admit(105, kA, 2000), Verdict::RefusedShare);
+}
+
+void TestAdmission::parallelRefusalBound()
+{
+    // One address's refusals without a line: 64 are held a second, the
+    // rest reset at once; another address has holds of its own.
+    RefusalHold hold;
+    int fd = 1000;
+    for (int i = 0; i < HeldRefusalsPerAddress; ++i)
+        QCOMPARE(hold.take(fd++, kA, 0), RefusalHold::Action::Hold);
+    QCOMPARE(hold.take(fd++, kA, 0), RefusalHold::Action::Reset);
+    QCOMPARE(hold.take(fd++, kB, 0), RefusalHold::Action::Hold);
+    QCOMPARE(hold.held(), HeldRefusalsPerAddress + 1);
+    // Resets at once, within a second: 64, then each one more pauses the
+    // accepting.
+    for (int i = 1; i < ResetsAtOnce; ++i)
+        QCOMPARE(hold.take(fd++, kA, 10), RefusalHold::Action::Reset);
+    QCOMPARE(hold.take(fd++, kA, 20), RefusalHold::Action::ResetAndPause);
+    QCOMPARE(hold.take(fd++, kA, 999), RefusalHold::Action::ResetAndPause);
+    // The holds end a second after they began, in order.
+    QCOMPARE(hold.nextDue(), qint64(RefusalHoldMs));
+    QCOMPARE(hold.takeDue(999), QList<int> {});
+    const QList<int> due = hold.takeDue(1000);
+    QCOMPARE(due.size(), HeldRefusalsPerAddress + 1);
+    QCOMPARE(due.first(), 1000);
+    QCOMPARE(hold.held(), 0);
+    // Then kA is held again, and the resets start a new second.
+    QCOMPARE(hold.take(fd++, kA, 1000), RefusalHold::Action::Hold);
+    QCOMPARE(hold.nextDue(), qint64(1000 + RefusalHoldMs));
+    // In all, at most the bound (smaller when descriptors are short).
+    hold.setBound(2);
+    QCOMPARE(hold.take(fd++, kB, 1000), RefusalHold::Action::Hold);
+    QCOMPARE(hold.take(fd++, "127.0.0.77", 1000), RefusalHold::Action::Reset);
+    QCOMPARE(hold.takeAll().size(), 2);
+}
+
+QTEST_APPLESS_MAIN(TestAdmission)
+#include "tst_admission.moc"
