@@ -187,6 +187,8 @@ private:
     // looked for by this check (every WaiterCheckMs while any wait): the
     // peer's end of stream or a reset.
     void checkWaitingClosed();
+    // Has checkWaitingClosed called on runAfter while any wait.
+    void scheduleWaiterCheck();
     // An operator logged in on session `sockId`: its address is known.
     void noteLoggedIn(qintptr sockId);
     // Ends the sessions that gave their place, greets the waiting ones that
@@ -357,7 +359,8 @@ private:
     QTimer* pLoginTimer = nullptr;
     QTimer* pReleaseTimer = nullptr;
     QTimer* pRowTimer = nullptr;
-    QTimer* pWaiterTimer = nullptr;
+    // A check of the waiting sockets is due (on runAfter).
+    bool waiterCheckPending = false;
     // Refused connections closed without the line, held before their reset
     // on the admission clock (steadyClock, runAfter); a hold of 0 resets
     // them at once (tests).

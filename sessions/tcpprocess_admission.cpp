@@ -103,12 +103,7 @@ bool TCPprocess::placeConnection(QTcpSocket* socket, qintptr sockId, Verdict ver
         socket->setReadBufferSize(kWaitingReadAhead);
         waitingSockets.insert(sockId, socket);
         connect(socket, &QTcpSocket::disconnected, this, [this, sockId] { waitingLeft(sockId); });
-        if (!pWaiterTimer) {
-            pWaiterTimer = new QTimer(this);
-            connect(pWaiterTimer, &QTimer::timeout, this, &TCPprocess::checkWaitingClosed);
-        }
-        if (!pWaiterTimer->isActive())
-            pWaiterTimer->start(kWaiterCheckMs);
+        scheduleWaiterCheck();
         settleAdmission();
         return false;
     }
@@ -216,12 +211,22 @@ void TCPprocess::waitingLeft(qintptr sockId)
     settleAdmissionSoon();
 }
 
+void TCPprocess::scheduleWaiterCheck()
+{
+    if (waiterCheckPending || waitingSockets.isEmpty())
+        return;
+    waiterCheckPending = true;
+    runAfter(kWaiterCheckMs, [this] {
+        waiterCheckPending = false;
+        checkWaitingClosed();
+    });
+}
+
 void TCPprocess::checkWaitingClosed()
 {
-    if (waitingSockets.isEmpty()) {
-        pWaiterTimer->stop();
+    if (waitingSockets.isEmpty())
         return;
-    }
+    scheduleWaiterCheck();
     std::vector<pollfd> fds;
     std::vector<qintptr> ids;
     fds.reserve(size_t(waitingSockets.size()));
@@ -299,8 +304,6 @@ void TCPprocess::releaseAdmission()
     mAdmission.releaseAll();
     if (pLoginTimer)
         pLoginTimer->stop();
-    if (pWaiterTimer)
-        pWaiterTimer->stop();
     for (const int fd : mRefusalHold.takeAll())
         ::close(fd);
     for (QTcpSocket* socket : qAsConst(waitingSockets)) {

@@ -25,6 +25,7 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -32,6 +33,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -141,6 +143,10 @@ private slots:
     void closedWaiterLeaves();
     void waiterReadsAheadOnly();
     void knownAddressHasItsPlaces();
+
+    // On the server's own clock and timers, driven by the test.
+    void closedWaiterGoneWithinASecondAndAHalf();
+    void refusalHoldOnOneClock();
 
 private:
     Client connectFrom(const QHostAddress& source);
@@ -1058,6 +1064,94 @@ void TestTcpAdmission::knownAddressHasItsPlaces()
     Client again = connectFrom(kSecond);
     QVERIFY2(again, "the address logged in from was not greeted");
     QCOMPARE(other->takeAll(), QByteArray());
+}
+
+void TestTcpAdmission::closedWaiterGoneWithinASecondAndAHalf()
+{
+    const auto clock = std::make_shared<tcpworkertest::ManualClock>(mNow->load());
+    inWorker(mTcp, [this, clock] {
+        mTcp->steadyClock = [clock] { return clock->now(); };
+        mTcp->runAfter = [clock](int ms, std::function<void()> call) { clock->runAfter(ms, std::move(call)); };
+    });
+    int failed = -1;
+    std::vector<Client> inPlace = placefill::fill(mPort, kUnknownPlaces, placeFrom, &failed);
+    QVERIFY2(!inPlace.empty(), qPrintable(QString("connection %1 not greeted").arg(failed)));
+    // A waiter sends more than its socket reads ahead, so that only the
+    // server's check sees its end, and closes.
+    const int fd = placefill::rawConnectFrom(kFirst, mPort);
+    QVERIFY(fd >= 0);
+    QTRY_COMPARE(waiting(), 1);
+    const bool sent = sendLines(fd, 8192);
+    ::close(fd);
+    QVERIFY(sent);
+    // Gone within 1.5 s of the server's clock.
+    clock->advance(mTcp, 1500);
+    QCOMPARE(waiting(), 0);
+}
+
+void TestTcpAdmission::refusalHoldOnOneClock()
+{
+    const auto clock = std::make_shared<tcpworkertest::ManualClock>(mNow->load());
+    inWorker(mTcp, [this, clock] {
+        mTcp->steadyClock = [clock] { return clock->now(); };
+        mTcp->runAfter = [clock](int ms, std::function<void()> call) { clock->runAfter(ms, std::move(call)); };
+        mTcp->mRefusalHold.setHoldMs(admission::RefusalHoldMs);
+    });
+    const auto held = [this] {
+        int count = -1;
+        inWorker(mTcp, [this, &count] { count = mTcp->mRefusalHold.held(); });
+        return count;
+    };
+    // kFirst has its share of four in place; the first refusal reads why.
+    std::vector<Client> share;
+    for (int i = 0; i < admission::MaxLoggingInPerAddress; ++i) {
+        share.push_back(connectFrom(kFirst));
+        QVERIFY(share.back());
+    }
+    QCOMPARE(refusal(kFirst), QByteArray("Too many connections from this address logging in, try later!\r\n"));
+    // 64 more within the second are held, unread and open; the next one is
+    // reset at once.
+    std::vector<int> fds;
+    const auto closeAll = [&fds] {
+        for (const int fd : fds)
+            ::close(fd);
+    };
+    for (int i = 0; i < admission::HeldRefusalsPerAddress; ++i) {
+        fds.push_back(placefill::rawConnectFrom(kFirst, mPort));
+        QVERIFY(fds.back() >= 0);
+    }
+    QTRY_COMPARE(held(), admission::HeldRefusalsPerAddress);
+    const int last = placefill::rawConnectFrom(kFirst, mPort);
+    QVERIFY(last >= 0);
+    const auto resetWithin = [](int fd, int ms) {
+        pollfd p { fd, POLLIN, 0 };
+        if (::poll(&p, 1, ms) <= 0)
+            return false;
+        char byte;
+        return ::recv(fd, &byte, 1, MSG_DONTWAIT) < 0 && errno == ECONNRESET;
+    };
+    const bool lastReset = resetWithin(last, 10000);
+    ::close(last);
+    if (!lastReset)
+        closeAll();
+    QVERIFY2(lastReset, "the refusal past the bound was not reset at once");
+    // Open at 0.9 s.
+    clock->advance(mTcp, 900);
+    QCOMPARE(held(), admission::HeldRefusalsPerAddress);
+    int open = 0;
+    for (const int fd : fds) {
+        pollfd p { fd, POLLIN, 0 };
+        open += ::poll(&p, 1, 0) == 0;
+    }
+    // All reset by 1.2 s.
+    clock->advance(mTcp, 300);
+    QCOMPARE(held(), 0);
+    int reset = 0;
+    for (const int fd : fds)
+        reset += resetWithin(fd, 10000);
+    closeAll();
+    QCOMPARE(open, admission::HeldRefusalsPerAddress);
+    QCOMPARE(reset, admission::HeldRefusalsPerAddress);
 }
 
 QTEST_MAIN(TestTcpAdmission)
