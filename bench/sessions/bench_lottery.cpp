@@ -63,6 +63,9 @@ QList<Way> ways()
 {
     QList<Way> all;
     Admission::Tuning t;
+    // As before: 24 places and 48 waiting places for unknown addresses.
+    t.unknownPlaces = 24;
+    t.unknownWaiting = 48;
     t.busyGraceMs = -1;
     t.triedWindowMs = 0;
     t.nearGraceCostsExpiry = false;

@@ -1389,29 +1389,31 @@ void TestAdmission::parallelRefusalBound()
 {
     // One address's refusals without a line: 64 are held a second, the
     // rest reset at once; another address has holds of its own.
+    constexpr int kHeldPerAddress = 64;
+    constexpr int kResetsAtOnce = 64;
     RefusalHold hold;
     int fd = 1000;
-    for (int i = 0; i < HeldRefusalsPerAddress; ++i)
+    for (int i = 0; i < kHeldPerAddress; ++i)
         QCOMPARE(hold.take(fd++, kA, 0), RefusalHold::Action::Hold);
     QCOMPARE(hold.take(fd++, kA, 0), RefusalHold::Action::Reset);
     QCOMPARE(hold.take(fd++, kB, 0), RefusalHold::Action::Hold);
-    QCOMPARE(hold.held(), HeldRefusalsPerAddress + 1);
+    QCOMPARE(hold.held(), kHeldPerAddress + 1);
     // Resets at once, within a second: 64, then each one more pauses the
     // accepting.
-    for (int i = 1; i < ResetsAtOnce; ++i)
+    for (int i = 1; i < kResetsAtOnce; ++i)
         QCOMPARE(hold.take(fd++, kA, 10), RefusalHold::Action::Reset);
     QCOMPARE(hold.take(fd++, kA, 20), RefusalHold::Action::ResetAndPause);
     QCOMPARE(hold.take(fd++, kA, 999), RefusalHold::Action::ResetAndPause);
     // The holds end a second after they began, in order.
-    QCOMPARE(hold.nextDue(), qint64(RefusalHoldMs));
+    QCOMPARE(hold.nextDue(), qint64(1000));
     QCOMPARE(hold.takeDue(999), QList<int> {});
     const QList<int> due = hold.takeDue(1000);
-    QCOMPARE(due.size(), HeldRefusalsPerAddress + 1);
+    QCOMPARE(due.size(), kHeldPerAddress + 1);
     QCOMPARE(due.first(), 1000);
     QCOMPARE(hold.held(), 0);
     // Then kA is held again, and the resets start a new second.
     QCOMPARE(hold.take(fd++, kA, 1000), RefusalHold::Action::Hold);
-    QCOMPARE(hold.nextDue(), qint64(1000 + RefusalHoldMs));
+    QCOMPARE(hold.nextDue(), qint64(2000));
     // In all, at most the bound (smaller when descriptors are short).
     hold.setBound(2);
     QCOMPARE(hold.take(fd++, kB, 1000), RefusalHold::Action::Hold);

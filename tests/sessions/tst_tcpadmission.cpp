@@ -1097,6 +1097,8 @@ void TestTcpAdmission::refusalHoldOnOneClock()
         mTcp->runAfter = [clock](int ms, std::function<void()> call) { clock->runAfter(ms, std::move(call)); };
         mTcp->mRefusalHold.setHoldMs(admission::RefusalHoldMs);
     });
+    // Held refusals of one address, at most.
+    constexpr int kHeldPerAddress = 64;
     const auto held = [this] {
         int count = -1;
         inWorker(mTcp, [this, &count] { count = mTcp->mRefusalHold.held(); });
@@ -1116,11 +1118,11 @@ void TestTcpAdmission::refusalHoldOnOneClock()
         for (const int fd : fds)
             ::close(fd);
     };
-    for (int i = 0; i < admission::HeldRefusalsPerAddress; ++i) {
+    for (int i = 0; i < kHeldPerAddress; ++i) {
         fds.push_back(placefill::rawConnectFrom(kFirst, mPort));
         QVERIFY(fds.back() >= 0);
     }
-    QTRY_COMPARE(held(), admission::HeldRefusalsPerAddress);
+    QTRY_COMPARE(held(), kHeldPerAddress);
     const int last = placefill::rawConnectFrom(kFirst, mPort);
     QVERIFY(last >= 0);
     const auto resetWithin = [](int fd, int ms) {
@@ -1137,7 +1139,7 @@ void TestTcpAdmission::refusalHoldOnOneClock()
     QVERIFY2(lastReset, "the refusal past the bound was not reset at once");
     // Open at 0.9 s.
     clock->advance(mTcp, 900);
-    QCOMPARE(held(), admission::HeldRefusalsPerAddress);
+    QCOMPARE(held(), kHeldPerAddress);
     int open = 0;
     for (const int fd : fds) {
         pollfd p { fd, POLLIN, 0 };
@@ -1150,8 +1152,8 @@ void TestTcpAdmission::refusalHoldOnOneClock()
     for (const int fd : fds)
         reset += resetWithin(fd, 10000);
     closeAll();
-    QCOMPARE(open, admission::HeldRefusalsPerAddress);
-    QCOMPARE(reset, admission::HeldRefusalsPerAddress);
+    QCOMPARE(open, kHeldPerAddress);
+    QCOMPARE(reset, kHeldPerAddress);
 }
 
 QTEST_MAIN(TestTcpAdmission)
