@@ -26,11 +26,15 @@ void dropOldFailures(QVector<qint64>& failures, qint64 now)
 
 } // namespace
 
-int failuresForTimeHeld(qint64 heldMs)
+int failuresForTimeHeld(qint64 heldMs, qint64 graceMs, bool nearGraceCostsExpiry)
 {
     if (heldMs < FreeHoldMs)
         return 0;
-    return int((heldMs + HoldStepMs - 1) / HoldStepMs);
+    // Closing just before the login time runs out must not be cheaper than
+    // letting it run out.
+    if (nearGraceCostsExpiry && heldMs >= graceMs - graceMs / NearGraceDivisor)
+        return GraceExpiryFailures;
+    return qMin(GraceExpiryFailures, int((heldMs + HoldStepMs - 1) / HoldStepMs));
 }
 
 QVector<QPair<QString, qint64>> knownFromUserLog(const QList<QVariantList>& rows, qint64 nowSecs)
@@ -143,8 +147,15 @@ Verdict Admission::admit(qintptr id, const QString& address, qint64 now)
     if (placesFrom(address) + waitingFrom(address) >= MaxLoggingInPerAddress)
         return refuse(Verdict::RefusedShare);
     const bool known = isKnown(address, now);
-    if (known ? mKnownWaiting.empty() && mPlaces.size() < MaxLoggingIn
-              : mWaiting.empty() && mPlaces.size() < MaxLoggingIn && unknownPlaces() < MaxLoggingIn - KnownPlaces) {
+    if (!known) {
+        // A place drawn for this address while it was not waiting.
+        if (mReserved.remove(address) > 0) {
+            seat(id, address, false, now);
+            return Verdict::Admitted;
+        }
+    }
+    if (known ? mKnownWaiting.empty() && occupied() < allPlaces()
+              : mWaiting.empty() && occupied() < allPlaces() && unknownPlaces() < mTuning.unknownPlaces) {
         seat(id, address, known, now);
         return Verdict::Admitted;
     }
@@ -154,11 +165,14 @@ Verdict Admission::admit(qintptr id, const QString& address, qint64 now)
     seatWaiting(now);
     if (known && int(mKnownWaiting.size()) >= KnownWaiting)
         return refuse(Verdict::RefusedFull);
-    if (!known && int(mWaiting.size()) >= MaxWaiting - KnownWaiting) {
-        if (mPutOutPauseMs < 0 || mOutFrom.within(address, now, mPutOutPauseMs))
+    if (!known && int(mWaiting.size()) >= mTuning.unknownWaiting) {
+        if (mTuning.putOutPauseMs < 0 || mOutFrom.within(address, now, mTuning.putOutPauseMs)) {
+            mTriedFrom.note(address, now, MaxRecentRefusals);
             return refuse(Verdict::RefusedFull);
+        }
         const int out = drawWaiting(true, now);
         mOutFrom.note(mWaiting.at(out).address, now, MaxRecentRefusals);
+        mTriedFrom.note(mWaiting.at(out).address, now, MaxRecentRefusals);
         mPutOut << mWaiting.at(out).id;
         mWaiting.erase(mWaiting.begin() + out);
     }
@@ -189,8 +203,11 @@ QList<qintptr> Admission::takePutOut()
 
 void Admission::forgetRecent(qint64 now)
 {
-    mSeatedFrom.forget(now, mSeatMemoryMs);
-    mOutFrom.forget(now, qMax<qint64>(0, mPutOutPauseMs));
+    mSeatedFrom.forget(now, mTuning.seatMemoryMs);
+    mTriedFrom.forget(now, mTuning.triedWindowMs);
+    for (auto it = mReserved.begin(); it != mReserved.end();)
+        it = now >= *it ? mReserved.erase(it) : std::next(it);
+    mOutFrom.forget(now, qMax<qint64>(0, mTuning.putOutPauseMs));
     mLineTo.forget(now, RefusalLineMs);
 }
 
@@ -231,6 +248,7 @@ void Admission::release(qintptr id, qint64 now)
 
 void Admission::releaseAll()
 {
+    mReserved.clear();
     mPlaces.clear();
     mKnownWaiting.clear();
     mWaiting.clear();
@@ -245,7 +263,7 @@ void Admission::left(qintptr id, qint64 now)
     if (it != mPlaces.end()) {
         const Place place = *it;
         mPlaces.erase(it);
-        const int cost = failuresForTimeHeld(now - place.seatedAt);
+        const int cost = failuresForTimeHeld(now - place.seatedAt, graceOf(place), mTuning.nearGraceCostsExpiry);
         if (cost > 0)
             charge(place.address, now, cost);
     }
@@ -257,7 +275,7 @@ QList<qintptr> Admission::expired(qint64 now)
     QList<qintptr> ids;
     QStringList addresses;
     for (auto it = mPlaces.begin(); it != mPlaces.end();) {
-        if (now - it->seatedAt >= mLoginGraceMs) {
+        if (now - it->seatedAt >= graceOf(*it)) {
             ids << it.key();
             addresses << it->address;
             it = mPlaces.erase(it);
@@ -279,7 +297,9 @@ qint64 Admission::nextDue() const
             next = due;
     };
     for (const Place& place : mPlaces)
-        sooner(place.seatedAt + mLoginGraceMs);
+        sooner(place.seatedAt + graceOf(place));
+    for (const qint64 until : mReserved)
+        sooner(until);
     // A known address's connection takes any unnamed place, another one
     // only that of an unknown address.
     if (!mWaiting.empty() || !mKnownWaiting.empty()) {
@@ -351,9 +371,16 @@ int Admission::waitingFrom(const QString& address) const
     return count;
 }
 
+qint64 Admission::graceOf(const Place& place) const
+{
+    if (place.known || mTuning.busyGraceMs < 0 || (mWaiting.empty() && mKnownWaiting.empty()))
+        return mLoginGraceMs;
+    return qMin(mLoginGraceMs, mTuning.busyGraceMs);
+}
+
 int Admission::unknownPlaces() const
 {
-    int count = 0;
+    int count = mReserved.size();
     for (const Place& place : mPlaces)
         count += !place.known;
     return count;
@@ -379,14 +406,14 @@ void Admission::seatWaiting(qint64 now)
         const bool known = !mKnownWaiting.empty();
         if (!known && mWaiting.empty())
             return;
-        const bool room = mPlaces.size() < MaxLoggingIn && (known || unknownPlaces() < MaxLoggingIn - KnownPlaces);
+        const bool room = occupied() < allPlaces() && (known || unknownPlaces() < mTuning.unknownPlaces);
         if (!room) {
             const qintptr unnamed = longestUnnamed(now, known);
             if (unnamed < 0)
                 return;
             const Place place = mPlaces.take(unnamed);
             mDisplaced << unnamed;
-            const int cost = failuresForTimeHeld(now - place.seatedAt);
+            const int cost = failuresForTimeHeld(now - place.seatedAt, graceOf(place), mTuning.nearGraceCostsExpiry);
             if (cost > 0)
                 charge(place.address, now, cost);
         }
@@ -395,7 +422,14 @@ void Admission::seatWaiting(qint64 now)
             waiter = mKnownWaiting.front();
             mKnownWaiting.pop_front();
         } else {
-            const int drawn = drawWaiting(false, now);
+            const int drawn = drawForPlace(now);
+            if (drawn < 0) {
+                // The place is kept for an address that is not waiting; a
+                // place given up for it is the only one this time.
+                if (!room)
+                    return;
+                continue;
+            }
             waiter = mWaiting.at(drawn);
             mWaiting.erase(mWaiting.begin() + drawn);
         }
@@ -407,15 +441,62 @@ void Admission::seatWaiting(qint64 now)
 void Admission::seat(qintptr id, const QString& address, bool known, qint64 now)
 {
     mPlaces.insert(id, Place { address, now, false, known });
-    if (!known)
+    if (!known) {
         mSeatedFrom.note(address, now, MaxSeatMemory);
+        mTriedFrom.at.remove(address);
+    }
+}
+
+int Admission::drawForPlace(qint64 now)
+{
+    if (mTuning.triedWindowMs <= 0)
+        return drawWaiting(false, now);
+    // Every address once: those waiting, and those that tried lately and
+    // are not waiting (refused, or put out), unless held back or at their
+    // share of the places.
+    QHash<QString, int> placesOf;
+    for (const Place& place : qAsConst(mPlaces))
+        ++placesOf[place.address];
+    // In the order they came: the waiting ones, then the others.
+    QHash<QString, int> waiterOf;
+    QVector<QString> fresh, seated;
+    const auto consider = [&](const QString& address) {
+        (mSeatedFrom.within(address, now, mTuning.seatMemoryMs) ? seated : fresh).append(address);
+    };
+    for (int i = 0; i < int(mWaiting.size()); ++i) {
+        const QString& address = mWaiting.at(i).address;
+        if (!waiterOf.contains(address)) {
+            waiterOf.insert(address, i);
+            consider(address);
+        }
+    }
+    QSet<QString> taken;
+    for (const auto& tried : mTriedFrom.queue) {
+        const QString& address = tried.second;
+        const auto it = mTriedFrom.at.constFind(address);
+        if (it == mTriedFrom.at.constEnd() || now - *it >= mTuning.triedWindowMs || waiterOf.contains(address)
+            || mReserved.contains(address) || placesOf.value(address) >= MaxLoggingInPerAddress
+            || isHeld(address, now) || taken.contains(address))
+            continue;
+        taken.insert(address);
+        consider(address);
+    }
+    const QVector<QString>& among = fresh.isEmpty() ? seated : fresh;
+    const int bound = among.size();
+    const int drawn = mDraw ? mDraw(bound) : int(QRandomGenerator::global()->bounded(quint32(bound)));
+    const QString& address = among.at(qBound(0, drawn, bound - 1));
+    const auto waiter = waiterOf.constFind(address);
+    if (waiter != waiterOf.constEnd())
+        return *waiter;
+    mReserved.insert(address, now + mTuning.reserveMs);
+    return -1;
 }
 
 int Admission::drawWaiting(bool hadPlace, qint64 now)
 {
     QVarLengthArray<int, MaxWaiting> among;
     for (int i = 0; i < int(mWaiting.size()); ++i) {
-        if (mSeatedFrom.within(mWaiting.at(i).address, now, mSeatMemoryMs) == hadPlace)
+        if (mSeatedFrom.within(mWaiting.at(i).address, now, mTuning.seatMemoryMs) == hadPlace)
             among.append(i);
     }
     if (among.isEmpty()) {
@@ -471,6 +552,50 @@ QString heldBackText(const QString& address, qint64 untilSecs)
         .arg(address, dateTimeFromSecs(untilSecs).toString(QLatin1String(TimeFormat)))
         .arg(PenaltyFailures)
         .arg(PenaltyWindowMs / 1000);
+}
+
+RefusalHold::Action RefusalHold::take(int fd, const QString& address, qint64 now)
+{
+    if (mHoldMs > 0) {
+        int& from = mFrom[address];
+        if (from < HeldRefusalsPerAddress && int(mHeld.size()) < mBound) {
+            ++from;
+            mHeld.push_back(Held { now + mHoldMs, fd, address });
+            return Action::Hold;
+        }
+        if (from == 0)
+            mFrom.remove(address);
+    }
+    while (!mResets.empty() && now - mResets.front() >= ResetWindowMs)
+        mResets.pop_front();
+    if (int(mResets.size()) >= ResetsAtOnce && mHoldMs > 0)
+        return Action::ResetAndPause;
+    mResets.push_back(now);
+    return Action::Reset;
+}
+
+QList<int> RefusalHold::takeDue(qint64 now)
+{
+    QList<int> fds;
+    while (!mHeld.empty() && mHeld.front().until <= now) {
+        const Held& held = mHeld.front();
+        fds << held.fd;
+        const auto it = mFrom.find(held.address);
+        if (it != mFrom.end() && --*it <= 0)
+            mFrom.erase(it);
+        mHeld.pop_front();
+    }
+    return fds;
+}
+
+QList<int> RefusalHold::takeAll()
+{
+    QList<int> fds;
+    for (const Held& held : mHeld)
+        fds << held.fd;
+    mHeld.clear();
+    mFrom.clear();
+    return fds;
 }
 
 bool RowBound::take(const QString& address, qint64 now)

@@ -178,12 +178,18 @@ private:
     void traceRefusal(const QString& address, admission::Verdict verdict);
     // Resets the refused connections whose hold is over.
     void endHeldRefusals();
+    // Has endHeldRefusals called when the next hold ends.
+    void scheduleRefusalWake();
+    // Refusals beyond every bound: the accepting rests a moment.
+    void pauseAcceptsForRefusals();
     // A waiting connection's peer closed it.
     void waitingLeft(qintptr sockId);
     // Waiting sockets are not read beyond their read-ahead, so their end is
     // looked for by this check (every WaiterCheckMs while any wait): the
     // peer's end of stream or a reset.
     void checkWaitingClosed();
+    // Has checkWaitingClosed called on runAfter while any wait.
+    void scheduleWaiterCheck();
     // An operator logged in on session `sockId`: its address is known.
     void noteLoggedIn(qintptr sockId);
     // Ends the sessions that gave their place, greets the waiting ones that
@@ -371,18 +377,17 @@ private:
     QTimer* pLoginTimer = nullptr;
     QTimer* pReleaseTimer = nullptr;
     QTimer* pRowTimer = nullptr;
-    QTimer* pWaiterTimer = nullptr;
-    // Refused connections closed without the line wait this long (on the
-    // admission clock) before their reset; 0: reset at once (tests).
-    qint64 mRefusalHoldMs = 1000;
-    struct HeldRefusal {
-        qint64 until = 0;
-        int fd = -1;
-        QString address;
-    };
-    std::deque<HeldRefusal> heldRefusals; // by `until`
-    QHash<QString, int> heldRefusalsFrom;
-    QTimer* pRefusalTimer = nullptr;
+    // A check of the waiting sockets is due (on runAfter).
+    bool waiterCheckPending = false;
+    // Refused connections closed without the line, held before their reset
+    // on the admission clock (steadyClock, runAfter); a hold of 0 resets
+    // them at once (tests).
+    admission::RefusalHold mRefusalHold;
+    // When the wake that ends holds is due; -1: none pending.
+    qint64 refusalWakeAt = -1;
+    // The listening socket's watch, and its pauses for refusals.
+    QSocketNotifier* pAcceptNotifier = nullptr;
+    int acceptRefusalPauses = 0;
     // Connections waiting for a place, not greeted: id -> socket.
     QHash<qintptr, QTcpSocket*> waitingSockets;
     bool settleQueued = false;

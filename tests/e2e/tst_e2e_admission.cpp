@@ -8,6 +8,7 @@
 // its own, so that one that fails leaves nothing to the next.
 
 #include "e2eshelf.h"
+#include "placefill.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -25,9 +26,9 @@ using Client = std::unique_ptr<OperatorClient>;
 const QHostAddress kA("127.0.0.62");
 const QHostAddress kB("127.0.0.63");
 // Connections of unknown addresses that may be logging in at once (8 of the
-// 32 places are for addresses operators logged in from), and from one
+// 64 places are for addresses operators logged in from), and from one
 // address.
-constexpr int kUnknownCap = 24;
+constexpr int kUnknownCap = 56;
 constexpr int kShare = 4;
 // "UserLog" rows of connections not logged in in any minute.
 constexpr int kRowBound = 60;
@@ -109,11 +110,7 @@ void TestE2eAdmission::cleanup()
 
 Client TestE2eAdmission::connectFrom(const QHostAddress& source)
 {
-    Client client(new OperatorClient);
-    client->setSourceAddress(source);
-    if (!client->connectTo(mPort) || client->readUntil("Login: ") != "Login: ")
-        return nullptr;
-    return client;
+    return placefill::greetedFrom(source, mPort);
 }
 
 QByteArray TestE2eAdmission::refusal(const QHostAddress& source)
@@ -152,11 +149,10 @@ void TestE2eAdmission::capOnConnectionsLoggingIn()
     QVERIFY(operatorIn);
     QVERIFY(logIn(*operatorIn));
 
-    std::vector<Client> idle;
-    for (int i = 0; i < kUnknownCap; ++i) {
-        idle.push_back(connectFrom(client(1 + i / kShare)));
-        QVERIFY2(idle.back(), qPrintable(QString::number(i)));
-    }
+    int failed = -1;
+    std::vector<Client> idle
+        = placefill::fill(mPort, kUnknownCap, [](int i) { return client(1 + i / kShare); }, &failed);
+    QVERIFY2(!idle.empty(), qPrintable(QString("connection %1 not greeted").arg(failed)));
     // Full: a newcomer waits for a place, not greeted; one from an address
     // with four logging in reads why it is refused.
     OperatorClient waiting;
@@ -300,11 +296,10 @@ void TestE2eAdmission::knownAddressAfterRestart()
     QCOMPARE(mZor->countLines("Addresses operators logged in from: 1"), 1);
 
     // The places of unknown addresses are full; kA waits, not greeted.
-    std::vector<Client> idle;
-    for (int i = 0; i < kUnknownCap; ++i) {
-        idle.push_back(connectFrom(client(1 + i / kShare)));
-        QVERIFY2(idle.back(), qPrintable(QString::number(i)));
-    }
+    int failed = -1;
+    std::vector<Client> idle
+        = placefill::fill(mPort, kUnknownCap, [](int i) { return client(1 + i / kShare); }, &failed);
+    QVERIFY2(!idle.empty(), qPrintable(QString("connection %1 not greeted").arg(failed)));
     OperatorClient waiting;
     waiting.setSourceAddress(kA);
     QVERIFY(waiting.connectTo(mPort));
