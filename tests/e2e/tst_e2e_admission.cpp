@@ -171,7 +171,7 @@ void TestE2eAdmission::capOnConnectionsLoggingIn()
     // Connections that leave make room too.
     idle.clear();
     QTRY_VERIFY_WITH_TIMEOUT(connectFrom(client(1)) != nullptr, 10000);
-    QVERIFY(mZor->countLines("Connections refused before the greeting:") >= 1);
+    QTRY_VERIFY(mZor->countLines("Connections refused before the greeting:") >= 1);
     // No refusal wrote a row: the one row of this test is the login.
     QCOMPARE(dbtest::sqlite(db(), "SELECT count(*) FROM UserLog WHERE command LIKE '%held back%'"
                                   " OR command LIKE 'Login attempt%';"),

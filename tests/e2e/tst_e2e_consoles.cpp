@@ -365,7 +365,7 @@ void TestE2eConsoles::outageKeepsThePace()
     usb.send(typed + "help\r");
     for (const QByteArray& line : qAsConst(lines))
         QCOMPARE(usb.readUntil(P, 60000),
-                 line + "\r\n" + H + "Error, change not stored yet, in effect once stored!\r\n\r\n" + P);
+                 line + "\r\n" + H + "Error, change not stored yet, in effect once stored!\r\n" + P);
     QCOMPARE(usb.readUntil(P, 60000), "help\r\n" + H + helpText(1).toUtf8() + "\r\n" + P);
     QVERIFY(lock.held());
     QCOMPARE(zor.countLines("No reply with the prompt"), 0);
