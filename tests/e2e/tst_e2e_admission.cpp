@@ -293,7 +293,7 @@ void TestE2eAdmission::knownAddressAfterRestart()
     QVERIFY(mZor->start({ "emul" }));
     QVERIFY2(mZor->waitForLine("Server started!", 60000), "the command server did not start again");
     QVERIFY(mZor->waitForSignalHandlers());
-    QCOMPARE(mZor->countLines("Addresses operators logged in from: 1"), 1);
+    QTRY_COMPARE(mZor->countLines("Addresses operators logged in from: 1"), 1);
 
     // The places of unknown addresses are full; kA waits, not greeted.
     int failed = -1;

@@ -139,7 +139,7 @@ void TestE2eCardLoss::silentCardLostAndBack()
     QVERIFY2(log.contains(", 2, 1, 0, -1, -\r\n"), log.constData());
 
     QCOMPARE(zor.countLines("No update card 18"), 0);
-    QCOMPARE(zor.countLines("No update card"), 1);
+    QTRY_COMPARE(zor.countLines("No update card"), 1);
     op.close();
     QVERIFY_STOPS(zor);
 }

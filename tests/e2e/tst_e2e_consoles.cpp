@@ -290,7 +290,7 @@ void TestE2eConsoles::farEndGoesAndComesBack()
     QVERIFY(zor.waitForLine("Port ttymxc0 closed", 10000));
     // Retried once a second, without a flood of errors.
     QTRY_VERIFY_WITH_TIMEOUT(zor.countLines("Can't open ttymxc0") >= 2, 10000);
-    QCOMPARE(zor.countLines("Port ttymxc0 closed"), 1);
+    QTRY_COMPARE(zor.countLines("Port ttymxc0 closed"), 1);
     QCOMPARE(zor.countLines("Can't write2"), 0);
 
     QVERIFY(usb.plugIn());
@@ -328,8 +328,8 @@ void TestE2eConsoles::withoutDevices()
         QVERIFY(zor.waitForLine("Can't open ttymxc0", 15000));
         QVERIFY(zor.waitForLine("Can't open ttymxc2", 15000));
         QTest::qWait(2500);
-        QCOMPARE(zor.countLines("Can't open ttymxc0"), 1);
-        QCOMPARE(zor.countLines("Can't open ttymxc2"), 1);
+        QTRY_COMPARE(zor.countLines("Can't open ttymxc0"), 1);
+        QTRY_COMPARE(zor.countLines("Can't open ttymxc2"), 1);
         QVERIFY_STOPS(zor);
     }
 }

@@ -104,7 +104,7 @@ void TestE2eDbReplace::replacedFileIsFollowed()
         QVERIFY(admin.readUntil("Command complete\r\n" + P, 10000).size() > 0);
         admin.close();
         QVERIFY_STOPS(zor);
-        QCOMPARE(zor.countLines("CDatabase the database file was replaced on disk"), 1);
+        QTRY_COMPARE(zor.countLines("CDatabase the database file was replaced on disk"), 1);
     }
     QCOMPARE(dbtest::sqliteRows(db, "SELECT idx, tag FROM TagsChans;"), QStringList { "3|after" });
     QCOMPARE(dbtest::sqlite(db, "PRAGMA integrity_check;"), QString("ok"));

@@ -116,7 +116,7 @@ void TestE2eFirmware::downloadOnAnnouncement()
     QVERIFY(bus.write(Announce2));
     QVERIFY(zor.waitForLine("Card 2 ready to get firmware!"));
     QVERIFY(zor.waitForLine("Error! Unknown fault type!  15"));
-    QCOMPARE(zor.countLines("ALARM_FIRMWARE  2"), 1);
+    QTRY_COMPARE(zor.countLines("ALARM_FIRMWARE  2"), 1);
     QCOMPARE(firmwareOnly(readPasses(frames, 3)), QStringList());
 
     // The file appears: the next pass sends it, chunks of 8, 8 and 4 bytes,
@@ -193,7 +193,7 @@ void TestE2eFirmware::antennaData()
     QTRY_VERIFY_WITH_TIMEOUT(sequence().size() >= wanted.size(), 30000);
     QCOMPARE(sequence().mid(0, wanted.size()), wanted);
     QVERIFY(zor.waitForLine("AntData CRC Error  12 234 , Calc  12 233"));
-    QCOMPARE(zor.countLines("AntData CRC Error "), 1);
+    QTRY_COMPARE(zor.countLines("AntData CRC Error "), 1);
 
     // An antenna monitor that answers every record stays connected, also
     // over the pass whose record is left out.

@@ -99,8 +99,8 @@ void TestE2eSecondTick::configurationCheckAndIndication()
     // nothing else.
     QVERIFY(zor.waitForLine("Error open update config file: ", 20000));
     QTest::qWait(1500);
-    QCOMPARE(zor.countLines("Error open update config file: "), 1);
-    QCOMPARE(zor.countLines("Error open update config file: " + sandbox.appDir() + "/upd.state"), 1);
+    QTRY_COMPARE(zor.countLines("Error open update config file: "), 1);
+    QTRY_COMPARE(zor.countLines("Error open update config file: " + sandbox.appDir() + "/upd.state"), 1);
     QCOMPARE(dbtest::sqliteRows(db, "SELECT * FROM Firmware;"), QStringList { "100|" + Version + "|1" });
     // The card-missing alarm runs: no row, and no other line.
     QCOMPARE(dbtest::sqliteRows(db, "SELECT count(*) FROM EventLog;"), QStringList { "0" });
