@@ -297,6 +297,7 @@ void TestE2eAdmission::knownAddressAfterRestart()
     QVERIFY(mZor->start({ "emul" }));
     QVERIFY2(mZor->waitForLine("Server started!", 60000), "the command server did not start again");
     QVERIFY(mZor->waitForSignalHandlers());
+    QVERIFY(mZor->waitForLine("Addresses operators logged in from:", 30000));
     QCOMPARE(mZor->countLines("Addresses operators logged in from: 1"), 1);
 
     // The places of unknown addresses are full; kA waits, not greeted.
