@@ -169,8 +169,8 @@ void TestDatabaseRecentLogins::whatIsSentIsBounded()
     bool ok = false;
     db.exec(R"(
 WITH RECURSIVE n(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM n WHERE x < 4999)
-INSERT INTO UserLog SELECT strftime('%s', 'now') - 100000 + x, 18, 'op' || x, 1, '10.1.' || (x / 256) || '.' || (x % 256),
-    'Login success, username op' || x FROM n;
+INSERT INTO UserLog SELECT strftime('%s', 'now') - 100000 + x, 18, 'op' || x, 1,
+    '10.1.' || (x / 256) || '.' || (x % 256), 'Login success, username op' || x FROM n;
 WITH RECURSIVE n(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM n WHERE x < 39)
 INSERT INTO UserLog SELECT strftime('%s', 'now') - 1000 + x, 18, 'roamer', 1, '10.2.0.' || x,
     'Login success, username roamer' FROM n;
