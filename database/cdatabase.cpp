@@ -4,6 +4,7 @@
 #include "dbfile.h"
 #include "log.h"
 #include "logsync.h"
+#include "recentlogins.h"
 #include "tables.h"
 #include "worker_thread.h"
 
@@ -88,11 +89,12 @@ void CDatabase::onStarted()
     });
     for (const QString& table : dbtable::startupTables)
         onReadTable(table);
-    sendRecentLogins();
     emit sStartupTablesSent();
     for (const QString& table : dbtable::logTables)
         ReadTableInfo(table);
     zlog() << "mapTableFields" << mapTableFields;
+    // The logins come after, a slice at a time: nothing waits for them.
+    sendRecentLogins();
     if (QSqlDatabase::database(dbPath, false).isOpen())
         tablesFileId = openFileId;
     if (bDebug)

@@ -28,6 +28,9 @@
 #include <utility>
 
 class LogSync;
+namespace recentlogins {
+struct Reading;
+}
 class QSqlDatabase;
 class QSqlQuery;
 class QThread;
@@ -46,10 +49,6 @@ public:
     // the store is made: the start-up tables leave as soon as the thread runs.
     void start();
 
-    // The reach of sRecentLogins.
-    static constexpr int RecentLoginDays = 30;
-    static constexpr int RecentLoginAddresses = 4096;
-
     // Rows the queue holds at most while the file takes no writes; further
     // log rows are refused (the rows of the other tables always wait).
     static constexpr int MaxWaitingRows = 100000;
@@ -67,10 +66,14 @@ signals:
     void sTableReaded(QList<QVariantList> lRecs, QString tableName);
     // Every start-up table the file held has been sent (once, at start).
     void sStartupTablesSent();
-    // At start, just before sStartupTablesSent: the "UserLog" login rows of
-    // TCP sessions within the last RecentLoginDays, the latest of each
-    // address, newest first, at most RecentLoginAddresses rows.
-    void sRecentLogins(QList<QVariantList> lRecs);
+    // After the start-up tables, read a slice at a time between the other
+    // requests: the "UserLog" login rows of TCP sessions within the last
+    // recentlogins::Days, newest first over all the signals, each account's
+    // address once (its latest login), at most recentlogins::PerAccount
+    // addresses an account and recentlogins::Addresses addresses in all
+    // (recentlogins.h). `isLast` on the last of them; none when the log
+    // cannot be read (a line says why).
+    void sRecentLogins(QList<QVariantList> lRecs, bool isLast);
     // The file at the path is another than the one whose tables were sent:
     // what the workers took from them goes, and the new file's start-up
     // tables follow, in the order of the start.
@@ -182,8 +185,10 @@ private:
     // log exists; nothing when the path names another file.
     void keepOwnLog();
     void releaseOwnLog();
-    // Reads and sends the rows of sRecentLogins.
+    // Starts reading the rows of sRecentLogins: the first slice is queued.
     void sendRecentLogins();
+    // Reads and sends one slice of them, and queues the next.
+    void readRecentLogins();
     // Column list of one table into mapTableFields.
     void ReadTableInfo(const QString& tableName);
     // The same on a connection already opened.
@@ -253,4 +258,6 @@ private:
     QSet<const QObject*> refusedSenders;
     QThread* dbThread = nullptr;
     bool bDebug = false;
+    // The reading of sRecentLogins while it lasts (cdatabase_recentlogins.cpp).
+    std::unique_ptr<recentlogins::Reading> recentLogins;
 };

@@ -37,10 +37,11 @@ int failuresForTimeHeld(qint64 heldMs, qint64 graceMs, bool nearGraceCostsExpiry
     return qMin(GraceExpiryFailures, int((heldMs + HoldStepMs - 1) / HoldStepMs));
 }
 
-QVector<QPair<QString, qint64>> knownFromUserLog(const QList<QVariantList>& rows, qint64 nowSecs)
+QVector<KnownLogin> knownFromUserLog(const QList<QVariantList>& rows, qint64 nowSecs)
 {
     static const QString loginText = QStringLiteral("Login success, username ");
-    QHash<QString, qint64> latest;
+    // Each account's latest login from each address.
+    QHash<QPair<QString, QString>, qint64> latest;
     for (const QVariantList& row : rows) {
         if (row.size() < 6)
             continue;
@@ -50,21 +51,38 @@ QVector<QPair<QString, qint64>> knownFromUserLog(const QList<QVariantList>& rows
             continue;
         if ((nowSecs - at) * 1000 >= KnownForMs)
             continue;
-        auto it = latest.find(address);
+        const QPair<QString, QString> key { row.at(2).toString(), address };
+        auto it = latest.find(key);
         if (it == latest.end())
-            latest.insert(address, at);
+            latest.insert(key, at);
         else if (at > *it)
             *it = at;
     }
-    QVector<QPair<QString, qint64>> known;
-    known.reserve(latest.size());
+    QVector<KnownLogin> logins;
+    logins.reserve(latest.size());
     for (auto it = latest.cbegin(); it != latest.cend(); ++it)
-        known.append({ it.key(), it.value() });
-    std::sort(known.begin(), known.end(), [](const auto& a, const auto& b) {
-        return a.second != b.second ? a.second > b.second : a.first < b.first;
+        logins.append({ it.key().first, it.key().second, it.value() });
+    std::sort(logins.begin(), logins.end(), [](const KnownLogin& a, const KnownLogin& b) {
+        if (a.atSecs != b.atSecs)
+            return a.atSecs > b.atSecs;
+        return a.address != b.address ? a.address < b.address : a.account < b.account;
     });
-    if (known.size() > MaxKnownAddresses)
-        known.resize(MaxKnownAddresses);
+    // The most recent first: what the bounds keep.
+    QHash<QString, int> ofAccount;
+    QSet<QString> addresses;
+    QVector<KnownLogin> known;
+    for (const KnownLogin& login : qAsConst(logins)) {
+        int& count = ofAccount[login.account];
+        if (count >= KnownPerAccount)
+            continue;
+        if (!addresses.contains(login.address)) {
+            if (addresses.size() >= MaxKnownAddresses)
+                continue;
+            addresses.insert(login.address);
+        }
+        ++count;
+        known.append(login);
+    }
     return known;
 }
 
@@ -102,36 +120,97 @@ void Admission::Recent::forget(qint64 now, qint64 window)
     }
 }
 
-void Admission::loggedInFrom(const QString& address, qint64 now)
+void Admission::loggedInFrom(const QString& account, const QString& address, qint64 now)
 {
-    const auto it = mKnown.find(address);
-    if (it != mKnown.end()) {
-        mKnownByTime.erase({ *it, address });
-        *it = now;
-    } else {
-        mKnown.insert(address, now);
+    auto& mine = mKnownOf[account];
+    const auto known = mKnown.constFind(address);
+    if (known != mKnown.constEnd() && known->accounts.contains(account)) {
+        // The latest login wins, in whatever order they come.
+        const qint64 before = known->accounts.value(account);
+        if (before >= now)
+            return;
+        mine.erase({ before, address });
+    } else if (int(mine.size()) >= KnownPerAccount) {
+        // Older than each of the account's most recent: not one of them.
+        if (now <= mine.begin()->first)
+            return;
+        const QString oldest = mine.begin()->second;
+        mine.erase(mine.begin());
+        dropKnown(oldest, account);
     }
-    mKnownByTime.emplace(now, address);
+    mine.emplace(now, address);
+    auto entry = mKnown.find(address);
+    if (entry == mKnown.end()) {
+        entry = mKnown.insert(address, KnownAddress { now, {} });
+        mKnownByTime.emplace(now, address);
+    } else if (now > entry->at) {
+        mKnownByTime.erase({ entry->at, address });
+        entry->at = now;
+        mKnownByTime.emplace(now, address);
+    }
+    entry->accounts.insert(account, now);
     // Those that are no longer known, and past the bound the oldest.
     while (!mKnownByTime.empty()
            && (int(mKnownByTime.size()) > MaxKnownAddresses || now - mKnownByTime.begin()->first >= KnownForMs)) {
-        mKnown.remove(mKnownByTime.begin()->second);
-        mKnownByTime.erase(mKnownByTime.begin());
+        const QString gone = mKnownByTime.begin()->second;
+        forgetKnown(gone);
     }
+}
+
+void Admission::dropKnown(const QString& address, const QString& account)
+{
+    const auto it = mKnown.find(address);
+    if (it == mKnown.end())
+        return;
+    it->accounts.remove(account);
+    if (it->accounts.isEmpty()) {
+        mKnownByTime.erase({ it->at, address });
+        mKnown.erase(it);
+        return;
+    }
+    // Known still by the latest login of its other accounts.
+    qint64 latest = 0;
+    bool first = true;
+    for (const qint64 at : qAsConst(it->accounts)) {
+        latest = first ? at : qMax(latest, at);
+        first = false;
+    }
+    if (latest != it->at) {
+        mKnownByTime.erase({ it->at, address });
+        it->at = latest;
+        mKnownByTime.emplace(latest, address);
+    }
+}
+
+void Admission::forgetKnown(const QString& address)
+{
+    const auto it = mKnown.find(address);
+    if (it == mKnown.end())
+        return;
+    for (auto account = it->accounts.cbegin(); account != it->accounts.cend(); ++account) {
+        const auto of = mKnownOf.find(account.key());
+        if (of == mKnownOf.end())
+            continue;
+        of->erase({ account.value(), address });
+        if (of->empty())
+            mKnownOf.erase(of);
+    }
+    mKnownByTime.erase({ it->at, address });
+    mKnown.erase(it);
 }
 
 void Admission::learnKnown(const QList<QVariantList>& rows, qint64 nowSecs, qint64 now)
 {
     const auto known = knownFromUserLog(rows, nowSecs);
-    // Oldest first, so that the bound keeps the most recent.
+    // Oldest first, so that the bounds keep the most recent.
     for (auto it = known.crbegin(); it != known.crend(); ++it)
-        loggedInFrom(it->first, now - qMax<qint64>(0, nowSecs - it->second) * 1000);
+        loggedInFrom(it->account, it->address, now - qMax<qint64>(0, nowSecs - it->atSecs) * 1000);
 }
 
 bool Admission::isKnown(const QString& address, qint64 now) const
 {
     const auto it = mKnown.constFind(address);
-    return it != mKnown.constEnd() && now - *it < KnownForMs;
+    return it != mKnown.constEnd() && now - it->at < KnownForMs;
 }
 
 Verdict Admission::admit(qintptr id, const QString& address, qint64 now)

@@ -6,7 +6,9 @@
 //   most MaxLoggingInPerAddress connections of one address hold a place or
 //   wait for one; logged-in sessions do not count;
 // - an address from which an account logged in within KnownForMs is known
-//   (at most MaxKnownAddresses, the most recent): KnownPlaces of the places
+//   while it is among that account's KnownPerAccount most recent addresses
+//   (at most MaxKnownAddresses in all, the most recent), so that no account
+//   pushes the others' addresses out: KnownPlaces of the places
 //   and KnownWaiting of the waiting places are for known addresses only;
 //   they take the others' places too, are served first (in their order of
 //   arrival) and never give their place to a connection of an unknown
@@ -76,8 +78,9 @@ constexpr int MaxWaitingPerAddress = 1;
 constexpr int KnownPlaces = 8;
 constexpr int KnownWaiting = 16;
 // How long an address stays known after a login from it, and how many are
-// kept (the most recent).
+// kept: each account's most recent, and of all of them the most recent.
 constexpr qint64 KnownForMs = 30LL * 24 * 3600 * 1000;
+constexpr int KnownPerAccount = 16;
 constexpr int MaxKnownAddresses = 4096;
 // An unknown address that had a place within SeatMemoryMs is drawn after
 // the others (at most MaxSeatMemory addresses remembered, the most recent).
@@ -139,12 +142,20 @@ inline bool isRefusal(Verdict verdict)
     return verdict == Verdict::RefusedFull || verdict == Verdict::RefusedHeld || verdict == Verdict::RefusedShare;
 }
 
+// `account` logged in from `address` at `atSecs` (seconds since the epoch).
+struct KnownLogin {
+    QString account;
+    QString address;
+    qint64 atSecs = 0;
+};
+
 // The login rows of the "UserLog" rows `rows` (time, slot, user, kind,
-// address, text) within KnownForMs of `nowSecs`: their addresses with the
-// time of their latest login, the most recent first, at most
-// MaxKnownAddresses. Rows of connections that did not log in, and rows
-// without an address (the consoles), are passed over.
-QVector<QPair<QString, qint64>> knownFromUserLog(const QList<QVariantList>& rows, qint64 nowSecs);
+// address, text) within KnownForMs of `nowSecs`: each account's addresses
+// with the time of its latest login from each, at most KnownPerAccount an
+// account (its most recent), of the MaxKnownAddresses most recent
+// addresses; the most recent first. Rows of connections that did not log
+// in, and rows without an address (the consoles), are passed over.
+QVector<KnownLogin> knownFromUserLog(const QList<QVariantList>& rows, qint64 nowSecs);
 
 // The failed login steps that a place held for `heldMs` costs when its
 // connection ends without a login, its login time being `graceMs`.
@@ -181,11 +192,16 @@ public:
     };
     void setTuning(const Tuning& tuning) { mTuning = tuning; }
 
-    // An account logged in from `address` at `now`: it is known for
-    // KnownForMs.
-    void loggedInFrom(const QString& address, qint64 now);
-    // The same for each address of knownFromUserLog(rows, nowSecs), `now`
-    // being the same moment on this clock.
+    // `account` logged in from `address` at `now`: the address is known for
+    // KnownForMs, as long as it is among the account's KnownPerAccount most
+    // recent addresses or another account's. A login older than the one
+    // of the account from the address already noted changes nothing.
+    void loggedInFrom(const QString& account, const QString& address, qint64 now);
+    // The same, the address being an account of its own.
+    void loggedInFrom(const QString& address, qint64 now) { loggedInFrom(address, address, now); }
+    // The same for each login of knownFromUserLog(rows, nowSecs), `now`
+    // being the same moment on this clock; added to what is known, in any
+    // order and in as many parts as it comes.
     void learnKnown(const QList<QVariantList>& rows, qint64 nowSecs, qint64 now);
     bool isKnown(const QString& address, qint64 now) const;
     int knownAddresses() const { return mKnown.size(); }
@@ -310,9 +326,20 @@ private:
     std::deque<Waiter> mWaiting;      // of unknown addresses, oldest first
     QList<qintptr> mDisplaced;
     QList<qintptr> mPutOut;
-    // Known addresses by their last login, and in that order.
-    QHash<QString, qint64> mKnown;
+    // A known address: its accounts, each with the time of its latest
+    // login from it, and the latest of those.
+    struct KnownAddress {
+        qint64 at = 0;
+        QHash<QString, qint64> accounts;
+    };
+    // The account no longer keeps `address` among its most recent.
+    void dropKnown(const QString& address, const QString& account);
+    void forgetKnown(const QString& address);
+    // Known addresses, also by their last login; each account's addresses
+    // by its logins from them, at most KnownPerAccount.
+    QHash<QString, KnownAddress> mKnown;
     std::set<std::pair<qint64, QString>> mKnownByTime;
+    QHash<QString, std::set<std::pair<qint64, QString>>> mKnownOf;
     Recent mSeatedFrom;  // unknown addresses that had a place
     Recent mTriedFrom;   // unknown addresses refused for a full queue, or put out
     QHash<QString, qint64> mReserved; // place kept for an address, till

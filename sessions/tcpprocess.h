@@ -102,9 +102,10 @@ public slots:
     void onFileReplaced();
     // The store has sent its start-up tables (CDatabase::sStartupTablesSent).
     void onStartupTablesSent();
-    // The user log's recent login rows (CDatabase::sRecentLogins): their
-    // addresses are known.
-    void onRecentLogins(QList<QVariantList> lRecs);
+    // The user log's recent login rows (CDatabase::sRecentLogins), in as
+    // many parts as they come while the server serves: their addresses are
+    // known. `isLast`: the last part.
+    void onRecentLogins(QList<QVariantList> lRecs, bool isLast);
     void onLogsReaded(qintptr sockId, QString strData, QList<QVariantList> lRecs, QString tableName, int channel,
                       bool isFinal);
     // `ticket`: an event level's change, whose place its answer takes.

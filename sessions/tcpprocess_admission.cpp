@@ -251,13 +251,16 @@ void TCPprocess::checkWaitingClosed()
 
 void TCPprocess::noteLoggedIn(qintptr sockId)
 {
-    mAdmission.loggedInFrom(mapClients.value(sockId).peerIP, admissionNow());
+    const ClientInfo client = mapClients.value(sockId);
+    mAdmission.loggedInFrom(client.user, client.peerIP, admissionNow());
 }
 
-void TCPprocess::onRecentLogins(QList<QVariantList> lRecs)
+void TCPprocess::onRecentLogins(QList<QVariantList> lRecs, bool isLast)
 {
+    // Added to the logins since the start, which are more recent.
     mAdmission.learnKnown(lRecs, QDateTime::currentSecsSinceEpoch(), admissionNow());
-    zlog() << "Addresses operators logged in from:" << mAdmission.knownAddresses();
+    if (isLast)
+        zlog() << "Addresses operators logged in from:" << mAdmission.knownAddresses();
 }
 
 void TCPprocess::settleAdmission()

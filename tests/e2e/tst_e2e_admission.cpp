@@ -64,6 +64,7 @@ private slots:
     void capOnConnectionsLoggingIn();
     void addressHeldBackAfterTenFailures();
     void rowsOfConnectionsNotLoggedInBounded();
+    void knownAddressAfterRestart_data();
     void knownAddressAfterRestart();
 
 private:
@@ -268,11 +269,22 @@ void TestE2eAdmission::rowsOfConnectionsNotLoggedInBounded()
              "Login attempt 1 with username " + QString(64, 'x') + "... [cut from 4000 characters]");
 }
 
+void TestE2eAdmission::knownAddressAfterRestart_data()
+{
+    // SQL run on the file while the controller is stopped.
+    QTest::addColumn<QString>("change");
+    QTest::newRow("the shipped file") << QString();
+    // Names the code does not use for the user log's 4th and 6th columns.
+    QTest::newRow("columns named otherwise")
+        << QString("ALTER TABLE UserLog RENAME COLUMN kind TO flag; ALTER TABLE UserLog RENAME COLUMN command TO text;");
+}
+
 // An address an operator logged in from keeps places of its own after a
 // restart: the controller learns it from the user log at start. An address
 // that only failed to log in does not.
 void TestE2eAdmission::knownAddressAfterRestart()
 {
+    QFETCH(QString, change);
     {
         Client operatorB = connectFrom(kB);
         QVERIFY(operatorB);
@@ -289,11 +301,17 @@ void TestE2eAdmission::knownAddressAfterRestart()
                               QString("2"), 10000);
     const QString whyNot = mZor->stop();
     QVERIFY2(whyNot.isEmpty(), qPrintable(whyNot));
+    if (!change.isEmpty()) {
+        bool ok = false;
+        dbtest::sqlite(db(), change, &ok);
+        QVERIFY(ok);
+    }
     mZor.reset(new ZorProcess(*mSandbox));
     QVERIFY(mZor->start({ "emul" }));
     QVERIFY2(mZor->waitForLine("Server started!", 60000), "the command server did not start again");
     QVERIFY(mZor->waitForSignalHandlers());
-    QTRY_COMPARE(mZor->countLines("Addresses operators logged in from: 1"), 1);
+    QVERIFY(mZor->waitForLine("Addresses operators logged in from:", 30000));
+    QCOMPARE(mZor->countLines("Addresses operators logged in from: 1"), 1);
 
     // The places of unknown addresses are full; kA waits, not greeted.
     int failed = -1;

@@ -128,6 +128,11 @@ private slots:
     void putOutHadAPlaceFirst();
     void shareCountsTheWaiting();
     void parallelRefusalBound();
+
+    void knownPerAccount_data();
+    void knownPerAccount();
+    void knownWhileAnyAccountKeepsIt();
+    void knownLiveAndLearntMerged();
 };
 
 void TestAdmission::capOnConnectionsLoggingIn()
@@ -1107,8 +1112,10 @@ void TestAdmission::knownFromUserLog()
     for (QVariantList& row : rows)
         row[0] = nowSecs - row.at(0).toLongLong();
     QStringList got;
-    for (const auto& address : admission::knownFromUserLog(rows, nowSecs))
-        got << address.first;
+    for (const auto& login : admission::knownFromUserLog(rows, nowSecs)) {
+        if (!got.contains(login.address))
+            got << login.address;
+    }
     QCOMPARE(got, known);
     // Learnt by the admission at start: known, each for 30 days from its
     // login; every other address of the rows is not.
@@ -1124,12 +1131,14 @@ void TestAdmission::knownFromUserLog()
 
 void TestAdmission::knownAddressesBounded()
 {
-    // 4,100 addresses logged in, a second apart: the 4,096 latest are known.
+    // 4,100 addresses logged in, a second apart, each by an account of its
+    // own: the 4,096 latest are known.
     const qint64 nowSecs = 1900000000;
     QList<QVariantList> rows;
     for (int i = 0; i < 4100; ++i)
-        rows << QVariantList { nowSecs - 4100 + i, 18, "operator", 1, QString("10.1.%1.%2").arg(i / 256).arg(i % 256),
-                               "Login success, username operator" };
+        rows << QVariantList { nowSecs - 4100 + i, 18, QString("operator%1").arg(i), 1,
+                               QString("10.1.%1.%2").arg(i / 256).arg(i % 256),
+                               QString("Login success, username operator%1").arg(i) };
     Admission admission;
     admission.learnKnown(rows, nowSecs, 10000000);
     QCOMPARE(admission.knownAddresses(), 4096);
@@ -1419,6 +1428,122 @@ void TestAdmission::parallelRefusalBound()
     QCOMPARE(hold.take(fd++, kB, 1000), RefusalHold::Action::Hold);
     QCOMPARE(hold.take(fd++, "127.0.0.77", 1000), RefusalHold::Action::Reset);
     QCOMPARE(hold.takeAll().size(), 2);
+}
+
+
+namespace {
+
+// A user-log row of a login of `account` from `address` at `atSecs`.
+QVariantList loginRow(qint64 atSecs, const QString& account, const QString& address)
+{
+    return { atSecs, 18, account, 1, address, "Login success, username " + account };
+}
+
+QString operatorSource(int i)
+{
+    return QString("10.3.%1.%2").arg(i / 256).arg(i % 256);
+}
+
+} // namespace
+
+void TestAdmission::knownPerAccount_data()
+{
+    // How the logins arrive: one at a time as operators log in, or from
+    // the user log at start, newest first in parts of 1,000 rows.
+    QTest::addColumn<bool>("fromUserLog");
+    QTest::newRow("live") << false;
+    QTest::newRow("from the user log") << true;
+}
+
+void TestAdmission::knownPerAccount()
+{
+    QFETCH(bool, fromUserLog);
+    // "admin" logged in from kAdmin, then "operator" from 4,200 new
+    // addresses, 4 s apart, the last one 10 s ago.
+    const QString kAdmin = "192.0.2.77";
+    const qint64 nowSecs = 1900000000;
+    const qint64 now = 100000000;
+    const int logins = 4200;
+    const auto secsOf = [&](int i) { return nowSecs - 10 - 4 * qint64(logins - 1 - i); };
+    Admission admission;
+    if (fromUserLog) {
+        QList<QVariantList> rows;
+        for (int i = logins - 1; i >= 0; --i)
+            rows << loginRow(secsOf(i), "operator", operatorSource(i));
+        rows << loginRow(secsOf(0) - 60, "admin", kAdmin);
+        for (int at = 0; at < rows.size(); at += 1000)
+            admission.learnKnown(rows.mid(at, 1000), nowSecs, now);
+    } else {
+        admission.loggedInFrom("admin", kAdmin, now - (nowSecs - secsOf(0) + 60) * 1000);
+        for (int i = 0; i < logins; ++i)
+            admission.loggedInFrom("operator", operatorSource(i), now - (nowSecs - secsOf(i)) * 1000);
+    }
+    // The other account's address stays known; of the operator's, its 16
+    // most recent.
+    QVERIFY(admission.isKnown(kAdmin, now));
+    for (int i = logins - 16; i < logins; ++i)
+        QVERIFY2(admission.isKnown(operatorSource(i), now), qPrintable(operatorSource(i)));
+    QVERIFY(!admission.isKnown(operatorSource(logins - 17), now));
+    QVERIFY(!admission.isKnown(operatorSource(0), now));
+    QCOMPARE(admission.knownAddresses(), 17);
+}
+
+void TestAdmission::knownWhileAnyAccountKeepsIt()
+{
+    // kShared: "admin" logged in from it at 0 s, "operator" at 1 s; kOnly:
+    // "operator" at 2 s.
+    const QString kShared = "192.0.2.80";
+    const QString kOnly = "192.0.2.81";
+    Admission admission;
+    admission.loggedInFrom("admin", kShared, 0);
+    admission.loggedInFrom("operator", kShared, 1000);
+    admission.loggedInFrom("operator", kOnly, 2000);
+    // 15 new addresses of the operator: kShared is no longer one of its 16
+    // most recent, yet "admin"'s login keeps it known.
+    for (int i = 0; i < 15; ++i)
+        admission.loggedInFrom("operator", operatorSource(i), 3000 + i);
+    QVERIFY(admission.isKnown(kShared, 3100));
+    QVERIFY(admission.isKnown(kOnly, 3100));
+    // One more: kOnly, the operator's alone, is no longer known.
+    admission.loggedInFrom("operator", operatorSource(15), 4000);
+    QVERIFY(admission.isKnown(kShared, 4000));
+    QVERIFY(!admission.isKnown(kOnly, 4000));
+    QCOMPARE(admission.knownAddresses(), 17);
+    // kShared is known for 30 days from "admin"'s login.
+    QVERIFY(admission.isKnown(kShared, KnownForMs - 1));
+    QVERIFY(!admission.isKnown(kShared, KnownForMs));
+}
+
+void TestAdmission::knownLiveAndLearntMerged()
+{
+    // "operator" logs in from kLive before the user log is read; the log
+    // then gives older logins: the operator's from kLive an hour ago and
+    // from 10 other addresses since, a minute apart, and "admin"'s from
+    // kAdmin.
+    const QString kLive = "192.0.2.90";
+    const QString kAdmin = "192.0.2.91";
+    const qint64 nowSecs = 1900000000;
+    const qint64 now = 100000000;
+    Admission admission;
+    admission.loggedInFrom("operator", kLive, now);
+    QList<QVariantList> rows;
+    for (int i = 9; i >= 0; --i)
+        rows << loginRow(nowSecs - 60 * (10 - i), "operator", operatorSource(i));
+    rows << loginRow(nowSecs - 3600, "operator", kLive) << loginRow(nowSecs - 7200, "admin", kAdmin);
+    admission.learnKnown(rows, nowSecs, now);
+    QCOMPARE(admission.knownAddresses(), 12);
+    // 6 new addresses of the operator: of its 17, the oldest goes, which is
+    // not kLive, whose login is the latest; and kLive is known for 30 days
+    // from it.
+    for (int i = 0; i < 6; ++i)
+        admission.loggedInFrom("operator", operatorSource(100 + i), now + 1000 * (i + 1));
+    QVERIFY(!admission.isKnown(operatorSource(0), now + 6000));
+    for (int i = 1; i < 10; ++i)
+        QVERIFY2(admission.isKnown(operatorSource(i), now + 6000), qPrintable(operatorSource(i)));
+    QVERIFY(admission.isKnown(kAdmin, now + 6000));
+    QVERIFY(admission.isKnown(kLive, now + KnownForMs - 1));
+    QVERIFY(!admission.isKnown(kLive, now + KnownForMs));
+    QCOMPARE(admission.knownAddresses(), 17);
 }
 
 QTEST_APPLESS_MAIN(TestAdmission)
