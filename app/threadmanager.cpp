@@ -84,7 +84,8 @@ void ThreadManager::connectWorkers()
     // store has sent them all.
     tcp->holdServerTillStartupTables();
     connect(db, &CDatabase::sStartupTablesSent, tcp, &TCPprocess::onStartupTablesSent);
-    // The addresses operators logged in from, known before the server listens.
+    // The addresses operators logged in from, read after the start-up
+    // tables while the server already serves.
     connect(db, &CDatabase::sRecentLogins, tcp, &TCPprocess::onRecentLogins);
     connect(db, &CDatabase::sStartupTablesSent, mConsole0, &ConsoleProcess::onStartupTablesSent);
     connect(db, &CDatabase::sStartupTablesSent, mConsole2, &ConsoleProcess::onStartupTablesSent);

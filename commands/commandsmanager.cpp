@@ -285,30 +285,27 @@ void CommandsManager::announceServerParams(const QString& name, const QString& a
 
 void CommandsManager::onStored(qulonglong ticket, bool isStored)
 {
-    // Stored: every change up to `ticket`; refused: that one, which is no
-    // longer waiting either.
-    auto settle = [this](QMap<qulonglong, qintptr>::iterator it) {
-        auto count = mUnstoredOf.find(it.value());
-        if (count != mUnstoredOf.end() && --count.value() <= 0)
-            mUnstoredOf.erase(count);
-        return mUnstored.erase(it);
-    };
+    // Stored: every change up to `ticket`, which is no longer waiting.
     if (isStored) {
-        for (auto it = mUnstored.begin(); it != mUnstored.end() && it.key() <= ticket;)
-            it = settle(it);
-    } else {
-        const auto it = mUnstored.find(ticket);
-        if (it != mUnstored.end())
-            settle(it);
+        for (auto it = mUnstored.begin(); it != mUnstored.end() && it.key() <= ticket;) {
+            auto count = mUnstoredOf.find(it.value());
+            if (count != mUnstoredOf.end() && --count.value() <= 0)
+                mUnstoredOf.erase(count);
+            it = mUnstored.erase(it);
+        }
     }
     emit sStored(ticket, isStored);
     if (!isStored) {
         // Rows of this change or of a later one were refused at the store's
-        // cap: only log rows are, never the parameter rows of a network
-        // change, which wait in the store's queue. A mark of its own behind
-        // them tells when they are stored, whatever became of the line's
-        // user-log row; one is enough while it is not answered.
-        if (!mAnnouncements.isEmpty() && mAnnouncements.first().ticket <= ticket && mFollowUpMark <= ticket) {
+        // cap: only log rows are, never the tag, account, level or parameter
+        // rows of a change, which wait in the store's queue. The change goes
+        // on counting against the bounds until they are stored, so that the
+        // bounds hold that queue too. A mark of its own behind them tells
+        // when they are, whatever became of the line's user-log row; one is
+        // enough while it is not answered.
+        const bool waits = (!mUnstored.isEmpty() && mUnstored.firstKey() <= ticket)
+            || (!mAnnouncements.isEmpty() && mAnnouncements.first().ticket <= ticket);
+        if (waits && mFollowUpMark <= ticket) {
             mFollowUpMark = ++mLastTicket;
             emit sStoreMark(mFollowUpMark);
         }

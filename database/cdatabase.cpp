@@ -4,6 +4,7 @@
 #include "dbfile.h"
 #include "log.h"
 #include "logsync.h"
+#include "recentlogins.h"
 #include "tables.h"
 #include "worker_thread.h"
 
@@ -14,6 +15,10 @@
 #include <QSqlRecord>
 #include <QThread>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -84,11 +89,12 @@ void CDatabase::onStarted()
     });
     for (const QString& table : dbtable::startupTables)
         onReadTable(table);
-    sendRecentLogins();
     emit sStartupTablesSent();
     for (const QString& table : dbtable::logTables)
         ReadTableInfo(table);
     zlog() << "mapTableFields" << mapTableFields;
+    // The logins come after, a slice at a time: nothing waits for them.
+    sendRecentLogins();
     if (QSqlDatabase::database(dbPath, false).isOpen())
         tablesFileId = openFileId;
     if (bDebug)
@@ -111,24 +117,44 @@ void CDatabase::onReadTable(QString tableName)
 
 void CDatabase::sendTable(const QSqlDatabase& db, const QString& tableName)
 {
+    QList<QVariantList> rows;
+    bool found = false;
+    QString failure;
+    if (readRows(db, QStringLiteral("main"), tableName, rows, found, failure) && found)
+        emit sTableReaded(rows, tableName);
+}
+
+bool CDatabase::readRows(const QSqlDatabase& db, const QString& schema, const QString& tableName,
+                         QList<QVariantList>& rows, bool& found, QString& failure)
+{
+    rows.clear();
+    found = false;
     readFields(db, tableName);
 
-    QString statement = QStringLiteral("SELECT * FROM '") + tableName + QStringLiteral("'");
+    QString statement = QStringLiteral("SELECT * FROM ") + schema + QStringLiteral(".'") + tableName
+        + QStringLiteral("'");
     if (tableName == dbtable::Events || tableName == dbtable::EventLevels)
         statement += QStringLiteral(" ORDER BY id");
     statement += QStringLiteral(";");
 
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (!query.exec(statement))
-        return;
+    if (!query.exec(statement)) {
+        failure = query.lastError().text();
+        return !dbsql::fileFailed(query.lastError());
+    }
     const int columns = query.record().count();
-    QList<QVariantList> rows;
     while (query.next()) {
         if (query.isValid())
             rows << dbsql::rowValues(query, columns);
     }
-    emit sTableReaded(rows, tableName);
+    if (dbsql::fileFailed(query.lastError())) {
+        failure = query.lastError().text();
+        rows.clear();
+        return false;
+    }
+    found = true;
+    return true;
 }
 
 void CDatabase::ReadTableInfo(const QString& tableName)
@@ -161,13 +187,12 @@ QSqlDatabase CDatabase::openDatabase()
     QSqlDatabase db = QSqlDatabase::database(dbPath, false);
     if (db.isOpen() && !sameFileOnDisk()) {
         // The file was replaced (or removed) on disk: the connections on the
-        // old one close, the log sync's first, so that the store's own close
-        // checkpoints the old log into the old file and removes it; then the
-        // file now at the path is opened.
+        // old one close, the log sync's first; then the file now at the path
+        // is opened. SQLite leaves the log of a file no longer at its path
+        // where it is: the open removes it.
         zlog() << "CDatabase the database file was replaced on disk, opening the file now at" << dbPath;
         logSync.reset();
         closeDatabase(false);
-        removeStaleLog();
     }
     if (db.isValid() && !db.isOpen()) {
         // The file's identity before and after the open: a file renamed into
@@ -175,6 +200,14 @@ QSqlDatabase CDatabase::openDatabase()
         // tell, closed again before it reads anything; the next request
         // opens the file then at the path.
         const auto before = dbfile::fileId(dbPath);
+        // Every open, also the one after a failed group, which closed the
+        // connection: SQLite takes any log at the path for the file's own,
+        // and another file's would be read over this one and copied into it.
+        // The log sync's connection on a file no longer at the path goes
+        // first: it holds that file's log and shared memory open.
+        if (logSync && logSync->fileId() != before)
+            logSync.reset();
+        removeStaleLog();
         if (!db.open())
             return db;
         if (afterOpen)
@@ -186,11 +219,11 @@ QSqlDatabase CDatabase::openDatabase()
             return db;
         }
         openFileId = after;
-        if (tablesFileId.second != 0 && openFileId != tablesFileId) {
+        if (tablesFileId.second != 0 && openFileId != tablesFileId && !tablesDue) {
             // Another file than the one whose tables the workers hold: its
             // tables are sent again, as at start, once this request is done.
-            tablesFileId = openFileId;
-            QMetaObject::invokeMethod(this, [this] { sendStartupTables(); }, Qt::QueuedConnection);
+            tablesDue = true;
+            QMetaObject::invokeMethod(this, [this] { followTables(); }, Qt::QueuedConnection);
         }
         // Write-ahead log: readers never wait for the store and the store
         // never waits for them. Full sync: a commit returns once its log is
@@ -212,6 +245,7 @@ QSqlDatabase CDatabase::openDatabase()
             if (!set.exec(pragma))
                 zlog() << "CDatabase" << pragma << "error" << set.lastError().text();
         }
+        keepOwnLog();
         if (!logSync) {
             logSync = std::make_unique<LogSync>(dbPath, LogSyncMs, openFileId);
             // A file put in place of the open one is followed within
@@ -261,20 +295,81 @@ void CDatabase::closeDatabase(bool orderly)
 void CDatabase::removeStaleLog()
 {
     const QString log = dbPath + QStringLiteral("-wal");
-    if (!QFile::exists(log))
+    const auto logId = dbfile::fileId(log);
+    if (logId.second == 0)
         return;
-    QFile file(dbPath);
-    if (!file.open(QIODevice::ReadOnly))
+    const auto fileId = dbfile::fileId(dbPath);
+    if (fileId.second == 0)
         return;
-    // Header bytes 18 and 19: the file format versions, 1 for a rollback
-    // journal, 2 for a write-ahead log. SQLite switches a file to 2 before
-    // its first log frame and back to 1 only after the log is gone.
-    const QByteArray header = file.read(20);
-    if (header.size() < 20 || header.at(18) != 1 || header.at(19) != 1)
-        return;
+    // The log the store's own connection used, held open since, so that its
+    // identity cannot have passed to a log made after it was removed.
+    bool earlierFiles = false;
+    struct stat held {};
+    if (ownLogFd >= 0 && ownLogOf != fileId && ::fstat(ownLogFd, &held) == 0)
+        earlierFiles = quint64(held.st_dev) == logId.first && quint64(held.st_ino) == logId.second;
+    if (!earlierFiles) {
+        // A log sync still open is on this very file (openDatabase ends any
+        // other first), and so is the log; the file is not opened here then
+        // either: closing a descriptor of it would drop that connection's
+        // lock on it.
+        if (logSync)
+            return;
+        QFile file(dbPath);
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        // Header bytes 18 and 19: the file format versions, 1 for a rollback
+        // journal, 2 for a write-ahead log. SQLite switches a file to 2
+        // before its first log frame and back to 1 only after the log is gone.
+        const QByteArray header = file.read(20);
+        if (header.size() < 20 || header.at(18) != 1 || header.at(19) != 1)
+            return;
+    }
+    // The shared memory goes with the log: it indexes that log.
     const bool removed = QFile::remove(log);
     QFile::remove(dbPath + QStringLiteral("-shm"));
-    zlog() << "CDatabase stale write-ahead log" << (removed ? "removed:" : "could not be removed:") << log;
+    if (earlierFiles) {
+        releaseOwnLog();
+        zlog() << "CDatabase write-ahead log of the file opened before"
+               << (removed ? "removed:" : "could not be removed:") << log;
+    } else {
+        zlog() << "CDatabase stale write-ahead log" << (removed ? "removed:" : "could not be removed:") << log;
+    }
+}
+
+void CDatabase::keepOwnLog()
+{
+    if (!sameFileOnDisk())
+        return;
+    const QByteArray log = QFile::encodeName(dbPath + QStringLiteral("-wal"));
+    struct stat st {};
+    if (::stat(log.constData(), &st) != 0)
+        return;
+    struct stat held {};
+    if (ownLogFd >= 0 && ownLogOf == openFileId && ::fstat(ownLogFd, &held) == 0 && held.st_dev == st.st_dev
+        && held.st_ino == st.st_ino)
+        return;
+    // Held by a descriptor of its own: SQLite keeps no lock on the log file
+    // itself (its locks are on the file and the shared memory), so closing
+    // this descriptor takes none of them away.
+    const int fd = ::open(log.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
+        ::close(fd);
+        return;
+    }
+    releaseOwnLog();
+    ownLogFd = fd;
+    ownLogOf = openFileId;
+}
+
+void CDatabase::releaseOwnLog()
+{
+    if (ownLogFd >= 0)
+        ::close(ownLogFd);
+    ownLogFd = -1;
+    ownLogOf = { 0, 0 };
 }
 
 void CDatabase::onThreadFinished()
@@ -293,6 +388,7 @@ void CDatabase::onThreadFinished()
         zlog() << "CDatabase stopping with rows not stored:" << waitingRows;
     logSync.reset();
     closeDatabase(true);
+    releaseOwnLog();
     // No handle of the connection is left: every slot has ended.
     QSqlDatabase::removeDatabase(dbPath);
 }

@@ -8,7 +8,8 @@
 // take stays queued and is tried again. Before each group and each read the
 // store checks that its path still names the file it has open (and, without
 // any request, the log sync thread at each of its periods), and opens the
-// file found there when it does not; the start-up tables are then read
+// file found there when it does not, never with a log that belongs to
+// another file (removeStaleLog); the start-up tables are then read
 // from that file and sent again, so that the workers hold the accounts,
 // tags, levels and parameters of the file the store writes.
 
@@ -27,6 +28,9 @@
 #include <utility>
 
 class LogSync;
+namespace recentlogins {
+struct Reading;
+}
 class QSqlDatabase;
 class QSqlQuery;
 class QThread;
@@ -45,10 +49,6 @@ public:
     // the store is made: the start-up tables leave as soon as the thread runs.
     void start();
 
-    // The reach of sRecentLogins.
-    static constexpr int RecentLoginDays = 30;
-    static constexpr int RecentLoginAddresses = 4096;
-
     // Rows the queue holds at most while the file takes no writes; further
     // log rows are refused (the rows of the other tables always wait).
     static constexpr int MaxWaitingRows = 100000;
@@ -66,10 +66,14 @@ signals:
     void sTableReaded(QList<QVariantList> lRecs, QString tableName);
     // Every start-up table the file held has been sent (once, at start).
     void sStartupTablesSent();
-    // At start, just before sStartupTablesSent: the "UserLog" login rows of
-    // TCP sessions within the last RecentLoginDays, the latest of each
-    // address, newest first, at most RecentLoginAddresses rows.
-    void sRecentLogins(QList<QVariantList> lRecs);
+    // After the start-up tables, read a slice at a time between the other
+    // requests: the "UserLog" login rows of TCP sessions within the last
+    // recentlogins::Days, newest first over all the signals, each account's
+    // address once (its latest login), at most recentlogins::PerAccount
+    // addresses an account and recentlogins::Addresses addresses in all
+    // (recentlogins.h). `isLast` on the last of them; none when the log
+    // cannot be read (a line says why).
+    void sRecentLogins(QList<QVariantList> lRecs, bool isLast);
     // The file at the path is another than the one whose tables were sent:
     // what the workers took from them goes, and the new file's start-up
     // tables follow, in the order of the start.
@@ -170,12 +174,21 @@ private:
     // first, when no other connection holds it, so that a stopped controller
     // leaves one self-contained file.
     void closeDatabase(bool orderly);
-    // Removes a write-ahead log that cannot belong to the file at dbPath: the
-    // file is in rollback-journal mode, so it was put in place after the log
-    // was left behind.
+    // Removes a write-ahead log (and its shared memory) that cannot belong to
+    // the file at dbPath, before the path is opened: the log of the file the
+    // store had open before (ownLogFd) beside another file, or any log beside
+    // a file in rollback-journal mode, put in place after the log was left
+    // behind. A log of unknown origin beside a file in write-ahead-log mode
+    // is the file's own (a stopped writer's committed rows) and stays.
     void removeStaleLog();
-    // Reads and sends the rows of sRecentLogins.
+    // Holds the log of the file the connection has open (ownLogFd), once the
+    // log exists; nothing when the path names another file.
+    void keepOwnLog();
+    void releaseOwnLog();
+    // Starts reading the rows of sRecentLogins: the first slice is queued.
     void sendRecentLogins();
+    // Reads and sends one slice of them, and queues the next.
+    void readRecentLogins();
     // Column list of one table into mapTableFields.
     void ReadTableInfo(const QString& tableName);
     // The same on a connection already opened.
@@ -186,16 +199,26 @@ private:
     bool sameFileOnDisk() const;
     // One table of the open connection, read and sent to the workers.
     void sendTable(const QSqlDatabase& db, const QString& tableName);
+    // The rows of one table of `schema` ("main": the file; "temp": a copy);
+    // false, with the reason, when the file failed; a table that is not
+    // there gives no rows and `found` false.
+    bool readRows(const QSqlDatabase& db, const QString& schema, const QString& tableName,
+                  QList<QVariantList>& rows, bool& found, QString& failure);
     // Opens the file now at dbPath when it is another than the open one
     // (the log sync thread found it so).
     void followPath();
+    // The start-up tables of the file now open, when the workers hold
+    // another file's; tried again every mRetryMs until it can be read.
+    void followTables();
     // The start-up tables, read from the file now open and sent again: the
     // file was replaced on disk. The waiting changes go into it first
-    // (cdatabase_replaced.cpp).
-    void sendStartupTables();
-    // The same when the new file does not take the waiting changes: its
-    // tables sent as they will be once it does.
-    void sendTablesWithHeldChanges();
+    // (cdatabase_replaced.cpp). False, nothing sent, when the file cannot be
+    // read: the workers keep the tables they hold.
+    bool sendStartupTables();
+    // The tables read when the new file does not take the waiting changes:
+    // as they will be once it does. False when the file failed.
+    using TableRows = QList<QPair<QString, QList<QVariantList>>>;
+    bool readTablesWithHeldChanges(QSqlDatabase& db, TableRows& tables, QString& failure);
 
     QString dbPath;
     QMap<QString, FieldList> mapTableFields;
@@ -209,6 +232,15 @@ private:
     // file whose start-up tables were sent last.
     std::pair<quint64, quint64> openFileId { 0, 0 };
     std::pair<quint64, quint64> tablesFileId { 0, 0 };
+    // The write-ahead log of the file ownLogOf, held open so that no other
+    // log can take its identity while the store may meet it at the path.
+    int ownLogFd = -1;
+    std::pair<quint64, quint64> ownLogOf { 0, 0 };
+    // followTables is queued or running; its retry is pending; the file
+    // whose tables could not be read was said (once a file).
+    bool tablesDue = false;
+    bool tablesRetryDue = false;
+    std::pair<quint64, quint64> unreadableSaid { 0, 0 };
     std::function<void()> afterOpen;
     // Rows waiting in pendingWrites.
     int waitingRows = 0;
@@ -226,4 +258,6 @@ private:
     QSet<const QObject*> refusedSenders;
     QThread* dbThread = nullptr;
     bool bDebug = false;
+    // The reading of sRecentLogins while it lasts (cdatabase_recentlogins.cpp).
+    std::unique_ptr<recentlogins::Reading> recentLogins;
 };

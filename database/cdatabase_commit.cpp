@@ -97,6 +97,7 @@ void CDatabase::tryCommit()
             retryTimer->start(mRetryMs);
         return;
     }
+    keepOwnLog();
     const QList<PendingWrite> writes = std::move(pendingWrites);
     pendingWrites.clear();
     const int rows = waitingRows;

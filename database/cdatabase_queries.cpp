@@ -1,6 +1,5 @@
 // The store's queries: log rows for the operator sessions, in batches, and
-// the event levels of one card kind for the card bus worker; the recent
-// logins of the user log for the TCP sessions.
+// the event levels of one card kind for the card bus worker.
 
 #include "cdatabase.h"
 #include "cdatabase_p.h"
@@ -8,7 +7,6 @@
 #include "logquery.h"
 #include "tables.h"
 
-#include <QDateTime>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -125,33 +123,4 @@ void CDatabase::onGetCardEvLev(qintptr sockId, QString strData, QString tableNam
         }
     }
     emit sCardLevReaded(sockId, strData, rows, tableName, cardType, slot, isRead);
-}
-
-void CDatabase::sendRecentLogins()
-{
-    const Scope scope(this, "sendRecentLogins");
-    QSqlDatabase db = openDatabase();
-    if (!db.isOpen())
-        return;
-    // The latest login row of each address (SQLite takes the other columns
-    // from the row of the maximum); the consoles' rows have no address.
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    const bool ok = query.prepare(QStringLiteral("SELECT MAX(sectime), slot, user, kind, address, command FROM ")
-                                  + dbtable::UserLog
-                                  + QStringLiteral(" WHERE sectime >= ? AND address <> '' AND command LIKE ?"
-                                                   " GROUP BY address ORDER BY 1 DESC LIMIT ?;"));
-    if (ok) {
-        query.bindValue(0, QDateTime::currentSecsSinceEpoch() - qint64(RecentLoginDays) * 24 * 3600);
-        query.bindValue(1, QStringLiteral("Login success, username %"));
-        query.bindValue(2, RecentLoginAddresses);
-    }
-    if (!ok || !query.exec()) {
-        zlog() << "CDatabase recent logins not read:" << query.lastError().text();
-        return;
-    }
-    QList<QVariantList> rows;
-    while (query.next())
-        rows << dbsql::rowValues(query, 6);
-    emit sRecentLogins(rows);
 }

@@ -8,12 +8,16 @@
 // each start-up table is copied into the connection's temporary schema,
 // whose tables come before the file's of the same name, the waiting changes
 // run there, and the tables are read from there. The changes stay queued,
-// in order, for the new file.
+// in order, for the new file. A table whose copy fails is read from the file
+// itself. While the new file cannot be read at all (another program holds it
+// locked), the workers keep the tables they hold, and it is tried again.
 
 #include "cdatabase.h"
 #include "cdatabase_p.h"
 
 #include "tables.h"
+
+#include <QTimer>
 
 namespace {
 
@@ -22,17 +26,26 @@ const QString CreateTable = QStringLiteral("CREATE TABLE ");
 
 // A copy of the file's table `table`, rows in their order, in the temporary
 // schema; a tag table the file lacks is made empty there, as a change to it
-// makes it in the file (insertRows). False when no copy could be made.
-bool copyToTemporary(QSqlDatabase& db, const QString& table)
+// makes it in the file (insertRows). False, and no copy left behind, when
+// none could be made; `error` says why.
+bool copyToTemporary(QSqlDatabase& db, const QString& table, QSqlError& error)
 {
     QSqlQuery schema(db);
-    if (!schema.prepare(QStringLiteral("SELECT sql FROM main.sqlite_master WHERE type = 'table' AND name = ?;")))
+    if (!schema.prepare(QStringLiteral("SELECT sql FROM main.sqlite_master WHERE type = 'table' AND name = ?;"))) {
+        error = schema.lastError();
         return false;
+    }
     schema.addBindValue(table);
-    if (!schema.exec())
+    if (!schema.exec()) {
+        error = schema.lastError();
         return false;
+    }
     const bool inFile = schema.next();
     QString sql = inFile ? schema.value(0).toString() : QString();
+    if (!inFile && dbsql::fileFailed(schema.lastError())) {
+        error = schema.lastError();
+        return false;
+    }
     schema.finish();
     if (inFile && sql.startsWith(CreateTable, Qt::CaseInsensitive))
         sql = QStringLiteral("CREATE TEMP TABLE ") + sql.mid(CreateTable.size());
@@ -41,70 +54,166 @@ bool copyToTemporary(QSqlDatabase& db, const QString& table)
     else
         return false;
     QSqlQuery create(db);
-    if (!create.exec(sql))
+    if (!create.exec(sql)) {
+        error = create.lastError();
         return false;
+    }
     if (!inFile)
         return true;
     QSqlQuery copy(db);
-    return copy.exec(QStringLiteral("INSERT INTO temp.'") + table + QStringLiteral("' SELECT * FROM main.'") + table
-                     + QStringLiteral("' ORDER BY rowid;"));
+    if (copy.exec(QStringLiteral("INSERT INTO temp.'") + table + QStringLiteral("' SELECT * FROM main.'") + table
+                  + QStringLiteral("' ORDER BY rowid;")))
+        return true;
+    // An empty copy would hide the file's table from every statement that
+    // names it alone.
+    error = copy.lastError();
+    copy.finish();
+    QSqlQuery(db).exec(QStringLiteral("DROP TABLE IF EXISTS temp.'") + table + QStringLiteral("';"));
+    return false;
+}
+
+// The start-up tables that have a copy in the temporary schema.
+QStringList temporaryTables(const QSqlDatabase& db, bool& read)
+{
+    QStringList tables;
+    QSqlQuery query(db);
+    read = query.exec(QStringLiteral("SELECT name FROM temp.sqlite_master WHERE type = 'table';"));
+    while (read && query.next()) {
+        if (dbtable::startupTables.contains(query.value(0).toString()))
+            tables << query.value(0).toString();
+    }
+    return tables;
 }
 
 } // namespace
 
-void CDatabase::sendStartupTables()
+void CDatabase::followTables()
 {
-    const Scope scope(this, "sendStartupTables");
-    zlog() << "CDatabase tables read again from the file now at" << dbPath;
-    emit sFileReplaced();
-    // The waiting changes into the new file, before its tables are read.
-    tryCommit();
-    bool held = false;
-    for (const PendingWrite& write : qAsConst(pendingWrites))
-        held = held || dbtable::startupTables.contains(write.table);
-    if (held) {
-        sendTablesWithHeldChanges();
+    // Queued by the open of another file, or its retry: once at a time.
+    tablesRetryDue = false;
+    if (tablesFileId.second == 0 || openFileId == tablesFileId) {
+        tablesDue = false;
         return;
     }
-    for (const QString& table : dbtable::startupTables)
-        onReadTable(table);
+    tablesDue = true;
+    const bool sent = sendStartupTables();
+    tablesDue = false;
+    if (sent || tablesRetryDue)
+        return;
+    tablesRetryDue = true;
+    QTimer::singleShot(mRetryMs, this, [this] {
+        if (tablesRetryDue)
+            followTables();
+    });
 }
 
-void CDatabase::sendTablesWithHeldChanges()
+bool CDatabase::sendStartupTables()
 {
+    const Scope scope(this, "sendStartupTables");
+    // The waiting changes into the new file, before its tables are read.
+    tryCommit();
     QSqlDatabase db = openDatabase();
-    if (!db.isOpen()) {
-        zlog() << "Error open DB " << dbPath;
-        return;
+    const auto file = openFileId;
+    TableRows tables;
+    QString failure;
+    bool read = db.isOpen();
+    if (!read) {
+        failure = db.lastError().text();
+    } else {
+        bool held = false;
+        for (const PendingWrite& write : qAsConst(pendingWrites))
+            held = held || dbtable::startupTables.contains(write.table);
+        if (held) {
+            read = readTablesWithHeldChanges(db, tables, failure);
+        } else {
+            for (const QString& table : dbtable::startupTables) {
+                QList<QVariantList> rows;
+                bool found = false;
+                read = readRows(db, QStringLiteral("main"), table, rows, found, failure);
+                if (!read)
+                    break;
+                if (found)
+                    tables << qMakePair(table, rows);
+            }
+        }
     }
+    if (!read) {
+        if (unreadableSaid != file) {
+            unreadableSaid = file;
+            zlog() << "CDatabase the file now at" << dbPath
+                   << "cannot be read yet: the workers keep the tables of the file before until it can:" << failure;
+        }
+        return false;
+    }
+    tablesFileId = file;
+    unreadableSaid = { 0, 0 };
+    zlog() << "CDatabase tables read again from the file now at" << dbPath;
+    emit sFileReplaced();
+    for (const auto& table : qAsConst(tables))
+        emit sTableReaded(table.second, table.first);
+    return true;
+}
+
+bool CDatabase::readTablesWithHeldChanges(QSqlDatabase& db, TableRows& tables, QString& failure)
+{
     zlog() << "CDatabase the new file takes no writes yet: its tables sent with the changes waiting for it:"
            << waitingRows;
     // The prepared inserts name a table by its name alone: prepared again
     // here they insert into the copies, and again after, into the file.
     insertQueries.clear();
-    if (!db.transaction())
+    const bool inTransaction = db.transaction();
+    if (!inTransaction)
         zlog() << "CDatabase no transaction for the copies of the tables:" << db.lastError().text();
+    bool read = true;
     QStringList copies;
     for (const QString& table : dbtable::startupTables) {
-        if (copyToTemporary(db, table))
+        QSqlError error;
+        if (copyToTemporary(db, table, error)) {
             copies << table;
-        else
-            zlog() << "CDatabase table not copied, sent without the changes waiting for it:" << table;
+        } else if (dbsql::fileFailed(error)) {
+            failure = error.text();
+            read = false;
+            break;
+        } else {
+            zlog() << "CDatabase table not copied, sent from the file without the changes waiting for it:" << table
+                   << error.text();
+        }
     }
-    for (const PendingWrite& write : qAsConst(pendingWrites)) {
-        if (!copies.contains(write.table))
-            continue;
-        QString failure;
-        if (!write.apply(db, failure))
-            zlog() << "CDatabase a waiting change to" << write.table << "not shown:" << failure;
+    if (read) {
+        for (const PendingWrite& write : qAsConst(pendingWrites)) {
+            if (!copies.contains(write.table))
+                continue;
+            QString writeFailure;
+            if (!write.apply(db, writeFailure))
+                zlog() << "CDatabase a waiting change to" << write.table << "not shown:" << writeFailure;
+        }
+        for (const QString& table : dbtable::startupTables) {
+            QList<QVariantList> rows;
+            bool found = false;
+            const QString schema = copies.contains(table) ? QStringLiteral("temp") : QStringLiteral("main");
+            read = readRows(db, schema, table, rows, found, failure);
+            if (!read)
+                break;
+            if (found)
+                tables << qMakePair(table, rows);
+        }
     }
-    for (const QString& table : dbtable::startupTables)
-        sendTable(db, table);
     insertQueries.clear();
-    db.rollback();
-    // Gone with the rollback, unless the transaction had ended on its own.
-    for (const QString& table : qAsConst(copies)) {
-        QSqlQuery drop(db);
-        drop.exec(QStringLiteral("DROP TABLE IF EXISTS temp.'") + table + QStringLiteral("';"));
+    // The copies go with the rollback. Should it fail, or the transaction
+    // have ended on its own, they are dropped; any still there would stand
+    // for the file's tables in every statement that names them alone: the
+    // connection, and its temporary schema with it, is closed then.
+    const bool rolledBack = inTransaction && db.rollback();
+    if (!rolledBack) {
+        zlog() << "CDatabase the copies of the tables not rolled back:" << db.lastError().text();
+        for (const QString& table : dbtable::startupTables)
+            QSqlQuery(db).exec(QStringLiteral("DROP TABLE IF EXISTS temp.'") + table + QStringLiteral("';"));
     }
+    bool listed = false;
+    const QStringList left = temporaryTables(db, listed);
+    if (!listed || !left.isEmpty()) {
+        zlog() << "CDatabase copies of the tables left, the connection closed:" << left;
+        closeDatabase(false);
+    }
+    return read;
 }

@@ -45,6 +45,8 @@ public:
     LogSync(const LogSync&) = delete;
     LogSync& operator=(const LogSync&) = delete;
 
+    // The file the thread keeps to.
+    std::pair<quint64, quint64> fileId() const { return mFileId; }
     // Starts the thread; a started one is left alone.
     void start();
     // Ends the thread after one last checkpoint and closes its connection.

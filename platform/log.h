@@ -4,7 +4,8 @@
 // line leaves whole, in one piece, whatever thread writes it.
 //
 // A logging thread never waits for the channel's reader: its line goes into
-// a bounded buffer that a thread of the channel's own writes out. While the
+// a bounded buffer that a thread of the channel's own ("logchannel") writes
+// out, waking once for a batch of lines rather than once a line. While the
 // buffer is full (a reader stopped or slower than the lines) further lines
 // are dropped whole and counted; once the writer has made room again, one
 // line says how many.
@@ -16,7 +17,7 @@
 namespace platform {
 
 // The bytes of lines the channel holds at most, those being written
-// included.
+// included: one buffer of this size, taken when the channel is installed.
 constexpr int LogChannelBytes = 1 << 20;
 // How long the exit waits for the lines still held to be written.
 constexpr int LogFlushAtExitMs = 2000;

@@ -26,17 +26,22 @@ void dropOldFailures(QVector<qint64>& failures, qint64 now)
 
 } // namespace
 
-int failuresForTimeHeld(qint64 heldMs)
+int failuresForTimeHeld(qint64 heldMs, qint64 graceMs, bool nearGraceCostsExpiry)
 {
     if (heldMs < FreeHoldMs)
         return 0;
-    return int((heldMs + HoldStepMs - 1) / HoldStepMs);
+    // Closing just before the login time runs out must not be cheaper than
+    // letting it run out.
+    if (nearGraceCostsExpiry && heldMs >= graceMs - graceMs / NearGraceDivisor)
+        return GraceExpiryFailures;
+    return qMin(GraceExpiryFailures, int((heldMs + HoldStepMs - 1) / HoldStepMs));
 }
 
-QVector<QPair<QString, qint64>> knownFromUserLog(const QList<QVariantList>& rows, qint64 nowSecs)
+QVector<KnownLogin> knownFromUserLog(const QList<QVariantList>& rows, qint64 nowSecs)
 {
     static const QString loginText = QStringLiteral("Login success, username ");
-    QHash<QString, qint64> latest;
+    // Each account's latest login from each address.
+    QHash<QPair<QString, QString>, qint64> latest;
     for (const QVariantList& row : rows) {
         if (row.size() < 6)
             continue;
@@ -46,21 +51,38 @@ QVector<QPair<QString, qint64>> knownFromUserLog(const QList<QVariantList>& rows
             continue;
         if ((nowSecs - at) * 1000 >= KnownForMs)
             continue;
-        auto it = latest.find(address);
+        const QPair<QString, QString> key { row.at(2).toString(), address };
+        auto it = latest.find(key);
         if (it == latest.end())
-            latest.insert(address, at);
+            latest.insert(key, at);
         else if (at > *it)
             *it = at;
     }
-    QVector<QPair<QString, qint64>> known;
-    known.reserve(latest.size());
+    QVector<KnownLogin> logins;
+    logins.reserve(latest.size());
     for (auto it = latest.cbegin(); it != latest.cend(); ++it)
-        known.append({ it.key(), it.value() });
-    std::sort(known.begin(), known.end(), [](const auto& a, const auto& b) {
-        return a.second != b.second ? a.second > b.second : a.first < b.first;
+        logins.append({ it.key().first, it.key().second, it.value() });
+    std::sort(logins.begin(), logins.end(), [](const KnownLogin& a, const KnownLogin& b) {
+        if (a.atSecs != b.atSecs)
+            return a.atSecs > b.atSecs;
+        return a.address != b.address ? a.address < b.address : a.account < b.account;
     });
-    if (known.size() > MaxKnownAddresses)
-        known.resize(MaxKnownAddresses);
+    // The most recent first: what the bounds keep.
+    QHash<QString, int> ofAccount;
+    QSet<QString> addresses;
+    QVector<KnownLogin> known;
+    for (const KnownLogin& login : qAsConst(logins)) {
+        int& count = ofAccount[login.account];
+        if (count >= KnownPerAccount)
+            continue;
+        if (!addresses.contains(login.address)) {
+            if (addresses.size() >= MaxKnownAddresses)
+                continue;
+            addresses.insert(login.address);
+        }
+        ++count;
+        known.append(login);
+    }
     return known;
 }
 
@@ -98,36 +120,97 @@ void Admission::Recent::forget(qint64 now, qint64 window)
     }
 }
 
-void Admission::loggedInFrom(const QString& address, qint64 now)
+void Admission::loggedInFrom(const QString& account, const QString& address, qint64 now)
 {
-    const auto it = mKnown.find(address);
-    if (it != mKnown.end()) {
-        mKnownByTime.erase({ *it, address });
-        *it = now;
-    } else {
-        mKnown.insert(address, now);
+    auto& mine = mKnownOf[account];
+    const auto known = mKnown.constFind(address);
+    if (known != mKnown.constEnd() && known->accounts.contains(account)) {
+        // The latest login wins, in whatever order they come.
+        const qint64 before = known->accounts.value(account);
+        if (before >= now)
+            return;
+        mine.erase({ before, address });
+    } else if (int(mine.size()) >= KnownPerAccount) {
+        // Older than each of the account's most recent: not one of them.
+        if (now <= mine.begin()->first)
+            return;
+        const QString oldest = mine.begin()->second;
+        mine.erase(mine.begin());
+        dropKnown(oldest, account);
     }
-    mKnownByTime.emplace(now, address);
+    mine.emplace(now, address);
+    auto entry = mKnown.find(address);
+    if (entry == mKnown.end()) {
+        entry = mKnown.insert(address, KnownAddress { now, {} });
+        mKnownByTime.emplace(now, address);
+    } else if (now > entry->at) {
+        mKnownByTime.erase({ entry->at, address });
+        entry->at = now;
+        mKnownByTime.emplace(now, address);
+    }
+    entry->accounts.insert(account, now);
     // Those that are no longer known, and past the bound the oldest.
     while (!mKnownByTime.empty()
            && (int(mKnownByTime.size()) > MaxKnownAddresses || now - mKnownByTime.begin()->first >= KnownForMs)) {
-        mKnown.remove(mKnownByTime.begin()->second);
-        mKnownByTime.erase(mKnownByTime.begin());
+        const QString gone = mKnownByTime.begin()->second;
+        forgetKnown(gone);
     }
+}
+
+void Admission::dropKnown(const QString& address, const QString& account)
+{
+    const auto it = mKnown.find(address);
+    if (it == mKnown.end())
+        return;
+    it->accounts.remove(account);
+    if (it->accounts.isEmpty()) {
+        mKnownByTime.erase({ it->at, address });
+        mKnown.erase(it);
+        return;
+    }
+    // Known still by the latest login of its other accounts.
+    qint64 latest = 0;
+    bool first = true;
+    for (const qint64 at : qAsConst(it->accounts)) {
+        latest = first ? at : qMax(latest, at);
+        first = false;
+    }
+    if (latest != it->at) {
+        mKnownByTime.erase({ it->at, address });
+        it->at = latest;
+        mKnownByTime.emplace(latest, address);
+    }
+}
+
+void Admission::forgetKnown(const QString& address)
+{
+    const auto it = mKnown.find(address);
+    if (it == mKnown.end())
+        return;
+    for (auto account = it->accounts.cbegin(); account != it->accounts.cend(); ++account) {
+        const auto of = mKnownOf.find(account.key());
+        if (of == mKnownOf.end())
+            continue;
+        of->erase({ account.value(), address });
+        if (of->empty())
+            mKnownOf.erase(of);
+    }
+    mKnownByTime.erase({ it->at, address });
+    mKnown.erase(it);
 }
 
 void Admission::learnKnown(const QList<QVariantList>& rows, qint64 nowSecs, qint64 now)
 {
     const auto known = knownFromUserLog(rows, nowSecs);
-    // Oldest first, so that the bound keeps the most recent.
+    // Oldest first, so that the bounds keep the most recent.
     for (auto it = known.crbegin(); it != known.crend(); ++it)
-        loggedInFrom(it->first, now - qMax<qint64>(0, nowSecs - it->second) * 1000);
+        loggedInFrom(it->account, it->address, now - qMax<qint64>(0, nowSecs - it->atSecs) * 1000);
 }
 
 bool Admission::isKnown(const QString& address, qint64 now) const
 {
     const auto it = mKnown.constFind(address);
-    return it != mKnown.constEnd() && now - *it < KnownForMs;
+    return it != mKnown.constEnd() && now - it->at < KnownForMs;
 }
 
 Verdict Admission::admit(qintptr id, const QString& address, qint64 now)
@@ -143,8 +226,15 @@ Verdict Admission::admit(qintptr id, const QString& address, qint64 now)
     if (placesFrom(address) + waitingFrom(address) >= MaxLoggingInPerAddress)
         return refuse(Verdict::RefusedShare);
     const bool known = isKnown(address, now);
-    if (known ? mKnownWaiting.empty() && mPlaces.size() < MaxLoggingIn
-              : mWaiting.empty() && mPlaces.size() < MaxLoggingIn && unknownPlaces() < MaxLoggingIn - KnownPlaces) {
+    if (!known) {
+        // A place drawn for this address while it was not waiting.
+        if (mReserved.remove(address) > 0) {
+            seat(id, address, false, now);
+            return Verdict::Admitted;
+        }
+    }
+    if (known ? mKnownWaiting.empty() && occupied() < allPlaces()
+              : mWaiting.empty() && occupied() < allPlaces() && unknownPlaces() < mTuning.unknownPlaces) {
         seat(id, address, known, now);
         return Verdict::Admitted;
     }
@@ -154,11 +244,14 @@ Verdict Admission::admit(qintptr id, const QString& address, qint64 now)
     seatWaiting(now);
     if (known && int(mKnownWaiting.size()) >= KnownWaiting)
         return refuse(Verdict::RefusedFull);
-    if (!known && int(mWaiting.size()) >= MaxWaiting - KnownWaiting) {
-        if (mPutOutPauseMs < 0 || mOutFrom.within(address, now, mPutOutPauseMs))
+    if (!known && int(mWaiting.size()) >= mTuning.unknownWaiting) {
+        if (mTuning.putOutPauseMs < 0 || mOutFrom.within(address, now, mTuning.putOutPauseMs)) {
+            mTriedFrom.note(address, now, MaxRecentRefusals);
             return refuse(Verdict::RefusedFull);
+        }
         const int out = drawWaiting(true, now);
         mOutFrom.note(mWaiting.at(out).address, now, MaxRecentRefusals);
+        mTriedFrom.note(mWaiting.at(out).address, now, MaxRecentRefusals);
         mPutOut << mWaiting.at(out).id;
         mWaiting.erase(mWaiting.begin() + out);
     }
@@ -189,8 +282,11 @@ QList<qintptr> Admission::takePutOut()
 
 void Admission::forgetRecent(qint64 now)
 {
-    mSeatedFrom.forget(now, mSeatMemoryMs);
-    mOutFrom.forget(now, qMax<qint64>(0, mPutOutPauseMs));
+    mSeatedFrom.forget(now, mTuning.seatMemoryMs);
+    mTriedFrom.forget(now, mTuning.triedWindowMs);
+    for (auto it = mReserved.begin(); it != mReserved.end();)
+        it = now >= *it ? mReserved.erase(it) : std::next(it);
+    mOutFrom.forget(now, qMax<qint64>(0, mTuning.putOutPauseMs));
     mLineTo.forget(now, RefusalLineMs);
 }
 
@@ -231,6 +327,7 @@ void Admission::release(qintptr id, qint64 now)
 
 void Admission::releaseAll()
 {
+    mReserved.clear();
     mPlaces.clear();
     mKnownWaiting.clear();
     mWaiting.clear();
@@ -245,7 +342,7 @@ void Admission::left(qintptr id, qint64 now)
     if (it != mPlaces.end()) {
         const Place place = *it;
         mPlaces.erase(it);
-        const int cost = failuresForTimeHeld(now - place.seatedAt);
+        const int cost = failuresForTimeHeld(now - place.seatedAt, graceOf(place), mTuning.nearGraceCostsExpiry);
         if (cost > 0)
             charge(place.address, now, cost);
     }
@@ -257,7 +354,7 @@ QList<qintptr> Admission::expired(qint64 now)
     QList<qintptr> ids;
     QStringList addresses;
     for (auto it = mPlaces.begin(); it != mPlaces.end();) {
-        if (now - it->seatedAt >= mLoginGraceMs) {
+        if (now - it->seatedAt >= graceOf(*it)) {
             ids << it.key();
             addresses << it->address;
             it = mPlaces.erase(it);
@@ -279,7 +376,9 @@ qint64 Admission::nextDue() const
             next = due;
     };
     for (const Place& place : mPlaces)
-        sooner(place.seatedAt + mLoginGraceMs);
+        sooner(place.seatedAt + graceOf(place));
+    for (const qint64 until : mReserved)
+        sooner(until);
     // A known address's connection takes any unnamed place, another one
     // only that of an unknown address.
     if (!mWaiting.empty() || !mKnownWaiting.empty()) {
@@ -351,9 +450,16 @@ int Admission::waitingFrom(const QString& address) const
     return count;
 }
 
+qint64 Admission::graceOf(const Place& place) const
+{
+    if (place.known || mTuning.busyGraceMs < 0 || (mWaiting.empty() && mKnownWaiting.empty()))
+        return mLoginGraceMs;
+    return qMin(mLoginGraceMs, mTuning.busyGraceMs);
+}
+
 int Admission::unknownPlaces() const
 {
-    int count = 0;
+    int count = mReserved.size();
     for (const Place& place : mPlaces)
         count += !place.known;
     return count;
@@ -379,14 +485,14 @@ void Admission::seatWaiting(qint64 now)
         const bool known = !mKnownWaiting.empty();
         if (!known && mWaiting.empty())
             return;
-        const bool room = mPlaces.size() < MaxLoggingIn && (known || unknownPlaces() < MaxLoggingIn - KnownPlaces);
+        const bool room = occupied() < allPlaces() && (known || unknownPlaces() < mTuning.unknownPlaces);
         if (!room) {
             const qintptr unnamed = longestUnnamed(now, known);
             if (unnamed < 0)
                 return;
             const Place place = mPlaces.take(unnamed);
             mDisplaced << unnamed;
-            const int cost = failuresForTimeHeld(now - place.seatedAt);
+            const int cost = failuresForTimeHeld(now - place.seatedAt, graceOf(place), mTuning.nearGraceCostsExpiry);
             if (cost > 0)
                 charge(place.address, now, cost);
         }
@@ -395,7 +501,14 @@ void Admission::seatWaiting(qint64 now)
             waiter = mKnownWaiting.front();
             mKnownWaiting.pop_front();
         } else {
-            const int drawn = drawWaiting(false, now);
+            const int drawn = drawForPlace(now);
+            if (drawn < 0) {
+                // The place is kept for an address that is not waiting; a
+                // place given up for it is the only one this time.
+                if (!room)
+                    return;
+                continue;
+            }
             waiter = mWaiting.at(drawn);
             mWaiting.erase(mWaiting.begin() + drawn);
         }
@@ -407,15 +520,62 @@ void Admission::seatWaiting(qint64 now)
 void Admission::seat(qintptr id, const QString& address, bool known, qint64 now)
 {
     mPlaces.insert(id, Place { address, now, false, known });
-    if (!known)
+    if (!known) {
         mSeatedFrom.note(address, now, MaxSeatMemory);
+        mTriedFrom.at.remove(address);
+    }
+}
+
+int Admission::drawForPlace(qint64 now)
+{
+    if (mTuning.triedWindowMs <= 0)
+        return drawWaiting(false, now);
+    // Every address once: those waiting, and those that tried lately and
+    // are not waiting (refused, or put out), unless held back or at their
+    // share of the places.
+    QHash<QString, int> placesOf;
+    for (const Place& place : qAsConst(mPlaces))
+        ++placesOf[place.address];
+    // In the order they came: the waiting ones, then the others.
+    QHash<QString, int> waiterOf;
+    QVector<QString> fresh, seated;
+    const auto consider = [&](const QString& address) {
+        (mSeatedFrom.within(address, now, mTuning.seatMemoryMs) ? seated : fresh).append(address);
+    };
+    for (int i = 0; i < int(mWaiting.size()); ++i) {
+        const QString& address = mWaiting.at(i).address;
+        if (!waiterOf.contains(address)) {
+            waiterOf.insert(address, i);
+            consider(address);
+        }
+    }
+    QSet<QString> taken;
+    for (const auto& tried : mTriedFrom.queue) {
+        const QString& address = tried.second;
+        const auto it = mTriedFrom.at.constFind(address);
+        if (it == mTriedFrom.at.constEnd() || now - *it >= mTuning.triedWindowMs || waiterOf.contains(address)
+            || mReserved.contains(address) || placesOf.value(address) >= MaxLoggingInPerAddress
+            || isHeld(address, now) || taken.contains(address))
+            continue;
+        taken.insert(address);
+        consider(address);
+    }
+    const QVector<QString>& among = fresh.isEmpty() ? seated : fresh;
+    const int bound = among.size();
+    const int drawn = mDraw ? mDraw(bound) : int(QRandomGenerator::global()->bounded(quint32(bound)));
+    const QString& address = among.at(qBound(0, drawn, bound - 1));
+    const auto waiter = waiterOf.constFind(address);
+    if (waiter != waiterOf.constEnd())
+        return *waiter;
+    mReserved.insert(address, now + mTuning.reserveMs);
+    return -1;
 }
 
 int Admission::drawWaiting(bool hadPlace, qint64 now)
 {
     QVarLengthArray<int, MaxWaiting> among;
     for (int i = 0; i < int(mWaiting.size()); ++i) {
-        if (mSeatedFrom.within(mWaiting.at(i).address, now, mSeatMemoryMs) == hadPlace)
+        if (mSeatedFrom.within(mWaiting.at(i).address, now, mTuning.seatMemoryMs) == hadPlace)
             among.append(i);
     }
     if (among.isEmpty()) {
@@ -471,6 +631,50 @@ QString heldBackText(const QString& address, qint64 untilSecs)
         .arg(address, dateTimeFromSecs(untilSecs).toString(QLatin1String(TimeFormat)))
         .arg(PenaltyFailures)
         .arg(PenaltyWindowMs / 1000);
+}
+
+RefusalHold::Action RefusalHold::take(int fd, const QString& address, qint64 now)
+{
+    if (mHoldMs > 0) {
+        int& from = mFrom[address];
+        if (from < HeldRefusalsPerAddress && int(mHeld.size()) < mBound) {
+            ++from;
+            mHeld.push_back(Held { now + mHoldMs, fd, address });
+            return Action::Hold;
+        }
+        if (from == 0)
+            mFrom.remove(address);
+    }
+    while (!mResets.empty() && now - mResets.front() >= ResetWindowMs)
+        mResets.pop_front();
+    if (int(mResets.size()) >= ResetsAtOnce && mHoldMs > 0)
+        return Action::ResetAndPause;
+    mResets.push_back(now);
+    return Action::Reset;
+}
+
+QList<int> RefusalHold::takeDue(qint64 now)
+{
+    QList<int> fds;
+    while (!mHeld.empty() && mHeld.front().until <= now) {
+        const Held& held = mHeld.front();
+        fds << held.fd;
+        const auto it = mFrom.find(held.address);
+        if (it != mFrom.end() && --*it <= 0)
+            mFrom.erase(it);
+        mHeld.pop_front();
+    }
+    return fds;
+}
+
+QList<int> RefusalHold::takeAll()
+{
+    QList<int> fds;
+    for (const Held& held : mHeld)
+        fds << held.fd;
+    mHeld.clear();
+    mFrom.clear();
+    return fds;
 }
 
 bool RowBound::take(const QString& address, qint64 now)

@@ -6,7 +6,9 @@
 //   most MaxLoggingInPerAddress connections of one address hold a place or
 //   wait for one; logged-in sessions do not count;
 // - an address from which an account logged in within KnownForMs is known
-//   (at most MaxKnownAddresses, the most recent): KnownPlaces of the places
+//   while it is among that account's KnownPerAccount most recent addresses
+//   (at most MaxKnownAddresses in all, the most recent), so that no account
+//   pushes the others' addresses out: KnownPlaces of the places
 //   and KnownWaiting of the waiting places are for known addresses only;
 //   they take the others' places too, are served first (in their order of
 //   arrival) and never give their place to a connection of an unknown
@@ -16,15 +18,19 @@
 //   one address; past these bounds, and past an address's share, a
 //   connection is refused;
 // - among the unknown addresses it is a lottery, not a race: a freed place
-//   goes to a waiting connection drawn at random, first among those whose
-//   address has not had a place within SeatMemoryMs; a newcomer that finds
-//   the unknown waiting places full takes the waiting place of one drawn at
-//   random (first among those whose address had a place within
+//   goes to an address drawn at random among those waiting and those
+//   refused for a full queue or put out of it within TriedWindowMs, first
+//   among those that have not had a place within SeatMemoryMs; one drawn
+//   while not waiting has the place kept for ReserveMs. A newcomer that
+//   finds the unknown waiting places full takes the waiting place of one
+//   drawn at random (first among those whose address had a place within
 //   SeatMemoryMs), which is put out, unless its own address was refused or
-//   put out within PutOutPauseMs; so reconnecting faster buys nothing;
+//   put out within PutOutPauseMs. So neither reconnecting faster nor coming
+//   back exactly when the pause ends buys anything;
 // - a refused address reads at most one refusal line in RefusalLineMs;
 // - a connection that has not logged in within LoginGraceMs of taking its
-//   place is closed;
+//   place is closed; one of an unknown address within BusyGraceMs while
+//   others wait for a place;
 // - while some wait, the one at the front takes the place of the connection
 //   that has held one longest without typing a known account name, once
 //   that is DisplaceUnnamedMs or more; one that typed a known name keeps its
@@ -34,8 +40,8 @@
 //   connections are refused. A connection that ends without logging in (its
 //   peer closed it, or it gave its place) costs its address by the time it
 //   held a place (failuresForTimeHeld: nothing for a probe that reads the
-//   greeting and goes); one that runs out of login time costs
-//   GraceExpiryFailures;
+//   greeting and goes, as an expiry in the last quarter of its login
+//   time); one that runs out of login time costs GraceExpiryFailures;
 // - the first hold lasts PenaltyHoldMs, each further one twice the last, up
 //   to MaxHoldMs; after QuietWindowMs without a failure they start again
 //   from PenaltyHoldMs.
@@ -64,7 +70,7 @@
 namespace admission {
 
 constexpr qint64 LoginGraceMs = 60 * 1000;
-constexpr int MaxLoggingIn = 32;
+constexpr int MaxLoggingIn = 64;
 constexpr int MaxLoggingInPerAddress = 4;
 constexpr int MaxWaiting = 64;
 constexpr int MaxWaitingPerAddress = 1;
@@ -72,8 +78,9 @@ constexpr int MaxWaitingPerAddress = 1;
 constexpr int KnownPlaces = 8;
 constexpr int KnownWaiting = 16;
 // How long an address stays known after a login from it, and how many are
-// kept (the most recent).
+// kept: each account's most recent, and of all of them the most recent.
 constexpr qint64 KnownForMs = 30LL * 24 * 3600 * 1000;
+constexpr int KnownPerAccount = 16;
 constexpr int MaxKnownAddresses = 4096;
 // An unknown address that had a place within SeatMemoryMs is drawn after
 // the others (at most MaxSeatMemory addresses remembered, the most recent).
@@ -88,6 +95,14 @@ constexpr qint64 RefusalLineMs = 1000;
 // Addresses remembered for the last two at most (the most recent).
 constexpr int MaxRecentRefusals = 8192;
 constexpr qint64 DisplaceUnnamedMs = 20 * 1000;
+// The login time of an unknown address's connection while others wait for
+// a place (-1: none shorter).
+constexpr qint64 BusyGraceMs = 30 * 1000;
+// A freed place for an unknown address is drawn among the addresses that
+// wait and those refused for a full queue or put out of it within
+// TriedWindowMs; one drawn while not waiting has it kept for ReserveMs.
+constexpr qint64 TriedWindowMs = 10 * 1000;
+constexpr qint64 ReserveMs = 6 * 1000;
 constexpr int PenaltyFailures = 10;
 // Two login times, so that two expiries in a row add up.
 constexpr qint64 PenaltyWindowMs = 2 * LoginGraceMs;
@@ -96,6 +111,9 @@ constexpr int GraceExpiryFailures = 5;
 // for every HoldStepMs begun.
 constexpr qint64 FreeHoldMs = 5 * 1000;
 constexpr qint64 HoldStepMs = 20 * 1000;
+// A place held within the last 1/NearGraceDivisor of its login time costs
+// as much as one that ran out of it.
+constexpr int NearGraceDivisor = 4;
 constexpr qint64 PenaltyHoldMs = 60 * 1000;
 constexpr qint64 MaxHoldMs = 10 * 60 * 1000;
 constexpr qint64 QuietWindowMs = 10 * 60 * 1000;
@@ -124,16 +142,24 @@ inline bool isRefusal(Verdict verdict)
     return verdict == Verdict::RefusedFull || verdict == Verdict::RefusedHeld || verdict == Verdict::RefusedShare;
 }
 
+// `account` logged in from `address` at `atSecs` (seconds since the epoch).
+struct KnownLogin {
+    QString account;
+    QString address;
+    qint64 atSecs = 0;
+};
+
 // The login rows of the "UserLog" rows `rows` (time, slot, user, kind,
-// address, text) within KnownForMs of `nowSecs`: their addresses with the
-// time of their latest login, the most recent first, at most
-// MaxKnownAddresses. Rows of connections that did not log in, and rows
-// without an address (the consoles), are passed over.
-QVector<QPair<QString, qint64>> knownFromUserLog(const QList<QVariantList>& rows, qint64 nowSecs);
+// address, text) within KnownForMs of `nowSecs`: each account's addresses
+// with the time of its latest login from each, at most KnownPerAccount an
+// account (its most recent), of the MaxKnownAddresses most recent
+// addresses; the most recent first. Rows of connections that did not log
+// in, and rows without an address (the consoles), are passed over.
+QVector<KnownLogin> knownFromUserLog(const QList<QVariantList>& rows, qint64 nowSecs);
 
 // The failed login steps that a place held for `heldMs` costs when its
-// connection ends without a login.
-int failuresForTimeHeld(qint64 heldMs);
+// connection ends without a login, its login time being `graceMs`.
+int failuresForTimeHeld(qint64 heldMs, qint64 graceMs = LoginGraceMs, bool nearGraceCostsExpiry = true);
 
 class Admission {
 public:
@@ -144,20 +170,38 @@ public:
     // Draws a number below `bound` (at least 1); random unless a test or a
     // simulation sets its own.
     void setDraw(std::function<int(int bound)> draw) { mDraw = std::move(draw); }
-    // PutOutPauseMs (-1: a newcomer never puts a waiting one out, it is
-    // refused) and SeatMemoryMs (0: every draw among all), for simulations
-    // of other choices.
-    void setTuning(qint64 putOutPauseMs, qint64 seatMemoryMs)
-    {
-        mPutOutPauseMs = putOutPauseMs;
-        mSeatMemoryMs = seatMemoryMs;
-    }
+    // The numbers below, for simulations of other choices.
+    struct Tuning {
+        // -1: a newcomer never puts a waiting one out, it is refused.
+        qint64 putOutPauseMs = PutOutPauseMs;
+        // 0: every draw among all.
+        qint64 seatMemoryMs = SeatMemoryMs;
+        int unknownPlaces = MaxLoggingIn - KnownPlaces;
+        int unknownWaiting = MaxWaiting - KnownWaiting;
+        // The login time of an unknown address's connection while others
+        // wait (-1: the login time).
+        qint64 busyGraceMs = BusyGraceMs;
+        // A place held this part of its login time or more costs as an
+        // expiry (0: by the time held only).
+        bool nearGraceCostsExpiry = true;
+        // A freed place is drawn among the addresses waiting and those
+        // that tried within this time (0: among those waiting only); one
+        // drawn while not waiting has the place kept for reserveMs.
+        qint64 triedWindowMs = TriedWindowMs;
+        qint64 reserveMs = ReserveMs;
+    };
+    void setTuning(const Tuning& tuning) { mTuning = tuning; }
 
-    // An account logged in from `address` at `now`: it is known for
-    // KnownForMs.
-    void loggedInFrom(const QString& address, qint64 now);
-    // The same for each address of knownFromUserLog(rows, nowSecs), `now`
-    // being the same moment on this clock.
+    // `account` logged in from `address` at `now`: the address is known for
+    // KnownForMs, as long as it is among the account's KnownPerAccount most
+    // recent addresses or another account's. A login older than the one
+    // of the account from the address already noted changes nothing.
+    void loggedInFrom(const QString& account, const QString& address, qint64 now);
+    // The same, the address being an account of its own.
+    void loggedInFrom(const QString& address, qint64 now) { loggedInFrom(address, address, now); }
+    // The same for each login of knownFromUserLog(rows, nowSecs), `now`
+    // being the same moment on this clock; added to what is known, in any
+    // order and in as many parts as it comes.
     void learnKnown(const QList<QVariantList>& rows, qint64 nowSecs, qint64 now);
     bool isKnown(const QString& address, qint64 now) const;
     int knownAddresses() const { return mKnown.size(); }
@@ -246,6 +290,16 @@ private:
     int placesFrom(const QString& address) const;
     int waitingFrom(const QString& address) const;
     int unknownPlaces() const;
+    int allPlaces() const { return mTuning.unknownPlaces + KnownPlaces; }
+    // Places taken, and kept for an address drawn while not waiting.
+    int occupied() const { return mPlaces.size() + mReserved.size(); }
+    // Index into mWaiting of the connection that takes a freed unknown
+    // place, drawn among the addresses that wait or tried lately; -1 when
+    // the place is kept for an address drawn while not waiting.
+    int drawForPlace(qint64 now);
+    // The login time of `place` now: shorter for an unknown address's
+    // connection while others wait.
+    qint64 graceOf(const Place& place) const;
     // The connection longest in place without a known account name, when
     // that is DisplaceUnnamedMs or more (among those of unknown addresses
     // only, unless `anyPlace`); else -1.
@@ -266,17 +320,29 @@ private:
 
     qint64 mLoginGraceMs = LoginGraceMs;
     std::function<int(int)> mDraw;
-    qint64 mPutOutPauseMs = PutOutPauseMs;
-    qint64 mSeatMemoryMs = SeatMemoryMs;
+    Tuning mTuning;
     QMap<qintptr, Place> mPlaces;
     std::deque<Waiter> mKnownWaiting; // oldest first
     std::deque<Waiter> mWaiting;      // of unknown addresses, oldest first
     QList<qintptr> mDisplaced;
     QList<qintptr> mPutOut;
-    // Known addresses by their last login, and in that order.
-    QHash<QString, qint64> mKnown;
+    // A known address: its accounts, each with the time of its latest
+    // login from it, and the latest of those.
+    struct KnownAddress {
+        qint64 at = 0;
+        QHash<QString, qint64> accounts;
+    };
+    // The account no longer keeps `address` among its most recent.
+    void dropKnown(const QString& address, const QString& account);
+    void forgetKnown(const QString& address);
+    // Known addresses, also by their last login; each account's addresses
+    // by its logins from them, at most KnownPerAccount.
+    QHash<QString, KnownAddress> mKnown;
     std::set<std::pair<qint64, QString>> mKnownByTime;
+    QHash<QString, std::set<std::pair<qint64, QString>>> mKnownOf;
     Recent mSeatedFrom;  // unknown addresses that had a place
+    Recent mTriedFrom;   // unknown addresses refused for a full queue, or put out
+    QHash<QString, qint64> mReserved; // place kept for an address, till
     Recent mOutFrom;     // addresses refused or put out
     Recent mLineTo;      // addresses that read a refusal line
     QList<qintptr> mSeated;
@@ -301,6 +367,49 @@ QString refusalLine(Verdict verdict, qint64 now, qint64 heldUntil);
 // The text of the one "UserLog" row that says `address` is held back until
 // `untilSecs` (seconds since the epoch, shown in UTC).
 QString heldBackText(const QString& address, qint64 untilSecs);
+
+// Refused connections that read no line are held, unread, for
+// RefusalHoldMs before their reset, so that a peer that comes again at once
+// after each refusal does so once a hold at most: at most
+// HeldRefusalsPerAddress of one address and HeldRefusals in all (fewer when
+// descriptors are short). Past those they are reset at once; past
+// ResetsAtOnce such resets within ResetWindowMs, each further one pauses
+// the accepting for AcceptPauseMs.
+constexpr qint64 RefusalHoldMs = 1000;
+constexpr int HeldRefusalsPerAddress = 64;
+constexpr int HeldRefusals = 512;
+constexpr int ResetsAtOnce = 64;
+constexpr qint64 ResetWindowMs = 1000;
+constexpr qint64 AcceptPauseMs = 100;
+
+class RefusalHold {
+public:
+    enum class Action { Hold, Reset, ResetAndPause };
+    // 0: none is held (every one is reset at once, without a pause).
+    void setHoldMs(qint64 ms) { mHoldMs = ms; }
+    void setBound(int all) { mBound = all; }
+    int bound() const { return mBound; }
+    // Connection `fd` of `address` refused without its line at `now`.
+    Action take(int fd, const QString& address, qint64 now);
+    // The connections whose hold is over at `now`, in the order held.
+    QList<int> takeDue(qint64 now);
+    QList<int> takeAll();
+    // When the next hold ends; -1 when none is held.
+    qint64 nextDue() const { return mHeld.empty() ? -1 : mHeld.front().until; }
+    int held() const { return int(mHeld.size()); }
+
+private:
+    struct Held {
+        qint64 until = 0;
+        int fd = -1;
+        QString address;
+    };
+    qint64 mHoldMs = RefusalHoldMs;
+    int mBound = HeldRefusals;
+    std::deque<Held> mHeld; // by `until`
+    QHash<QString, int> mFrom;
+    std::deque<qint64> mResets; // resets at once within ResetWindowMs
+};
 
 // At most MaxRowsNotLoggedIn rows in any RowWindowMs; the rows over it are
 // counted with their addresses, and one summary row says how many, a window

@@ -13,6 +13,7 @@
 class QTcpSocket;
 class QTimer;
 class SessionOutput;
+class StreamReader;
 
 struct ClientInfo {
     int state = login::stIDLE; // login::SessionState
@@ -31,9 +32,20 @@ struct ClientInfo {
     // (SessionOutput::MaxWaitingAnswers). `storeHold`: reading stopped there.
     QStringList linesAtInterpreter;
     bool storeHold = false;
-    // "exit" was read while answers to earlier lines were still to come:
-    // the session reads no further and ends once they have gone.
+    // Lines given to the interpreter (or a boot state request to the card
+    // bus link) whose answer has not been given to the output yet: it may
+    // come from the interpreter, the store's log queries or the card bus
+    // link, after the line is parsed.
+    int answersOwed = 0;
+    // "exit", or the peer's end of stream, came while answers to earlier
+    // lines were still to come: the session reads no further and ends once
+    // they have gone, or once none has come for the store wait
+    // (`exitWait`: the serial of that bound).
     bool exitPending = false;
+    int exitWait = 0;
+    // The peer has ended its stream: the end of the session is its own
+    // leaving, as a close would be.
+    bool peerEnded = false;
     // The change of the last held piece of an answer: a line's answer in
     // several pieces carries one error line, with its first piece.
     qulonglong heldTicket = 0;
@@ -41,6 +53,8 @@ struct ClientInfo {
     // child of the socket. While it is busy with a download, the session's
     // further lines wait unread.
     SessionOutput* output = nullptr;
+    // What the peer sends, and the end of its stream; a child of the socket.
+    StreamReader* reader = nullptr;
     // The upload of states stFILEINFO and stFILEDATA (shared by the copies
     // of the record; the last one going removes an unfinished upload's file),
     // its time limit (a child of the socket), and the wait for its trailer:

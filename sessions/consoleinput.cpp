@@ -2,8 +2,10 @@
 
 void ConsoleInput::append(const QByteArray& chunk)
 {
-    if (!chunk.isEmpty())
-        mChunks << chunk;
+    if (chunk.isEmpty())
+        return;
+    mChunks << chunk;
+    mPending += chunk.size();
 }
 
 bool ConsoleInput::takeLine(FramedLine& line)
@@ -27,6 +29,7 @@ bool ConsoleInput::takeLine(FramedLine& line)
         const int length = stop - mOffset + (lineEnd ? 1 : 0);
         mReady = mFramer.feed(QByteArray(data + mOffset, length));
         mOffset += length;
+        mPending -= length;
         if (!lineEnd || mOffset >= head.size()) {
             mChunks.removeFirst();
             mOffset = 0;
@@ -57,14 +60,14 @@ void ConsoleInput::putBack(const QByteArray& bytes, bool skipLine, bool afterCR)
         mFramer.skipLine();
     else if (afterCR)
         mFramer.lineEndedByCR();
-    if (!front.isEmpty())
-        mChunks << front;
+    append(front);
 }
 
 void ConsoleInput::clear()
 {
     mChunks.clear();
     mOffset = 0;
+    mPending = 0;
     mFramer = LineFramer();
     mReady.clear();
 }

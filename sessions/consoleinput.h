@@ -39,12 +39,16 @@ public:
 
     // Bytes wait that no line has taken.
     bool hasBytes() const { return !mChunks.isEmpty() || !mFramer.rest().isEmpty(); }
+    // Received bytes not yet cut into lines. The bytes the framer holds of
+    // a line without its end are not counted: LineFramer bounds them.
+    qint64 pendingBytes() const { return mPending; }
 
     void clear();
 
 private:
     QList<QByteArray> mChunks; // received, not yet cut; the first one from mOffset
     int mOffset = 0;
+    qint64 mPending = 0; // bytes of mChunks from mOffset
     LineFramer mFramer;
     QList<FramedLine> mReady; // cut, not yet taken
 };

@@ -59,6 +59,8 @@ void ConsoleProcess::onStarted()
     connect(mPort, &QSerialPort::bytesWritten, this, &ConsoleProcess::onPortBytesWritten);
     connect(mPort, &QSerialPort::errorOccurred, this, &ConsoleProcess::onPortError);
     mPort->setBaudRate(921600, QSerialPort::AllDirections);
+    // The port reads no further while this much waits in it.
+    mPort->setReadBufferSize(MaxHeldInputBytes);
     mPort->setPortName(platform::serialDevicePath(mPortName));
     mOutput = newOutput();
 

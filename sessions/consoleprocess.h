@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QPair>
 #include <QSerialPort>
 #include <QString>
 #include <QStringList>
@@ -37,9 +38,16 @@ public:
     // its output wait for the line (about 0.18 s at 921600 baud): a pasted
     // script goes at the pace of the line, never beyond it.
     static constexpr qint64 MaxUnsentBytes = 16 * 1024;
-    // A line's reply normally ends with the prompt; once the line is parsed,
-    // the next line waits this long at most for that prompt (a line that
-    // the card bus link leaves unanswered).
+    // Typed bytes kept while no line is served (the output waits for the
+    // line, or the answers before them wait): past this the console reads
+    // no further, and the port holds at most as much again. What the
+    // terminal sends on stays in the line: on a serial line the bytes that
+    // find no room are lost, before they are echoed.
+    static constexpr qint64 MaxHeldInputBytes = 16 * 1024;
+    // A line's reply normally ends with the prompt, or with the place kept
+    // for an answer that waits for the store or the card bus link; once the
+    // line is parsed, the next line waits this long at most for either (a
+    // line that the card bus link leaves unanswered).
     static constexpr int ReplyWaitMs = 1000;
 
     // The console reads what the operator types from the start, but serves
@@ -144,8 +152,9 @@ private:
     // announcement waits for its answer.
     void serveInput();
     void handleLine(const FramedLine& line);
-    // What the port has read goes to the input.
-    void takePortBytes();
+    // What the port has read goes to the input, as far as MaxHeldInputBytes
+    // allows. True when bytes were taken.
+    bool takePortBytes();
     void ParseData(const QString& line);
     // "exit": back to stIDLE; what was received after it stays.
     void endSession();
@@ -210,6 +219,11 @@ private:
     bool bReplyOpen = false;
     QTimer* mReplyTimer = nullptr;
     int mReplyWaitMs = ReplyWaitMs;
+    // The user of each place kept for an answer that the card bus link
+    // gives later (oldest first): the answer ends with that user's prompt,
+    // also once the session has ended. An entry goes when its answer comes;
+    // the list keeps no more entries than places can wait at once.
+    QList<QPair<qulonglong, QString>> mPlaceUsers;
     // The change of the last held piece of an answer: a line's answer in
     // several pieces carries one error line, with its first piece.
     qulonglong mHeldTicket = 0;

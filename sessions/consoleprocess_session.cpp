@@ -42,14 +42,20 @@ void ConsoleProcess::onStartupTablesSent()
     serveInput();
 }
 
-void ConsoleProcess::takePortBytes()
+bool ConsoleProcess::takePortBytes()
 {
-    if (!mPort || !mPort->isOpen() || mPort->bytesAvailable() <= 0)
-        return;
-    const QByteArray bytes = mPort->readAll();
+    // Held input is bounded: what does not fit stays in the port, whose
+    // read buffer is bounded too, and then in the line.
+    const qint64 room = MaxHeldInputBytes - mInput.pendingBytes();
+    if (room <= 0 || !mPort || !mPort->isOpen() || mPort->bytesAvailable() <= 0)
+        return false;
+    const QByteArray bytes = mPort->read(room);
+    if (bytes.isEmpty())
+        return false;
     // The count only: the bytes may be a password.
     zlog() << "!!!Port data " << bytes.size();
     mInput.append(bytes);
+    return true;
 }
 
 void ConsoleProcess::serveInput()
@@ -62,7 +68,7 @@ void ConsoleProcess::serveInput()
     bServing = true;
     for (;;) {
         // What the port has read since is taken here too.
-        takePortBytes();
+        const bool took = takePortBytes();
         if (bStartupTablesPending)
             break;
         if (state == stFILEINFO || state == stFILEDATA) {
@@ -90,8 +96,12 @@ void ConsoleProcess::serveInput()
         if (bOutputHold)
             break;
         FramedLine line;
-        if (!mInput.takeLine(line))
+        if (!mInput.takeLine(line)) {
+            // The port may hold more than there was room for.
+            if (took)
+                continue;
             break;
+        }
         handleLine(line);
     }
     bServing = false;
@@ -174,6 +184,7 @@ void ConsoleProcess::dropSession()
     if (mUploadTimer)
         mUploadTimer->stop();
     mOutQueue.clear();
+    mPlaceUsers.clear();
     if (mOutput) {
         mOutput->deleteLater();
         mOutput = newOutput();
@@ -273,13 +284,20 @@ void ConsoleProcess::onSendAwaitedResult(qintptr id, qulonglong ticket, QString 
 {
     if (id != sockId || !isLoggedIn())
         return;
-    // The card bus link's answer has the same form: its text, a line end,
-    // then an empty line with the prompt.
+    // The error line has the form of every other held answer's.
     OutItem item;
     item.awaited = true;
     item.storeTicket = ticket;
-    item.fallback = replyBytes(reply::notStoredNotInEffectYet(), true, false, user) + replyBytes(QString(), true, true, user);
+    item.fallback = replyBytes(reply::notStoredNotInEffectYet(), true, true, user);
+    const int hold = holdTicket();
     writeOut({ item });
+    mPlaceUsers << qMakePair(ticket, user);
+    while (mPlaceUsers.size() > 2 * SessionOutput::MaxWaitingAnswers)
+        mPlaceUsers.removeFirst();
+    // The place is the line's whole answer and ends its reply: the next
+    // line is taken once this one is parsed, its echo behind the place,
+    // while the store and the card bus link work on the change.
+    replyEnded(hold);
 }
 
 void ConsoleProcess::onStored(qulonglong ticket, bool isStored)
@@ -308,15 +326,31 @@ void ConsoleProcess::onCommandResult(qintptr id, QString /*strData*/, int /*slot
     if (id != sockId)
         return;
     const int ticket = holdTicket();
-    if (command == reply::LevelSetCommand && isLoggedIn()) {
-        // An event level's answer takes the place its change keeps.
+    if (command == reply::LevelSetCommand) {
+        // An event level's answer takes the place its change keeps, with the
+        // prompt of the user whose line it answers ("exit" may have come
+        // behind the line meanwhile).
+        QString placeUser = user;
+        bool placed = false;
+        for (int i = 0; i < mPlaceUsers.size(); ++i) {
+            if (changeTicket == 0 || mPlaceUsers.at(i).first != changeTicket)
+                continue;
+            placeUser = mPlaceUsers.takeAt(i).second;
+            placed = true;
+            break;
+        }
+        if (!placed && !isLoggedIn())
+            return;
         OutItem item;
         item.answersPlace = true;
         item.storeTicket = changeTicket;
-        item.bytes = replyBytes(console::commandResultText(command, lData), true, false, user)
-            + replyBytes(QString(), true, true, user);
+        item.bytes = replyBytes(console::commandResultText(command, lData), true, false, placeUser)
+            + replyBytes(QString(), true, true, placeUser);
         writeOut({ item });
-        replyEnded(ticket);
+        // The place ended its line's reply when it was kept; an answer
+        // without one is its line's reply.
+        if (!placed)
+            replyEnded(ticket);
         return;
     }
     if (command == 105) {

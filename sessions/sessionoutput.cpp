@@ -10,11 +10,16 @@
 
 namespace {
 
+// One clock for every session output, whatever thread it runs in: started
+// once, by the first call (a function-local static is initialised once,
+// whichever threads call at the same time).
 qint64 steadyMs()
 {
-    static QElapsedTimer clock;
-    if (!clock.isValid())
-        clock.start();
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
     return clock.elapsed();
 }
 
@@ -109,8 +114,8 @@ bool SessionOutput::setFile(int ticket, const QString& path, bool temporary)
     return false;
 }
 
-SessionOutput::HeldAnswer SessionOutput::heldAnswer(qulonglong ticket, const QByteArray& bytes,
-                                                    const QByteArray& fallback) const
+SessionOutput::HeldAnswer SessionOutput::heldAnswer(qulonglong ticket, const Reply& bytes,
+                                                    const Reply& fallback) const
 {
     return HeldAnswer { ticket, bytes, fallback, steadyMs() + mStoreWaitMs };
 }
@@ -126,14 +131,21 @@ void SessionOutput::hold(Item item)
         pump();
 }
 
-void SessionOutput::writeWhenStored(qulonglong ticket, const QByteArray& bytes, const QByteArray& fallback)
+QByteArray SessionOutput::replyBytes(const Reply& reply) const
+{
+    if (!reply.stamped)
+        return reply.head + reply.tail;
+    return reply.head + (mHeaderLine ? mHeaderLine() : QByteArray()) + reply.tail;
+}
+
+void SessionOutput::writeWhenStored(qulonglong ticket, const Reply& bytes, const Reply& fallback)
 {
     hold(heldAnswer(ticket, bytes, fallback));
 }
 
-void SessionOutput::awaitAnswer(qulonglong ticket, const QByteArray& fallback)
+void SessionOutput::awaitAnswer(qulonglong ticket, const Reply& fallback)
 {
-    hold(AwaitedPlace { heldAnswer(ticket, QByteArray(), fallback), false });
+    hold(AwaitedPlace { heldAnswer(ticket, Reply(), fallback), false });
 }
 
 void SessionOutput::stored(qulonglong ticket, bool isStored)
@@ -149,7 +161,7 @@ void SessionOutput::stored(qulonglong ticket, bool isStored)
         pump();
 }
 
-SessionOutput::Fill SessionOutput::fill(qulonglong ticket, const QByteArray& bytes)
+SessionOutput::Fill SessionOutput::fill(qulonglong ticket, const Reply& bytes)
 {
     if (ticket == 0)
         return Fill::NoPlace;
@@ -189,7 +201,8 @@ bool SessionOutput::settleHead(const HeldAnswer& held, bool settled, bool refuse
             return false;
         }
     }
-    writeDevice(settled ? held.bytes : held.fallback);
+    // Its header line, if any, is read now, as the answer goes.
+    writeDevice(replyBytes(settled ? held.bytes : held.fallback));
     mQueue.takeFirst();
     return true;
 }

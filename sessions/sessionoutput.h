@@ -17,6 +17,7 @@
 
 #include <array>
 #include <deque>
+#include <functional>
 #include <variant>
 
 class FileSender;
@@ -39,6 +40,29 @@ public:
     // holds nothing back: in a storage outage the session reads on, and the
     // interpreter refuses its changes past its own bound.
     static constexpr int MaxWaitingAnswers = 100;
+
+    // An answer that may be written long after it was given: `head`, then
+    // (when `stamped`) the header line read as it is written, then `tail`.
+    // Plain bytes convert to a reply without a header line.
+    struct Reply {
+        Reply() = default;
+        Reply(const QByteArray& bytes)
+            : head(bytes)
+        {
+        }
+        Reply(const QByteArray& before, const QByteArray& after)
+            : head(before)
+            , tail(after)
+            , stamped(true)
+        {
+        }
+        QByteArray head;
+        QByteArray tail;
+        bool stamped = false;
+    };
+
+    // Gives the header line of a reply written now (setHeaderLine()).
+    void setHeaderLine(std::function<QByteArray()> headerLine) { mHeaderLine = std::move(headerLine); }
 
     void setStallTimeout(int ms) { mStallMs = ms; }
     void setStoreWait(int ms) { mStoreWaitMs = ms; }
@@ -65,7 +89,7 @@ public:
 
     // `bytes` once the store has stored change `ticket` (stored()), or
     // `fallback` in their place when it has not within the store wait.
-    void writeWhenStored(qulonglong ticket, const QByteArray& bytes, const QByteArray& fallback);
+    void writeWhenStored(qulonglong ticket, const Reply& bytes, const Reply& fallback);
     // The store has stored every change up to `ticket` (isStored), or has
     // refused change `ticket` (not isStored: its answers' fallbacks go).
     void stored(qulonglong ticket, bool isStored);
@@ -73,13 +97,13 @@ public:
     // A place for the answer to change `ticket` that another worker gives
     // once the store has taken the change (fill()); `fallback` goes in its
     // place when none has come within the store wait.
-    void awaitAnswer(qulonglong ticket, const QByteArray& fallback);
+    void awaitAnswer(qulonglong ticket, const Reply& fallback);
     // What fill() did with an answer: it took the place that waits for its
     // ticket; it was dropped, as no place waits for that ticket any more
     // (its fallback went, or it was answered already) or ever did; or it
     // has no ticket (no place was kept: the caller writes it as it is).
     enum class Fill { Placed, Dropped, NoPlace };
-    Fill fill(qulonglong ticket, const QByteArray& bytes);
+    Fill fill(qulonglong ticket, const Reply& bytes);
 
     // A download runs or waits.
     bool isBusy() const;
@@ -125,8 +149,8 @@ private:
     // not settled by `deadline` (steady milliseconds).
     struct HeldAnswer {
         qulonglong ticket = 0;
-        QByteArray bytes;
-        QByteArray fallback;
+        Reply bytes;
+        Reply fallback;
         qint64 deadline = 0;
     };
     // A held answer whose bytes another worker gives (fill()): settled once
@@ -186,7 +210,9 @@ private:
     };
 
     // The answer to change `ticket`, held for the store wait from now.
-    HeldAnswer heldAnswer(qulonglong ticket, const QByteArray& bytes, const QByteArray& fallback) const;
+    HeldAnswer heldAnswer(qulonglong ticket, const Reply& bytes, const Reply& fallback) const;
+    // The bytes of `reply` written now.
+    QByteArray replyBytes(const Reply& reply) const;
     // Queues a held answer or a place; looks at the head when it is the head.
     void hold(Item item);
     // Writes the held answer or place at the head once it is settled (its
@@ -205,6 +231,7 @@ private:
     void storeWaitEnded();
 
     QPointer<QIODevice> mDevice;
+    std::function<QByteArray()> mHeaderLine;
     Queue mQueue;
     FileSender* mSender = nullptr;
     int mNextTicket = 1;

@@ -71,10 +71,6 @@ void TCPprocess::onThreadFinished()
     pReleaseTimer = nullptr;
     delete pRowTimer;
     pRowTimer = nullptr;
-    delete pWaiterTimer;
-    pWaiterTimer = nullptr;
-    delete pRefusalTimer;
-    pRefusalTimer = nullptr;
     // A start still waiting for its port when the thread was stopped.
     delete pServer;
     pServer = nullptr;

@@ -16,6 +16,7 @@
 #include "clientinfo.h"
 #include "logindialogue.h"
 #include "serverparams.h"
+#include "sessionoutput.h"
 #include "userentry.h"
 
 #include <QByteArray>
@@ -101,9 +102,10 @@ public slots:
     void onFileReplaced();
     // The store has sent its start-up tables (CDatabase::sStartupTablesSent).
     void onStartupTablesSent();
-    // The user log's recent login rows (CDatabase::sRecentLogins): their
-    // addresses are known.
-    void onRecentLogins(QList<QVariantList> lRecs);
+    // The user log's recent login rows (CDatabase::sRecentLogins), in as
+    // many parts as they come while the server serves: their addresses are
+    // known. `isLast`: the last part.
+    void onRecentLogins(QList<QVariantList> lRecs, bool isLast);
     void onLogsReaded(qintptr sockId, QString strData, QList<QVariantList> lRecs, QString tableName, int channel,
                       bool isFinal);
     // `ticket`: an event level's change, whose place its answer takes.
@@ -177,12 +179,18 @@ private:
     void traceRefusal(const QString& address, admission::Verdict verdict);
     // Resets the refused connections whose hold is over.
     void endHeldRefusals();
+    // Has endHeldRefusals called when the next hold ends.
+    void scheduleRefusalWake();
+    // Refusals beyond every bound: the accepting rests a moment.
+    void pauseAcceptsForRefusals();
     // A waiting connection's peer closed it.
     void waitingLeft(qintptr sockId);
     // Waiting sockets are not read beyond their read-ahead, so their end is
     // looked for by this check (every WaiterCheckMs while any wait): the
     // peer's end of stream or a reset.
     void checkWaitingClosed();
+    // Has checkWaitingClosed called on runAfter while any wait.
+    void scheduleWaiterCheck();
     // An operator logged in on session `sockId`: its address is known.
     void noteLoggedIn(qintptr sockId);
     // Ends the sessions that gave their place, greets the waiting ones that
@@ -257,12 +265,29 @@ private:
     void ParseData(qintptr sockId, const QString& line);
     void applyLoginOutcome(qintptr sockId, const login::Outcome& outcome);
     void dropSession(qintptr sockId);
-    // "exit": the session ends once the answers to its earlier lines (at
-    // the interpreter, or held for the store) have gone.
+    // "exit", or the peer's end of stream: the session ends once the
+    // answers to its earlier lines (at the interpreter, owed by it or by
+    // another worker, or held for the store) have gone; an owed answer that
+    // has not come within the store wait of the last one is not waited for.
     void endWhenAnswered(qintptr sockId);
+    void exitWaitOver(qintptr sockId, int serial);
+    // A line of the session was handed on for an answer (answersOwed).
+    void answerOwed(qintptr sockId);
+    // An answer to one of its lines was given to the session's output.
+    void answerGiven(qintptr sockId);
+    // The store wait of the sessions' outputs.
+    int storeWaitMs() const;
     // Ends a session at once, dropping what waits in its write buffer.
     void abortSession(qintptr sockId);
+    // The peer reset the connection: the session ends at once, as it would
+    // on a close seen by its socket.
+    void peerReset(qintptr sockId);
     void sendToClient(qintptr sockId, const QString& msg, bool bAddNewLine, bool bWelcomeStr, const QString& user);
+    // An answer that may wait in the output: `line`'s echo and the header
+    // line read as it is written (no echo nor header when `line` is
+    // empty), then replyBytes(text, ...).
+    SessionOutput::Reply heldReply(const QString& line, const QString& text, bool bAddNewLine, bool bWelcomeStr,
+                                   const QString& user) const;
     // The bytes sendToClient writes: `msg`, "\r\n" when asked, the prompt
     // when asked.
     QByteArray replyBytes(const QString& msg, bool bAddNewLine, bool bWelcomeStr, const QString& user) const;
@@ -353,18 +378,17 @@ private:
     QTimer* pLoginTimer = nullptr;
     QTimer* pReleaseTimer = nullptr;
     QTimer* pRowTimer = nullptr;
-    QTimer* pWaiterTimer = nullptr;
-    // Refused connections closed without the line wait this long (on the
-    // admission clock) before their reset; 0: reset at once (tests).
-    qint64 mRefusalHoldMs = 1000;
-    struct HeldRefusal {
-        qint64 until = 0;
-        int fd = -1;
-        QString address;
-    };
-    std::deque<HeldRefusal> heldRefusals; // by `until`
-    QHash<QString, int> heldRefusalsFrom;
-    QTimer* pRefusalTimer = nullptr;
+    // A check of the waiting sockets is due (on runAfter).
+    bool waiterCheckPending = false;
+    // Refused connections closed without the line, held before their reset
+    // on the admission clock (steadyClock, runAfter); a hold of 0 resets
+    // them at once (tests).
+    admission::RefusalHold mRefusalHold;
+    // When the wake that ends holds is due; -1: none pending.
+    qint64 refusalWakeAt = -1;
+    // The listening socket's watch, and its pauses for refusals.
+    QSocketNotifier* pAcceptNotifier = nullptr;
+    int acceptRefusalPauses = 0;
     // Connections waiting for a place, not greeted: id -> socket.
     QHash<qintptr, QTcpSocket*> waitingSockets;
     bool settleQueued = false;

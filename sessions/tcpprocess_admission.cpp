@@ -7,7 +7,9 @@
 // login time is closed; those beyond the queue's bounds or an address's
 // share, and those of an address held back after too many failed login
 // steps, are closed before they have a socket object, with one line that
-// says why at most once a second per address. A waiting connection whose
+// says why at most once a second per address; the others are held unread a
+// moment before their reset, within bounds, and past the bounds the
+// accepting rests. A waiting connection whose
 // peer has gone leaves the queue. A connection that ends without a login
 // costs its address by the time it held a place. The rows of connections
 // not logged in are bounded for the whole controller, and so are logged-in
@@ -45,14 +47,12 @@ constexpr int kAcceptRetryMs = 1000;
 // Connections taken in one turn of the event loop, at most.
 constexpr int kAcceptsAtOnce = 64;
 // Bytes a waiting connection's socket reads ahead; the rest waits in the
-// kernel.
-constexpr qint64 kWaitingReadAhead = 4096;
+// kernel. One: a socket that holds what it may stops reading, so it never
+// reads the end of the stream of a peer that sent its login and then shut
+// its sending side (which would close the connection).
+constexpr qint64 kWaitingReadAhead = 1;
 // How often the waiting sockets are looked at for a peer that has gone.
 constexpr int kWaiterCheckMs = 500;
-// Refused connections held before their reset, at most, from one address
-// and in all.
-constexpr int kHeldRefusalsPerAddress = 4;
-constexpr int kHeldRefusals = 256;
 
 const char* refusalReason(Verdict verdict)
 {
@@ -105,12 +105,7 @@ bool TCPprocess::placeConnection(QTcpSocket* socket, qintptr sockId, Verdict ver
         socket->setReadBufferSize(kWaitingReadAhead);
         waitingSockets.insert(sockId, socket);
         connect(socket, &QTcpSocket::disconnected, this, [this, sockId] { waitingLeft(sockId); });
-        if (!pWaiterTimer) {
-            pWaiterTimer = new QTimer(this);
-            connect(pWaiterTimer, &QTimer::timeout, this, &TCPprocess::checkWaitingClosed);
-        }
-        if (!pWaiterTimer->isActive())
-            pWaiterTimer->start(kWaiterCheckMs);
+        scheduleWaiterCheck();
         settleAdmission();
         return false;
     }
@@ -143,21 +138,17 @@ void TCPprocess::refuseDescriptor(int fd, const QString& address, Verdict verdic
         // before the reset, within bounds per address and in all.
         const linger reset { 1, 0 };
         ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-        int& held = heldRefusalsFrom[address];
-        if (mRefusalHoldMs > 0 && held < kHeldRefusalsPerAddress && int(heldRefusals.size()) < kHeldRefusals) {
-            ++held;
-            heldRefusals.push_back(HeldRefusal { admissionNow() + mRefusalHoldMs, fd, address });
-            if (!pRefusalTimer) {
-                pRefusalTimer = new QTimer(this);
-                pRefusalTimer->setSingleShot(true);
-                connect(pRefusalTimer, &QTimer::timeout, this, &TCPprocess::endHeldRefusals);
-            }
-            if (!pRefusalTimer->isActive())
-                pRefusalTimer->start(mRefusalHoldMs);
-        } else {
-            if (held == 0)
-                heldRefusalsFrom.remove(address);
+        switch (mRefusalHold.take(fd, address, now)) {
+        case RefusalHold::Action::Hold:
+            scheduleRefusalWake();
+            break;
+        case RefusalHold::Action::Reset:
             ::close(fd);
+            break;
+        case RefusalHold::Action::ResetAndPause:
+            ::close(fd);
+            pauseAcceptsForRefusals();
+            break;
         }
     }
     traceRefusal(address, verdict);
@@ -165,17 +156,37 @@ void TCPprocess::refuseDescriptor(int fd, const QString& address, Verdict verdic
 
 void TCPprocess::endHeldRefusals()
 {
-    const qint64 now = admissionNow();
-    while (!heldRefusals.empty() && heldRefusals.front().until <= now) {
-        const HeldRefusal& held = heldRefusals.front();
-        ::close(held.fd);
-        const auto it = heldRefusalsFrom.find(held.address);
-        if (it != heldRefusalsFrom.end() && --*it <= 0)
-            heldRefusalsFrom.erase(it);
-        heldRefusals.pop_front();
-    }
-    if (!heldRefusals.empty())
-        pRefusalTimer->start(int(qBound<qint64>(1, heldRefusals.front().until - now, mRefusalHoldMs)));
+    for (const int fd : mRefusalHold.takeDue(admissionNow()))
+        ::close(fd);
+    scheduleRefusalWake();
+}
+
+void TCPprocess::scheduleRefusalWake()
+{
+    const qint64 due = mRefusalHold.nextDue();
+    if (due < 0 || (refusalWakeAt >= 0 && refusalWakeAt <= due))
+        return;
+    refusalWakeAt = due;
+    runAfter(int(qMax<qint64>(0, due - admissionNow())), [this] {
+        refusalWakeAt = -1;
+        endHeldRefusals();
+    });
+}
+
+void TCPprocess::pauseAcceptsForRefusals()
+{
+    if (!pAcceptNotifier || !pAcceptNotifier->isEnabled())
+        return;
+    // Accepting only to reset at once would run at full speed: the
+    // connections wait in the kernel's queue instead.
+    pAcceptNotifier->setEnabled(false);
+    if (acceptRefusalPauses++ == 0)
+        zlog() << "Accepting connections paused for" << AcceptPauseMs << "ms: refusals beyond their hold";
+    QSocketNotifier* notifier = pAcceptNotifier;
+    runAfter(int(AcceptPauseMs), [this, notifier] {
+        if (notifier == pAcceptNotifier)
+            notifier->setEnabled(true);
+    });
 }
 
 void TCPprocess::traceRefusal(const QString& address, Verdict verdict)
@@ -202,12 +213,22 @@ void TCPprocess::waitingLeft(qintptr sockId)
     settleAdmissionSoon();
 }
 
+void TCPprocess::scheduleWaiterCheck()
+{
+    if (waiterCheckPending || waitingSockets.isEmpty())
+        return;
+    waiterCheckPending = true;
+    runAfter(kWaiterCheckMs, [this] {
+        waiterCheckPending = false;
+        checkWaitingClosed();
+    });
+}
+
 void TCPprocess::checkWaitingClosed()
 {
-    if (waitingSockets.isEmpty()) {
-        pWaiterTimer->stop();
+    if (waitingSockets.isEmpty())
         return;
-    }
+    scheduleWaiterCheck();
     std::vector<pollfd> fds;
     std::vector<qintptr> ids;
     fds.reserve(size_t(waitingSockets.size()));
@@ -218,20 +239,28 @@ void TCPprocess::checkWaitingClosed()
     if (::poll(fds.data(), nfds_t(fds.size()), 0) <= 0)
         return;
     for (size_t i = 0; i < fds.size(); ++i) {
-        if (fds[i].revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))
+        // A peer that has sent something and then ended its stream is
+        // waiting for its answers, not gone: it keeps its place. One that
+        // ended without a byte, or reset, has left.
+        const bool gone = (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL))
+            || ((fds[i].revents & POLLRDHUP) && waitingSockets.value(ids[i])->bytesAvailable() == 0);
+        if (gone)
             waitingLeft(ids[i]);
     }
 }
 
 void TCPprocess::noteLoggedIn(qintptr sockId)
 {
-    mAdmission.loggedInFrom(mapClients.value(sockId).peerIP, admissionNow());
+    const ClientInfo client = mapClients.value(sockId);
+    mAdmission.loggedInFrom(client.user, client.peerIP, admissionNow());
 }
 
-void TCPprocess::onRecentLogins(QList<QVariantList> lRecs)
+void TCPprocess::onRecentLogins(QList<QVariantList> lRecs, bool isLast)
 {
+    // Added to the logins since the start, which are more recent.
     mAdmission.learnKnown(lRecs, QDateTime::currentSecsSinceEpoch(), admissionNow());
-    zlog() << "Addresses operators logged in from:" << mAdmission.knownAddresses();
+    if (isLast)
+        zlog() << "Addresses operators logged in from:" << mAdmission.knownAddresses();
 }
 
 void TCPprocess::settleAdmission()
@@ -285,12 +314,8 @@ void TCPprocess::releaseAdmission()
     mAdmission.releaseAll();
     if (pLoginTimer)
         pLoginTimer->stop();
-    if (pWaiterTimer)
-        pWaiterTimer->stop();
-    for (const HeldRefusal& held : heldRefusals)
-        ::close(held.fd);
-    heldRefusals.clear();
-    heldRefusalsFrom.clear();
+    for (const int fd : mRefusalHold.takeAll())
+        ::close(fd);
     for (QTcpSocket* socket : qAsConst(waitingSockets)) {
         disconnect(socket, nullptr, this, nullptr);
         socket->abort();
@@ -432,12 +457,17 @@ void TCPprocess::watchListeningSocket()
     // again at once, as long as no descriptor is free.
     pServer->pauseAccepting();
     auto* notifier = new QSocketNotifier(pServer->socketDescriptor(), QSocketNotifier::Read, pServer);
+    pAcceptNotifier = notifier;
+    connect(notifier, &QObject::destroyed, this, [this, notifier] {
+        if (pAcceptNotifier == notifier)
+            pAcceptNotifier = nullptr;
+    });
     connect(notifier, &QSocketNotifier::activated, this, [this, notifier] { acceptPending(notifier); });
 }
 
 void TCPprocess::acceptPending(QSocketNotifier* notifier)
 {
-    for (int i = 0; i < kAcceptsAtOnce && pServer; ++i) {
+    for (int i = 0; i < kAcceptsAtOnce && pServer && notifier->isEnabled(); ++i) {
         sockaddr_storage peer {};
         socklen_t peerSize = sizeof peer;
         const int fd = ::accept4(int(notifier->socket()), reinterpret_cast<sockaddr*>(&peer), &peerSize, SOCK_CLOEXEC);

@@ -45,6 +45,7 @@ void TCPprocess::onGetFileCmd(qintptr sockId, QString strData, QString filePath)
                               QStringLiteral("DB file sended!"));
     // Further lines are read once the download has ended.
     endUploadPending(sockId, strData);
+    answerGiven(sockId);
 }
 
 void TCPprocess::makeDbSnapshot(qintptr sockId, int ticket)
@@ -95,4 +96,5 @@ void TCPprocess::onConfJsonReady(qintptr sockId, QString cmd, bool isReady)
                               replyBytes(QString(), true, true, it->user),
                               QStringLiteral("before currConfig file send!"), QStringLiteral("currConfig file sended!"));
     endUploadPending(sockId, cmd);
+    answerGiven(sockId);
 }

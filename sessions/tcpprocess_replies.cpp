@@ -59,6 +59,7 @@ void TCPprocess::relayLine(qintptr sockId, const QString& line)
     if (it == mapClients.end())
         return;
     it->linesAtInterpreter << line;
+    ++it->answersOwed;
     emit sParseData(line, sockId, it->user, it->peerIP);
 }
 
@@ -102,10 +103,12 @@ int TCPprocess::parseGetCmd(const QString& line, qintptr sockId)
     }
     if (!rx.cap(9).contains(QLatin1String("bootState")))
         return 0;
-    if (slot == 18)
+    if (slot == 18) {
         sendToClient(sockId, QString(), true, true, sessionUser(sockId));
-    else
+    } else {
+        answerOwed(sockId);
         emit sCommand(sockId, line, 14, slot, 0, {});
+    }
     return 1;
 }
 
@@ -115,8 +118,10 @@ void TCPprocess::onSendResult(qintptr sockId, QString cmd, QString msg, bool bAd
         return;
     const QString text = cmd.isEmpty() ? msg : reply::answerText(cmd, headerLine(), msg);
     sendToClient(sockId, text, bAddNewLine, bWelcomeStr, sessionUser(sockId));
-    if (bWelcomeStr)
+    if (bWelcomeStr) {
         endUploadPending(sockId, cmd);
+        answerGiven(sockId);
+    }
 }
 
 void TCPprocess::onSendStoredResult(qintptr sockId, qulonglong ticket, QString cmd, QString msg, bool bAddNewLine,
@@ -129,26 +134,31 @@ void TCPprocess::onSendStoredResult(qintptr sockId, qulonglong ticket, QString c
         || it->socket->state() != QAbstractSocket::ConnectedState)
         return;
     const QString user = it->user;
-    const QString answer = cmd.isEmpty() ? msg : reply::answerText(cmd, headerLine(), msg);
     // The error line in place of the line's whole answer, framed as any
     // answer: the first part of the answer carries it with the echo of the
     // line (the one at the interpreter's head: a closing reply alone names
     // none), a later part (the closing reply behind a reply R) only its line
-    // end and prompt.
+    // end and prompt. Either has its header line read as it goes.
+    QString fallbackLine;
     QString fallback;
     if (ticket != it->heldTicket) {
-        const QString line = cmd.isEmpty() ? it->linesAtInterpreter.value(0) : cmd;
-        fallback = reply::answerText(line, headerLine(),
-                                     effectWaits ? reply::notStoredNotInEffectYet() : reply::notStoredYet());
+        fallbackLine = cmd.isEmpty() ? it->linesAtInterpreter.value(0) : cmd;
+        fallback = effectWaits ? reply::notStoredNotInEffectYet() : reply::notStoredYet();
         it->heldTicket = ticket;
     }
     // A network change closes every session once stored, the asking one
     // without a word: only its error line, when not stored in time, is said.
     const bool silent = effectWaits && cmd.isEmpty() && msg.isEmpty();
-    it->output->writeWhenStored(ticket, silent ? QByteArray() : replyBytes(answer, bAddNewLine, bWelcomeStr, user),
-                                replyBytes(fallback, bAddNewLine, bWelcomeStr, user));
-    if (bWelcomeStr)
+    const SessionOutput::Reply fallbackReply = fallback.isEmpty()
+        ? SessionOutput::Reply(replyBytes(QString(), bAddNewLine, bWelcomeStr, user))
+        : SessionOutput::Reply((fallbackLine + QStringLiteral("\r\n")).toLocal8Bit(),
+                               replyBytes(fallback, bAddNewLine, bWelcomeStr, user));
+    it->output->writeWhenStored(
+        ticket, silent ? SessionOutput::Reply() : heldReply(cmd, msg, bAddNewLine, bWelcomeStr, user), fallbackReply);
+    if (bWelcomeStr) {
         endUploadPending(sockId, cmd);
+        answerGiven(sockId);
+    }
 }
 
 void TCPprocess::onSendAwaitedResult(qintptr sockId, qulonglong ticket, QString cmd)
@@ -157,10 +167,9 @@ void TCPprocess::onSendAwaitedResult(qintptr sockId, qulonglong ticket, QString 
     if (it == mapClients.constEnd() || !it->output || !it->socket
         || it->socket->state() != QAbstractSocket::ConnectedState)
         return;
-    // The card bus link's answer has the same form.
-    it->output->awaitAnswer(ticket, replyBytes(reply::answerText(cmd, headerLine(), reply::notStoredNotInEffectYet())
-                                                   + QStringLiteral("\r\n"),
-                                               true, true, sessionUser(sockId)));
+    // The error line has the form of every other held answer's.
+    it->output->awaitAnswer(ticket, heldReply(cmd, reply::notStoredNotInEffectYet(), true, true, sessionUser(sockId)));
+    answerGiven(sockId);
 }
 
 void TCPprocess::onStored(qulonglong ticket, bool isStored)
@@ -221,24 +230,24 @@ void TCPprocess::onCommandResult(qintptr sockId, QString strData, int /*slot*/, 
         platform::runInitScript(QStringLiteral("S60zor"), QStringLiteral("restart"));
         return;
     }
+    const auto it = mapClients.constFind(sockId);
     QString body;
     if (command == 1 && lData.isEmpty())
         body = QStringLiteral("No active alarms");
     else
         body = lData.join(crlf);
-    const QString text = reply::answerText(strData, headerLine(), body) + crlf;
-    const auto it = mapClients.constFind(sockId);
     if (command == reply::LevelSetCommand && it != mapClients.constEnd() && it->output) {
         // An event level's answer takes the place its change keeps.
-        const SessionOutput::Fill fill = it->output->fill(ticket, replyBytes(text, true, true, it->user));
+        const SessionOutput::Fill fill = it->output->fill(ticket, heldReply(strData, body + crlf, true, true, it->user));
         if (fill == SessionOutput::Fill::Dropped)
             zlog() << "Answer of change" << ticket << "matches no waiting place, dropped:"
                    << grammar::maskedForDebug(strData);
         if (fill != SessionOutput::Fill::NoPlace)
             return;
     }
-    sendToClient(sockId, text, true, true, sessionUser(sockId));
+    sendToClient(sockId, reply::answerText(strData, headerLine(), body) + crlf, true, true, sessionUser(sockId));
     endUploadPending(sockId, strData);
+    answerGiven(sockId);
 }
 
 void TCPprocess::onTcpAlarmMsgs(QStringList lAlrmMsgs)
@@ -270,8 +279,10 @@ void TCPprocess::onLogsReaded(qintptr sockId, QString strData, QList<QVariantLis
     if (isFinal)
         rows += QStringLiteral("\r\n");
     sendToClient(sockId, reply::answerText(strData, headerLine(), rows), true, isFinal, sessionUser(sockId));
-    if (isFinal)
+    if (isFinal) {
         endUploadPending(sockId, strData);
+        answerGiven(sockId);
+    }
 }
 
 void TCPprocess::onUserInfo(qintptr sockId, QString strData)
@@ -286,6 +297,7 @@ void TCPprocess::onUserInfo(qintptr sockId, QString strData)
                                        + userLevelToString(level) + QStringLiteral("\r\n")),
                  true, true, client.user);
     endUploadPending(sockId, strData);
+    answerGiven(sockId);
 }
 
 void TCPprocess::onGetUsers(qintptr sockId, QString strData, int /*userLev*/)
@@ -304,4 +316,5 @@ void TCPprocess::onGetUsers(qintptr sockId, QString strData, int /*userLev*/)
                  reply::answerText(strData, headerLine(), lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")),
                  true, true, sessionUser(sockId));
     endUploadPending(sockId, strData);
+    answerGiven(sockId);
 }

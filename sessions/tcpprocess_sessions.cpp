@@ -6,6 +6,7 @@
 #include "freememory.h"
 #include "log.h"
 #include "sessionoutput.h"
+#include "streamreader.h"
 
 #include <QDateTime>
 #include <QTcpServer>
@@ -25,8 +26,8 @@ constexpr int kReleaseDelayMs = 2000;
 // The session id travels with its socket.
 const char kSockIdProperty[] = "zorSockId";
 
-// Bytes a session socket reads ahead of the lines it is handling; beyond it
-// the kernel holds the client back.
+// Bytes a session takes from its peer ahead of the lines it is handling;
+// beyond them the kernel holds the client back.
 constexpr qint64 kReadAhead = 64 * 1024;
 
 qint64 nowSecs()
@@ -56,8 +57,6 @@ void TCPprocess::takeConnection(QTcpSocket* socket)
 void TCPprocess::openSession(QTcpSocket* socket, qintptr sockId)
 {
     connect(socket, &QTcpSocket::disconnected, this, &TCPprocess::onClientDisconnect);
-    connect(socket, &QTcpSocket::readyRead, this, &TCPprocess::onReadClient);
-    socket->setReadBufferSize(kReadAhead);
 
     socket->setProperty(kSockIdProperty, QVariant::fromValue<qlonglong>(sockId));
     ClientInfo client;
@@ -66,6 +65,13 @@ void TCPprocess::openSession(QTcpSocket* socket, qintptr sockId)
     client.peerIP = socket->peerAddress().toString();
     client.output = new SessionOutput(socket, socket);
     client.output->setPartTrace(true);
+    // A held answer's header line tells when it went.
+    client.output->setHeaderLine([this] { return headerLine().toLocal8Bit(); });
+    // The session reads its peer's bytes through its reader, which sees the
+    // end of the stream without closing the connection.
+    client.reader = new StreamReader(socket);
+    connect(client.reader, &StreamReader::readyRead, this, &TCPprocess::onReadClient);
+    connect(client.reader, &StreamReader::reset, this, [this, sockId] { peerReset(sockId); });
     if (mStoreWaitMs > 0)
         client.output->setStoreWait(mStoreWaitMs);
     // A client that takes no byte of a download for the stall time is cut off.
@@ -87,9 +93,9 @@ void TCPprocess::openSession(QTcpSocket* socket, qintptr sockId)
         zlog() << "New connection" << sockId << client.peerIP;
 
     sendToClient(sockId, QStringLiteral("Login: "), false, false, QString());
-    // Lines sent while the connection waited for its place.
-    if (socket->bytesAvailable() > 0)
-        QMetaObject::invokeMethod(this, [this, sockId] { serveSession(sockId); }, Qt::QueuedConnection);
+    // Lines sent while the connection waited for its place (and the end of
+    // its stream behind them).
+    QMetaObject::invokeMethod(this, [this, sockId] { serveSession(sockId); }, Qt::QueuedConnection);
 }
 
 void TCPprocess::onClientDisconnect()
@@ -127,6 +133,8 @@ void TCPprocess::releaseMemorySoon()
 void TCPprocess::onReadClient()
 {
     auto* socket = qobject_cast<QTcpSocket*>(sender());
+    if (!socket && qobject_cast<StreamReader*>(sender()))
+        socket = qobject_cast<QTcpSocket*>(sender()->parent());
     if (!socket) {
         zlog() << "onReadClient error, no socket";
         return;
@@ -159,10 +167,15 @@ void TCPprocess::serveSession(qintptr sockId)
         if (it->state == stFILEINFO || it->state == stFILEDATA) {
             // Raw bytes: first what waits in the input, as it came.
             QByteArray bytes = it->input.takeRaw();
+            if (bytes.isEmpty() && it->reader)
+                bytes = it->reader->read(kReadAhead);
             if (bytes.isEmpty()) {
-                if (!it->socket || it->socket->bytesAvailable() <= 0)
-                    return;
-                bytes = it->socket->read(kReadAhead);
+                // An upload cut short by the peer's end: nothing more comes.
+                if (it->reader && it->reader->atEnd()) {
+                    it->peerEnded = true;
+                    endWhenAnswered(sockId);
+                }
+                return;
             }
             feedUpload(sockId, bytes);
             continue;
@@ -181,9 +194,17 @@ void TCPprocess::serveSession(qintptr sockId)
             handleLine(sockId, line);
             continue;
         }
-        if (!it->socket || it->socket->bytesAvailable() <= 0)
+        const QByteArray bytes = it->reader ? it->reader->read(kReadAhead) : QByteArray();
+        if (bytes.isEmpty()) {
+            // The peer has ended its stream after its lines: they are
+            // answered, then the session ends.
+            if (it->reader && it->reader->atEnd()) {
+                it->peerEnded = true;
+                endWhenAnswered(sockId);
+            }
             return;
-        it->input.append(it->socket->read(kReadAhead));
+        }
+        it->input.append(bytes);
     }
 }
 
@@ -312,8 +333,12 @@ void TCPprocess::dropSession(qintptr sockId)
     if (it == mapClients.end())
         return;
     QTcpSocket* socket = it->socket;
+    const bool peerEnded = it->peerEnded;
     mapClients.erase(it);
-    loginSettled(sockId);
+    if (peerEnded)
+        sessionLeft(sockId);
+    else
+        loginSettled(sockId);
     releaseMemorySoon();
     if (!socket)
         return;
@@ -328,11 +353,57 @@ void TCPprocess::endWhenAnswered(qintptr sockId)
     auto it = mapClients.find(sockId);
     if (it == mapClients.end())
         return;
-    if (it->linesAtInterpreter.isEmpty() && (!it->output || !it->output->isHolding())) {
+    if (it->linesAtInterpreter.isEmpty() && it->answersOwed <= 0 && (!it->output || !it->output->isHolding())) {
         dropSession(sockId);
         return;
     }
+    if (it->exitPending)
+        return;
     it->exitPending = true;
+    // Answers owed by other workers are waited for while they keep coming
+    // (answerGiven starts the wait again).
+    const int serial = ++it->exitWait;
+    runAfter(storeWaitMs(), [this, sockId, serial] { exitWaitOver(sockId, serial); });
+}
+
+void TCPprocess::exitWaitOver(qintptr sockId, int serial)
+{
+    auto it = mapClients.find(sockId);
+    if (it == mapClients.end() || !it->exitPending || it->exitWait != serial)
+        return;
+    if (it->answersOwed > 0) {
+        zlog() << "Session" << sockId << "ends without" << it->answersOwed << "answers: none came within"
+               << storeWaitMs() << "ms";
+        it->answersOwed = 0;
+    }
+    // What the output holds goes within its own bound.
+    it->exitPending = false;
+    endWhenAnswered(sockId);
+}
+
+void TCPprocess::answerOwed(qintptr sockId)
+{
+    auto it = mapClients.find(sockId);
+    if (it != mapClients.end())
+        ++it->answersOwed;
+}
+
+void TCPprocess::answerGiven(qintptr sockId)
+{
+    auto it = mapClients.find(sockId);
+    if (it == mapClients.end() || it->answersOwed <= 0)
+        return;
+    --it->answersOwed;
+    if (!it->exitPending)
+        return;
+    const int serial = ++it->exitWait;
+    runAfter(storeWaitMs(), [this, sockId, serial] { exitWaitOver(sockId, serial); });
+    serveSession(sockId);
+}
+
+int TCPprocess::storeWaitMs() const
+{
+    return mStoreWaitMs > 0 ? mStoreWaitMs : SessionOutput::StoreWaitMs;
 }
 
 void TCPprocess::abortSession(qintptr sockId)
@@ -354,6 +425,31 @@ void TCPprocess::abortSession(qintptr sockId)
         const linger reset { 1, 0 };
         ::setsockopt(int(fd), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     }
+    socket->abort();
+    socket->deleteLater();
+}
+
+SessionOutput::Reply TCPprocess::heldReply(const QString& line, const QString& text, bool bAddNewLine,
+                                          bool bWelcomeStr, const QString& user) const
+{
+    const QByteArray tail = replyBytes(text, bAddNewLine, bWelcomeStr, user);
+    if (line.isEmpty())
+        return SessionOutput::Reply(tail);
+    return SessionOutput::Reply((line + QStringLiteral("\r\n")).toLocal8Bit(), tail);
+}
+
+void TCPprocess::peerReset(qintptr sockId)
+{
+    auto it = mapClients.find(sockId);
+    if (it == mapClients.end())
+        return;
+    QTcpSocket* socket = it->socket;
+    mapClients.erase(it);
+    sessionLeft(sockId);
+    releaseMemorySoon();
+    if (!socket)
+        return;
+    disconnect(socket, nullptr, this, nullptr);
     socket->abort();
     socket->deleteLater();
 }

@@ -52,6 +52,8 @@ void TCPprocess::onSetFileCmd(qintptr sockId, QString filePath)
     if (sockId < 0 || !mapClients.contains(sockId))
         return;
     mapClients[sockId].uploadPending = false;
+    // The line's answer is the upload's, given here.
+    answerGiven(sockId);
     startUpload(sockId, filePath);
     // Bytes already read wait for the size line code.
     serveSession(sockId);

@@ -11,21 +11,27 @@
 // the rows stored. The operators are spread over client threads, a few each,
 // so that a busy client does not add its own waiting to what it measures.
 // A login that the server refuses stops the benchmark with the server's line.
+// Prints too the wake-ups of the controller's threads (the session worker,
+// the interpreter and the store) a line; with "log", the debug channel is on,
+// written to a file, and its writer thread counts among them.
 //
-// bench_store answers [sessions] [lines per session] [set|help]
+// bench_store answers [sessions] [lines per session] [set|help] [log]
 
 #include "bench_answers.h"
+
+#include "../benchport.h"
 
 #include "admission.h"
 #include "cdatabase.h"
 #include "commandsmanager.h"
+#include "log.h"
 #include "tcpprocess.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
@@ -37,6 +43,9 @@
 #include <cstdio>
 #include <memory>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr int kBoundMs = 300000;
@@ -44,22 +53,34 @@ constexpr int kBoundMs = 300000;
 // another, far below the server's cap on connections logging in.
 constexpr int kOperatorsPerThread = 5;
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
-
 QString sqlite(const QString& path, const QString& sql)
 {
     QProcess p;
     p.start(QStringLiteral("sqlite3"), { path, sql });
     p.waitForFinished(60000);
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+QStringList taskIds()
+{
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+// The voluntary context switches of the threads `tids` (the times they went
+// to sleep, each one wake-up).
+qint64 wakeUps(const QStringList& tids)
+{
+    qint64 total = 0;
+    for (const QString& tid : tids) {
+        QFile status(QStringLiteral("/proc/self/task/%1/status").arg(tid));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                total += line.mid(24).trimmed().toLongLong();
+        }
+    }
+    return total;
 }
 
 struct Operator {
@@ -227,10 +248,9 @@ QByteArray benchAccountOf(int n, int sessions)
     return "bench" + QByteArray::number(n % accounts);
 }
 
-bool prepareDatabase(const QTemporaryDir& dir, QString& path, quint16& port)
+bool prepareDatabase(const QTemporaryDir& dir, QString& path, quint16 port)
 {
     path = dir.path() + "/ssu.db";
-    port = freePort();
     if (!dir.isValid() || port == 0 || !QFile::copy(QStringLiteral(ZOR_BINARY_DIR "/app/ssu.db"), path)) {
         std::fprintf(stderr, "no copy of the shipped database or no free port\n");
         return false;
@@ -265,15 +285,12 @@ StoreAndServer startStoreAndServer(const QString& path, quint16 port)
     db->start();
     QMetaObject::invokeMethod(db, [] {}, Qt::BlockingQueuedConnection);
 
-    // The server listens once the store's start-up tables have reached it.
-    for (QElapsedTimer wait; !wait.isValid() || wait.elapsed() < 10000;) {
-        if (!wait.isValid())
-            wait.start();
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, port);
-        if (probe.waitForConnected(200))
-            break;
-        QThread::msleep(50);
+    // The server listens once the store's start-up tables have reached it; a
+    // server that cannot listen has stopped the benchmark already.
+    if (!benchport::waitUntilListening(60000)) {
+        std::printf("stopped: the server did not listen on port %u within 60 s\n", unsigned(port));
+        std::fflush(stdout);
+        std::_Exit(2);
     }
     return { tcp, cm, db };
 }
@@ -283,10 +300,12 @@ int answersBenchmark(QCoreApplication& app, const QStringList& args)
     const int sessions = args.size() > 2 ? args.at(2).toInt() : 50;
     const int lines = args.size() > 3 ? args.at(3).toInt() : 100;
     const bool sets = (args.size() > 4 ? args.at(4) : QStringLiteral("set")) != QLatin1String("help");
+    const bool withChannel = args.size() > 5 && args.at(5) == QLatin1String("log");
 
     QTemporaryDir dir;
     QString path;
-    quint16 port = 0;
+    const benchport::HeldPort held;
+    const quint16 port = held.port();
     if (!prepareDatabase(dir, path, port))
         return 1;
     sqlite(path, benchAccountsSql(sessions));
@@ -295,10 +314,27 @@ int answersBenchmark(QCoreApplication& app, const QStringList& args)
         return 1;
     }
 
+    // The debug channel on, to a file, when asked: its writer thread counts
+    // among the controller's. The server's lines still reach the benchmark's
+    // handler, which passes them on.
+    const QStringList before = taskIds();
+    if (withChannel) {
+        const int log = ::open(qPrintable(dir.path() + "/log"), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        platform::installLogChannel(log);
+        benchport::passOn() = qInstallMessageHandler(benchport::quietUnlessServerCannotListen);
+    }
     const StoreAndServer started = startStoreAndServer(path, port);
     TCPprocess* tcp = started.tcp;
     CommandsManager* cm = started.cm;
     CDatabase* db = started.db;
+    // The threads of the controller's workers: those begun since, before
+    // any client's.
+    QStringList controller;
+    for (const QString& tid : taskIds()) {
+        if (!before.contains(tid))
+            controller << tid;
+    }
+    const qint64 wakeUpsBefore = wakeUps(controller);
     Run run;
     run.port = port;
     run.sessions = sessions;
@@ -320,6 +356,7 @@ int answersBenchmark(QCoreApplication& app, const QStringList& args)
     QTimer::singleShot(kBoundMs, &app, &QCoreApplication::quit);
     app.exec();
     const double seconds = total.nsecsElapsed() / 1e9;
+    const qint64 controllerWakeUps = wakeUps(controller) - wakeUpsBefore;
 
     QVector<double> latencies;
     int sent = 0;
@@ -348,6 +385,10 @@ int answersBenchmark(QCoreApplication& app, const QStringList& args)
     std::printf("answer latency: median %.3f ms, 99th percentile %.3f ms, max %.3f ms (%.2f s in all, %.0f lines/s)\n",
                 percentile(latencies, 0.5), percentile(latencies, 0.99), percentile(latencies, 1.0), seconds,
                 answered / seconds);
+    std::printf("controller threads (%d: the session worker, the interpreter, the store%s): %lld wake-ups, %.3f "
+                "a line\n",
+                int(controller.size()), withChannel ? " and the debug channel's writer, written to a file" : "",
+                controllerWakeUps, double(controllerWakeUps) / qMax(1, answered));
     if (run.refused)
         std::printf("stopped: the server closed a session before the end of its lines (see above)\n");
     return answered == sessions * lines && failed == 0 && !run.refused ? 0 : 1;

@@ -20,13 +20,16 @@ struct StoreAndServer {
     CDatabase* db;
 };
 
-// A copy of the shipped database at `path` in `dir`, with a free command
-// port (`port`) and the address 127.0.0.1 in "Params"; false, with a line on
-// standard error, when there is none.
-bool prepareDatabase(const QTemporaryDir& dir, QString& path, quint16& port);
+// A copy of the shipped database at `path` in `dir`, with the command port
+// `port` (a benchport::HeldPort's, 0 when none was found) and the address
+// 127.0.0.1 in "Params"; false, with a line on standard error, when there is
+// none.
+bool prepareDatabase(const QTemporaryDir& dir, QString& path, quint16 port);
 
 // The store at `path`, the command interpreter and the TCP worker wired
-// together and started; returns once the server listens on `port`.
+// together and started; returns once the server listens on `port`. A server
+// that cannot listen stops the process with a line that says so (the
+// message handler of benchport.h, which the caller installs).
 StoreAndServer startStoreAndServer(const QString& path, quint16 port);
 
 // The value below which the share `p` (0 to 1) of `values` lies.
@@ -48,7 +51,7 @@ constexpr const char* BenchPassword = "bench1";
 QString benchAccountsSql(int sessions);
 QByteArray benchAccountOf(int n, int sessions);
 
-// Runs "bench_store answers [sessions] [lines per session] [set|help]";
+// Runs "bench_store answers [sessions] [lines per session] [set|help] [log]";
 // returns the exit code.
 int answersBenchmark(QCoreApplication& app, const QStringList& args);
 

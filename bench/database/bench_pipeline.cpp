@@ -12,6 +12,8 @@
 
 #include "bench_answers.h"
 
+#include "../benchport.h"
+
 #include "cdatabase.h"
 #include "commandsmanager.h"
 #include "tcpprocess.h"
@@ -111,7 +113,8 @@ int pipelineBenchmark(QCoreApplication& app, const QStringList& args)
 
     QTemporaryDir dir;
     QString path;
-    quint16 port = 0;
+    const benchport::HeldPort held;
+    const quint16 port = held.port();
     if (!prepareDatabase(dir, path, port))
         return 1;
 

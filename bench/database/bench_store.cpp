@@ -11,13 +11,15 @@
 // median, 99th percentile and maximum, and the shell's reads and refusals.
 // Every commit syncs the log to the disk before it returns.
 //
-// bench_store answers [sessions] [lines per session] [set|help]: the answer
-// latency of operator lines through the sessions, the interpreter and the
-// store (bench_answers.cpp).
+// bench_store answers [sessions] [lines per session] [set|help] [log]: the
+// answer latency of operator lines through the sessions, the interpreter and
+// the store, and their threads' wake-ups, with the debug channel on when
+// "log" is given (bench_answers.cpp).
 // bench_store pipeline [lines] [operators] [lock seconds]: pipelined changes,
 // with or without another program holding the write lock, and a help line
 // answered beside them (bench_pipeline.cpp).
 
+#include "../benchport.h"
 #include "bench_answers.h"
 #include "cdatabase.h"
 
@@ -42,8 +44,6 @@ namespace {
 
 constexpr int kWriters = 4;
 
-void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
-
 // The nanoseconds of the shared clock.
 QElapsedTimer gClock;
 qint64 now()
@@ -57,7 +57,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    qInstallMessageHandler(quiet);
+    qInstallMessageHandler(benchport::quietUnlessServerCannotListen);
     if (args.size() > 1 && args.at(1) == QLatin1String("answers"))
         return answersBenchmark(app, args);
     if (args.size() > 1 && args.at(1) == QLatin1String("pipeline"))

@@ -15,11 +15,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <cstdio>
+
+#include "../benchport.h"
 
 namespace {
 
@@ -49,14 +50,6 @@ qint64 cpuNs(qint64 pid)
             total += stat.readAll().split(' ').first().toLongLong();
     }
     return total;
-}
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress(QLatin1String(kAddress)), 0))
-        return 0;
-    return probe.serverPort();
 }
 
 bool sqlite(const QString& db, const QString& sql)
@@ -106,7 +99,8 @@ int main(int argc, char** argv)
     if (!plan.open(QIODevice::WriteOnly) || plan.write(kCardPlan) < 0)
         return 1;
     plan.close();
-    const quint16 port = freePort();
+    const benchport::HeldPort held;
+    const quint16 port = held.port();
     if (port == 0
         || !sqlite(sandbox.path() + "/app/ssu.db",
                    QString("UPDATE Params SET val = '%1' WHERE id = 1; UPDATE Params SET val = %2 WHERE id = 3;")
@@ -122,7 +116,8 @@ int main(int argc, char** argv)
     env.insert("SSU_APP_DIR", sandbox.path() + "/app");
     zor.setProcessEnvironment(env);
     zor.setStandardOutputFile(QProcess::nullDevice());
-    zor.setStandardErrorFile(QProcess::nullDevice());
+    const QString logPath = sandbox.path() + "/zor.log";
+    zor.setStandardErrorFile(logPath);
     QElapsedTimer wall;
     zor.start(ZOR_BINARY_DIR "/app/zor", { "emul" });
     if (!zor.waitForStarted(10000)) {
@@ -133,6 +128,12 @@ int main(int argc, char** argv)
     const qint64 pid = zor.processId();
 
     sleepSeconds(kSettleSeconds);
+    QFile log(logPath);
+    if (log.open(QIODevice::ReadOnly) && benchport::serverCannotListen(log.readAll())) {
+        zor.kill();
+        zor.waitForFinished(15000);
+        return 2;
+    }
     const qint64 settledNs = cpuNs(pid);
     const qint64 settledMs = wall.elapsed();
     sleepSeconds(seconds);

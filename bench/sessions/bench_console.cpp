@@ -6,10 +6,15 @@
 // kB at a time) and reads until the Nth prompt. Prints both times, the lines
 // a second, and whether every answer was "Command complete" in the order of
 // its line (the event lines a TCP session gets beside them left out).
+// Then, with the write lock of the file held by another connection, each is
+// given L "set eve CardBM <n> MINOR" lines and "help" at once: prints the
+// time until the answer to "help" on each, and the controller's lines that
+// say a console line waited for a reply in vain.
 //
-// bench_console [lines]   (500 when not given)
+// bench_console [lines] [levels]   (500 and 20 when not given)
 
 #include "consoleterminal.h"
+#include "dbtest.h"
 #include "e2eshelf.h"
 
 #include <QCoreApplication>
@@ -117,14 +122,42 @@ Figures sendOverTcp(OperatorClient& op, int lines, const QByteArray& prompt)
     return f;
 }
 
+QByteArray levelScript(int levels, const char* end)
+{
+    QByteArray text;
+    for (int i = 0; i < levels; ++i)
+        text += "set eve CardBM " + QByteArray::number(501 + i % 40) + " MINOR" + end;
+    return text + "help" + end;
+}
+
+// Seconds from the write to the prompt that ends the answer to "help"
+// (-1 when it does not come within the bound).
+template <typename Send, typename ReadUntil>
+double untilHelpAnswered(Send send, ReadUntil readUntil, const QByteArray& prompt)
+{
+    QElapsedTimer clock;
+    clock.start();
+    if (!send())
+        return -1;
+    while (clock.elapsed() < kBoundMs) {
+        const QByteArray part = readUntil(prompt);
+        if (part.isEmpty())
+            continue;
+        if (part.contains("help\r\n"))
+            return clock.nsecsElapsed() / 1e9;
+    }
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int lines = argc > 1 ? QByteArray(argv[1]).toInt() : 500;
-    if (lines <= 0) {
-        std::fprintf(stderr, "usage: bench_console [lines]\n");
+    const int levels = argc > 2 ? QByteArray(argv[2]).toInt() : 20;
+    if (lines <= 0 || levels <= 0) {
+        std::fprintf(stderr, "usage: bench_console [lines] [levels]\n");
         return 2;
     }
     Sandbox sandbox;
@@ -167,6 +200,23 @@ int main(int argc, char** argv)
         std::printf("console / TCP:   %8.2f\n", pasted.seconds / tcp.seconds);
     if (tcp.seconds < 0 || pasted.seconds < 0)
         std::printf("not every line answered within %d s\n", kBoundMs / 1000);
+
+    // The storage outage: the file's write lock held outside.
+    dbtest::WriteLock lock(sandbox.appDir() + QStringLiteral("/ssu.db"));
+    if (!lock.held()) {
+        std::fprintf(stderr, "write lock not taken\n");
+        return 1;
+    }
+    const double tcpHelp = untilHelpAnswered([&] { return op.send(levelScript(levels, "\r\n")); },
+                                             [&](const QByteArray& p) { return op.readUntil(p, 30000); }, prompt);
+    const double consoleHelp = untilHelpAnswered([&] { return console.send(levelScript(levels, "\r")); },
+                                                 [&](const QByteArray& p) { return console.readUntil(p, 30000); },
+                                                 prompt);
+    lock.release();
+    std::printf("%d event levels and help at once, the file locked outside\n", levels);
+    std::printf("TCP session:     %8.3f s until help was answered\n", tcpHelp);
+    std::printf("console (pty):   %8.3f s until help was answered, %d lines waited in vain for a reply\n",
+                consoleHelp, zor.countLines(QStringLiteral("No reply with the prompt")));
     zor.stop();
-    return tcp.inOrder == lines && pasted.inOrder == lines ? 0 : 1;
+    return tcp.inOrder == lines && pasted.inOrder == lines && tcpHelp > 0 && consoleHelp > 0 ? 0 : 1;
 }

@@ -15,14 +15,16 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <cstdio>
+
+#include "../benchport.h"
 
 namespace {
 
@@ -53,16 +55,6 @@ QString sqlite(const QString& db, const QString& sql, bool* ok = nullptr)
     if (ok)
         *ok = done;
     return QString::fromUtf8(shell.readAllStandardOutput()).trimmed();
-}
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress(QLatin1String(kAddress)), 0))
-        return 0;
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
 }
 
 // Reads until `text` has come; false after `timeoutMs`.
@@ -105,7 +97,8 @@ int main(int argc, char** argv)
     // The address and command port, and log rows of about 1 kB until the
     // file is big enough.
     const QString db = sandbox.path() + "/app/ssu.db";
-    const quint16 port = freePort();
+    const benchport::HeldPort held;
+    const quint16 port = held.port();
     bool ok = false;
     sqlite(db,
            QString("UPDATE Params SET val = '%1' WHERE id = 1; UPDATE Params SET val = %2 WHERE id = 3;")
@@ -145,6 +138,11 @@ int main(int argc, char** argv)
     while (!log.contains("Server started!") && clock.elapsed() < 30000) {
         zor.waitForReadyRead(100);
         log += zor.readAll();
+        if (benchport::serverCannotListen(log)) {
+            zor.kill();
+            zor.waitForFinished(15000);
+            return 2;
+        }
     }
 
     QTcpSocket socket;

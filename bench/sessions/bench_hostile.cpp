@@ -26,11 +26,15 @@
 //  snmp            GetBulk requests of the read-only community at about
 //                  6,500 a second from 8 addresses, and an operator's
 //                  "get inv" meanwhile: p50 and p99;
-//  queue S N       the queue attack: N addresses (96, 200, 1000), one
-//                  connection each, reconnecting at once; S is "name"
-//                  (types a known name when greeted, closes at 4.8 s),
-//                  "silent" (types nothing, displaced at 20 s) or "expiry"
-//                  (types a known name, keeps it to the 60 s login time);
+//  queue S N [paced]
+//                  the queue attack: N addresses (96, 200, 1000), one
+//                  connection each, reconnecting at once after a refusal or
+//                  a put-out, or "paced": exactly when the 4 s pause ends;
+//                  S is "name" (types a known name when greeted, closes at
+//                  4.8 s), "silent" (types nothing, displaced at 20 s),
+//                  "keep" (types a known name, closes at 29.5 s, just
+//                  under the login time while others wait) or "expiry"
+//                  (types a known name, keeps it till the login time);
 //                  beside it an operator and a Security operator who
 //                  logged in before the attack (and before a restart of
 //                  the controller) try every 15 s, and newcomers from
@@ -39,10 +43,10 @@
 //  closedwaiters   64 waiting connections from 64 addresses send 8 KB and
 //                  close while the places are full: how long until the
 //                  controller has let go of them;
-//  refusalflood    one address at its share reconnects at once after each
-//                  refusal for 60 s: refusals a second and the
-//                  controller's processor time; a returning operator
-//                  beside it;
+//  refusalflood [N] one address at its share reconnects at once after each
+//                  refusal, over N connections at a time (1), for 60 s:
+//                  refusals a second and the controller's processor time;
+//                  a returning operator beside it;
 //  sessions        operators log in under a descriptor limit 24 above what
 //                  is open until the controller runs out of descriptors;
 //                  then the limit is lowered below the descriptors open;
@@ -55,6 +59,8 @@
 
 #include "benchclients.h"
 #include "e2eshelf.h"
+#include "placefill.h"
+#include "waittally.h"
 #include "pdu.h"
 #include "snmpmessage.h"
 
@@ -274,6 +280,7 @@ public:
     }
     qint64 waitedMs = -1;
     int tries = 0;
+    qint64 startAt() const { return mStartAt; }
 
 private:
     void tryOnce()
@@ -309,20 +316,41 @@ private:
     int mRetryMs;
 };
 
-void printWaits(const std::vector<std::unique_ptr<Newcomer>>& comers, const char* what)
+// Every newcomer counts: one not greeted counts as waiting from its start
+// to the end of the run (`clock` now).
+void printWaits(const std::vector<std::unique_ptr<Newcomer>>& comers, const char* what, const QElapsedTimer& clock)
 {
     std::vector<qint64> waits;
     int tries = 0;
     for (const auto& n : comers) {
         tries += n->tries;
-        if (n->waitedMs >= 0)
-            waits.push_back(n->waitedMs);
+        waits.push_back(n->waitedMs);
     }
-    std::sort(waits.begin(), waits.end());
-    std::printf("  %s greeted: %d of %d; wait from the first try: median %lld ms, max %lld ms; %d tries in all\n", what,
-                int(waits.size()), int(comers.size()),
-                waits.empty() ? -1LL : qlonglong(waits.at(waits.size() / 2)),
-                waits.empty() ? -1LL : qlonglong(waits.back()), tries);
+    const WaitTally t = tallyWaits(waits, 0);
+    for (size_t i = 0; i < waits.size(); ++i) {
+        if (waits[i] < 0)
+            waits[i] = clock.elapsed() - comers[i]->startAt();
+    }
+    const WaitTally all = tallyWaits(waits, 0);
+    std::printf("  %s greeted: %d of %d; wait from the first try, every one (one not greeted: till the end of the "
+                "run): median %lld ms, max %lld ms; %d tries in all\n",
+                what, t.greeted, t.count, qlonglong(all.medianMs), qlonglong(all.maxMs), tries);
+}
+
+// How often the attackers were greeted and refused (or put out).
+struct AttackTally {
+    int greeted = 0;
+    int refused = 0;
+};
+
+AttackTally tally(const std::vector<std::unique_ptr<AttackSlot>>& attackers)
+{
+    AttackTally t;
+    for (const auto& a : attackers) {
+        t.greeted += a->greeted;
+        t.refused += a->refused;
+    }
+    return t;
 }
 
 // Attackers from `sources` addresses (`perSource` connections each, of
@@ -370,17 +398,14 @@ int newcomers(const QString& part)
         if (std::all_of(comers.begin(), comers.end(), [](const auto& n) { return n->waitedMs >= 0; }))
             break;
     }
-    int greeted = 0, refused = 0;
-    for (const auto& attacker : attackers) {
-        greeted += attacker->greeted;
-        refused += attacker->refused;
-    }
+    const AttackTally at = tally(attackers);
+    const int greeted = at.greeted, refused = at.refused;
     std::printf("%s: %d addresses, %d connections each%s%s%s, for %.0f s; attackers greeted %d times, refused %d "
                 "times\n",
                 qPrintable(part), sources, perSource, style.typesName ? ", typing a known name" : "",
                 style.closeAtMs ? ", closing at 19 s" : "", style.dripMs ? ", a byte every 50 s" : "",
                 clock.elapsed() / 1000.0, greeted, refused);
-    printWaits(comers, "newcomers (one every 4 s from 3 s on)");
+    printWaits(comers, "newcomers (one every 4 s from 3 s on)", clock);
     cpu.print();
     attackers.clear();
     serveFor(500);
@@ -889,7 +914,7 @@ bool knownThenRestart(Controller& c, const QHostAddress& op, const QHostAddress&
     return c.restart();
 }
 
-int queue(const QString& style, int count)
+int queue(const QString& style, int count, bool paced)
 {
     Style attack;
     if (style == "name") {
@@ -898,10 +923,17 @@ int queue(const QString& style, int count)
         attack.fromGreeting = true;
     } else if (style == "expiry") {
         attack.typesName = true;
+    } else if (style == "keep") {
+        // Just under the login time an unknown address has while others
+        // wait: no expiry is ever charged.
+        attack.typesName = true;
+        attack.closeAtMs = 29500;
+        attack.fromGreeting = true;
     } else if (style != "silent") {
         return 2;
     }
-    attack.refusedPauseMs = 1; // at once
+    // At once, or exactly when the pause after a refusal or a put-out ends.
+    attack.refusedPauseMs = paced ? 4001 : 1;
     if (!benchclients::raiseOpenFiles(count + 200))
         return 1;
     Controller c;
@@ -928,17 +960,14 @@ int queue(const QString& style, int count)
             && std::all_of(comers.begin(), comers.end(), [](const auto& n) { return n->waitedMs >= 0; }))
             break;
     }
-    int greeted = 0, refused = 0;
-    for (const auto& a : attackers) {
-        greeted += a->greeted;
-        refused += a->refused;
-    }
-    std::printf("queue %s: %d addresses, one connection each, reconnecting at once, for %.0f s (after a restart); "
+    const AttackTally at = tally(attackers);
+    std::printf("queue %s: %d addresses, one connection each, reconnecting %s, for %.0f s (after a restart); "
                 "attackers greeted %d times, refused or put out %d times\n",
-                qPrintable(style), count, clock.elapsed() / 1000.0, greeted, refused);
+                qPrintable(style), count, paced ? "when the 4 s pause ends" : "at once", clock.elapsed() / 1000.0,
+                at.greeted, at.refused);
     op.print("operator");
     sec.print("Security operator");
-    printWaits(comers, "newcomers (fresh addresses, one every 10 s from 30 s on, each trying every 5 s)");
+    printWaits(comers, "newcomers (fresh addresses, one every 10 s from 30 s on, each trying every 5 s)", clock);
     cpu.print();
     std::fflush(stdout);
     attackers.clear();
@@ -962,7 +991,7 @@ int closedWaiters()
         return 1;
     // The places of unknown addresses full of silent connections.
     std::vector<std::unique_ptr<QTcpSocket>> holders;
-    for (int i = 0; i < 24; ++i) {
+    for (int i = 0; i < 56; ++i) {
         holders.emplace_back(new QTcpSocket);
         holders.back()->bind(address(42, 1 + i / 4), 0);
         holders.back()->connectToHost(QHostAddress(QHostAddress::LocalHost), c.port);
@@ -973,20 +1002,9 @@ int closedWaiters()
     std::vector<int> waiters;
     const QByteArray bytes(8192, 'x');
     for (int i = 0; i < 64; ++i) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in from {};
-        from.sin_family = AF_INET;
-        from.sin_addr.s_addr = htonl(address(43, 1 + i).toIPv4Address());
-        sockaddr_in to {};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(c.port);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0
-            || ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-            ::close(fd);
-            continue;
-        }
-        waiters.push_back(fd);
+        const int fd = placefill::rawConnectFrom(address(43, 1 + i), c.port);
+        if (fd >= 0)
+            waiters.push_back(fd);
     }
     serveFor(1000);
     const int waiting = openDescriptors(c.zor->pid());
@@ -1015,7 +1033,9 @@ int closedWaiters()
     return 0;
 }
 
-int refusalFlood()
+// One address at its share reconnects at once after each refusal over
+// `parallel` connections at a time.
+int refusalFlood(int parallel)
 {
     Controller c;
     if (!c.start() || !knownThenRestart(c, address(40, 1), address(40, 2)))
@@ -1033,28 +1053,21 @@ int refusalFlood()
     std::atomic<bool> stop { false };
     std::atomic<int> refusals { 0 }, lines { 0 };
     const quint16 port = c.port;
-    std::thread flood([&] {
-        sockaddr_in from {};
-        from.sin_family = AF_INET;
-        from.sin_addr.s_addr = htonl(source.toIPv4Address());
-        sockaddr_in to {};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        char buffer[256];
-        while (!stop) {
-            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0
-                || ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    std::vector<std::thread> flood;
+    for (int t = 0; t < parallel; ++t) {
+        flood.emplace_back([&] {
+            char buffer[256];
+            while (!stop) {
+                const int fd = placefill::rawConnectFrom(source, port);
+                if (fd < 0)
+                    continue;
+                const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+                lines += got > 0;
+                ++refusals;
                 ::close(fd);
-                continue;
             }
-            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-            lines += got > 0;
-            ++refusals;
-            ::close(fd);
-        }
-    });
+        });
+    }
     const CpuWindow cpu(c.zor->pid());
     QElapsedTimer clock;
     clock.start();
@@ -1064,12 +1077,15 @@ int refusalFlood()
     const qint64 ms = clock.elapsed();
     const int count = refusals;
     stop = true;
-    std::printf("refusalflood: one address at its share reconnecting at once after each refusal, %.0f s: %d refusals "
-                "(%.0f a second), %d of them with the line\n",
-                ms / 1000.0, count, count * 1000.0 / ms, int(lines));
+    std::printf("refusalflood: one address at its share reconnecting at once after each refusal over %d connection%s, "
+                "%.0f s: %d refusals (%.0f a second), %d of them with the line\n",
+                parallel, parallel == 1 ? "" : "s", ms / 1000.0, count, count * 1000.0 / ms, int(lines));
     cpu.print();
-    flood.join();
+    for (std::thread& t : flood)
+        t.join();
     op.print("operator");
+    std::printf("  controller log: %d pauses of the accepting for refusals\n",
+                c.zor->countLines("Accepting connections paused for"));
     share.clear();
     serveFor(500);
     c.stop();
@@ -1103,13 +1119,13 @@ int main(int argc, char** argv)
     if (part == "sessions")
         return sessions();
     if (part == "queue")
-        return queue(args.value(1, "name"), args.value(2, "96").toInt());
+        return queue(args.value(1, "name"), args.value(2, "96").toInt(), args.value(3) == "paced");
     if (part == "closedwaiters")
         return closedWaiters();
     if (part == "refusalflood")
-        return refusalFlood();
+        return refusalFlood(args.size() > 1 ? qMax(1, args.at(1).toInt()) : 1);
     std::fprintf(stderr, "usage: bench_hostile newcomers-one|newcomers-many|newcomers-slow|stepping|silent|slowtypist|"
-                         "probes|account|sweep|userlog N|snmp|sessions|queue name|silent|expiry N|closedwaiters|"
-                         "refusalflood [quick]\n");
+                         "probes|account|sweep|userlog N|snmp|sessions|queue name|silent|keep|expiry N [paced]|"
+                         "closedwaiters|refusalflood [N]  [quick]\n");
     return 2;
 }

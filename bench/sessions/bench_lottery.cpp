@@ -5,23 +5,37 @@
 // attack, how many newcomers were greeted and how long they took, so that
 // the choice of the lottery and its numbers rests on figures.
 //
-// Ways of handing out places:
-//   fifo     the oldest waiting takes a freed place; a full queue refuses
-//   lottery  a random waiting one takes it; a newcomer puts a random waiting
-//            one out, unless its address was refused or put out within the
-//            pause
-//   fresh    the lottery, addresses without a place within SeatMemoryMs
-//            drawn first for a place, those with one first to be put out
+// Ways of handing out places (Admission::Tuning), each a lottery that draws
+// addresses without a place within SeatMemoryMs first for a place, and
+// those with one first to be put out by a newcomer that finds the queue
+// full (unless its own address was refused or put out within the pause):
+//   before    24 places and 48 waiting places for unknown addresses; a
+//             place held costs by the time held only
+//   cost      a place held in the last quarter of its login time costs as
+//             an expiry
+//   busyN     and the login time of an unknown connection is N s while
+//             others wait
+//   wideP/W   and P places, W waiting places for unknown addresses
+//   triedP/W  and a freed place drawn among the addresses waiting and those
+//             refused for a full queue or put out within TriedWindowMs
+//             (kept for one drawn while not waiting); "noputout": a full
+//             queue refuses
+//   default   the numbers of admission.h
 // Attacks (each connection, once closed, put out or refused, comes again):
 //   name     types a known name when greeted, closes at 4.8 s
 //   silent   types nothing: displaced at 20 s
-//   expiry   types a known name and keeps it to the login time (60 s)
+//   keep     types a known name and closes 0.5 s before its login time
+//            would run out (59.5 s, or the shorter time while others wait)
+//   expiry   types a known name and keeps it to the login time
 // and after a refusal or being put out it comes again at once (50 ms in the
-// simulation) or, "paced", once the pause is over.
+// simulation) or, "paced", exactly when the pause is over.
+// Every newcomer counts: one not greeted counts as the run's length.
 //
-// Usage: bench_lottery [addresses...]  (default 96 200 1000); LOTTERY_ALL=1
-// also tries pauses of 1, 3 and 4.5 s; LOTTERY_WARMUP_S the seconds the
-// attack runs before the first newcomer (60).
+// Usage: bench_lottery [addresses...]  (default 200 1000); LOTTERY_RUNS the
+// runs of each, with draws of their own (1); LOTTERY_WAYS a
+// comma-separated list of the ways (default "before,default"; "all"); LOTTERY_ATTACKS the
+// attacks; LOTTERY_WARMUP_S the seconds the attack runs before the first
+// newcomer (60).
 
 #include "admission.h"
 
@@ -38,8 +52,59 @@ using namespace admission;
 
 namespace {
 
-enum class Attack { Name, Silent, Expiry };
-enum class Way { Fifo, Lottery, Fresh };
+enum class Attack { Name, Silent, Keep, Expiry };
+
+struct Way {
+    QString name;
+    Admission::Tuning tuning;
+};
+
+QList<Way> ways()
+{
+    QList<Way> all;
+    Admission::Tuning t;
+    // As before: 24 places and 48 waiting places for unknown addresses.
+    t.unknownPlaces = 24;
+    t.unknownWaiting = 48;
+    t.busyGraceMs = -1;
+    t.triedWindowMs = 0;
+    t.nearGraceCostsExpiry = false;
+    all << Way { "before", t };
+    t.nearGraceCostsExpiry = true;
+    all << Way { "cost", t };
+    for (const qint64 busy : { 30000, 40000 }) {
+        t.busyGraceMs = busy;
+        all << Way { QString("busy%1").arg(busy / 1000), t };
+    }
+    t.busyGraceMs = -1;
+    for (const auto& pw : { std::make_pair(120, 240), std::make_pair(224, 1024), std::make_pair(24, 1024),
+                            std::make_pair(56, 1024), std::make_pair(120, 1024) }) {
+        t.unknownPlaces = pw.first;
+        t.unknownWaiting = pw.second;
+        all << Way { QString("wide%1/%2").arg(pw.first).arg(pw.second), t };
+        for (const qint64 busy : { 30000, 40000 }) {
+            t.busyGraceMs = busy;
+            all << Way { QString("wide%1/%2+busy%3").arg(pw.first).arg(pw.second).arg(busy / 1000), t };
+        }
+        t.busyGraceMs = -1;
+    }
+    for (const auto& pw : { std::make_pair(120, 192), std::make_pair(120, 1024), std::make_pair(56, 48),
+                            std::make_pair(56, 1024) }) {
+        t.unknownPlaces = pw.first;
+        t.unknownWaiting = pw.second;
+        t.busyGraceMs = 30000;
+        t.triedWindowMs = 10000;
+        all << Way { QString("tried%1/%2+busy30").arg(pw.first).arg(pw.second), t };
+        t.putOutPauseMs = -1;
+        all << Way { QString("tried%1/%2+busy30+noputout").arg(pw.first).arg(pw.second), t };
+        t.putOutPauseMs = PutOutPauseMs;
+        t.triedWindowMs = 0;
+        all << Way { QString("wide%1/%2+busy30").arg(pw.first).arg(pw.second), t };
+    }
+    t = Admission::Tuning();
+    all << Way { "default", t };
+    return all;
+}
 
 // The attack runs alone first: a minute, or LOTTERY_WARMUP_S seconds.
 const qint64 kWarmUpMs = qEnvironmentVariableIsSet("LOTTERY_WARMUP_S")
@@ -76,16 +141,12 @@ struct Result {
 
 class Simulation {
 public:
-    Simulation(int addresses, Attack attack, Way way, bool paced, qint64 pause, quint32 seed)
-        : mAttack(attack), mPaced(paced), mPause(pause), mRandom(seed)
+    Simulation(int addresses, Attack attack, const Way& way, bool paced, quint32 seed)
+        : mAttack(attack), mPaced(paced), mPause(way.tuning.putOutPauseMs), mRandom(seed)
     {
-        if (way != Way::Fifo) {
-            mAdmission.setDraw([this](int bound) { return int(std::uniform_int_distribution<int>(0, bound - 1)(mRandom)); });
-            mAdmission.setTuning(pause, way == Way::Fresh ? SeatMemoryMs : 0);
-        } else {
-            mAdmission.setDraw([](int) { return 0; });
-            mAdmission.setTuning(-1, 0);
-        }
+        mAdmission.setDraw([this](int bound) { return int(std::uniform_int_distribution<int>(0, bound - 1)(mRandom)); });
+        mAdmission.setTuning(way.tuning);
+        mKeepMs = (way.tuning.busyGraceMs > 0 ? qMin(way.tuning.busyGraceMs, LoginGraceMs) : LoginGraceMs) - 500;
         for (int i = 0; i < addresses; ++i) {
             Actor a;
             a.address = QString("10.%1.%2.%3").arg(i / 65536).arg((i / 256) % 256).arg(i % 256);
@@ -121,7 +182,7 @@ public:
         }
         for (const Actor& a : mActors) {
             if (a.kind == Actor::Newcomer && !a.done)
-                mResult.waits.push_back(-1);
+                mResult.waits.push_back(end - (a.firstTry < 0 ? end : a.firstTry));
         }
         return mResult;
     }
@@ -198,6 +259,8 @@ private:
             mAdmission.setNamed(id, true);
         if (mAttack == Attack::Name)
             schedule(i, t + 4800, id);
+        if (mAttack == Attack::Keep)
+            schedule(i, t + mKeepMs, id);
     }
 
     void close(int i, qintptr conn, qint64 t)
@@ -234,6 +297,7 @@ private:
     Attack mAttack;
     bool mPaced;
     qint64 mPause;
+    qint64 mKeepMs = 0;
     std::mt19937 mRandom;
     std::vector<Actor> mActors;
     std::unordered_map<qintptr, int> mOwner;
@@ -245,23 +309,17 @@ private:
 
 const char* attackName(Attack a)
 {
-    return a == Attack::Name ? "name 4.8 s" : a == Attack::Silent ? "silent" : "name to expiry";
+    return a == Attack::Name ? "name 4.8 s" : a == Attack::Silent ? "silent" : a == Attack::Keep ? "keep" : "expiry";
 }
 
-const char* wayName(Way w)
-{
-    return w == Way::Fifo ? "fifo" : w == Way::Lottery ? "lottery" : "fresh";
-}
-
-void report(int addresses, Attack attack, Way way, bool paced, qint64 pause, const Result& r)
+void report(int addresses, Attack attack, const Way& way, bool paced, const Result& r)
 {
     std::vector<qint64> w = r.waits;
-    std::sort(w.begin(), w.end(), [](qint64 a, qint64 b) { return (a < 0 ? LLONG_MAX : a) < (b < 0 ? LLONG_MAX : b); });
-    const auto at = [&w](size_t k) { return w.at(k) < 0 ? QString("never") : QString::number(w.at(k) / 1000.0, 'f', 1) + " s"; };
-    std::printf("%5d %-15s %-7s %-7s pause %4.1f s: newcomers %2d of %d, median %s, max %s; known op %d tries, worst %.1f s\n",
-                addresses, attackName(attack), wayName(way), paced ? "paced" : "at once", pause / 1000.0, r.greeted,
-                kNewcomers, qPrintable(at(w.size() / 2)), qPrintable(at(w.size() - 1)), r.knownTries,
-                r.knownWorst / 1000.0);
+    std::sort(w.begin(), w.end());
+    std::printf("%5d %-10s %-7s %-20s newcomers greeted %3d of %3d, median %6.1f s, max %6.1f s; known op %d tries, "
+                "worst %.1f s\n",
+                addresses, attackName(attack), paced ? "paced" : "at once", qPrintable(way.name), r.greeted, int(w.size()),
+                w.at(w.size() / 2) / 1000.0, w.back() / 1000.0, r.knownTries, r.knownWorst / 1000.0);
     std::fflush(stdout);
 }
 
@@ -274,20 +332,31 @@ int main(int argc, char** argv)
     for (const QString& arg : app.arguments().mid(1))
         counts << arg.toInt();
     if (counts.isEmpty())
-        counts = { 96, 200, 1000 };
-    const bool all = qEnvironmentVariableIsSet("LOTTERY_ALL");
+        counts = { 200, 1000 };
+    QStringList only = qEnvironmentVariable("LOTTERY_WAYS", "before,default").split(',', Qt::SkipEmptyParts);
+    if (only == QStringList { "all" })
+        only.clear();
+    const QStringList attacks = qEnvironmentVariable("LOTTERY_ATTACKS").split(',', Qt::SkipEmptyParts);
+    const int runs = qMax(1, qEnvironmentVariableIntValue("LOTTERY_RUNS"));
     for (const int addresses : counts) {
-        for (const Attack attack : { Attack::Name, Attack::Silent, Attack::Expiry }) {
-            for (const Way way : { Way::Fifo, Way::Lottery, Way::Fresh }) {
+        for (const Attack attack : { Attack::Name, Attack::Silent, Attack::Keep, Attack::Expiry }) {
+            if (!attacks.isEmpty() && !attacks.contains(QString(attackName(attack)).section(' ', 0, 0)))
+                continue;
+            for (const Way& way : ways()) {
+                if (!only.isEmpty() && !only.contains(way.name))
+                    continue;
                 for (const bool paced : { false, true }) {
-                    if (way == Way::Fifo && paced)
-                        continue;
-                    const QList<qint64> pauses = way == Way::Fifo ? QList<qint64> { -1 }
-                        : all ? QList<qint64> { 1000, 3000, 4500, PutOutPauseMs } : QList<qint64> { PutOutPauseMs };
-                    for (const qint64 pause : pauses) {
-                        Simulation sim(addresses, attack, way, paced, pause, 72);
-                        report(addresses, attack, way, paced, pause, sim.run());
+                    // Several runs of their own draws, their newcomers together.
+                    Result all;
+                    for (int run = 0; run < runs; ++run) {
+                        Simulation sim(addresses, attack, way, paced, quint32(72 + run));
+                        const Result r = sim.run();
+                        all.greeted += r.greeted;
+                        all.waits.insert(all.waits.end(), r.waits.begin(), r.waits.end());
+                        all.knownTries += r.knownTries;
+                        all.knownWorst = std::max(all.knownWorst, r.knownWorst);
                     }
+                    report(addresses, attack, way, paced, all);
                 }
             }
         }

@@ -8,12 +8,12 @@
 // session the server closes (a refused login) stops the benchmark with the
 // server's line.
 
+#include "../benchport.h"
 #include "commandsmanager.h"
 #include "tcpprocess.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QVector>
@@ -29,18 +29,6 @@ constexpr int kLines = 100;
 constexpr int kBoundMs = 120000;
 // Connections of one address the server lets log in at once.
 constexpr int kLoggingInAtOnce = admission::MaxLoggingInPerAddress;
-
-void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
 
 // One scripted operator: name, password, then "help" lines one after the
 // other, each timed from the write to the prompt after its reply.
@@ -76,9 +64,10 @@ QByteArray accountOf(int n)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    qInstallMessageHandler(quiet);
+    qInstallMessageHandler(benchport::quietUnlessServerCannotListen);
 
-    const quint16 port = freePort();
+    const benchport::HeldPort held;
+    const quint16 port = held.port();
     if (port == 0) {
         std::printf("no free port\n");
         return 1;
@@ -108,6 +97,12 @@ int main(int argc, char* argv[])
             tcp->onTableReaded(params, "Params");
         },
         Qt::BlockingQueuedConnection);
+
+    // A server that cannot listen has stopped the benchmark already.
+    if (!benchport::waitUntilListening(60000)) {
+        std::printf("stopped: the server did not listen on port %u within 60 s\n", unsigned(port));
+        return 1;
+    }
 
     QVector<double> latencies;
     latencies.reserve(kSessions * kLines);

@@ -3,12 +3,17 @@
 // the emulated shelf and its controller, and one operator round on the
 // command port.
 
+#include "../benchport.h"
 #include "e2eshelf.h"
 #include "operatorclient.h"
+
+#include <QDeadlineTimer>
 
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 namespace benchclients {
 
@@ -29,10 +34,20 @@ inline bool raiseOpenFiles(int connections)
 }
 
 // Prepares `sandbox` with the emulated shelf, the agent on `address`;
-// false, with a line on stderr, when it could not.
+// false, with a line on stderr, when it could not. The command port (in
+// `port`) is held for the controller until this process ends (see
+// benchport.h), so that nothing else takes it before the controller
+// listens.
 inline bool prepareEmulatedShelf(const Sandbox& sandbox, quint16& port, const char* address)
 {
-    if (!e2e::prepareShelf(sandbox, e2e::EmulatorSlots, port, address)) {
+    static std::vector<std::unique_ptr<benchport::HeldPort>> held;
+    held.emplace_back(new benchport::HeldPort);
+    bool ok = e2e::prepareShelf(sandbox, e2e::EmulatorSlots, port, address);
+    port = held.back()->port();
+    if (ok)
+        dbtest::sqlite(sandbox.appDir() + "/ssu.db", QString("UPDATE Params SET val = %1 WHERE id = 3;").arg(port),
+                       &ok);
+    if (!ok || port == 0) {
         std::fprintf(stderr, "sandbox not prepared\n");
         return false;
     }
@@ -40,12 +55,22 @@ inline bool prepareEmulatedShelf(const Sandbox& sandbox, quint16& port, const ch
 }
 
 // Starts the controller on the emulated cards and waits until its server
-// listens; false, with a line on stderr, when it did not within 15 s.
+// listens; false, with a line on stderr, when it did not within 15 s or
+// said that it cannot listen.
 inline bool startEmulated(ZorProcess& zor)
 {
-    if (!zor.start({ "emul" }) || !zor.waitForLine("Server started!", 15000)) {
+    if (!zor.start({ "emul" })) {
         std::fprintf(stderr, "controller not started\n");
         return false;
+    }
+    QDeadlineTimer bound(15000);
+    while (!zor.waitForLine("Server started!", 100)) {
+        if (benchport::serverCannotListen(zor.lines().join('\n').toUtf8()))
+            return false;
+        if (bound.hasExpired()) {
+            std::fprintf(stderr, "controller not started\n");
+            return false;
+        }
     }
     return true;
 }

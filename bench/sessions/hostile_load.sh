@@ -6,10 +6,13 @@
 # Usage: bench/sessions/hostile_load.sh part [N] [quick]
 #   part: newcomers-one, newcomers-many, newcomers-slow, stepping, silent,
 #   slowtypist, probes, account, sweep, userlog (N: 1, 50 or 250
-#   addresses), snmp, sessions, queue (S N: name, silent or expiry, and 96,
-#   200 or 1000 addresses), closedwaiters, refusalflood; or all: each of
-#   them once (userlog with one address, the queue attack with each S from
-#   96 addresses, name from 200 and 1000), about 45 minutes, 30 with quick.
+#   addresses), snmp, sessions, queue (S N [paced]: name, silent, keep or
+#   expiry, 96, 200 or 1000 addresses, and "paced" for attackers that come
+#   back exactly when their pause ends), closedwaiters, refusalflood (N:
+#   connections at a time, 1 or 50); or all: each of them once (userlog
+#   with one address, the queue attack with each S from 200 addresses
+#   reconnecting at once and paced, name and keep from 1000, the refusal
+#   flood over 1 and 50 connections), about 75 minutes, 45 with quick.
 set -euo pipefail
 here=$(dirname "$0")
 part=${1:?part}
@@ -17,9 +20,13 @@ shift
 if [ "$part" != all ]; then
     BENCH_TIMEOUT=${BENCH_TIMEOUT:-400} exec bash "$here/netns_bench.sh" bench_hostile "$part" "$@"
 fi
+queues=()
+for s in name silent keep expiry; do
+    queues+=("queue $s 200" "queue $s 200 paced")
+done
 for p in newcomers-one newcomers-many newcomers-slow stepping silent slowtypist probes account sweep "userlog 1" snmp \
-         sessions "queue name 96" "queue silent 96" "queue expiry 96" "queue name 200" "queue silent 200" \
-         "queue expiry 200" "queue name 1000" closedwaiters refusalflood; do
+         sessions "${queues[@]}" "queue name 1000 paced" "queue keep 1000" "queue keep 1000 paced" closedwaiters \
+         "refusalflood 1" "refusalflood 50"; do
     # shellcheck disable=SC2086 # the part's own argument
     BENCH_TIMEOUT=400 bash "$here/netns_bench.sh" bench_hostile $p "$@" || echo "$p: ended with $?"
 done

@@ -413,15 +413,18 @@ void TestSetCommand::networkChangeMovesOnceStored()
     QCOMPARE(held, (QStringList { "effect waits", "effect waits", "in effect" }));
     QCOMPARE(rec.stored(rec.lastMark(), true), QStringList { "announce '' '' '' 2424 '' -1" });
     QCOMPARE(rec.stored(rec.lastMark(), true), QStringList());
-    // With no network change waiting, a refusal sends no mark.
+    // A refused tag change is followed by a mark as well: its tag row waits.
     rec.parse("set channelTags 4 South", "admin");
+    QCOMPARE(rec.stored(rec.lastMark(), false), QStringList { "mark (other ticket)" });
+    QCOMPARE(rec.stored(rec.lastMark(), true), QStringList());
+    // Nothing waits: a refusal sends no mark.
     QCOMPARE(rec.stored(rec.lastMark(), false), QStringList());
 }
 
 // In a storage outage a session may have 100 changes not stored, all
 // sessions together 10,000: a further change is refused whole with a line
 // that says so (nothing applied, no row, no mark), while reads are answered
-// as always. A change the store stores or refuses gives its place back.
+// as always. A change gives its place back once the store has stored it.
 void TestSetCommand::changesPastTheUnstoredBound_data()
 {
     QTest::addColumn<int>("others"); // other sessions with 100 changes waiting each; 0: this one has 100
@@ -472,11 +475,11 @@ void TestSetCommand::changesPastTheUnstoredBound()
         QCOMPARE(rec.lastMark(), qulonglong(0));
         QCOMPARE(cm.tags(0).value(4), tagBefore);
         QVERIFY(cm.account("late").name.isEmpty());
-        // Its place comes back when the store refuses a change of its own
-        // session, or stores the waiting ones.
+        // Its place comes back only once the store stores the waiting
+        // ones: a change whose log row the store refused at its cap still
+        // has its other rows waiting, and counts on.
         if (others == 0) {
             rec.stored(firstOfNine, false);
-            QCOMPARE(rec.parse("set channelTags 5 Back", "admin").last(), QString("mark"));
             QCOMPARE(rec.parse(line, user), expected);
         }
         rec.stored(qulonglong(-1), true);

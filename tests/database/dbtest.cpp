@@ -128,6 +128,38 @@ void RunningStore::call(const std::function<void(CDatabase&)>& slot)
     runIn(store, [store, &slot] { slot(*store); });
 }
 
+ShellTransaction::ShellTransaction(const QString& path, const QString& begin)
+    : mShell(std::make_unique<QProcess>())
+{
+    mShell->start(QStringLiteral("sqlite3"), { QStringLiteral("-batch"), QStringLiteral("-bail"), QStringLiteral("-cmd"),
+                                               QStringLiteral(".timeout 10000"), path });
+    if (!mShell->waitForStarted())
+        return;
+    mShell->write(begin.toUtf8() + "\nSELECT 'began';\n");
+    QByteArray out;
+    while (!out.contains("began") && mShell->state() == QProcess::Running && mShell->waitForReadyRead(60000))
+        out += mShell->readAllStandardOutput();
+    mHeld = out.contains("began");
+    if (!mHeld)
+        qWarning("sqlite3 did not begin on %s: %s", qPrintable(path), mShell->readAllStandardError().constData());
+}
+
+ShellTransaction::~ShellTransaction()
+{
+    release();
+}
+
+bool ShellTransaction::release()
+{
+    if (!mShell || mShell->state() == QProcess::NotRunning)
+        return false;
+    mShell->write("COMMIT;\n.quit\n");
+    mShell->closeWriteChannel();
+    const bool ended = mShell->waitForFinished(60000);
+    mHeld = false;
+    return ended && mShell->exitStatus() == QProcess::NormalExit && mShell->exitCode() == 0;
+}
+
 LogCapture::LogCapture()
 {
     gCapture = this;

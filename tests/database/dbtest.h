@@ -16,6 +16,7 @@
 #include <memory>
 
 class CDatabase;
+class QProcess;
 
 namespace dbtest {
 
@@ -123,6 +124,25 @@ public:
 
 private:
     QString mName;
+    bool mHeld = false;
+};
+
+// A sqlite3 shell process holding a transaction open on the file at `path`
+// until release(): `begin` (for example "BEGIN EXCLUSIVE;") runs at once, and
+// the shell keeps the file, its log and its shared memory open until it ends.
+class ShellTransaction {
+public:
+    ShellTransaction(const QString& path, const QString& begin);
+    ~ShellTransaction();
+    ShellTransaction(const ShellTransaction&) = delete;
+    ShellTransaction& operator=(const ShellTransaction&) = delete;
+    // The transaction began (the shell said so).
+    bool held() const { return mHeld; }
+    // Commits and ends the shell; true when it ended well.
+    bool release();
+
+private:
+    std::unique_ptr<QProcess> mShell;
     bool mHeld = false;
 };
 

@@ -120,6 +120,9 @@ private slots:
     void replacedFileMeetsHeldChanges_data();
     void replacedFileMeetsHeldChanges();
     void fileRenamedInAsItOpens();
+    void replacedFileKeepsItsOwnRows_data();
+    void replacedFileKeepsItsOwnRows();
+    void failedCopyReadFromTheFile();
 };
 
 void TestDatabaseRetry::failedFileKeepsTheGroup_data()
@@ -557,6 +560,157 @@ void TestDatabaseRetry::fileRenamedInAsItOpens()
     QCOMPARE(tags().size(), 2);
     // The row is in the file at the path, the third, beside its own.
     QCOMPARE(db.rows("SELECT * FROM TagsChans;"), (QStringList { "1|third", "2|stored" }));
+    QCOMPARE(db.exec("PRAGMA integrity_check;"), QString("ok"));
+}
+
+void TestDatabaseRetry::replacedFileKeepsItsOwnRows_data()
+{
+    QTest::addColumn<bool>("newFileLocked");
+    // A new file in rollback-journal mode, held by its own writer until
+    // after the old file's lock ends.
+    QTest::newRow("new file locked too") << true;
+    // A new file in write-ahead-log mode (its log checkpointed and gone),
+    // which takes writes at once.
+    QTest::newRow("new file in log mode") << false;
+}
+
+// The old file is locked by another program, a new file is renamed into its
+// place, and a change fails meanwhile. The old file's log, which still holds
+// rows of the old file (a reader keeps them from being copied into it), is
+// never read over the new file: once the locks end, the new file keeps its
+// own rows and takes the changes, and the tables the workers hold are those
+// of the file.
+void TestDatabaseRetry::replacedFileKeepsItsOwnRows()
+{
+    QFETCH(bool, newFileLocked);
+    DbCopy db;
+    QVERIFY(db.isValid());
+    auto store = startStore(db.path());
+    QSignalSpy tables(store.get(), &CDatabase::sTableReaded);
+    QSignalSpy stored(store.get(), &CDatabase::sStored);
+    ShellTransaction reader(db.path(), "BEGIN; SELECT count(*) FROM TagsChans;");
+    QVERIFY(reader.held());
+    send(*store, [](CDatabase& s) { s.onSaveTable({ { 2, "old" } }, "TagsChans"); });
+    runIn(store.get(), [] {});
+    ShellTransaction oldLock(db.path(), "BEGIN EXCLUSIVE;");
+    QVERIFY(oldLock.held());
+    LogCapture log;
+    send(*store, [](CDatabase& s) { s.onSaveTable({ { 3, "held" } }, "TagsChans"); });
+    send(*store, [](CDatabase& s) { s.onStoreMark(1); });
+    QTRY_VERIFY2_WITH_TIMEOUT(log.count("CDatabase rows kept") > 0, "the store said the rows are kept", 20000);
+
+    DbCopy fresh;
+    QVERIFY(fresh.isValid());
+    fresh.exec(QString(newFileLocked ? "" : "PRAGMA journal_mode=WAL;") + "INSERT INTO TagsChans VALUES (2, 'fresh');");
+    QVERIFY(!QFile::exists(fresh.path() + "-wal"));
+    const QString moved = db.dir() + "/ssu.db.new";
+    QVERIFY(QFile::copy(fresh.path(), moved));
+    std::unique_ptr<ShellTransaction> newLock;
+    if (newFileLocked) {
+        newLock = std::make_unique<ShellTransaction>(moved, "BEGIN EXCLUSIVE;");
+        QVERIFY(newLock->held());
+    }
+    QCOMPARE(::rename(QFile::encodeName(moved).constData(), QFile::encodeName(db.path()).constData()), 0);
+    // A change meanwhile.
+    send(*store, [](CDatabase& s) { s.onSaveTable({ { 4, "meanwhile" } }, "TagsChans"); });
+    send(*store, [](CDatabase& s) { s.onStoreMark(2); });
+    if (newFileLocked) {
+        // The new file cannot be read: the workers keep the old file's
+        // tables, and the log says so.
+        QTRY_VERIFY2_WITH_TIMEOUT(log.count("cannot be read yet: the workers keep the tables of the file before") == 1,
+                                  qPrintable(log.lines().join('\n')), 30000);
+        QCOMPARE(stored.count(), 0);
+        QCOMPARE(tables.count(), 0);
+        QVERIFY(newLock->release());
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(verdicts(stored), QStringList { "2 stored" }, 20000);
+    }
+    QVERIFY(oldLock.release());
+    QVERIFY(reader.release());
+    QTRY_COMPARE_WITH_TIMEOUT(verdicts(stored), QStringList { "2 stored" }, 20000);
+    const QStringList expected { "2|fresh", "3|held", "4|meanwhile" };
+    const auto lastTags = [&tables] {
+        QStringList sent;
+        for (const QList<QVariant>& args : qAsConst(tables)) {
+            if (args.at(1).toString() != "TagsChans")
+                continue;
+            sent.clear();
+            for (const QVariantList& row : args.at(0).value<QList<QVariantList>>())
+                sent << row.value(0).toString() + "|" + row.value(1).toString();
+        }
+        return sent;
+    };
+    // What the workers hold is the file's.
+    QTRY_VERIFY2_WITH_TIMEOUT(lastTags() == expected,
+                              qPrintable(lastTags().join(' ') + "\n" + log.lines().join('\n')), 20000);
+    QCOMPARE(db.rows("SELECT * FROM TagsChans;"), expected);
+    store.reset();
+    QCOMPARE(db.rows("SELECT * FROM TagsChans;"), expected);
+    QCOMPARE(db.exec("PRAGMA integrity_check;"), QString("ok"));
+}
+
+// Held changes meet a new file that takes no writes, one of whose tables
+// cannot be copied (a column computed from the others takes no value): that
+// table is sent as the file holds it, never empty, and the others with the
+// changes waiting for them.
+void TestDatabaseRetry::failedCopyReadFromTheFile()
+{
+    DbCopy db;
+    QVERIFY(db.isValid());
+    auto store = startStore(db.path());
+    LogCapture log;
+    WriteLock lock(db.path());
+    QVERIFY(lock.held());
+    send(*store, [](CDatabase& s) {
+        s.onSaveTable({ { "heldusr", "Pw1", 1, 0 } }, "Users");
+        s.onSaveTable({ { 5, "held" } }, "TagsChans");
+    });
+    keepRowsBehindLock(*store, log, 1);
+    if (QTest::currentTestFailed())
+        return;
+
+    DbCopy fresh;
+    QVERIFY(fresh.isValid());
+    bool ok = false;
+    fresh.exec("INSERT INTO Users (name, passwd, level, blockTo) VALUES ('newcomer', 'newcomer1', 0, 0);"
+               "ALTER TABLE Users ADD COLUMN shown TEXT GENERATED ALWAYS AS (upper(name)) VIRTUAL;",
+               &ok);
+    QVERIFY(ok);
+    const QStringList fileUsers = fresh.rows("SELECT name FROM Users ORDER BY name;");
+    QVERIFY(fileUsers.contains("newcomer"));
+    const QString moved = db.dir() + "/ssu.db.new";
+    QVERIFY(QFile::copy(fresh.path(), moved));
+    WriteLock newLock(moved, "new file locker");
+    QVERIFY(newLock.held());
+    QSignalSpy tables(store.get(), &CDatabase::sTableReaded);
+    QCOMPARE(::rename(QFile::encodeName(moved).constData(), QFile::encodeName(db.path()).constData()), 0);
+    send(*store, [](CDatabase& s) { s.onGetLogs(9, "get log", "EventLog", true, 0, 0, 10, -1); });
+
+    QTRY_COMPARE_WITH_TIMEOUT(tables.count(), 11, 20000);
+    QMap<QString, QList<QVariantList>> rows;
+    for (const QList<QVariant>& args : qAsConst(tables))
+        rows.insert(args.at(1).toString(), args.at(0).value<QList<QVariantList>>());
+    QStringList users;
+    for (const QVariantList& row : rows.value("Users"))
+        users << row.value(0).toString();
+    users.sort();
+    QCOMPARE(users, fileUsers);
+    QCOMPARE(rows.value("TagsChans"), (QList<QVariantList> { { 5, "held" } }));
+    QCOMPARE(log.count("CDatabase table not copied, sent from the file without the changes waiting for it: Users"), 1);
+
+    // Later reads name the file's table too: the account, once stored, is
+    // there.
+    newLock.release();
+    lock.release();
+    QTRY_VERIFY_WITH_TIMEOUT(log.count("CDatabase rows stored after") > 0, 20000);
+    tables.clear();
+    send(*store, [](CDatabase& s) { s.onReadTable("Users"); });
+    QTRY_COMPARE_WITH_TIMEOUT(tables.count(), 1, 20000);
+    users.clear();
+    for (const QVariantList& row : tables.first().at(0).value<QList<QVariantList>>())
+        users << row.value(0).toString();
+    QVERIFY2(users.contains("heldusr") && users.contains("newcomer"), qPrintable(users.join(' ')));
+    store.reset();
     QCOMPARE(db.exec("PRAGMA integrity_check;"), QString("ok"));
 }
 

@@ -7,6 +7,7 @@
 #include "dbtest.h"
 #include "loopback.h"
 #include "operatorclient.h"
+#include "ptybus.h"
 #include "sandbox.h"
 #include "zorprocess.h"
 
@@ -76,6 +77,36 @@ inline bool logInAs(ZorProcess& zor, OperatorClient& op, quint16 port, const QBy
     return !failed;
 }
 
+// Whether `part`, read up to `prompt`, holds alarm or event lines alone:
+// each comes at any time with its header and a prompt of its own.
+inline bool isTrapAlone(const QByteArray& part, const QByteArray& prompt)
+{
+    bool trap = false;
+    for (const QByteArray& line : part.split('\n')) {
+        const QByteArray l = line.trimmed();
+        if (l.isEmpty() || l.contains(", ZOR-003, SSU") || l == prompt.trimmed())
+            continue;
+        if (!l.startsWith("TRAP, "))
+            return false;
+        trap = true;
+    }
+    return trap;
+}
+
+// Reads up to the next `prompt` that ends something else than alarm or
+// event lines alone (the reply to a line sent, say), and gives that part
+// without the alarm and event parts before it; empty when none came within
+// `timeoutMs`.
+inline QByteArray readPastTraps(OperatorClient& op, const QByteArray& prompt, int timeoutMs = 15000)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        const QByteArray part = op.readUntil(prompt, int(qMax<qint64>(1, deadline.remainingTime())));
+        if (part.isEmpty() || !isTrapAlone(part, prompt))
+            return part;
+    }
+}
+
 // Eleven wrong passwords for `user` on a new connection, from the loopback
 // address `source` when given (so that the failures hold back no other
 // client): true when the 11th closed the connection, which locks the account.
@@ -102,6 +133,29 @@ inline bool lockOutWithWrongPasswords(quint16 port, const QByteArray& user, cons
 inline bool logIn(ZorProcess& zor, OperatorClient& op, quint16 port)
 {
     return logInAs(zor, op, port, "operator", "operator1");
+}
+
+// The shelf in normal mode: the controller started, `op` logged in as
+// `user` once the command server listens, then the card bus pseudo-terminal
+// started and opened by the controller. False, with the step that failed and
+// the controller's last log lines, when a step did not happen.
+inline bool startShelf(ZorProcess& zor, OperatorClient& op, quint16 port, PtyBus& bus,
+                       const QByteArray& user = "operator", const QByteArray& password = "operator1")
+{
+    if (!zor.start({})) {
+        qWarning("the controller did not start");
+        return false;
+    }
+    if (!logInAs(zor, op, port, user, password))
+        return false;
+    const char* failed = nullptr;
+    if (!bus.start())
+        failed = "no card bus pseudo-terminal";
+    else if (!zor.waitForLine("Port ttymxc1 opened!", 15000))
+        failed = "no \"Port ttymxc1 opened!\" within 15 s";
+    if (failed)
+        traceLogTail(zor, failed);
+    return !failed;
 }
 
 // Asks "<slot> get inv" until the card in `slot` answers with its inventory

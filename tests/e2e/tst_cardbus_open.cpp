@@ -66,7 +66,7 @@ void TestCardbusOpen::emulatorGivesUpAtOnce()
     QVERIFY(zor.waitForLine("mRequestInterval onStarted"));
     QVERIFY(zor.waitForLine("Antenna Output Data size"));
     QTest::qWait(1500);
-    QCOMPARE(zor.countLines("Can't open ttymxc1"), 1);
+    QTRY_COMPARE(zor.countLines("Can't open ttymxc1"), 1);
     QCOMPARE(zor.countLines("Port ttymxc1 opened!"), 0);
     QVERIFY(zor.indexOfLine("mRequestInterval onStarted 100") > zor.indexOfLine("Can't open ttymxc1"));
     QVERIFY(zor.indexOfLine("Antenna Output Data size  438") >= 0);

@@ -8,6 +8,7 @@
 // its own, so that one that fails leaves nothing to the next.
 
 #include "e2eshelf.h"
+#include "placefill.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -25,9 +26,9 @@ using Client = std::unique_ptr<OperatorClient>;
 const QHostAddress kA("127.0.0.62");
 const QHostAddress kB("127.0.0.63");
 // Connections of unknown addresses that may be logging in at once (8 of the
-// 32 places are for addresses operators logged in from), and from one
+// 64 places are for addresses operators logged in from), and from one
 // address.
-constexpr int kUnknownCap = 24;
+constexpr int kUnknownCap = 56;
 constexpr int kShare = 4;
 // "UserLog" rows of connections not logged in in any minute.
 constexpr int kRowBound = 60;
@@ -63,6 +64,7 @@ private slots:
     void capOnConnectionsLoggingIn();
     void addressHeldBackAfterTenFailures();
     void rowsOfConnectionsNotLoggedInBounded();
+    void knownAddressAfterRestart_data();
     void knownAddressAfterRestart();
 
 private:
@@ -109,11 +111,7 @@ void TestE2eAdmission::cleanup()
 
 Client TestE2eAdmission::connectFrom(const QHostAddress& source)
 {
-    Client client(new OperatorClient);
-    client->setSourceAddress(source);
-    if (!client->connectTo(mPort) || client->readUntil("Login: ") != "Login: ")
-        return nullptr;
-    return client;
+    return placefill::greetedFrom(source, mPort);
 }
 
 QByteArray TestE2eAdmission::refusal(const QHostAddress& source)
@@ -152,11 +150,10 @@ void TestE2eAdmission::capOnConnectionsLoggingIn()
     QVERIFY(operatorIn);
     QVERIFY(logIn(*operatorIn));
 
-    std::vector<Client> idle;
-    for (int i = 0; i < kUnknownCap; ++i) {
-        idle.push_back(connectFrom(client(1 + i / kShare)));
-        QVERIFY2(idle.back(), qPrintable(QString::number(i)));
-    }
+    int failed = -1;
+    std::vector<Client> idle
+        = placefill::fill(mPort, kUnknownCap, [](int i) { return client(1 + i / kShare); }, &failed);
+    QVERIFY2(!idle.empty(), qPrintable(QString("connection %1 not greeted").arg(failed)));
     // Full: a newcomer waits for a place, not greeted; one from an address
     // with four logging in reads why it is refused.
     OperatorClient waiting;
@@ -175,7 +172,7 @@ void TestE2eAdmission::capOnConnectionsLoggingIn()
     // Connections that leave make room too.
     idle.clear();
     QTRY_VERIFY_WITH_TIMEOUT(connectFrom(client(1)) != nullptr, 10000);
-    QVERIFY(mZor->countLines("Connections refused before the greeting:") >= 1);
+    QTRY_VERIFY(mZor->countLines("Connections refused before the greeting:") >= 1);
     // No refusal wrote a row: the one row of this test is the login.
     QCOMPARE(dbtest::sqlite(db(), "SELECT count(*) FROM UserLog WHERE command LIKE '%held back%'"
                                   " OR command LIKE 'Login attempt%';"),
@@ -272,11 +269,22 @@ void TestE2eAdmission::rowsOfConnectionsNotLoggedInBounded()
              "Login attempt 1 with username " + QString(64, 'x') + "... [cut from 4000 characters]");
 }
 
+void TestE2eAdmission::knownAddressAfterRestart_data()
+{
+    // SQL run on the file while the controller is stopped.
+    QTest::addColumn<QString>("change");
+    QTest::newRow("the shipped file") << QString();
+    // Names the code does not use for the user log's 4th and 6th columns.
+    QTest::newRow("columns named otherwise")
+        << QString("ALTER TABLE UserLog RENAME COLUMN kind TO flag; ALTER TABLE UserLog RENAME COLUMN command TO text;");
+}
+
 // An address an operator logged in from keeps places of its own after a
 // restart: the controller learns it from the user log at start. An address
 // that only failed to log in does not.
 void TestE2eAdmission::knownAddressAfterRestart()
 {
+    QFETCH(QString, change);
     {
         Client operatorB = connectFrom(kB);
         QVERIFY(operatorB);
@@ -293,18 +301,23 @@ void TestE2eAdmission::knownAddressAfterRestart()
                               QString("2"), 10000);
     const QString whyNot = mZor->stop();
     QVERIFY2(whyNot.isEmpty(), qPrintable(whyNot));
+    if (!change.isEmpty()) {
+        bool ok = false;
+        dbtest::sqlite(db(), change, &ok);
+        QVERIFY(ok);
+    }
     mZor.reset(new ZorProcess(*mSandbox));
     QVERIFY(mZor->start({ "emul" }));
     QVERIFY2(mZor->waitForLine("Server started!", 60000), "the command server did not start again");
     QVERIFY(mZor->waitForSignalHandlers());
+    QVERIFY(mZor->waitForLine("Addresses operators logged in from:", 30000));
     QCOMPARE(mZor->countLines("Addresses operators logged in from: 1"), 1);
 
     // The places of unknown addresses are full; kA waits, not greeted.
-    std::vector<Client> idle;
-    for (int i = 0; i < kUnknownCap; ++i) {
-        idle.push_back(connectFrom(client(1 + i / kShare)));
-        QVERIFY2(idle.back(), qPrintable(QString::number(i)));
-    }
+    int failed = -1;
+    std::vector<Client> idle
+        = placefill::fill(mPort, kUnknownCap, [](int i) { return client(1 + i / kShare); }, &failed);
+    QVERIFY2(!idle.empty(), qPrintable(QString("connection %1 not greeted").arg(failed)));
     OperatorClient waiting;
     waiting.setSourceAddress(kA);
     QVERIFY(waiting.connectTo(mPort));

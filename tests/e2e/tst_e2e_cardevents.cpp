@@ -42,14 +42,11 @@ void TestE2eCardEvents::eventFrames()
     const QString db = sandbox.appDir() + "/ssu.db";
 
     ZorProcess zor(sandbox);
-    QVERIFY(zor.start({}));
     OperatorClient op;
-    QVERIFY(e2e::logIn(zor, op, port));
     PtyBus bus(sandbox);
-    QVERIFY(bus.start());
+    QVERIFY(e2e::startShelf(zor, op, port, bus));
     BusFrames frames(bus);
     frames.setIgnored({ "77 03 5D 12 76" });
-    QVERIFY(zor.waitForLine("Port ttymxc1 opened!", 5000));
 
     // In the quiet start: the GNSS card's reference change is stored and
     // sent; its arrival is not.

@@ -56,14 +56,11 @@ void TestE2eCardLoss::silentCardLostAndBack()
     QVERIFY(sandbox.writeFile("app/upd.state", "2"));
 
     ZorProcess zor(sandbox);
-    QVERIFY(zor.start({}));
     OperatorClient op;
-    QVERIFY(e2e::logIn(zor, op, port));
     PtyBus bus(sandbox);
-    QVERIFY(bus.start());
+    QVERIFY(e2e::startShelf(zor, op, port, bus));
     BusFrames frames(bus);
     frames.setIgnored({ "77 03 11 7F D5", "77 03 5D 12 76" });
-    QVERIFY(zor.waitForLine("Port ttymxc1 opened!", 5000));
 
     // Slot 2 every second until the update check has run (the ninth pass).
     const QByteArray updated = "TRAP, A18, CardBM, Software update complete, 516, NOT_ALARM, " + Version.toLatin1()
@@ -142,7 +139,7 @@ void TestE2eCardLoss::silentCardLostAndBack()
     QVERIFY2(log.contains(", 2, 1, 0, -1, -\r\n"), log.constData());
 
     QCOMPARE(zor.countLines("No update card 18"), 0);
-    QCOMPARE(zor.countLines("No update card"), 1);
+    QTRY_COMPARE(zor.countLines("No update card"), 1);
     op.close();
     QVERIFY_STOPS(zor);
 }

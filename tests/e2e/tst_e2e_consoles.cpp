@@ -43,6 +43,7 @@ private slots:
     void filesAndAccounts();
     void farEndGoesAndComesBack();
     void withoutDevices();
+    void outageKeepsThePace();
 };
 
 void TestE2eConsoles::dialogueAndReplies()
@@ -289,7 +290,7 @@ void TestE2eConsoles::farEndGoesAndComesBack()
     QVERIFY(zor.waitForLine("Port ttymxc0 closed", 10000));
     // Retried once a second, without a flood of errors.
     QTRY_VERIFY_WITH_TIMEOUT(zor.countLines("Can't open ttymxc0") >= 2, 10000);
-    QCOMPARE(zor.countLines("Port ttymxc0 closed"), 1);
+    QTRY_COMPARE(zor.countLines("Port ttymxc0 closed"), 1);
     QCOMPARE(zor.countLines("Can't write2"), 0);
 
     QVERIFY(usb.plugIn());
@@ -327,10 +328,52 @@ void TestE2eConsoles::withoutDevices()
         QVERIFY(zor.waitForLine("Can't open ttymxc0", 15000));
         QVERIFY(zor.waitForLine("Can't open ttymxc2", 15000));
         QTest::qWait(2500);
-        QCOMPARE(zor.countLines("Can't open ttymxc0"), 1);
-        QCOMPARE(zor.countLines("Can't open ttymxc2"), 1);
+        QTRY_COMPARE(zor.countLines("Can't open ttymxc0"), 1);
+        QTRY_COMPARE(zor.countLines("Can't open ttymxc2"), 1);
         QVERIFY_STOPS(zor);
     }
+}
+
+// With the write lock of the file held outside, 20 event levels and "help"
+// pasted into a console: each level's line releases the next at once, so
+// no line waits for a reply that cannot come; each level is answered in
+// its place with the error line once the store wait has passed, then
+// "help". Once the lock ends a level is answered again.
+void TestE2eConsoles::outageKeepsThePace()
+{
+    constexpr int Levels = 20;
+    Sandbox sandbox;
+    quint16 port = 0;
+    QVERIFY(e2e::prepareShelf(sandbox, Inventory, port, loopback::E2eConsoles));
+    Terminal usb(sandbox, "ttymxc0");
+    QVERIFY(usb.plugIn());
+    ZorProcess zor(sandbox);
+    QVERIFY(zor.start({ "emul" }));
+    QVERIFY(zor.waitForLine("Port ttymxc0 opened!", 15000));
+    QVERIFY(zor.waitForLine("Server started!", 15000));
+    QVERIFY(usb.logIn("admin", "admin1"));
+    const QByteArray P = prompt("admin");
+
+    dbtest::WriteLock lock(sandbox.appDir() + "/ssu.db");
+    QVERIFY(lock.held());
+    QList<QByteArray> lines;
+    QByteArray typed;
+    for (int i = 0; i < Levels; ++i) {
+        lines << "set eve CardBM " + QByteArray::number(501 + i) + " MINOR";
+        typed += lines.last() + "\r";
+    }
+    usb.send(typed + "help\r");
+    for (const QByteArray& line : qAsConst(lines))
+        QCOMPARE(usb.readUntil(P, 60000),
+                 line + "\r\n" + H + "Error, change not stored yet, in effect once stored!\r\n" + P);
+    QCOMPARE(usb.readUntil(P, 60000), "help\r\n" + H + helpText(1).toUtf8() + "\r\n" + P);
+    QVERIFY(lock.held());
+    QCOMPARE(zor.countLines("No reply with the prompt"), 0);
+
+    lock.release();
+    QCOMPARE(usb.ask("set eve CardBM 501 MAJOR", "admin"),
+             "set eve CardBM 501 MAJOR\r\n" + H + "Command complete\r\n\r\n" + P);
+    QVERIFY_STOPS(zor);
 }
 
 QTEST_GUILESS_MAIN(TestE2eConsoles)

@@ -86,10 +86,11 @@ void TestE2eDbReplace::replacedFileIsFollowed()
         QVERIFY2(e2e::logInAs(zor, admin, port, "admin", "admin1"), qPrintable(zor.lines().join('\n')));
         admin.sendLine("set channelTags 3 before");
         QVERIFY(admin.readUntil("Command complete\r\n" + P, 10000).size() > 0);
-        // The answer to the set and nothing after it: the next prompt is
-        // the get's (the card's tag event, not configured yet, sends none).
+        // The answer to the set and nothing after it: the next reply is the
+        // get's (the tag event's line, sent once the card is known, may come
+        // before it).
         admin.sendLine("get log");
-        const QByteArray before = admin.readUntil(P, 10000);
+        const QByteArray before = e2e::readPastTraps(admin, P, 10000);
         QVERIFY2(before.startsWith("get log\r\n"), before.constData());
         QVERIFY(!before.contains("from the new file"));
 
@@ -103,7 +104,7 @@ void TestE2eDbReplace::replacedFileIsFollowed()
         QVERIFY(admin.readUntil("Command complete\r\n" + P, 10000).size() > 0);
         admin.close();
         QVERIFY_STOPS(zor);
-        QCOMPARE(zor.countLines("CDatabase the database file was replaced on disk"), 1);
+        QTRY_COMPARE(zor.countLines("CDatabase the database file was replaced on disk"), 1);
     }
     QCOMPARE(dbtest::sqliteRows(db, "SELECT idx, tag FROM TagsChans;"), QStringList { "3|after" });
     QCOMPARE(dbtest::sqlite(db, "PRAGMA integrity_check;"), QString("ok"));
@@ -291,12 +292,9 @@ void TestE2eDbReplace::replacedFileEventLevels()
 
     const QByteArray P = "operator@SSU-> ";
     ZorProcess zor(sandbox);
-    QVERIFY(zor.start({}));
     OperatorClient op;
-    QVERIFY(e2e::logIn(zor, op, port));
     PtyBus bus(sandbox);
-    QVERIFY(bus.start());
-    QVERIFY(zor.waitForLine("Port ttymxc1 opened!", 5000));
+    QVERIFY(e2e::startShelf(zor, op, port, bus));
     // The end of the first pass: the output card, silent so far, is missing.
     const QByteArray missing = "TRAP, A10, CardOutput, Card removed, 1, MAJOR\r\n";
     QVERIFY2(!op.readUntil(missing, 15000).isEmpty(), op.takeAll().constData());

@@ -291,8 +291,8 @@ void TestE2eDownloads::emulatorDownloads()
     QVERIFY2(rows.contains("security|A05 set freset 1"), qPrintable(rows.join('\n')));
     QVERIFY2(rows.contains("security|A05 set freset 2"), qPrintable(rows.join('\n')));
     QTRY_COMPARE_WITH_TIMEOUT(snapshotsIn(sandbox), QStringList(), 10000);
-    QCOMPARE(zor.countLines("before DB file send!"), 1);
-    QCOMPARE(zor.countLines("DB file sended!"), 1);
+    QTRY_COMPARE(zor.countLines("before DB file send!"), 1);
+    QTRY_COMPARE(zor.countLines("DB file sended!"), 1);
 
     // The configuration file cannot be written: the answer still ends with
     // the prompt.
@@ -505,7 +505,7 @@ void TestE2eDownloads::slowClientOnAPolledBus()
         60000);
     QVERIFY(!stalled.download(Prompt).complete);
     QTRY_COMPARE_WITH_TIMEOUT(snapshotsIn(sandbox), QStringList(), 10000);
-    QCOMPARE(zor.countLines("File send stalled:"), 1);
+    QTRY_COMPARE(zor.countLines("File send stalled:"), 1);
 
     admin.close();
     bus.stop();

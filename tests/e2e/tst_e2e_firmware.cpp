@@ -106,20 +106,17 @@ void TestE2eFirmware::downloadOnAnnouncement()
     const QString file = sandbox.appDir() + "/firmware.hex";
 
     ZorProcess zor(sandbox);
-    QVERIFY(zor.start({}));
     OperatorClient op;
-    QVERIFY(e2e::logIn(zor, op, port));
     PtyBus bus(sandbox);
-    QVERIFY(bus.start());
+    QVERIFY(e2e::startShelf(zor, op, port, bus));
     BusFrames frames(bus);
-    QVERIFY(zor.waitForLine("Port ttymxc1 opened!", 5000));
 
     // Ready, but no file: nothing in three passes. The frame also reads as an
     // event of the input card, whose type 15 it does not know.
     QVERIFY(bus.write(Announce2));
     QVERIFY(zor.waitForLine("Card 2 ready to get firmware!"));
     QVERIFY(zor.waitForLine("Error! Unknown fault type!  15"));
-    QCOMPARE(zor.countLines("ALARM_FIRMWARE  2"), 1);
+    QTRY_COMPARE(zor.countLines("ALARM_FIRMWARE  2"), 1);
     QCOMPARE(firmwareOnly(readPasses(frames, 3)), QStringList());
 
     // The file appears: the next pass sends it, chunks of 8, 8 and 4 bytes,
@@ -170,12 +167,9 @@ void TestE2eFirmware::antennaData()
     QVERIFY(sandbox.writeFile("app/ant.bin", first + second + third));
 
     ZorProcess zor(sandbox);
-    QVERIFY(zor.start({}));
     OperatorClient op;
-    QVERIFY(e2e::logIn(zor, op, port));
     PtyBus bus(sandbox);
-    QVERIFY(bus.start());
-    QVERIFY(zor.waitForLine("Port ttymxc1 opened!", 5000));
+    QVERIFY(e2e::startShelf(zor, op, port, bus));
     QVERIFY(zor.waitForLine("Antenna Output Data size  657"));
     FakeGnssCard card(bus);
     card.start();
@@ -199,7 +193,7 @@ void TestE2eFirmware::antennaData()
     QTRY_VERIFY_WITH_TIMEOUT(sequence().size() >= wanted.size(), 30000);
     QCOMPARE(sequence().mid(0, wanted.size()), wanted);
     QVERIFY(zor.waitForLine("AntData CRC Error  12 234 , Calc  12 233"));
-    QCOMPARE(zor.countLines("AntData CRC Error "), 1);
+    QTRY_COMPARE(zor.countLines("AntData CRC Error "), 1);
 
     // An antenna monitor that answers every record stays connected, also
     // over the pass whose record is left out.

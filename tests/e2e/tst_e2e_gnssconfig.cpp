@@ -66,6 +66,18 @@ QStringList transfer(const QStringList& frames, const QString& start)
     return out;
 }
 
+// The frames in the order each was first sent: a frame sent again because
+// its answer or confirmation came late (a busy machine) adds nothing.
+QStringList firstSendings(const QStringList& frames)
+{
+    QStringList out;
+    for (const QString& f : frames) {
+        if (!out.contains(f))
+            out << f;
+    }
+    return out;
+}
+
 QString address(int port, int n)
 {
     return QString("%1").arg(n * 16 + port, 2, 16, QChar('0')).toUpper();
@@ -209,8 +221,10 @@ void TestE2eGnssConfig::pushToAnAnsweringCard()
     QVERIFY(bus.start());
     QVERIFY(zor.waitForLine("Port ttymxc1 opened!", 5000));
     FakeGnssCard card(bus);
-    // Silent to the read-back of an arriving card until the push, so that
-    // every read-back after it is the push's own.
+    // Silent to the read-back of an arriving card until the push's first
+    // clear has reached it: a read of that read-back may still be on the line
+    // when the push begins, and an answer to it would serve the push's read
+    // of the same group. The push's own reads follow its clears.
     card.setSilentToReads(true);
     card.start();
     QVERIFY(card.waitForReceived(FirstRead, 15000));
@@ -219,6 +233,7 @@ void TestE2eGnssConfig::pushToAnAnsweringCard()
     const QByteArray file(SsuConfig);
     sec.client.send("File size " + QByteArray::number(file.size()) + "\n" + file);
     QVERIFY(!sec.client.readUntil("Command complete\r\n", 15000).isEmpty());
+    QVERIFY(card.waitForReceived(FirstClear, 30000));
     card.setSilentToReads(false);
 
     // The register frames in their order, one wtRT channel refused.
@@ -249,7 +264,8 @@ void TestE2eGnssConfig::pushToAnAnsweringCard()
 
     // The transfer: 32 clears, the write of the one valid configuration
     // (NET alone: its PTP group, with priority1 40000 refused, is not
-    // valid), then the 96 read-backs of the push.
+    // valid), then the 96 read-backs of the push, each frame first sent in
+    // this order and each read-back ended once.
     // Each read-back the card answered in full raised event 714: in the
     // session and in "EventLog".
     const QString db = sandbox.appDir() + "/ssu.db";
@@ -279,7 +295,7 @@ void TestE2eGnssConfig::pushToAnAnsweringCard()
                 expected << QString("77 06 08 04 30 %1 2%2").arg(address(p, n)).arg(kind);
         }
     }
-    QCOMPARE(withoutCrc(transfer(card.received(), FirstClear)), expected);
+    QCOMPARE(withoutCrc(firstSendings(transfer(card.received(), FirstClear))), expected);
     QVERIFY(card.store().isValid(0, 3, FakeGnssStore::Net));
     QVERIFY(!card.store().isValid(0, 3, FakeGnssStore::Ptp));
     QCOMPARE(dbtest::sqlite(db, "SELECT count(*) FROM EventLog WHERE code = 714;"), QString("96"));

@@ -73,12 +73,9 @@ void TestE2eGnssDetail::detailReplies()
     QVERIFY(e2e::prepareShelf(sandbox, Inventory, port, loopback::E2eGnssDetail));
 
     ZorProcess zor(sandbox);
-    QVERIFY(zor.start({}));
     OperatorClient op;
-    QVERIFY(e2e::logIn(zor, op, port));
     PtyBus bus(sandbox);
-    QVERIFY(bus.start());
-    QVERIFY(zor.waitForLine("Port ttymxc1 opened!", 5000));
+    QVERIFY(e2e::startShelf(zor, op, port, bus));
     FakeGnssCard card(bus);
     card.start();
 

@@ -267,12 +267,9 @@ void TestE2eManagementBlock::alarmInTheFirstSecond()
     quint16 port = 0;
     QVERIFY(e2e::prepareShelf(sandbox, Inventory, port, loopback::E2eManagementBlock));
     ZorProcess zor(sandbox);
-    QVERIFY(zor.start({}));
     OperatorClient op;
-    QVERIFY(e2e::logIn(zor, op, port));
     PtyBus bus(sandbox);
-    QVERIFY(bus.start());
-    QVERIFY(zor.waitForLine("Port ttymxc1 opened!"));
+    QVERIFY(e2e::startShelf(zor, op, port, bus));
     QVERIFY(bus.write(Input1Bad));
     const QByteArray line = op.readUntil(Power1.toLatin1() + "\r\n" + Prompt, 20000);
     QVERIFY2(!line.isEmpty(), op.takeAll().constData());

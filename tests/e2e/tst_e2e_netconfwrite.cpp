@@ -52,13 +52,14 @@ QStringList transfer(const QStringList& frames, int from)
     return out;
 }
 
-// The lines of the replies that came before the prompt `n` times, without
-// the echo, the header lines and blank lines.
+// The lines of the replies that came before the prompt `n` times (the
+// prompts of alarm and event lines not counted), without the echo, the
+// header lines and blank lines.
 QStringList replyLines(OperatorClient& op, int n)
 {
     QByteArray text;
     for (int i = 0; i < n; ++i) {
-        const QByteArray part = op.readUntil(Prompt, 15000);
+        const QByteArray part = e2e::readPastTraps(op, Prompt, 15000);
         if (part.isEmpty())
             return { "(no prompt after: " + QString::fromUtf8(text + op.takeAll()) + ")" };
         text += part;
@@ -93,12 +94,9 @@ void TestE2eNetConfWrite::netWriteKeepsNtpAndPtp()
     quint16 port = 0;
     QVERIFY(e2e::prepareShelf(sandbox, Inventory, port, loopback::E2eNetConfWrite));
     ZorProcess zor(sandbox);
-    QVERIFY(zor.start({}));
     OperatorClient op;
-    QVERIFY(e2e::logInAs(zor, op, port, "admin", "admin1"));
     PtyBus bus(sandbox);
-    QVERIFY(bus.start());
-    QVERIFY(zor.waitForLine("Port ttymxc1 opened!", 5000));
+    QVERIFY(e2e::startShelf(zor, op, port, bus, "admin", "admin1"));
     FakeGnssCard card(bus);
     for (const char* write : Held)
         card.store().take(uart::withCrc(bytes(write) + '\0'));
@@ -159,6 +157,12 @@ void TestE2eNetConfWrite::netWriteKeepsNtpAndPtp()
     for (int kind : { FakeGnssStore::Net, FakeGnssStore::Ntp, FakeGnssStore::Ptp })
         QVERIFY(card.store().isValid(0, 2, kind));
 
+    // The listing once the read-back of the three groups has ended: the
+    // event of its last group, PTP, is raised after its last part is taken.
+    const QByteArray readBack = op.readUntil(", 2, PTP\r\n" + Prompt, 60000);
+    QVERIFY2(!readBack.isEmpty(), op.takeAll().constData());
+    QCOMPARE(readBack.count(" read back, 714, "), 3);
+    QVERIFY2(readBack.contains(", 2, NET\r\n") && readBack.contains(", 2, NTP\r\n"), readBack.constData());
     op.takeAll();
     op.sendLine("A04 get netcfg0 2");
     const QStringList after = replyLines(op, 1);

@@ -86,7 +86,7 @@ void TestE2eNetworkReadOnly::refusedWithNothingStored()
     QTRY_COMPARE_WITH_TIMEOUT(params(db), expected, 10000);
     QCOMPARE(sandbox.readFile("etc/network/interfaces"), Board);
     QCOMPARE(sandbox.commandsLog(), QStringList());
-    QCOMPARE(zor.countLines("Server started!"), 1);
+    QTRY_COMPARE(zor.countLines("Server started!"), 1);
 
     op.close();
     QVERIFY_STOPS(zor);

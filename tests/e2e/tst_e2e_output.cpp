@@ -89,13 +89,10 @@ void TestE2eOutput::outputAndDistributionCards()
     const QString db = sandbox.appDir() + "/ssu.db";
 
     ZorProcess zor(sandbox);
-    QVERIFY(zor.start({}));
     OperatorClient op;
-    QVERIFY(e2e::logIn(zor, op, port));
     PtyBus bus(sandbox);
-    QVERIFY(bus.start());
+    QVERIFY(e2e::startShelf(zor, op, port, bus));
     BusFrames frames(bus);
-    QVERIFY(zor.waitForLine("Port ttymxc1 opened!", 5000));
 
     // The first pass reports both configured cards missing.
     QVERIFY2(!op.readUntil("TRAP, A14, CardDistrib, Card removed, 1, MAJOR", 20000).isEmpty(), op.takeAll().constData());

@@ -59,13 +59,10 @@ void TestE2eSecondTick::configurationCheckAndIndication()
 
     // No bus yet: the card bus waits while the operator logs in.
     ZorProcess zor(sandbox);
-    QVERIFY(zor.start({}));
     OperatorClient op;
-    QVERIFY(e2e::logIn(zor, op, port));
     PtyBus bus(sandbox);
-    QVERIFY(bus.start());
+    QVERIFY(e2e::startShelf(zor, op, port, bus));
     BusFrames frames(bus);
-    QVERIFY(zor.waitForLine("Port ttymxc1 opened!", 5000));
 
     // The first pass: start frame, status request, and A03 missing, with the
     // recount's LED byte, MAJOR on and the sound.
@@ -102,8 +99,8 @@ void TestE2eSecondTick::configurationCheckAndIndication()
     // nothing else.
     QVERIFY(zor.waitForLine("Error open update config file: ", 20000));
     QTest::qWait(1500);
-    QCOMPARE(zor.countLines("Error open update config file: "), 1);
-    QCOMPARE(zor.countLines("Error open update config file: " + sandbox.appDir() + "/upd.state"), 1);
+    QTRY_COMPARE(zor.countLines("Error open update config file: "), 1);
+    QTRY_COMPARE(zor.countLines("Error open update config file: " + sandbox.appDir() + "/upd.state"), 1);
     QCOMPARE(dbtest::sqliteRows(db, "SELECT * FROM Firmware;"), QStringList { "100|" + Version + "|1" });
     // The card-missing alarm runs: no row, and no other line.
     QCOMPARE(dbtest::sqliteRows(db, "SELECT count(*) FROM EventLog;"), QStringList { "0" });

@@ -313,7 +313,7 @@ void TestE2eUpload::uploads()
     QVERIFY(noTemps(app, "cardsConfig.json"));
     QVERIFY(ask(sec, "help").startsWith(helpStart));
     QCOMPARE(zor.countLines("set cardsConfig cmd"), 0);
-    QCOMPARE(zor.countLines("Upload timeout, abandoned"), 1);
+    QTRY_COMPARE(zor.countLines("Upload timeout, abandoned"), 1);
 
     // An abandoned upload leaves the old card plan and no temporary file.
     QVERIFY(open(sec, "set cardsConfig"));

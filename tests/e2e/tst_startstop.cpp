@@ -63,7 +63,7 @@ void TestStartStop::startAndStop()
     for (int i = 0; i < arguments.size(); ++i)
         QCOMPARE(log.value(first + 3 + i), arguments.at(i));
 
-    QCOMPARE(zor.countLines("Emulator Mode ON!!!!"), emulator ? 1 : 0);
+    QTRY_COMPARE(zor.countLines("Emulator Mode ON!!!!"), emulator ? 1 : 0);
 
     // Start and stop in their fixed order.
     const QStringList order {

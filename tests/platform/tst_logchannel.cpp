@@ -2,8 +2,10 @@
 // logs: lines of several threads, short and far longer than a pipe takes at
 // once, arrive one by one, none cut, none run into another; a line the
 // channel had no room for is counted, and the count arrives as a line of its
-// own. A reader that stops holds up no logging thread and no exit, and the
-// channel's memory stays within its bound meanwhile.
+// own. A reader that stops holds up no logging thread and no exit (the
+// program ends within the channel's exit wait), and the channel's memory
+// stays within its bound meanwhile. The writer wakes once for a batch of
+// lines, not once a line.
 
 #include "log.h"
 
@@ -11,10 +13,12 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -108,6 +112,47 @@ qint64 residentKiB()
     return -1;
 }
 
+// The bytes the heap has handed out and not taken back.
+qint64 heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+}
+
+// The times the channel's writer thread has gone to sleep (its voluntary
+// context switches), or -1 when it is not found.
+qint64 writerWakeUps()
+{
+    const QDir tasks("/proc/self/task");
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + "/comm"));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "logchannel")
+            continue;
+        QFile status(tasks.filePath(tid + "/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                return line.mid(24).trimmed().toLongLong();
+        }
+    }
+    return -1;
+}
+
+// Keeps the calling thread busy for `ns` of its own processor time: lines
+// that come apart, as a worker's do, without a wait of the test's.
+void work(qint64 ns)
+{
+    timespec start {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    for (;;) {
+        timespec now {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        if ((now.tv_sec - start.tv_sec) * 1000000000LL + (now.tv_nsec - start.tv_nsec) >= ns)
+            return;
+    }
+}
+
 // Puts the channel back on the standard error once a test is done with its
 // pipe.
 struct ChannelOn {
@@ -120,12 +165,25 @@ struct ChannelOn {
 class TestLogChannel : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void linesOfThreadsStayWhole_data();
     void linesOfThreadsStayWhole();
     void stoppedReaderHoldsUpNoWorker();
+    void fullBufferHoldsItsBound();
+    void writerWakesOncePerBatch_data();
+    void writerWakesOncePerBatch();
     void exitWritesWhatIsHeld_data();
     void exitWritesWhatIsHeld();
+
+private:
+    // The heap in use before the channel was first installed.
+    qint64 mHeapBefore = 0;
 };
+
+void TestLogChannel::initTestCase()
+{
+    mHeapBefore = heapInUse();
+}
 
 void TestLogChannel::linesOfThreadsStayWhole_data()
 {
@@ -260,6 +318,101 @@ void TestLogChannel::stoppedReaderHoldsUpNoWorker()
     QCOMPARE(dropped, qint64(Lines - shown));
 }
 
+void TestLogChannel::fullBufferHoldsItsBound()
+{
+    // Short lines, where a buffer of one allocation a line would hold
+    // several times their bytes: four times the bound logged while the
+    // reader takes none.
+    constexpr int Length = 40;
+    constexpr int Lines = 4 * platform::LogChannelBytes / Length;
+    Pipe pipe;
+    QVERIFY(pipe.open(4096));
+    ChannelOn on(pipe.write);
+
+    const QString filler(Length - 12, QLatin1Char('s'));
+    for (int n = 0; n < Lines; ++n)
+        zlog() << "line" << n << filler;
+    const qint64 held = heapInUse() - mHeapBefore;
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps its own heap figures.
+    Q_UNUSED(held);
+#else
+    // The buffer, taken whole when the channel was installed, and a little.
+    QVERIFY2(held <= platform::LogChannelBytes + platform::LogChannelBytes / 4,
+             qPrintable(QString("the heap holds %1 KiB more than before the channel").arg(held / 1024)));
+#endif
+
+    // The reader goes on: the lines held, then the count of those dropped.
+    QByteArray received;
+    QVERIFY(pipe.readUntil(received, "dropped, its reader fell behind\n", 60000));
+    QVERIFY(platform::flushLogChannel(60000));
+}
+
+void TestLogChannel::writerWakesOncePerBatch_data()
+{
+    QTest::addColumn<bool>("toPipe");
+
+    QTest::newRow("to a file") << false;
+    QTest::newRow("to a pipe read as it comes") << true;
+}
+
+void TestLogChannel::writerWakesOncePerBatch()
+{
+    QFETCH(bool, toPipe);
+    constexpr int Lines = 10000;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile file(dir.filePath("log"));
+    Pipe pipe;
+    int fd = -1;
+    if (toPipe) {
+        QVERIFY(pipe.open(65536));
+        fd = pipe.write;
+    } else {
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        fd = file.handle();
+    }
+    ChannelOn on(fd);
+    std::atomic<bool> logging { true };
+    QByteArray received;
+    std::unique_ptr<QThread> reader(QThread::create([&] {
+        while (logging || !platform::flushLogChannel(0)) {
+            pollfd wait { pipe.read, POLLIN, 0 };
+            ::poll(&wait, 1, 100);
+            pipe.take(received);
+        }
+        pipe.take(received);
+    }));
+    if (toPipe)
+        reader->start();
+
+    // Lines that come one by one, each after some work of the thread that
+    // logs them: a writer that wakes for every line it finds wakes for
+    // most of them.
+    qint64 before = -1;
+    QTRY_VERIFY_WITH_TIMEOUT((before = writerWakeUps()) >= 0, 10000);
+    for (int n = 0; n < Lines; ++n) {
+        work(20000);
+        zlog() << "line" << n;
+    }
+    QVERIFY(platform::flushLogChannel(60000));
+    const qint64 wakeUps = writerWakeUps() - before;
+    logging = false;
+    reader->wait();
+
+    QVERIFY2(wakeUps <= Lines / 20, qPrintable(QString("%1 wake-ups for %2 lines").arg(wakeUps).arg(Lines)));
+    // Every line written, whole and in order.
+    if (!toPipe) {
+        file.close();
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        received = file.readAll();
+    }
+    const QList<QByteArray> lines = linesOf(received);
+    QCOMPARE(lines.size(), Lines);
+    for (int n = 0; n < Lines; ++n)
+        QCOMPARE(lines.at(n), "line " + QByteArray::number(n));
+}
+
 void TestLogChannel::exitWritesWhatIsHeld_data()
 {
     QTest::addColumn<bool>("readerStops");
@@ -286,6 +439,8 @@ void TestLogChannel::exitWritesWhatIsHeld()
     char* const args[] = { const_cast<char*>(LOGEXIT_PATH), const_cast<char*>(count.constData()),
                            const_cast<char*>(length.constData()), nullptr };
     pid_t child = -1;
+    QElapsedTimer sinceSpawn;
+    sinceSpawn.start();
     const int spawned = posix_spawn(&child, LOGEXIT_PATH, &actions, nullptr, args, environ);
     posix_spawn_file_actions_destroy(&actions);
     QCOMPARE(spawned, 0);
@@ -322,6 +477,9 @@ void TestLogChannel::exitWritesWhatIsHeld()
         return true;
     };
     QTRY_VERIFY_WITH_TIMEOUT(ended(), 60000);
+    // A stopped reader holds up the exit by the channel's exit wait at most.
+    QVERIFY2(sinceSpawn.elapsed() < 5000,
+             qPrintable(QString("the program ended %1 ms after its start").arg(sinceSpawn.elapsed())));
     QVERIFY(WIFEXITED(status));
     QCOMPARE(WEXITSTATUS(status), 0);
     if (!reading) {

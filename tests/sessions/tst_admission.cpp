@@ -25,6 +25,19 @@ QString source(int i)
     return QString("127.0.2.%1").arg(i);
 }
 
+// The places to log in, of them those unknown addresses may take, and the
+// unknown addresses' waiting places.
+constexpr int kPlaces = MaxLoggingIn;
+constexpr int kUnknownPlaces = MaxLoggingIn - KnownPlaces;
+constexpr int kUnknownWaiting = MaxWaiting - KnownWaiting;
+
+// The address of the connection with id `id` that fills the places: four
+// an address from source(1), the last two known (see knowLastTwo).
+QString placeSource(qintptr id)
+{
+    return source(1 + int(id - 1) / 4);
+}
+
 // Failed steps from kA at `times`; what each call returned.
 QVector<qint64> failAt(Admission& admission, const QVector<qint64>& times)
 {
@@ -50,6 +63,12 @@ void know(Admission& admission, const QStringList& addresses)
     for (const QString& address : addresses)
         admission.loggedInFrom(address, 0);
     admission.setDraw([](int) { return 0; });
+}
+
+// The two addresses of the last eight places (placeSource), known.
+void knowLastTwo(Admission& admission)
+{
+    know(admission, { placeSource(kPlaces - 4), placeSource(kPlaces) });
 }
 
 } // namespace
@@ -95,50 +114,69 @@ private slots:
     void knownFromUserLog_data();
     void knownFromUserLog();
     void knownAddressesBounded();
+
+    // Attackers that pace themselves, and floods of refusals.
+    void placeHeldNearTheLoginTime_data();
+    void placeHeldNearTheLoginTime();
+    void personAtThePasswordPromptWhileOthersWait();
+    void drawAmongThoseRefusedLately();
+    void pacedAttackerGainsNothing_data();
+    void pacedAttackerGainsNothing();
+    void knownUnnamedPlaceKeptFromUnknownWaiter();
+    void seatMemory_data();
+    void seatMemory();
+    void putOutHadAPlaceFirst();
+    void shareCountsTheWaiting();
+    void parallelRefusalBound();
+
+    void knownPerAccount_data();
+    void knownPerAccount();
+    void knownWhileAnyAccountKeepsIt();
+    void knownLiveAndLearntMerged();
 };
 
 void TestAdmission::capOnConnectionsLoggingIn()
 {
     Admission admission;
-    know(admission, { source(7), source(8) });
-    for (int id = 1; id <= 32; ++id) {
-        QCOMPARE(admission.admit(id, source(1 + (id - 1) / 4), 1000), Verdict::Admitted);
+    knowLastTwo(admission);
+    for (int id = 1; id <= kPlaces; ++id) {
+        QCOMPARE(admission.admit(id, placeSource(id), 1000), Verdict::Admitted);
         admission.setNamed(id, true);
     }
-    QCOMPARE(admission.loggingIn(), 32);
-    // The 33rd waits for a place, from any address.
-    QCOMPARE(admission.admit(33, kA, 1000), Verdict::Waiting);
-    QCOMPARE(admission.admit(34, "127.0.0.77", 1000), Verdict::Waiting);
-    QCOMPARE(admission.loggingIn(), 32);
+    QCOMPARE(admission.loggingIn(), kPlaces);
+    // The next one waits for a place, from any address.
+    QCOMPARE(admission.admit(133, kA, 1000), Verdict::Waiting);
+    QCOMPARE(admission.admit(134, "127.0.0.77", 1000), Verdict::Waiting);
+    QCOMPARE(admission.loggingIn(), kPlaces);
     QCOMPARE(admission.waiting(), 2);
     QCOMPARE(admission.takeSeated(), QList<qintptr> {});
     // A session that logs in (or ends) gives its place to the first waiting.
     admission.release(5, 2000);
-    QCOMPARE(admission.takeSeated(), QList<qintptr> { 33 });
-    admission.setNamed(33, true);
-    QCOMPARE(admission.admit(36, kB, 2000), Verdict::Waiting);
+    QCOMPARE(admission.takeSeated(), QList<qintptr> { 133 });
+    admission.setNamed(133, true);
+    QCOMPARE(admission.admit(136, kB, 2000), Verdict::Waiting);
     // Unknown and repeated releases change nothing.
     admission.release(5, 2000);
     admission.release(999, 2000);
-    QCOMPARE(admission.loggingIn(), 32);
+    QCOMPARE(admission.loggingIn(), kPlaces);
     QCOMPARE(admission.waiting(), 2);
     // A waiting connection that goes leaves its turn, and costs nothing.
-    admission.left(34, 50000);
+    admission.left(134, 50000);
     QCOMPARE(admission.waiting(), 1);
     admission.release(6, 50000);
-    QCOMPARE(admission.takeSeated(), QList<qintptr> { 36 });
+    QCOMPARE(admission.takeSeated(), QList<qintptr> { 136 });
     QCOMPARE(admission.sources(), 0);
     admission.releaseAll();
     QCOMPARE(admission.loggingIn(), 0);
     QCOMPARE(admission.waiting(), 0);
-    QCOMPARE(admission.admit(37, kA, 3000), Verdict::Admitted);
+    QCOMPARE(admission.admit(137, kA, 3000), Verdict::Admitted);
 }
 
 void TestAdmission::queueOrder_data()
 {
-    // The 32 places are held by ids 1-32 from source(1) to source(8), four
-    // each (the last two known addresses), all of them at the password step
-    // (so none gives its place).
+    // The places are held by ids 1 up from source(1) up, four each (the
+    // last two addresses known), all of them at the password step (so none
+    // gives its place).
     // Newcomers 100, 101 ... come from `newcomers` in turn; then the places
     // of ids in `freed` are given up one after the other: a login, or the
     // peer closing it; an id from 100 up is a newcomer giving up its turn.
@@ -167,11 +205,11 @@ void TestAdmission::queueOrder_data()
     QStringList many;
     QList<int> waits;
     QList<qintptr> firstFour;
-    for (int i = 0; i < 48; ++i) {
+    for (int i = 0; i < kUnknownWaiting; ++i) {
         many << QString("127.0.5.%1").arg(i);
         waits << W;
     }
-    QTest::newRow("48 unknown wait, the 49th puts one out")
+    QTest::newRow("the unknown waiting places full, the next puts one out")
         << (QStringList(many) << kA) << (QList<int>(waits) << W) << QList<qintptr> { 1, 2, 3 }
         << QList<qintptr> { 101, 102, 103 };
 }
@@ -184,9 +222,9 @@ void TestAdmission::queueOrder()
     QFETCH(QList<qintptr>, seated);
 
     Admission admission;
-    know(admission, { source(7), source(8) });
-    for (int id = 1; id <= 32; ++id) {
-        QCOMPARE(admission.admit(id, source(1 + (id - 1) / 4), 0), Verdict::Admitted);
+    knowLastTwo(admission);
+    for (int id = 1; id <= kPlaces; ++id) {
+        QCOMPARE(admission.admit(id, placeSource(id), 0), Verdict::Admitted);
         admission.setNamed(id, true);
     }
     qint64 now = 1000;
@@ -201,7 +239,7 @@ void TestAdmission::queueOrder()
         taken += admission.takeSeated();
     }
     QCOMPARE(taken, seated);
-    QCOMPARE(admission.loggingIn(), 32);
+    QCOMPARE(admission.loggingIn(), kPlaces);
     QCOMPARE(admission.takeDisplaced(), QList<qintptr> {});
     if (QByteArray(QTest::currentDataTag()) == "a reconnect goes to the back of the line") {
         // One of source(1)'s places is freed and goes to kA; source(1)
@@ -243,11 +281,11 @@ void TestAdmission::shareOfOneAddress()
 void TestAdmission::newcomerTakesAnUnnamedPlace()
 {
     Admission admission;
-    know(admission, { source(7), source(8) });
-    // 32 connections from 8 addresses at 0 s (the last two known); the
+    knowLastTwo(admission);
+    // The places taken at 0 s, four an address (the last two known); the
     // first one types a known account name at 15 s.
-    for (int id = 1; id <= 32; ++id)
-        QCOMPARE(admission.admit(id, source(1 + (id - 1) / 4), 0), Verdict::Admitted);
+    for (int id = 1; id <= kPlaces; ++id)
+        QCOMPARE(admission.admit(id, placeSource(id), 0), Verdict::Admitted);
     admission.setNamed(1, true);
     // Nobody has held a place for 20 s yet: the newcomer waits.
     QCOMPARE(admission.admit(100, kA, 19999), Verdict::Waiting);
@@ -258,7 +296,7 @@ void TestAdmission::newcomerTakesAnUnnamedPlace()
     QCOMPARE(admission.expired(20000), QList<qintptr> {});
     QCOMPARE(admission.takeDisplaced(), QList<qintptr> { 2 });
     QCOMPARE(admission.takeSeated(), QList<qintptr> { 100 });
-    QCOMPARE(admission.loggingIn(), 32);
+    QCOMPARE(admission.loggingIn(), kPlaces);
     QCOMPARE(admission.waiting(), 0);
     // A newcomer with nobody waiting ahead takes a place at once.
     QCOMPARE(admission.admit(101, kB, 20000), Verdict::AdmittedInPlace);
@@ -279,9 +317,9 @@ void TestAdmission::newcomerTakesAnUnnamedPlace()
 
 void TestAdmission::displacementSparesATypedName_data()
 {
-    // The 32 places taken at 0 s by ids 1-32, those in `named` with a known
-    // account name typed; a newcomer from kA at `arrives`; what is due at
-    // `checkAt`.
+    // The places taken at 0 s by ids 1 up (the last eight from known
+    // addresses), those in `named` with a known account name typed; a
+    // newcomer from kA at `arrives`; what is due at `checkAt`.
     QTest::addColumn<QList<qintptr>>("named");
     QTest::addColumn<qint64>("arrives");
     QTest::addColumn<qint64>("checkAt");
@@ -289,18 +327,29 @@ void TestAdmission::displacementSparesATypedName_data()
     QTest::addColumn<QList<qintptr>>("expired");
     QTest::addColumn<bool>("seated");
 
-    QList<qintptr> all;
-    for (int id = 1; id <= 32; ++id)
+    QList<qintptr> all, unknown;
+    for (int id = 1; id <= kPlaces; ++id) {
         all << id;
+        if (id <= kUnknownPlaces)
+            unknown << id;
+    }
     QTest::newRow("the longest in place without a name gives its place")
         << QList<qintptr> { 1, 2 } << qint64(5000) << qint64(20000) << QList<qintptr> { 3 } << QList<qintptr> {}
         << true;
     QTest::newRow("not before 20 s in place")
         << QList<qintptr> { 1, 2 } << qint64(5000) << qint64(19999) << QList<qintptr> {} << QList<qintptr> {} << false;
-    QTest::newRow("one that typed a name keeps its place for the login time")
-        << all << qint64(5000) << qint64(59999) << QList<qintptr> {} << QList<qintptr> {} << false;
+    // While others wait, an unknown address's connection has 30 s to log
+    // in, a known one's the whole login time.
+    QTest::newRow("one that typed a name keeps its place for 30 s while others wait")
+        << all << qint64(5000) << qint64(29999) << QList<qintptr> {} << QList<qintptr> {} << false;
+    QTest::newRow("then its time is over")
+        << all << qint64(5000) << qint64(30000) << QList<qintptr> {} << unknown << true;
+    QTest::newRow("a known address's keeps its place for the login time")
+        << all << qint64(5000) << qint64(59999) << QList<qintptr> {} << unknown << true;
     QTest::newRow("then its login time is over")
         << all << qint64(5000) << qint64(60000) << QList<qintptr> {} << all << true;
+    QTest::newRow("past 30 s with nobody waiting: over once one waits")
+        << all << qint64(59000) << qint64(59000) << QList<qintptr> {} << unknown << true;
     QTest::newRow("the newcomer that came later takes the place as it comes")
         << QList<qintptr> { 1, 2 } << qint64(30000) << qint64(30000) << QList<qintptr> { 3 } << QList<qintptr> {}
         << true;
@@ -317,10 +366,10 @@ void TestAdmission::displacementSparesATypedName()
 
     Admission admission;
     QStringList known;
-    for (int id = 25; id <= 32; ++id)
+    for (int id = kUnknownPlaces + 1; id <= kPlaces; ++id)
         known << source(id);
     know(admission, known);
-    for (int id = 1; id <= 32; ++id)
+    for (int id = 1; id <= kPlaces; ++id)
         QCOMPARE(admission.admit(id, source(id), 0), Verdict::Admitted);
     for (const qintptr id : named)
         admission.setNamed(id, true);
@@ -411,7 +460,11 @@ void TestAdmission::costByTimeHeld_data()
     QTest::newRow("held 19 s after typing a name at once") << qint64(0) << qint64(19000) << "closed" << true << 1;
     QTest::newRow("held 20 s") << qint64(0) << qint64(20000) << "closed" << false << 1;
     QTest::newRow("held 25 s") << qint64(0) << qint64(25000) << "closed" << true << 2;
-    QTest::newRow("held 59 s") << qint64(0) << qint64(59000) << "closed" << true << 3;
+    QTest::newRow("held 44.9 s") << qint64(0) << qint64(44900) << "closed" << true << 3;
+    // Closing just before the login time runs out costs as letting it run
+    // out: no way round the hold.
+    QTest::newRow("held 45 s") << qint64(0) << qint64(45000) << "closed" << true << 5;
+    QTest::newRow("held 59.5 s") << qint64(0) << qint64(59500) << "closed" << true << 5;
     QTest::newRow("the login time runs out") << qint64(0) << qint64(60000) << "expired" << true << 5;
     QTest::newRow("logged in after 50 s") << qint64(0) << qint64(50000) << "logged in" << true << 0;
     QTest::newRow("waited 50 s, gone a second after its place")
@@ -582,8 +635,8 @@ void TestAdmission::heldAddressIsRefusedOthersAreNot()
     admission.setNamed(1, true);
     admission.setNamed(4, true);
     admission.setNamed(5, true);
-    for (int id = 10; admission.loggingIn() < MaxLoggingIn - KnownPlaces; ++id) {
-        QCOMPARE(admission.admit(id, source(id % 8), 62000), Verdict::Admitted);
+    for (int id = 10; admission.loggingIn() < kUnknownPlaces; ++id) {
+        QCOMPARE(admission.admit(id, source(20 + id / 4), 62000), Verdict::Admitted);
         admission.setNamed(id, true);
     }
     QCOMPARE(admission.admit(100, kB, 62000), Verdict::RefusedHeld);
@@ -770,8 +823,6 @@ void TestAdmission::rowSummary()
     QCOMPARE(bound.takeSummary(120999), QString("Rows not written: 1 from 1 addresses not logged in, over 60 within 60 s"));
 }
 
-QTEST_APPLESS_MAIN(TestAdmission)
-#include "tst_admission.moc"
 
 namespace {
 
@@ -805,29 +856,29 @@ void fill(Admission& admission, int unknown, int known)
 
 void TestAdmission::knownPlaces()
 {
-    // 24 of the 32 places taken by unknown addresses: the rest are for
+    // The places unknown addresses may take are taken: the rest are for
     // known ones only.
     Admission admission;
-    fill(admission, 24, 0);
+    fill(admission, kUnknownPlaces, 0);
     QCOMPARE(admission.admit(100, kA, 1000), Verdict::Waiting);
-    QCOMPARE(admission.loggingIn(), 24);
-    for (int id = 1001; id <= 1008; ++id)
+    QCOMPARE(admission.loggingIn(), kUnknownPlaces);
+    for (int id = 1001; id <= 1000 + KnownPlaces; ++id)
         QCOMPARE(admission.admit(id, knownSource(1 + (id - 1001) / 4), 1000), Verdict::Admitted);
-    QCOMPARE(admission.loggingIn(), 32);
+    QCOMPARE(admission.loggingIn(), kPlaces);
     // Known addresses wait in waiting places of their own, 16 of them, that
-    // the unknown ones never take: 47 more unknown wait beside kA, then the
-    // queue puts one out for each newcomer.
-    for (int i = 0; i < 47; ++i)
+    // the unknown ones never take: the unknown waiting places fill beside
+    // kA, then the queue puts one out for each newcomer.
+    for (int i = 0; i < kUnknownWaiting - 1; ++i)
         QCOMPARE(admission.admit(200 + i, source(100 + i), 1000), Verdict::Waiting);
-    QCOMPARE(admission.waiting(), 48);
+    QCOMPARE(admission.waiting(), kUnknownWaiting);
     QCOMPARE(admission.admit(300, source(200), 1000), Verdict::Waiting);
     QCOMPARE(admission.takePutOut().size(), 1);
-    QCOMPARE(admission.waiting(), 48);
+    QCOMPARE(admission.waiting(), kUnknownWaiting);
     // 16 known addresses wait; a 17th is refused.
     for (int i = 0; i < 16; ++i)
         QCOMPARE(admission.admit(400 + i, knownSource(3 + i), 1000), Verdict::Waiting);
     QCOMPARE(admission.admit(420, knownSource(19), 1000), Verdict::RefusedFull);
-    QCOMPARE(admission.waiting(), 64);
+    QCOMPARE(admission.waiting(), MaxWaiting);
     QCOMPARE(admission.takePutOut(), QList<qintptr> {});
     // An address is known for 30 days after its last login.
     admission.loggedInFrom(kB, 1000);
@@ -881,10 +932,10 @@ void TestAdmission::knownServedFirstNeverDisplaced()
     QFETCH(QList<qintptr>, displaced);
 
     Admission admission;
-    fill(admission, 24, 8);
-    for (int id = 1; id <= 24; ++id)
+    fill(admission, kUnknownPlaces, KnownPlaces);
+    for (int id = 1; id <= kUnknownPlaces; ++id)
         admission.setNamed(id, unknownNamed);
-    for (int id = 1001; id <= 1008; ++id)
+    for (int id = 1001; id <= 1000 + KnownPlaces; ++id)
         admission.setNamed(id, knownNamed);
     for (int i = 0; i < newcomers.size(); ++i) {
         const QString address = newcomers.at(i) == "k" ? knownSource(10 + i) : source(100 + i);
@@ -904,11 +955,11 @@ void TestAdmission::knownServedFirstNeverDisplaced()
 
 void TestAdmission::lotteryNotARace()
 {
-    // The 24 places for unknown addresses are full; kA comes first, kB and
+    // The places for unknown addresses are full; kA comes first, kB and
     // source(20) after it. Each draw is scripted; the number of candidates
     // is recorded.
     Admission admission;
-    fill(admission, 24, 0);
+    fill(admission, kUnknownPlaces, 0);
     QList<int> bounds;
     QList<int> draws { 2, 1, 0, 0 };
     admission.setDraw([&](int bound) {
@@ -936,8 +987,8 @@ void TestAdmission::lotteryNotARace()
 
 void TestAdmission::puttingOthersOut_data()
 {
-    // The 24 unknown places are full, and so are the 48 unknown waiting
-    // places: kA waits first (id 100), then source(101) to source(147). kB
+    // The unknown places are full, and so are the unknown waiting places:
+    // kA waits first (id 100), then source(101) up. kB
     // comes at 10 s and puts kA out (the draw takes the first). Then kA
     // comes at each of `tries` (ms after 10 s): what it meets, and how many
     // it puts out in all.
@@ -966,19 +1017,19 @@ void TestAdmission::puttingOthersOut()
     QFETCH(int, puts);
 
     Admission admission;
-    fill(admission, 24, 0);
+    fill(admission, kUnknownPlaces, 0);
     QCOMPARE(admission.admit(100, kA, 1000), Verdict::Waiting);
-    for (int i = 101; i < 148; ++i)
+    for (int i = 101; i < 100 + kUnknownWaiting; ++i)
         QCOMPARE(admission.admit(i, source(i), 1000), Verdict::Waiting);
-    QCOMPARE(admission.waiting(), 48);
+    QCOMPARE(admission.waiting(), kUnknownWaiting);
     QCOMPARE(admission.admit(200, kB, 10000), Verdict::Waiting);
     QCOMPARE(admission.takePutOut(), QList<qintptr> { 100 });
-    QCOMPARE(admission.waiting(), 48);
+    QCOMPARE(admission.waiting(), kUnknownWaiting);
     int put = 0;
     for (int i = 0; i < tries.size(); ++i) {
         QCOMPARE(int(admission.admit(300 + i, kA, 10000 + tries.at(i))), verdicts.at(i));
         put += admission.takePutOut().size();
-        QCOMPARE(admission.waiting(), 48);
+        QCOMPARE(admission.waiting(), kUnknownWaiting);
     }
     QCOMPARE(put, puts);
 }
@@ -1061,8 +1112,10 @@ void TestAdmission::knownFromUserLog()
     for (QVariantList& row : rows)
         row[0] = nowSecs - row.at(0).toLongLong();
     QStringList got;
-    for (const auto& address : admission::knownFromUserLog(rows, nowSecs))
-        got << address.first;
+    for (const auto& login : admission::knownFromUserLog(rows, nowSecs)) {
+        if (!got.contains(login.address))
+            got << login.address;
+    }
     QCOMPARE(got, known);
     // Learnt by the admission at start: known, each for 30 days from its
     // login; every other address of the rows is not.
@@ -1078,12 +1131,14 @@ void TestAdmission::knownFromUserLog()
 
 void TestAdmission::knownAddressesBounded()
 {
-    // 4,100 addresses logged in, a second apart: the 4,096 latest are known.
+    // 4,100 addresses logged in, a second apart, each by an account of its
+    // own: the 4,096 latest are known.
     const qint64 nowSecs = 1900000000;
     QList<QVariantList> rows;
     for (int i = 0; i < 4100; ++i)
-        rows << QVariantList { nowSecs - 4100 + i, 18, "operator", 1, QString("10.1.%1.%2").arg(i / 256).arg(i % 256),
-                               "Login success, username operator" };
+        rows << QVariantList { nowSecs - 4100 + i, 18, QString("operator%1").arg(i), 1,
+                               QString("10.1.%1.%2").arg(i / 256).arg(i % 256),
+                               QString("Login success, username operator%1").arg(i) };
     Admission admission;
     admission.learnKnown(rows, nowSecs, 10000000);
     QCOMPARE(admission.knownAddresses(), 4096);
@@ -1096,3 +1151,400 @@ void TestAdmission::knownAddressesBounded()
     QVERIFY(admission.isKnown("10.1.0.5", 10000001));
     QVERIFY(admission.isKnown("10.2.0.1", 10000001));
 }
+
+void TestAdmission::placeHeldNearTheLoginTime_data()
+{
+    // kA's connections each hold a place, with a known name typed, and
+    // close at `closeAt` ms; it comes again at once. Whether kA is held
+    // back after its second and after its third.
+    QTest::addColumn<qint64>("closeAt");
+    QTest::addColumn<bool>("heldAfterTwo");
+
+    QTest::newRow("closed at 59.5 s: two cost as two expiries") << qint64(59500) << true;
+    QTest::newRow("the login time runs out") << qint64(60000) << true;
+    QTest::newRow("closed at 44.9 s: three failed steps each") << qint64(44900) << false;
+}
+
+void TestAdmission::placeHeldNearTheLoginTime()
+{
+    QFETCH(qint64, closeAt);
+    QFETCH(bool, heldAfterTwo);
+
+    Admission admission;
+    qint64 now = 0;
+    for (int round = 1; round <= 2; ++round) {
+        const qintptr id = round;
+        QCOMPARE(admission.admit(id, kA, now), Verdict::Admitted);
+        admission.setNamed(id, true);
+        now += closeAt;
+        if (closeAt >= LoginGraceMs)
+            QCOMPARE(admission.expired(now), QList<qintptr> { id });
+        else
+            admission.left(id, now);
+    }
+    QCOMPARE(admission.isHeld(kA, now), heldAfterTwo);
+}
+
+void TestAdmission::personAtThePasswordPromptWhileOthersWait()
+{
+    // The unknown places are full, and one waits: an unknown address's
+    // connection has 30 s. A person who typed the name at once and takes
+    // 25 s at the password prompt logs in.
+    Admission admission;
+    fill(admission, kUnknownPlaces, 0);
+    QCOMPARE(admission.admit(100, kA, 1000), Verdict::Waiting);
+    QCOMPARE(admission.admit(101, kB, 1000), Verdict::Waiting);
+    QCOMPARE(admission.nextDue(), qint64(30000));
+    QCOMPARE(admission.expired(29999), QList<qintptr> {});
+    admission.release(1, 29999);
+    QCOMPARE(admission.takeSeated(), QList<qintptr> { 100 });
+    // The rest run out at 30 s, each an expiry; kA's has its own 30 s.
+    const QList<qintptr> out = admission.expired(30000);
+    QCOMPARE(out.size(), kUnknownPlaces - 1);
+    QVERIFY(!out.contains(100));
+    QCOMPARE(admission.takeSeated(), QList<qintptr> { 101 });
+    QCOMPARE(admission.nextDue(), qint64(29999 + LoginGraceMs));
+}
+
+void TestAdmission::drawAmongThoseRefusedLately()
+{
+    // Places and queue full; kB puts kA out, and kA, coming again within
+    // its pause, is refused. A freed place is drawn among those waiting and
+    // kA; kA drawn while away has the place kept for it for 6 s.
+    Admission admission;
+    fill(admission, kUnknownPlaces, 0);
+    QCOMPARE(admission.admit(100, kA, 1000), Verdict::Waiting);
+    for (int i = 1; i < kUnknownWaiting; ++i)
+        QCOMPARE(admission.admit(100 + i, source(100 + i), 1000), Verdict::Waiting);
+    QCOMPARE(admission.admit(200, kB, 2000), Verdict::Waiting);
+    QCOMPARE(admission.takePutOut(), QList<qintptr> { 100 });
+    QCOMPARE(admission.admit(201, kA, 2500), Verdict::RefusedFull);
+    // The candidates: the waiting ones in their order, then kA; scripted to
+    // take the last.
+    QList<int> bounds;
+    admission.setDraw([&bounds](int bound) {
+        bounds << bound;
+        return bound - 1;
+    });
+    admission.release(1, 3000);
+    QCOMPARE(bounds, QList<int> { kUnknownWaiting + 1 });
+    QCOMPARE(admission.takeSeated(), QList<qintptr> {});
+    QCOMPARE(admission.loggingIn(), kUnknownPlaces - 1);
+    QVERIFY(admission.nextDue() <= 9000);
+    QCOMPARE(admission.expired(8999), QList<qintptr> {});
+    QCOMPARE(admission.takeSeated(), QList<qintptr> {});
+    // kA comes again within the 6 s: greeted at once, past the queue.
+    QCOMPARE(admission.admit(202, kA, 8999), Verdict::Admitted);
+    QCOMPARE(admission.loggingIn(), kUnknownPlaces);
+    // kB, the last waiting, takes the next. Then source(101), put out by a
+    // newcomer, is drawn while away and does not come: after 6 s its place
+    // is drawn again.
+    admission.release(2, 10000);
+    QCOMPARE(admission.takeSeated(), QList<qintptr> { 200 });
+    admission.setDraw([](int) { return 0; });
+    QCOMPARE(admission.admit(300, "127.0.0.77", 10000), Verdict::Waiting);
+    QCOMPARE(admission.admit(301, "127.0.0.78", 10000), Verdict::Waiting);
+    QCOMPARE(admission.takePutOut(), QList<qintptr> { 101 });
+    admission.setDraw([](int bound) { return bound - 1; });
+    admission.release(3, 10000);
+    QCOMPARE(admission.takeSeated(), QList<qintptr> {});
+    admission.setDraw([](int) { return 0; });
+    QCOMPARE(admission.expired(15999), QList<qintptr> {});
+    QCOMPARE(admission.takeSeated(), QList<qintptr> {});
+    QCOMPARE(admission.expired(16000), QList<qintptr> {});
+    QCOMPARE(admission.takeSeated(), QList<qintptr> { 102 });
+}
+
+void TestAdmission::pacedAttackerGainsNothing_data()
+{
+    // Places and queue full; two newcomers put out the first two waiting
+    // at 0.5 s. One of those, X, comes again at `tries` (ms); the other
+    // does not. The candidates of the draw for a place freed at 9 s: the
+    // waiting ones and the addresses refused or put out lately, each once,
+    // however X came again.
+    QTest::addColumn<QList<qint64>>("tries");
+    QTest::addColumn<int>("verdict"); // of its last try
+
+    QTest::newRow("not again") << QList<qint64> {} << -1;
+    QList<qint64> atOnce;
+    for (int i = 1; i <= 80; ++i)
+        atOnce << 500 + i * 50;
+    QTest::newRow("again at once, 80 times") << atOnce << int(Verdict::RefusedFull);
+    QTest::newRow("again exactly when its pause ends") << QList<qint64> { 4500 } << int(Verdict::Waiting);
+}
+
+void TestAdmission::pacedAttackerGainsNothing()
+{
+    QFETCH(QList<qint64>, tries);
+    QFETCH(int, verdict);
+
+    Admission admission;
+    fill(admission, kUnknownPlaces, 0);
+    for (int i = 0; i < kUnknownWaiting; ++i)
+        QCOMPARE(admission.admit(100 + i, source(100 + i), 0), Verdict::Waiting);
+    QCOMPARE(admission.admit(200, kA, 500), Verdict::Waiting);
+    QCOMPARE(admission.admit(201, kB, 500), Verdict::Waiting);
+    QCOMPARE(admission.takePutOut(), (QList<qintptr> { 100, 101 }));
+    const QString x = source(100);
+    Verdict last = Verdict::Admitted;
+    for (int i = 0; i < tries.size(); ++i)
+        last = admission.admit(300 + i, x, tries.at(i));
+    if (verdict >= 0)
+        QCOMPARE(int(last), verdict);
+    QList<int> bounds;
+    admission.setDraw([&bounds](int bound) {
+        bounds << bound;
+        return 0;
+    });
+    admission.release(1, 9000);
+    QCOMPARE(bounds, QList<int> { kUnknownWaiting + 2 });
+}
+
+void TestAdmission::knownUnnamedPlaceKeptFromUnknownWaiter()
+{
+    // The unknown places full of connections at the password step, the
+    // known ones of connections without a name; an unknown newcomer waits
+    // past the displacement time. Whatever turns the timer and the queue,
+    // it never takes a known connection's place.
+    Admission admission;
+    fill(admission, kUnknownPlaces, KnownPlaces);
+    for (int id = 1001; id <= 1000 + KnownPlaces; ++id)
+        admission.setNamed(id, false);
+    QCOMPARE(admission.admit(100, kA, 1000), Verdict::Waiting);
+    for (const qint64 at : { DisplaceUnnamedMs, DisplaceUnnamedMs + 5000 }) {
+        QCOMPARE(admission.expired(at), QList<qintptr> {});
+        QCOMPARE(admission.admit(int(at), source(200 + int(at / 1000)), at), Verdict::Waiting);
+        QCOMPARE(admission.takeDisplaced(), QList<qintptr> {});
+        QCOMPARE(admission.takeSeated(), QList<qintptr> {});
+    }
+    QCOMPARE(admission.loggingIn(), kPlaces);
+}
+
+void TestAdmission::seatMemory_data()
+{
+    // kA had a place at 0 s; at `at` it waits beside kB, which never had
+    // one. The number of candidates of the draw for a freed place.
+    QTest::addColumn<qint64>("at");
+    QTest::addColumn<int>("candidates");
+
+    QTest::newRow("9 minutes later: kB alone") << qint64(9 * 60 * 1000) << 1;
+    QTest::newRow("11 minutes later: both") << qint64(11 * 60 * 1000) << 2;
+}
+
+void TestAdmission::seatMemory()
+{
+    QFETCH(qint64, at);
+    QFETCH(int, candidates);
+
+    Admission admission;
+    QCOMPARE(admission.admit(1, kA, 0), Verdict::Admitted);
+    admission.release(1, 1000);
+    // The unknown places full of others, from at - 1 s.
+    for (int id = 10; id < 10 + kUnknownPlaces; ++id) {
+        QCOMPARE(admission.admit(id, source(1 + (id - 10) / 4), at - 1000), Verdict::Admitted);
+        admission.setNamed(id, true);
+    }
+    QList<int> bounds;
+    admission.setDraw([&bounds](int bound) {
+        bounds << bound;
+        return 0;
+    });
+    QCOMPARE(admission.admit(100, kA, at), Verdict::Waiting);
+    QCOMPARE(admission.admit(101, kB, at), Verdict::Waiting);
+    admission.release(10, at);
+    QCOMPARE(bounds, QList<int> { candidates });
+    QCOMPARE(admission.takeSeated(), QList<qintptr> { candidates == 1 ? 101 : 100 });
+}
+
+void TestAdmission::putOutHadAPlaceFirst()
+{
+    // The queue full; of those waiting only kA had a place (at 0 s). A
+    // newcomer puts out kA, whatever the draw says, and the draw is among
+    // kA alone.
+    Admission admission;
+    QCOMPARE(admission.admit(1, kA, 0), Verdict::Admitted);
+    admission.release(1, 1000);
+    fill(admission, kUnknownPlaces, 0);
+    QList<int> bounds;
+    admission.setDraw([&bounds](int bound) {
+        bounds << bound;
+        return 0;
+    });
+    for (int i = 0; i < kUnknownWaiting - 1; ++i)
+        QCOMPARE(admission.admit(100 + i, source(100 + i), 2000), Verdict::Waiting);
+    QCOMPARE(admission.admit(200, kA, 2000), Verdict::Waiting);
+    QCOMPARE(admission.admit(201, kB, 3000), Verdict::Waiting);
+    QCOMPARE(admission.takePutOut(), QList<qintptr> { 200 });
+    QCOMPARE(bounds, QList<int> { 1 });
+}
+
+void TestAdmission::shareCountsTheWaiting()
+{
+    // kA has three places and one waiting: its share of four. The next is
+    // refused, waiting or not.
+    Admission admission;
+    fill(admission, kUnknownPlaces - 3, 0);
+    for (int id = 100; id < 103; ++id)
+        QCOMPARE(admission.admit(id, kA, 1000), Verdict::Admitted);
+    QCOMPARE(admission.admit(103, kA, 1000), Verdict::Waiting);
+    QCOMPARE(admission.admit(104, kA, 1000), Verdict::RefusedShare);
+    // Its waiting one takes a place: four in place, the next still refused.
+    admission.release(1, 2000);
+    QCOMPARE(admission.takeSeated(), QList<qintptr> { 103 });
+    QCOMPARE(admission.admit(105, kA, 2000), Verdict::RefusedShare);
+}
+
+void TestAdmission::parallelRefusalBound()
+{
+    // One address's refusals without a line: 64 are held a second, the
+    // rest reset at once; another address has holds of its own.
+    constexpr int kHeldPerAddress = 64;
+    constexpr int kResetsAtOnce = 64;
+    RefusalHold hold;
+    int fd = 1000;
+    for (int i = 0; i < kHeldPerAddress; ++i)
+        QCOMPARE(hold.take(fd++, kA, 0), RefusalHold::Action::Hold);
+    QCOMPARE(hold.take(fd++, kA, 0), RefusalHold::Action::Reset);
+    QCOMPARE(hold.take(fd++, kB, 0), RefusalHold::Action::Hold);
+    QCOMPARE(hold.held(), kHeldPerAddress + 1);
+    // Resets at once, within a second: 64, then each one more pauses the
+    // accepting.
+    for (int i = 1; i < kResetsAtOnce; ++i)
+        QCOMPARE(hold.take(fd++, kA, 10), RefusalHold::Action::Reset);
+    QCOMPARE(hold.take(fd++, kA, 20), RefusalHold::Action::ResetAndPause);
+    QCOMPARE(hold.take(fd++, kA, 999), RefusalHold::Action::ResetAndPause);
+    // The holds end a second after they began, in order.
+    QCOMPARE(hold.nextDue(), qint64(1000));
+    QCOMPARE(hold.takeDue(999), QList<int> {});
+    const QList<int> due = hold.takeDue(1000);
+    QCOMPARE(due.size(), kHeldPerAddress + 1);
+    QCOMPARE(due.first(), 1000);
+    QCOMPARE(hold.held(), 0);
+    // Then kA is held again, and the resets start a new second.
+    QCOMPARE(hold.take(fd++, kA, 1000), RefusalHold::Action::Hold);
+    QCOMPARE(hold.nextDue(), qint64(2000));
+    // In all, at most the bound (smaller when descriptors are short).
+    hold.setBound(2);
+    QCOMPARE(hold.take(fd++, kB, 1000), RefusalHold::Action::Hold);
+    QCOMPARE(hold.take(fd++, "127.0.0.77", 1000), RefusalHold::Action::Reset);
+    QCOMPARE(hold.takeAll().size(), 2);
+}
+
+
+namespace {
+
+// A user-log row of a login of `account` from `address` at `atSecs`.
+QVariantList loginRow(qint64 atSecs, const QString& account, const QString& address)
+{
+    return { atSecs, 18, account, 1, address, "Login success, username " + account };
+}
+
+QString operatorSource(int i)
+{
+    return QString("10.3.%1.%2").arg(i / 256).arg(i % 256);
+}
+
+} // namespace
+
+void TestAdmission::knownPerAccount_data()
+{
+    // How the logins arrive: one at a time as operators log in, or from
+    // the user log at start, newest first in parts of 1,000 rows.
+    QTest::addColumn<bool>("fromUserLog");
+    QTest::newRow("live") << false;
+    QTest::newRow("from the user log") << true;
+}
+
+void TestAdmission::knownPerAccount()
+{
+    QFETCH(bool, fromUserLog);
+    // "admin" logged in from kAdmin, then "operator" from 4,200 new
+    // addresses, 4 s apart, the last one 10 s ago.
+    const QString kAdmin = "192.0.2.77";
+    const qint64 nowSecs = 1900000000;
+    const qint64 now = 100000000;
+    const int logins = 4200;
+    const auto secsOf = [&](int i) { return nowSecs - 10 - 4 * qint64(logins - 1 - i); };
+    Admission admission;
+    if (fromUserLog) {
+        QList<QVariantList> rows;
+        for (int i = logins - 1; i >= 0; --i)
+            rows << loginRow(secsOf(i), "operator", operatorSource(i));
+        rows << loginRow(secsOf(0) - 60, "admin", kAdmin);
+        for (int at = 0; at < rows.size(); at += 1000)
+            admission.learnKnown(rows.mid(at, 1000), nowSecs, now);
+    } else {
+        admission.loggedInFrom("admin", kAdmin, now - (nowSecs - secsOf(0) + 60) * 1000);
+        for (int i = 0; i < logins; ++i)
+            admission.loggedInFrom("operator", operatorSource(i), now - (nowSecs - secsOf(i)) * 1000);
+    }
+    // The other account's address stays known; of the operator's, its 16
+    // most recent.
+    QVERIFY(admission.isKnown(kAdmin, now));
+    for (int i = logins - 16; i < logins; ++i)
+        QVERIFY2(admission.isKnown(operatorSource(i), now), qPrintable(operatorSource(i)));
+    QVERIFY(!admission.isKnown(operatorSource(logins - 17), now));
+    QVERIFY(!admission.isKnown(operatorSource(0), now));
+    QCOMPARE(admission.knownAddresses(), 17);
+}
+
+void TestAdmission::knownWhileAnyAccountKeepsIt()
+{
+    // kShared: "admin" logged in from it at 0 s, "operator" at 1 s; kOnly:
+    // "operator" at 2 s.
+    const QString kShared = "192.0.2.80";
+    const QString kOnly = "192.0.2.81";
+    Admission admission;
+    admission.loggedInFrom("admin", kShared, 0);
+    admission.loggedInFrom("operator", kShared, 1000);
+    admission.loggedInFrom("operator", kOnly, 2000);
+    // 15 new addresses of the operator: kShared is no longer one of its 16
+    // most recent, yet "admin"'s login keeps it known.
+    for (int i = 0; i < 15; ++i)
+        admission.loggedInFrom("operator", operatorSource(i), 3000 + i);
+    QVERIFY(admission.isKnown(kShared, 3100));
+    QVERIFY(admission.isKnown(kOnly, 3100));
+    // One more: kOnly, the operator's alone, is no longer known.
+    admission.loggedInFrom("operator", operatorSource(15), 4000);
+    QVERIFY(admission.isKnown(kShared, 4000));
+    QVERIFY(!admission.isKnown(kOnly, 4000));
+    QCOMPARE(admission.knownAddresses(), 17);
+    // kShared is known for 30 days from "admin"'s login.
+    QVERIFY(admission.isKnown(kShared, KnownForMs - 1));
+    QVERIFY(!admission.isKnown(kShared, KnownForMs));
+}
+
+void TestAdmission::knownLiveAndLearntMerged()
+{
+    // "operator" logs in from kLive before the user log is read; the log
+    // then gives older logins: the operator's from kLive an hour ago and
+    // from 10 other addresses since, a minute apart, and "admin"'s from
+    // kAdmin.
+    const QString kLive = "192.0.2.90";
+    const QString kAdmin = "192.0.2.91";
+    const qint64 nowSecs = 1900000000;
+    const qint64 now = 100000000;
+    Admission admission;
+    admission.loggedInFrom("operator", kLive, now);
+    QList<QVariantList> rows;
+    for (int i = 9; i >= 0; --i)
+        rows << loginRow(nowSecs - 60 * (10 - i), "operator", operatorSource(i));
+    rows << loginRow(nowSecs - 3600, "operator", kLive) << loginRow(nowSecs - 7200, "admin", kAdmin);
+    admission.learnKnown(rows, nowSecs, now);
+    QCOMPARE(admission.knownAddresses(), 12);
+    // 6 new addresses of the operator: of its 17, the oldest goes, which is
+    // not kLive, whose login is the latest; and kLive is known for 30 days
+    // from it.
+    for (int i = 0; i < 6; ++i)
+        admission.loggedInFrom("operator", operatorSource(100 + i), now + 1000 * (i + 1));
+    QVERIFY(!admission.isKnown(operatorSource(0), now + 6000));
+    for (int i = 1; i < 10; ++i)
+        QVERIFY2(admission.isKnown(operatorSource(i), now + 6000), qPrintable(operatorSource(i)));
+    QVERIFY(admission.isKnown(kAdmin, now + 6000));
+    QVERIFY(admission.isKnown(kLive, now + KnownForMs - 1));
+    QVERIFY(!admission.isKnown(kLive, now + KnownForMs));
+    QCOMPARE(admission.knownAddresses(), 17);
+}
+
+QTEST_APPLESS_MAIN(TestAdmission)
+#include "tst_admission.moc"

@@ -39,6 +39,8 @@ private slots:
     void rawBehindALine();
     void putBackGoesFirst_data();
     void putBackGoesFirst();
+    void pendingBytes_data();
+    void pendingBytes();
 };
 
 void TestConsoleInput::reads_data()
@@ -184,6 +186,53 @@ void TestConsoleInput::putBackGoesFirst()
         got << (line.tooLong ? kTooLong : line.bytes);
     got += split(input, after);
     QCOMPARE(got, lines);
+}
+
+// The bytes received and not yet cut into lines, after each step: what
+// bounds a console's reading while its lines wait.
+void TestConsoleInput::pendingBytes_data()
+{
+    QTest::addColumn<Reads>("reads");
+    QTest::addColumn<int>("lines"); // lines taken after the reads
+    QTest::addColumn<bool>("raw"); // then everything taken raw
+    QTest::addColumn<QList<qint64>>("pending"); // after the reads, the lines, the raw take
+
+    QTest::newRow("nothing") << Reads {} << 0 << false << QList<qint64> { 0, 0, 0 };
+    QTest::newRow("three lines, none taken") << Reads { "help\rhelp\r", "help\r" } << 0 << false
+                                             << QList<qint64> { 15, 15, 15 };
+    QTest::newRow("one of three taken") << Reads { "help\rhelp\r", "help\r" } << 1 << false
+                                        << QList<qint64> { 15, 10, 10 };
+    QTest::newRow("two of three taken") << Reads { "help\rhelp\r", "help\r" } << 2 << false
+                                        << QList<qint64> { 15, 5, 5 };
+    QTest::newRow("all taken, a line without its end left") << Reads { "help\r", "hel" } << 2 << false
+                                                              << QList<qint64> { 8, 0, 0 };
+    QTest::newRow("taken raw") << Reads { "help\rhelp\r", "help\r" } << 1 << true << QList<qint64> { 15, 10, 0 };
+}
+
+void TestConsoleInput::pendingBytes()
+{
+    QFETCH(Reads, reads);
+    QFETCH(int, lines);
+    QFETCH(bool, raw);
+    QFETCH(QList<qint64>, pending);
+
+    ConsoleInput input;
+    for (const QByteArray& read : reads)
+        input.append(read);
+    QCOMPARE(input.pendingBytes(), pending.at(0));
+    for (int i = 0; i < lines; ++i) {
+        FramedLine line;
+        input.takeLine(line);
+    }
+    QCOMPARE(input.pendingBytes(), pending.at(1));
+    if (raw)
+        input.takeRaw();
+    QCOMPARE(input.pendingBytes(), pending.at(2));
+    input.clear();
+    QCOMPARE(input.pendingBytes(), qint64(0));
+    // Given back, bytes count again.
+    input.putBack("help\r");
+    QCOMPARE(input.pendingBytes(), qint64(5));
 }
 
 QTEST_GUILESS_MAIN(TestConsoleInput)

@@ -10,6 +10,7 @@
 #include "consoleprocess.h"
 #include "helptext.h"
 #include "logcapture.h"
+#include "logindialogue.h"
 #include "consoleterminal.h"
 #include "operatorclient.h"
 #include "sandbox.h"
@@ -203,8 +204,21 @@ private slots:
     void outageKeepsTheConsoleAnswering();
     void eventLevelAnswersByTicket();
     void readsNoFurtherWhileAnswersWait();
+    void eventLevelsKeepTheirPlaces();
+    void exitBehindAnEventLevel();
+    void lineWithoutPromptReleasesTheNext();
+    void nextEchoFollowsTheCardAnswer();
+    void nextLineWaitsForTheParse();
+    void inputBoundedWhileOutputWaits();
 
 private:
+    // In the console's thread: how long the next line waits for a reply
+    // once its line is parsed.
+    static void tuneReplyWait(ConsoleProcess* console, int ms)
+    {
+        QMetaObject::invokeMethod(
+            console, [console, ms] { console->mReplyWaitMs = ms; }, Qt::BlockingQueuedConnection);
+    }
     // In the console's thread: how long its answers wait for the store.
     static void tuneStoreWait(ConsoleProcess* console, int ms)
     {
@@ -1079,8 +1093,8 @@ void TestConsoleProcess::readsNoFurtherWhileAnswersWait()
 }
 
 // Two event levels typed one after the other: the first's answer never
-// comes, so the console reads the second line after its reply wait; the
-// second's answer comes twice. The first line gets its error line at the end
+// comes; the second line is read once the first is parsed, behind the first
+// one's place; the second's answer comes twice. The first line gets its error line at the end
 // of the store wait, the second its own answer, and the doubled answer is
 // dropped with a debug line.
 void TestConsoleProcess::eventLevelAnswersByTicket()
@@ -1108,11 +1122,268 @@ void TestConsoleProcess::eventLevelAnswersByTicket()
     const QByteArray P = prompt("sec");
     rig.send("set eve 511 MAJOR\rset eve 512 MINOR\r");
     QCOMPARE(rig.readUntil(P, 20000),
-             "set eve 511 MAJOR\r\n" + H + "Error, change not stored yet, in effect once stored!\r\n\r\n" + P);
+             "set eve 511 MAJOR\r\n" + H + "Error, change not stored yet, in effect once stored!\r\n" + P);
     QCOMPARE(rig.readUntil(P, 20000), "set eve 512 MINOR\r\n" + H + "Second level\r\n\r\n" + P);
     QCOMPARE(tickets.size(), 2);
     QVERIFY(tickets.at(0) != tickets.at(1));
     QVERIFY(log.waitFor("Answer of change " + QString::number(tickets.at(1)) + " matches no waiting place, dropped"));
+}
+
+// Twenty event levels and "help" pasted while the store takes no writes:
+// each level's line keeps the place of its answer and releases the next
+// line at once, so "help" reaches the interpreter while every change still
+// waits (the next line's wait for a reply is made longer than the test).
+// The card bus link's answers, given last one first, each take the place of
+// their own change: every answer in the order of the lines, "help" last.
+void TestConsoleProcess::eventLevelsKeepTheirPlaces()
+{
+    constexpr int Levels = 20;
+    LogCapture log;
+    Rig rig;
+    QVERIFY(rig.start(log));
+    ConsoleProcess* c = rig.console.get();
+    QObject::connect(&rig.cm, &CommandsManager::sendAwaitedResult, c, &ConsoleProcess::onSendAwaitedResult);
+    QList<qulonglong> tickets;
+    QObject::connect(&rig.cm, &CommandsManager::sSetNewLevel, &rig.cm,
+                     [&tickets](qintptr, QString, int, int, int, int, int, qulonglong ticket) { tickets << ticket; });
+    QStringList handed;
+    QObject::connect(c, &ConsoleProcess::sParseData, &rig.recorder,
+                     [&handed](QString line) { handed << line; });
+    QVERIFY(rig.logIn("sec", "sec1"));
+    tuneReplyWait(c, 3600000);
+    tuneStoreWait(c, 3600000);
+    rig.storeUp = false;
+    QByteArray typed;
+    QList<QByteArray> lines;
+    for (int i = 0; i < Levels; ++i) {
+        lines << "set eve CardBM " + QByteArray::number(501 + i) + " MINOR";
+        typed += lines.last() + "\r";
+    }
+    rig.send(typed + "help\r");
+
+    QTRY_COMPARE_WITH_TIMEOUT(handed.size(), Levels + 1, 30000);
+    QCOMPARE(handed.last(), QString("help"));
+    QTRY_COMPARE(tickets.size(), Levels);
+    QCOMPARE(log.count("No reply with the prompt"), 0);
+    // Nothing of the changes has gone yet: only the first line's echo.
+    QCOMPARE(rig.readFor(300), lines.first() + "\r\n" + H);
+
+    for (int i = Levels - 1; i >= 0; --i) {
+        const QString text = "Level " + QString::number(501 + i);
+        const qulonglong ticket = tickets.at(i);
+        QMetaObject::invokeMethod(
+            c, [c, id = rig.id, text, ticket] { c->onCommandResult(id, QString(), 18, 109, { text }, ticket); },
+            Qt::QueuedConnection);
+    }
+    const QByteArray P = prompt("sec");
+    for (int i = 0; i < Levels; ++i) {
+        const QByteArray head = i == 0 ? QByteArray() : lines.at(i) + "\r\n" + H;
+        QCOMPARE(rig.readUntil(P), head + "Level " + QByteArray::number(501 + i) + "\r\n\r\n" + P);
+    }
+    QCOMPARE(rig.readUntil(P), "help\r\n" + H + helpText(2).toUtf8() + "\r\n" + P);
+    QCOMPARE(rig.readFor(300), QByteArray());
+}
+
+// "exit" right behind an event level is taken at once and ends the session
+// while the level's answer still waits: the answer, when it comes, takes its
+// place with the prompt of the user whose line it answers, and the echo of
+// "exit" follows it.
+void TestConsoleProcess::exitBehindAnEventLevel()
+{
+    LogCapture log;
+    Rig rig;
+    QVERIFY(rig.start(log));
+    ConsoleProcess* c = rig.console.get();
+    QObject::connect(&rig.cm, &CommandsManager::sendAwaitedResult, c, &ConsoleProcess::onSendAwaitedResult);
+    qulonglong ticket = 0;
+    QObject::connect(&rig.cm, &CommandsManager::sSetNewLevel, &rig.cm,
+                     [&ticket](qintptr, QString, int, int, int, int, int, qulonglong t) { ticket = t; });
+    QVERIFY(rig.logIn("sec", "sec1"));
+    tuneStoreWait(c, 3600000);
+    rig.send("set eve 511 MAJOR\rexit\r");
+    QTRY_VERIFY(ticket != 0);
+    const auto ended = [c] {
+        bool idle = false;
+        QMetaObject::invokeMethod(
+            c, [c, &idle] { idle = c->state == login::stIDLE; }, Qt::BlockingQueuedConnection);
+        return idle;
+    };
+    QTRY_VERIFY(ended());
+    QMetaObject::invokeMethod(
+        c, [c, id = rig.id, ticket] { c->onCommandResult(id, QString(), 18, 109, { "Level set" }, ticket); },
+        Qt::QueuedConnection);
+    QCOMPARE(rig.readUntil("exit\r\n" + H),
+             "set eve 511 MAJOR\r\n" + H + "Level set\r\n\r\n" + prompt("sec") + "exit\r\n" + H);
+}
+
+// A line that gets no reply with the prompt (an alarm list the card bus
+// link does not answer here) holds the next line for at most a second once
+// parsed: the wait is armed as the parse comes, for no more than 1.5 s, and
+// the next line goes when it ends.
+void TestConsoleProcess::lineWithoutPromptReleasesTheNext()
+{
+    LogCapture log;
+    Rig rig;
+    QVERIFY(rig.start(log));
+    ConsoleProcess* c = rig.console.get();
+    QVERIFY(rig.logIn("usr", "Secr3tPw"));
+    // The parse of the first line is handed on by the test.
+    QVERIFY(QObject::disconnect(&rig.cm, &CommandsManager::sLineParsed, c, &ConsoleProcess::onLineParsed));
+    QStringList handed;
+    QObject::connect(c, &ConsoleProcess::sParseData, &rig.recorder,
+                     [&handed](QString line) { handed << line; });
+    int parsed = 0;
+    QObject::connect(&rig.cm, &CommandsManager::sLineParsed, &rig.recorder, [&parsed] { ++parsed; });
+    rig.send("get alarms\rhelp\r");
+    QTRY_COMPARE(parsed, 1);
+    QCOMPARE(handed, QStringList { "get alarms" });
+
+    bool armed = false;
+    int waitMs = -1;
+    QMetaObject::invokeMethod(
+        c,
+        [c, &armed, &waitMs] {
+            c->onLineParsed(c->sockId);
+            armed = c->mReplyTimer->isActive();
+            waitMs = c->mReplyTimer->remainingTime();
+        },
+        Qt::BlockingQueuedConnection);
+    QVERIFY(armed);
+    QVERIFY2(waitMs >= 0 && waitMs <= 1500, qPrintable(QString::number(waitMs)));
+    QObject::connect(&rig.cm, &CommandsManager::sLineParsed, c, &ConsoleProcess::onLineParsed);
+    QTRY_COMPARE_WITH_TIMEOUT(handed.size(), 2, 30000);
+    const QByteArray P = prompt("usr");
+    QCOMPARE(rig.readUntil(P), "get alarms\r\n" + H + "help\r\n" + H + helpText(0).toUtf8() + "\r\n" + P);
+    QVERIFY(log.waitFor("No reply with the prompt on ttymxc0"));
+}
+
+// The card bus link answers a line after the interpreter has parsed it: the
+// next line is taken only once that answer has ended with the prompt, so its
+// echo follows it (the wait for a reply is made longer than the test).
+void TestConsoleProcess::nextEchoFollowsTheCardAnswer()
+{
+    LogCapture log;
+    Rig rig;
+    QVERIFY(rig.start(log));
+    ConsoleProcess* c = rig.console.get();
+    QVERIFY(rig.logIn("usr", "Secr3tPw"));
+    tuneReplyWait(c, 3600000);
+    // Queued behind the parse that the console is given first.
+    bool answered = false;
+    QObject::connect(&rig.cm, &CommandsManager::sLineParsed, &rig.recorder, [c, &answered, id = rig.id] {
+        if (answered)
+            return;
+        answered = true;
+        QMetaObject::invokeMethod(
+            c, [c, id] { c->onCommandResult(id, QString("get alarms"), 18, 1, {}, 0); }, Qt::QueuedConnection);
+    });
+    rig.send("get alarms\rhelp\r");
+    const QByteArray P = prompt("usr");
+    QCOMPARE(rig.readUntil(P), "get alarms\r\n" + H + "No active alarms\r\n\r\n" + P);
+    QCOMPARE(rig.readUntil(P), "help\r\n" + H + helpText(0).toUtf8() + "\r\n" + P);
+    QCOMPARE(rig.readFor(300), QByteArray());
+}
+
+// An answer that comes late (after its line's wait for a reply) ends with
+// the prompt while the next line is at the interpreter: the line after that
+// waits for the interpreter's parse, so its echo does not come between the
+// line at the interpreter and its answer.
+void TestConsoleProcess::nextLineWaitsForTheParse()
+{
+    LogCapture log;
+    Rig rig;
+    QVERIFY(rig.start(log));
+    ConsoleProcess* c = rig.console.get();
+    QVERIFY(rig.logIn("usr", "Secr3tPw"));
+    tuneReplyWait(c, 50);
+    // As the second line is handed to the interpreter, the first line's
+    // answer is queued to the console, ahead of the interpreter's answer.
+    int handed = 0;
+    QObject::connect(
+        c, &ConsoleProcess::sParseData, c,
+        [c, &handed, id = rig.id] {
+            if (++handed != 2)
+                return;
+            QMetaObject::invokeMethod(
+                c, [c, id] { c->onCommandResult(id, QString("get alarms"), 18, 1, {}, 0); }, Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
+    rig.send("get alarms\rhelp\rhelp\r");
+    const QByteArray P = prompt("usr");
+    const QByteArray help = helpText(0).toUtf8() + "\r\n" + P;
+    QCOMPARE(rig.readUntil(P), "get alarms\r\n" + H + "help\r\n" + H + "No active alarms\r\n\r\n" + P);
+    QCOMPARE(rig.readUntil(P), help);
+    QCOMPARE(rig.readUntil(P), "help\r\n" + H + help);
+    QCOMPARE(rig.readFor(300), QByteArray());
+}
+
+// A terminal that reads nothing and goes on typing: once its output waits
+// for the line, the console keeps a bounded amount of what is typed and
+// reads no further, so the line takes no more; once the terminal reads,
+// every complete line typed is answered in order. The terminal types 400
+// "help" lines (far more output than the line holds), then lines too long
+// (answered briefly), until the line takes no more bytes for 3 s or 4 MB
+// have gone.
+void TestConsoleProcess::inputBoundedWhileOutputWaits()
+{
+    constexpr int Helps = 400;
+    constexpr int LongLine = 5000;
+    constexpr qint64 Typed = 4 * 1024 * 1024;
+    constexpr qint64 Bound = 64 * 1024; // held by the console at most
+    LogCapture log(false);
+    Rig rig;
+    // The terminal's end of the line itself: a relay between would stop
+    // carrying the output while blocked in writing the input.
+    rig.setDirect(true);
+    QVERIFY(rig.start(log));
+    ConsoleProcess* c = rig.console.get();
+    QVERIFY(rig.logIn("usr", "Secr3tPw"));
+
+    QByteArray helps;
+    for (int i = 0; i < Helps; ++i)
+        helps += "help\r";
+    const QByteArray longLine = QByteArray(LongLine, 'a') + "\r";
+    qint64 sent = 0;
+    const auto chunkAt = [&](qint64 at) {
+        if (at < helps.size())
+            return helps.mid(int(at));
+        return longLine.mid(int((at - helps.size()) % longLine.size()));
+    };
+    while (sent < Typed) {
+        QCoreApplication::processEvents();
+        const int n = rig.sendSome(chunkAt(sent));
+        QVERIFY(n >= 0);
+        if (n > 0) {
+            sent += n;
+            continue;
+        }
+        if (!rig.waitWritable(3000))
+            break;
+    }
+
+    bool outputHeld = false;
+    qint64 held = 0;
+    QMetaObject::invokeMethod(
+        c,
+        [c, &outputHeld, &held] {
+            outputHeld = c->bOutputHold;
+            held = c->mInput.pendingBytes() + c->mPort->bytesAvailable();
+        },
+        Qt::BlockingQueuedConnection);
+    QVERIFY(outputHeld);
+    QVERIFY2(held <= Bound, qPrintable(QString("%1 bytes held of %2 typed").arg(held).arg(sent)));
+    QVERIFY(sent > helps.size());
+
+    // Every help, then a refusal for each long line typed past the limit.
+    const QByteArray P = prompt("usr");
+    const QByteArray helpAnswer = "help\r\n" + H + helpText(0).toUtf8() + "\r\n" + P;
+    for (int i = 0; i < Helps; ++i)
+        QCOMPARE(rig.readUntil(P), helpAnswer);
+    const qint64 longTyped = sent - helps.size();
+    const qint64 refused = longTyped / longLine.size() + (longTyped % longLine.size() > 4096 ? 1 : 0);
+    for (qint64 i = 0; i < refused; ++i)
+        QCOMPARE(rig.readUntil(P), "Line too long!\r\n" + P);
+    QCOMPARE(rig.readFor(300), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestConsoleProcess)

@@ -15,6 +15,7 @@
 
 #include "logcapture.h"
 #include "operatorclient.h"
+#include "placefill.h"
 #include "sandbox.h"
 #include "tcpprocess.h"
 #include "tcpworkertest.h"
@@ -24,6 +25,7 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -31,6 +33,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -54,11 +57,13 @@ QHostAddress client(int i)
 
 // "UserLog" rows of connections not logged in, in any minute.
 constexpr int kRowBound = 60;
-// Of the 32 places to log in, those that unknown addresses may take.
-constexpr int kUnknownPlaces = 24;
+// The places to log in, and those that unknown addresses may take.
+constexpr int kPlaces = admission::MaxLoggingIn;
+constexpr int kUnknownPlaces = admission::MaxLoggingIn - admission::KnownPlaces;
+constexpr int kUnknownWaiting = admission::MaxWaiting - admission::KnownWaiting;
 
 // Addresses an operator has logged in from (known from the start of each
-// test), and the address of the i-th connection that fills the 32 places:
+// test), and the address of the i-th connection that fills the places:
 // four an address, the last eight from the known ones.
 const QHostAddress kKnownFirst("127.0.5.1");
 const QHostAddress kKnownSecond("127.0.5.2");
@@ -102,7 +107,11 @@ public slots:
     {
         TCPprocess* tcp = mTcp;
         QMetaObject::invokeMethod(
-            tcp, [tcp, sockId, cmdData] { tcp->onSendResult(sockId, cmdData, "answer", true, true); },
+            tcp,
+            [tcp, sockId, cmdData] {
+                tcp->onSendResult(sockId, cmdData, "answer", true, true);
+                tcp->onLineParsed(sockId);
+            },
             Qt::QueuedConnection);
     }
 
@@ -136,8 +145,13 @@ private slots:
     void acceptPausedWithoutDescriptors();
     void closedWaiterLeaves_data();
     void closedWaiterLeaves();
+    void halfClosedWaiterKeepsItsPlace();
     void waiterReadsAheadOnly();
     void knownAddressHasItsPlaces();
+
+    // On the server's own clock and timers, driven by the test.
+    void closedWaiterGoneWithinASecondAndAHalf();
+    void refusalHoldOnOneClock();
 
 private:
     Client connectFrom(const QHostAddress& source);
@@ -186,7 +200,7 @@ void TestTcpAdmission::init()
         mTcp->mAdmission.setDraw([](int) { return 0; });
         // Refusals without the line are reset at once: the test's clock
         // would never end their hold.
-        mTcp->mRefusalHoldMs = 0;
+        mTcp->mRefusalHold.setHoldMs(0);
         mTcp->mAdmission.loggedInFrom(kKnownFirst.toString(), now->load());
         mTcp->mAdmission.loggedInFrom(kKnownSecond.toString(), now->load());
         mTcp->onTableReaded(users, "Users");
@@ -206,11 +220,7 @@ void TestTcpAdmission::cleanup()
 
 Client TestTcpAdmission::connectFrom(const QHostAddress& source)
 {
-    Client client(new OperatorClient);
-    client->setSourceAddress(source);
-    if (!client->connectTo(mPort) || client->readUntil("Login: ") != "Login: ")
-        return nullptr;
-    return client;
+    return placefill::greetedFrom(source, mPort);
 }
 
 Client TestTcpAdmission::waitingFrom(const QHostAddress& source)
@@ -326,12 +336,10 @@ void TestTcpAdmission::lateLoginsAreClosed()
 
 void TestTcpAdmission::newcomerWaitsForAPlace()
 {
-    std::vector<Client> inPlace;
-    for (int i = 0; i < admission::MaxLoggingIn; ++i) {
-        inPlace.push_back(connectFrom(placeFrom(i)));
-        QVERIFY2(inPlace.back(), qPrintable(QString::number(i)));
-    }
-    QCOMPARE(loggingIn(), 32);
+    int failed = -1;
+    std::vector<Client> inPlace = placefill::fill(mPort, kPlaces, placeFrom, &failed);
+    QVERIFY2(!inPlace.empty(), qPrintable(QString("connection %1 not greeted").arg(failed)));
+    QCOMPARE(loggingIn(), kPlaces);
     // The 33rd and 34th wait, not greeted: accepted, no row.
     Client first = waitingFrom(kFirst);
     QVERIFY(first);
@@ -350,7 +358,7 @@ void TestTcpAdmission::newcomerWaitsForAPlace()
     inPlace.at(kUnknownPlaces - 1)->close();
     QCOMPARE(second->readUntil("Password: "), QByteArray("Login: operator\r\nPassword: "));
     QCOMPARE(waiting(), 0);
-    QCOMPARE(loggingIn(), 32);
+    QCOMPARE(loggingIn(), kPlaces);
     QVERIFY(logIn(*first));
     second->sendLine("op1");
     QCOMPARE(second->readUntil(prompt("operator")), "\r\n" + prompt("operator"));
@@ -377,11 +385,9 @@ void TestTcpAdmission::newcomerWaitsForAPlace()
 
 void TestTcpAdmission::queueFullAndShareRefusedWithALine()
 {
-    std::vector<Client> inPlace;
-    for (int i = 0; i < admission::MaxLoggingIn; ++i) {
-        inPlace.push_back(connectFrom(placeFrom(i)));
-        QVERIFY2(inPlace.back(), qPrintable(QString::number(i)));
-    }
+    int failed = -1;
+    std::vector<Client> inPlace = placefill::fill(mPort, kPlaces, placeFrom, &failed);
+    QVERIFY2(!inPlace.empty(), qPrintable(QString("connection %1 not greeted").arg(failed)));
     // An address with four in place, or with one waiting, is refused with
     // the line that says why.
     const QByteArray share = "Too many connections from this address logging in, try later!\r\n";
@@ -389,11 +395,12 @@ void TestTcpAdmission::queueFullAndShareRefusedWithALine()
     Client first = waitingFrom(kFirst);
     QVERIFY(first);
     QCOMPARE(refusal(kFirst), share);
-    // The queue holds 48 from unknown addresses; the 49th takes the place
-    // of one drawn by lot (here the latest), which reads why and is closed.
+    // The queue holds kUnknownWaiting from unknown addresses; the next one
+    // takes the place of one drawn by lot (here the latest), which reads
+    // why and is closed.
     inWorker(mTcp, [this] { mTcp->mAdmission.setDraw([](int bound) { return bound - 1; }); });
     std::vector<Client> queue;
-    for (int i = 0; i < 47; ++i) {
+    for (int i = 0; i < kUnknownWaiting - 1; ++i) {
         queue.push_back(waitingFrom(client(100 + i)));
         QVERIFY2(queue.back(), qPrintable(QString::number(i)));
     }
@@ -403,18 +410,26 @@ void TestTcpAdmission::queueFullAndShareRefusedWithALine()
     const QByteArray full = "Too many connections logging in, try later!\r\n";
     QVERIFY(queue.back()->waitForClosed(10000));
     QCOMPARE(queue.back()->takeAll(), full);
-    QCOMPARE(waiting(), 48);
+    QCOMPARE(waiting(), kUnknownWaiting);
     // Coming again at once, it puts no other out: refused, with the line
     // once, then without it for the rest of the second.
-    QCOMPARE(refusal(client(146)), full);
-    QCOMPARE(refusal(client(146)), QByteArray());
-    QCOMPARE(waiting(), 48);
-    // The places go by lot: the draw takes the latest again.
+    const QHostAddress putOut = client(100 + kUnknownWaiting - 2);
+    QCOMPARE(refusal(putOut), full);
+    QCOMPARE(refusal(putOut), QByteArray());
+    QCOMPARE(waiting(), kUnknownWaiting);
+    // The places go by lot, among those waiting and those put out or
+    // refused for a full queue lately: the draw takes the latest, the one
+    // put out. The place is kept for it: it is greeted when it comes again.
     QVERIFY(logIn(*inPlace.front()));
+    Client back = connectFrom(putOut);
+    QVERIFY2(back, "the address drawn had no place kept for it");
+    QCOMPARE(second.takeAll(), QByteArray());
+    // The next place goes to the latest waiting.
+    QVERIFY(logIn(*inPlace.at(1)));
     QCOMPARE(second.readUntil("Login: "), QByteArray("Login: "));
     QCOMPARE(first->takeAll(), QByteArray());
     QVERIFY(mLog->contains("its share of those logging in"));
-    QCOMPARE(mPeer->rows.size(), 1); // the login
+    QCOMPARE(mPeer->rows.size(), 2); // the logins
 }
 
 void TestTcpAdmission::successfulLoginsHoldNothingBack()
@@ -586,11 +601,9 @@ void TestTcpAdmission::expiredLoginsHoldTheAddress()
 
 void TestTcpAdmission::unnamedConnectionGivesItsPlace()
 {
-    std::vector<Client> waiting;
-    for (int i = 0; i < admission::MaxLoggingIn; ++i) {
-        waiting.push_back(connectFrom(placeFrom(i)));
-        QVERIFY2(waiting.back(), qPrintable(QString::number(i)));
-    }
+    int failed = -1;
+    std::vector<Client> waiting = placefill::fill(mPort, kPlaces, placeFrom, &failed);
+    QVERIFY2(!waiting.empty(), qPrintable(QString("connection %1 not greeted").arg(failed)));
     // The first one gives its name 10 s later; the second gives an unknown
     // one, which is no account name.
     *mNow += 10000;
@@ -610,11 +623,12 @@ void TestTcpAdmission::unnamedConnectionGivesItsPlace()
     QCOMPARE(waiting.at(1)->takeAll(), QByteArray());
     QVERIFY(waiting.front()->isConnected());
     QVERIFY(waiting.at(2)->isConnected());
-    QCOMPARE(loggingIn(), 32);
+    QCOMPARE(loggingIn(), kPlaces);
     QVERIFY(mLog->contains("closed for a newcomer"));
-    // 20 s later the next newcomer takes the next place without a name; the
-    // one at the password step keeps its own and logs in.
-    *mNow += 20000;
+    // 9 s later the next newcomer takes the next place without a name; the
+    // one at the password step keeps its own and logs in (within the 30 s
+    // an unknown address's connection has while others wait).
+    *mNow += 9000;
     Client next = connectFrom(kSecond);
     QVERIFY(next);
     QVERIFY(waiting.at(2)->waitForClosed());
@@ -625,8 +639,8 @@ void TestTcpAdmission::unnamedConnectionGivesItsPlace()
 
 void TestTcpAdmission::steppingAttacker()
 {
-    // Six addresses, four connections each (the places unknown addresses
-    // may take), type a known name at once and close after 19 s, then come
+    // Addresses with four connections each (the places unknown addresses
+    // may take) type a known name at once and close after 19 s, then come
     // again.
     const auto attacker = [](int i) { return client(60 + i / 4); };
     std::vector<Client> places;
@@ -661,9 +675,9 @@ void TestTcpAdmission::steppingAttacker()
             place->close();
         QTRY_COMPARE(loggingIn(), 0);
     }
-    for (int a = 0; a < 6; ++a)
+    for (int a = 0; a < kUnknownPlaces / 4; ++a)
         QCOMPARE(refusal(attacker(4 * a)), QByteArray("Address held back after failed logins, try again in 60 s!\r\n"));
-    QTRY_COMPARE(rowTexts().filter("held back").size(), 6);
+    QTRY_COMPARE(rowTexts().filter("held back").size(), kUnknownPlaces / 4);
     QVERIFY(connectFrom(kSecond) != nullptr);
 }
 
@@ -930,27 +944,6 @@ void TestTcpAdmission::acceptPausedWithoutDescriptors()
 
 namespace {
 
-// A raw connection from `source` to the server's port; -1 when not made.
-int rawConnect(const QHostAddress& source, quint16 port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    sockaddr_in from {};
-    from.sin_family = AF_INET;
-    from.sin_addr.s_addr = htonl(source.toIPv4Address());
-    sockaddr_in to {};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0
-        || ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // Sends `bytes` bytes of lines of 'x' on `fd`; false when the kernel took
 // fewer within 10 s.
 bool sendLines(int fd, int bytes)
@@ -979,10 +972,11 @@ void TestTcpAdmission::closedWaiterLeaves_data()
     QTest::addColumn<int>("bytes");
     QTest::addColumn<bool>("reset");
 
+    // One that sent something and ended its stream waits for its answers
+    // (halfClosedWaiterKeepsItsPlace).
     QTest::newRow("nothing sent, closed") << 0 << false;
-    QTest::newRow("8 KB sent, closed") << 8192 << false;
-    QTest::newRow("64 KB sent, closed") << 65536 << false;
     QTest::newRow("8 KB sent, reset") << 8192 << true;
+    QTest::newRow("64 KB sent, reset") << 65536 << true;
 }
 
 void TestTcpAdmission::closedWaiterLeaves()
@@ -990,12 +984,10 @@ void TestTcpAdmission::closedWaiterLeaves()
     QFETCH(int, bytes);
     QFETCH(bool, reset);
 
-    std::vector<Client> inPlace;
-    for (int i = 0; i < kUnknownPlaces; ++i) {
-        inPlace.push_back(connectFrom(placeFrom(i)));
-        QVERIFY2(inPlace.back(), qPrintable(QString::number(i)));
-    }
-    const int fd = rawConnect(kFirst, mPort);
+    int failed = -1;
+    std::vector<Client> inPlace = placefill::fill(mPort, kUnknownPlaces, placeFrom, &failed);
+    QVERIFY2(!inPlace.empty(), qPrintable(QString("connection %1 not greeted").arg(failed)));
+    const int fd = placefill::rawConnectFrom(kFirst, mPort);
     QVERIFY(fd >= 0);
     QTRY_COMPARE(waiting(), 1);
     Client behind = waitingFrom(kSecond);
@@ -1020,12 +1012,10 @@ void TestTcpAdmission::closedWaiterLeaves()
 
 void TestTcpAdmission::waiterReadsAheadOnly()
 {
-    std::vector<Client> inPlace;
-    for (int i = 0; i < kUnknownPlaces; ++i) {
-        inPlace.push_back(connectFrom(placeFrom(i)));
-        QVERIFY2(inPlace.back(), qPrintable(QString::number(i)));
-    }
-    const int fd = rawConnect(kFirst, mPort);
+    int failed = -1;
+    std::vector<Client> inPlace = placefill::fill(mPort, kUnknownPlaces, placeFrom, &failed);
+    QVERIFY2(!inPlace.empty(), qPrintable(QString("connection %1 not greeted").arg(failed)));
+    const int fd = placefill::rawConnectFrom(kFirst, mPort);
     QVERIFY(fd >= 0);
     QTRY_COMPARE(waiting(), 1);
     QVERIFY(sendLines(fd, 65536));
@@ -1055,11 +1045,9 @@ void TestTcpAdmission::waiterReadsAheadOnly()
 void TestTcpAdmission::knownAddressHasItsPlaces()
 {
     // The places for unknown addresses are full, and one waits.
-    std::vector<Client> inPlace;
-    for (int i = 0; i < kUnknownPlaces; ++i) {
-        inPlace.push_back(connectFrom(placeFrom(i)));
-        QVERIFY2(inPlace.back(), qPrintable(QString::number(i)));
-    }
+    int failed = -1;
+    std::vector<Client> inPlace = placefill::fill(mPort, kUnknownPlaces, placeFrom, &failed);
+    QVERIFY2(!inPlace.empty(), qPrintable(QString("connection %1 not greeted").arg(failed)));
     Client waiter = waitingFrom(kFirst);
     QVERIFY(waiter);
     // An address an operator logged in from is greeted at once.
@@ -1082,6 +1070,138 @@ void TestTcpAdmission::knownAddressHasItsPlaces()
     Client again = connectFrom(kSecond);
     QVERIFY2(again, "the address logged in from was not greeted");
     QCOMPARE(other->takeAll(), QByteArray());
+}
+
+// A waiting connection that sent its login and lines and then ended its
+// stream (a script piped into a client) keeps its waiting place: once
+// seated it is logged in, every line answered, then closed.
+void TestTcpAdmission::halfClosedWaiterKeepsItsPlace()
+{
+    std::vector<Client> inPlace;
+    for (int i = 0; i < kUnknownPlaces; ++i) {
+        inPlace.push_back(connectFrom(placeFrom(i)));
+        QVERIFY2(inPlace.back(), qPrintable(QString::number(i)));
+    }
+    Client waiter = waitingFrom(kFirst);
+    QVERIFY(waiter);
+    QVERIFY(waiter->send("operator\r\nop1\r\nhelp\r\nget alarms\r\n"));
+    QVERIFY(waiter->shutdownSending());
+    // The worker's side has met the end of the stream; the check of the
+    // waiting connections runs on it.
+    const auto endSeen = [this] {
+        bool seen = false;
+        inWorker(mTcp, [this, &seen] {
+            for (QTcpSocket* socket : qAsConst(mTcp->waitingSockets)) {
+                pollfd fd { int(socket->socketDescriptor()), POLLRDHUP, 0 };
+                seen = ::poll(&fd, 1, 0) > 0 && (fd.revents & POLLRDHUP);
+            }
+        });
+        return seen;
+    };
+    QTRY_VERIFY(endSeen());
+    inWorker(mTcp, [this] { mTcp->checkWaitingClosed(); });
+    QCOMPARE(waiting(), 1);
+    // A place is freed: the waiter takes it and is served.
+    QVERIFY(logIn(*inPlace.front()));
+    QVERIFY(waiter->waitForClosed(10000));
+    const QByteArray P = prompt("operator");
+    QCOMPARE(tcpworkertest::masked(waiter->takeAll()),
+             "Login: operator\r\nPassword: \r\n" + P + "help\r\n" + tcpworkertest::H + "answer\r\n" + P
+                 + "get alarms\r\n" + tcpworkertest::H + "answer\r\n" + P);
+    QCOMPARE(waiting(), 0);
+}
+
+void TestTcpAdmission::closedWaiterGoneWithinASecondAndAHalf()
+{
+    const auto clock = std::make_shared<tcpworkertest::ManualClock>(mNow->load());
+    inWorker(mTcp, [this, clock] {
+        mTcp->steadyClock = [clock] { return clock->now(); };
+        mTcp->runAfter = [clock](int ms, std::function<void()> call) { clock->runAfter(ms, std::move(call)); };
+    });
+    int failed = -1;
+    std::vector<Client> inPlace = placefill::fill(mPort, kUnknownPlaces, placeFrom, &failed);
+    QVERIFY2(!inPlace.empty(), qPrintable(QString("connection %1 not greeted").arg(failed)));
+    // A waiter sends more than its socket reads ahead, so that only the
+    // server's check sees its end, and resets the connection (a waiter that
+    // sent its lines and only ended its stream keeps its place).
+    const int fd = placefill::rawConnectFrom(kFirst, mPort);
+    QVERIFY(fd >= 0);
+    QTRY_COMPARE(waiting(), 1);
+    const bool sent = sendLines(fd, 8192);
+    const linger reset { 1, 0 };
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    ::close(fd);
+    QVERIFY(sent);
+    // Gone within 1.5 s of the server's clock.
+    clock->advance(mTcp, 1500);
+    QCOMPARE(waiting(), 0);
+}
+
+void TestTcpAdmission::refusalHoldOnOneClock()
+{
+    const auto clock = std::make_shared<tcpworkertest::ManualClock>(mNow->load());
+    inWorker(mTcp, [this, clock] {
+        mTcp->steadyClock = [clock] { return clock->now(); };
+        mTcp->runAfter = [clock](int ms, std::function<void()> call) { clock->runAfter(ms, std::move(call)); };
+        mTcp->mRefusalHold.setHoldMs(admission::RefusalHoldMs);
+    });
+    // Held refusals of one address, at most.
+    constexpr int kHeldPerAddress = 64;
+    const auto held = [this] {
+        int count = -1;
+        inWorker(mTcp, [this, &count] { count = mTcp->mRefusalHold.held(); });
+        return count;
+    };
+    // kFirst has its share of four in place; the first refusal reads why.
+    std::vector<Client> share;
+    for (int i = 0; i < admission::MaxLoggingInPerAddress; ++i) {
+        share.push_back(connectFrom(kFirst));
+        QVERIFY(share.back());
+    }
+    QCOMPARE(refusal(kFirst), QByteArray("Too many connections from this address logging in, try later!\r\n"));
+    // 64 more within the second are held, unread and open; the next one is
+    // reset at once.
+    std::vector<int> fds;
+    const auto closeAll = [&fds] {
+        for (const int fd : fds)
+            ::close(fd);
+    };
+    for (int i = 0; i < kHeldPerAddress; ++i) {
+        fds.push_back(placefill::rawConnectFrom(kFirst, mPort));
+        QVERIFY(fds.back() >= 0);
+    }
+    QTRY_COMPARE(held(), kHeldPerAddress);
+    const int last = placefill::rawConnectFrom(kFirst, mPort);
+    QVERIFY(last >= 0);
+    const auto resetWithin = [](int fd, int ms) {
+        pollfd p { fd, POLLIN, 0 };
+        if (::poll(&p, 1, ms) <= 0)
+            return false;
+        char byte;
+        return ::recv(fd, &byte, 1, MSG_DONTWAIT) < 0 && errno == ECONNRESET;
+    };
+    const bool lastReset = resetWithin(last, 10000);
+    ::close(last);
+    if (!lastReset)
+        closeAll();
+    QVERIFY2(lastReset, "the refusal past the bound was not reset at once");
+    // Open at 0.9 s.
+    clock->advance(mTcp, 900);
+    QCOMPARE(held(), kHeldPerAddress);
+    int open = 0;
+    for (const int fd : fds) {
+        pollfd p { fd, POLLIN, 0 };
+        open += ::poll(&p, 1, 0) == 0;
+    }
+    // All reset by 1.2 s.
+    clock->advance(mTcp, 300);
+    QCOMPARE(held(), 0);
+    int reset = 0;
+    for (const int fd : fds)
+        reset += resetWithin(fd, 10000);
+    closeAll();
+    QCOMPARE(open, kHeldPerAddress);
+    QCOMPARE(reset, kHeldPerAddress);
 }
 
 QTEST_MAIN(TestTcpAdmission)

@@ -8,6 +8,7 @@
 #include "logcapture.h"
 #include "operatorclient.h"
 #include "sandbox.h"
+#include "sessionoutput.h"
 #include "tcpprocess.h"
 #include "tcpworkertest.h"
 
@@ -202,6 +203,9 @@ private slots:
     void bytesBehindTheFile();
     void trailerWaitEnds();
     void oneUploadOfAFileAtATime();
+    void sessionEndsOnceItsLinesAreAnswered_data();
+    void sessionEndsOnceItsLinesAreAnswered();
+    void endWaitsForAnAnswerWithinTheStoreWait();
 
 private:
     // A connected client greeted with "Login: ", and its session id.
@@ -461,7 +465,8 @@ void TestTcpProcess::staleAnswersReachNoLaterSession()
     QVERIFY(a);
     a->sendLine("admin");
     QTRY_COMPARE(mPeer->held.size(), 1);
-    a->close();
+    // Reset: a peer that only ends its stream would still be answered.
+    a->reset();
     QTRY_COMPARE(sessionIds().size(), 0);
 
     // The next session gets a new id, never the closed one's.
@@ -1396,6 +1401,102 @@ void TestTcpProcess::oneUploadOfAFileAtATime()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), fileB);
     QCOMPARE(mPeer->parsedLines(), QStringList { "help" });
+}
+
+// "exit" right behind a line, or the peer's end of stream after it, ends the
+// session only once the line's answer has gone, whichever worker gives it
+// after the line is parsed: the interpreter, the store's log query (in
+// batches) or the card bus link.
+enum class Answerer { Interpreter, LogQuery, CardBus };
+Q_DECLARE_METATYPE(Answerer)
+
+void TestTcpProcess::sessionEndsOnceItsLinesAreAnswered_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<Answerer>("answerer");
+    QTest::addColumn<bool>("halfClose"); // else "exit" in the same write
+    QTest::addColumn<QByteArray>("answer");
+    const QByteArray P = prompt("admin");
+    const QByteArray help = "help\r\n" + H + "answer\r\n" + P;
+    const QByteArray log = "get log\r\n" + H + "1, first\r\n" + "get log\r\n" + H + "2, second\r\n\r\n" + P;
+    const QByteArray alarms = "get alarms\r\n" + H + "alarm one\r\n\r\n" + P;
+    for (const bool halfClose : { false, true }) {
+        const char* end = halfClose ? ", end of stream" : ", exit";
+        QTest::newRow(QByteArray("interpreter") + end) << QByteArray("help") << Answerer::Interpreter << halfClose << help;
+        QTest::newRow(QByteArray("log query") + end) << QByteArray("get log") << Answerer::LogQuery << halfClose << log;
+        QTest::newRow(QByteArray("card bus link") + end)
+            << QByteArray("get alarms") << Answerer::CardBus << halfClose << alarms;
+    }
+}
+
+void TestTcpProcess::sessionEndsOnceItsLinesAreAnswered()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(Answerer, answerer);
+    QFETCH(bool, halfClose);
+    QFETCH(QByteArray, answer);
+    if (answerer != Answerer::Interpreter)
+        mPeer->silentLines << QString::fromUtf8(line);
+    qintptr id = 0;
+    Client c = loggedIn("admin", "adm1", &id);
+    QVERIFY(c);
+    if (halfClose) {
+        QVERIFY(c->send(line + "\r\n"));
+        QVERIFY(c->shutdownSending());
+    } else {
+        QVERIFY(c->send(line + "\r\nexit\r\n"));
+    }
+    QTRY_COMPARE(mPeer->parsedLines(), QStringList { QString::fromUtf8(line) });
+    if (answerer != Answerer::Interpreter) {
+        // The line is parsed and the end read before the answer comes.
+        const auto ending = [this, id] {
+            bool pending = true;
+            inWorker(mTcp, [this, id, &pending] {
+                const auto it = mTcp->mapClients.constFind(id);
+                pending = it == mTcp->mapClients.constEnd() || (it->exitPending && it->linesAtInterpreter.isEmpty());
+            });
+            return pending;
+        };
+        QTRY_VERIFY(ending());
+        inWorker(mTcp, [this, id, line, answerer] {
+            const QString cmd = QString::fromUtf8(line);
+            if (answerer == Answerer::LogQuery) {
+                mTcp->onLogsReaded(id, cmd, { { 1, "first" } }, "EventLog", 0, false);
+                mTcp->onLogsReaded(id, cmd, { { 2, "second" } }, "EventLog", 0, true);
+            } else {
+                mTcp->onCommandResult(id, cmd, 18, 1, { "alarm one" });
+            }
+        });
+    }
+    QVERIFY(c->waitForClosed(10000));
+    QCOMPARE(masked(c->takeAll()), answer);
+    QTRY_COMPARE(sessionIds(), QList<qintptr>());
+}
+
+// An answer owed by another worker that never comes holds the end of the
+// session for the store wait only.
+void TestTcpProcess::endWaitsForAnAnswerWithinTheStoreWait()
+{
+    mPeer->silentLines << "get alarms";
+    qintptr id = 0;
+    Client c = loggedIn("admin", "adm1", &id);
+    QVERIFY(c);
+    QVERIFY(c->send("get alarms\r\nexit\r\n"));
+    const auto ending = [this, id] {
+        bool pending = false;
+        inWorker(mTcp, [this, id, &pending] {
+            const auto it = mTcp->mapClients.constFind(id);
+            pending = it != mTcp->mapClients.constEnd() && it->exitPending && it->linesAtInterpreter.isEmpty();
+        });
+        return pending;
+    };
+    QTRY_VERIFY(ending());
+    mClock->advance(mTcp, SessionOutput::StoreWaitMs - 1);
+    QVERIFY(ending());
+    mClock->advance(mTcp, 1);
+    QVERIFY(c->waitForClosed(10000));
+    QCOMPARE(c->takeAll(), QByteArray());
+    QCOMPARE(mLog->count("ends without 1 answers"), 1);
 }
 
 QTEST_GUILESS_MAIN(TestTcpProcess)

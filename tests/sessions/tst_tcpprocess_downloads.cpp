@@ -243,7 +243,8 @@ void TestTcpProcessDownloads::snapshotOfAnEndedSession()
     QVERIFY(op);
     inWorker(mTcp, [this, id] { mTcp->onGetFileCmd(id, "get ssuDB", platform::appFile("ssu.db")); });
     QTRY_COMPARE_WITH_TIMEOUT(mRec->events.size(), 2, 10000);
-    sec->close();
+    // Reset: a peer that only ends its stream would still get its download.
+    sec->reset();
     // The session has ended once the account list shows it disconnected.
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {

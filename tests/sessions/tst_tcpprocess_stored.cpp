@@ -11,6 +11,7 @@
 #include "tcpprocess.h"
 #include "tcpworkertest.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -83,6 +84,8 @@ private slots:
     void eventLevelAnswersByTicket();
     void everyAnswerKeepsItsForm_data();
     void everyAnswerKeepsItsForm();
+    void heldAnswerHeaderTellsWhenItWent_data();
+    void heldAnswerHeaderTellsWhenItWent();
 
 private:
     std::unique_ptr<OperatorClient> logIn(const QByteArray& user, qintptr& sockId);
@@ -331,8 +334,11 @@ void TestTcpProcessStored::eventLevelAnsweredInOrder()
     }
     QByteArray got = admin->readUntil(P, 10000);
     got += admin->readUntil(P, 10000);
-    const QByteArray level = answered ? "Command complete" : "Error, change not stored yet, in effect once stored!";
-    QCOMPARE(masked(got), "set eve 513 MINOR\r\n" + H + level + "\r\n\r\n" + P + "help\r\n" + H + "help text\r\n" + P);
+    // The card bus link's answer ends with an empty line, as every card
+    // command result does; the error line in its place as every other one.
+    const QByteArray level
+        = answered ? "Command complete\r\n" : "Error, change not stored yet, in effect once stored!";
+    QCOMPARE(masked(got), "set eve 513 MINOR\r\n" + H + level + "\r\n" + P + "help\r\n" + H + "help text\r\n" + P);
     if (answered)
         return;
     inWorker(mTcp, [this, id] {
@@ -424,7 +430,7 @@ void TestTcpProcessStored::everyAnswerKeepsItsForm_data()
     QTest::newRow("held network change") << QByteArray("admin") << QByteArray("set port 2323")
                                          << Answer::HeldClosing << effectWaits;
     QTest::newRow("held event level") << QByteArray("admin") << QByteArray("set eve 513 MINOR") << Answer::HeldPlace
-                                      << effectWaits + "\r\n";
+                                      << effectWaits;
     QTest::newRow("stored reply R") << QByteArray("admin") << QByteArray("set name Shelf") << Answer::StoredReplyR
                                     << QByteArray("Command complete");
     QTest::newRow("card bus link") << QByteArray("admin") << QByteArray("A05 get inv") << Answer::CardBus
@@ -487,6 +493,57 @@ void TestTcpProcessStored::everyAnswerKeepsItsForm()
     QCOMPARE(masked(client->readUntil(P, 10000)), line + "\r\n" + H + text + "\r\n" + P);
     if (answer == Answer::Session)
         QCOMPARE(mInt->lines, QStringList());
+}
+
+// The header line of a held answer carries the time it was written, as
+// every other reply's does, not the time its line was answered: an answer
+// released in a later second shows that second.
+void TestTcpProcessStored::heldAnswerHeaderTellsWhenItWent_data()
+{
+    QTest::addColumn<bool>("place");
+    QTest::newRow("answer held for the store") << false;
+    QTest::newRow("event level's place") << true;
+}
+
+void TestTcpProcessStored::heldAnswerHeaderTellsWhenItWent()
+{
+    QFETCH(bool, place);
+    inWorker(mTcp, [this] { mTcp->setStoreWait(60000); });
+    qintptr id = 0;
+    auto admin = logIn("admin", id);
+    QVERIFY(admin);
+    // An event level's place, filled at once, goes behind the answer held
+    // before it.
+    QStringList lines { "set channelTags 3 North" };
+    if (place)
+        lines << "set eve 513 MINOR";
+    for (const QString& line : lines)
+        admin->sendLine(line.toUtf8());
+    QTRY_COMPARE_WITH_TIMEOUT(mInt->lines, lines, 10000);
+    // The answers are given now, but cannot go before the store's word.
+    inWorker(mTcp, [this, id, lines] {
+        mTcp->onSendStoredResult(id, 1, lines.at(0), "Command complete", true, true);
+        if (lines.size() > 1) {
+            mTcp->onSendAwaitedResult(id, 2, lines.at(1));
+            mTcp->onCommandResult(id, lines.at(1), 18, 109, { "Command complete" }, 2);
+        }
+    });
+    const qint64 given = QDateTime::currentSecsSinceEpoch();
+    QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() > given, 5000);
+    inWorker(mTcp, [this] { mTcp->onStored(1, true); });
+    QByteArray got;
+    for (int i = 0; i < lines.size(); ++i)
+        got += admin->readUntil(prompt("admin"), 10000);
+    QRegularExpressionMatchIterator times
+        = QRegularExpression("\\r\\n(\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d), ZOR-003").globalMatch(QString::fromUtf8(got));
+    int headers = 0;
+    while (times.hasNext()) {
+        QDateTime written = QDateTime::fromString(times.next().captured(1), "dd.MM.yyyy HH:mm:ss");
+        written.setTimeSpec(Qt::UTC);
+        QVERIFY2(written.toSecsSinceEpoch() > given, got.constData());
+        ++headers;
+    }
+    QCOMPARE(headers, lines.size());
 }
 
 QTEST_GUILESS_MAIN(TestTcpProcessStored)

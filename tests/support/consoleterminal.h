@@ -23,11 +23,15 @@ public:
 
     // Links a new line as the device, forgetting what the old one received.
     bool plugIn();
+    // The next plugIn() links a line without socat (PtyBus::setDirect).
+    void setDirect(bool direct) { mBus.setDirect(direct); }
     // Ends the line like a pulled cable.
     void unplug();
     bool send(const QByteArray& bytes);
     // What the line takes of `bytes` at once (PtyBus::writeSome).
     int sendSome(const QByteArray& bytes) { return mBus.writeSome(bytes); }
+    // Serves events until the line takes bytes again (PtyBus::waitWritable).
+    bool waitWritable(int timeoutMs) { return mBus.waitWritable(timeoutMs); }
 
     // Everything up to and including `text` (time masked), taken off the
     // input; all that arrived when it does not come in time.

@@ -7,6 +7,8 @@
 #include <QTcpServer>
 #include <QTimer>
 
+#include <sys/socket.h>
+
 namespace {
 
 // The lowest port the kernel hands out to connecting sockets.
@@ -146,6 +148,23 @@ bool OperatorClient::waitForClosed(int timeoutMs)
     }
     mInput += mSocket.readAll();
     return true;
+}
+
+void OperatorClient::reset()
+{
+    if (mSocket.state() == QAbstractSocket::UnconnectedState)
+        return;
+    const linger now { 1, 0 };
+    ::setsockopt(int(mSocket.socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    mSocket.abort();
+}
+
+bool OperatorClient::shutdownSending()
+{
+    while (mSocket.bytesToWrite() > 0 && mSocket.waitForBytesWritten(5000)) {
+    }
+    return mSocket.bytesToWrite() == 0 && mSocket.state() == QAbstractSocket::ConnectedState
+        && ::shutdown(int(mSocket.socketDescriptor()), SHUT_WR) == 0;
 }
 
 void OperatorClient::close()

@@ -47,6 +47,12 @@ public:
     // unread input stays.
     bool waitForClosed(int timeoutMs = 5000);
     void close();
+    // Resets the connection: the server meets an error, not the end of the
+    // stream.
+    void reset();
+    // Ends the sending side only: the server meets the end of the stream
+    // and may still answer.
+    bool shutdownSending();
 
 private:
     // Serves events for at most `ms` or until new bytes or the close arrive.

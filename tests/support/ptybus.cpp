@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -28,6 +29,8 @@ bool PtyBus::start()
     stop();
     QFile::remove(mDevicePath);
     QFile::remove(mPeerPath);
+    if (mDirect)
+        return startDirect();
     mSocat.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     mSocat.start(QStringLiteral("socat"),
                  { QStringLiteral("pty,raw,echo=0,link=") + mPeerPath,
@@ -51,12 +54,40 @@ bool PtyBus::start()
     return true;
 }
 
+bool PtyBus::startDirect()
+{
+    mFd = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (mFd < 0)
+        return false;
+    const char* name = ::ptsname(mFd);
+    bool linked = ::grantpt(mFd) == 0 && ::unlockpt(mFd) == 0 && name != nullptr;
+    if (linked) {
+        // Raw and without echo until the device's user sets it up.
+        const int device = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
+        termios tio {};
+        if (device >= 0 && ::tcgetattr(device, &tio) == 0) {
+            ::cfmakeraw(&tio);
+            ::tcsetattr(device, TCSANOW, &tio);
+        }
+        if (device >= 0)
+            ::close(device);
+        linked = ::symlink(name, QFile::encodeName(mDevicePath).constData()) == 0;
+    }
+    if (!linked) {
+        ::close(mFd);
+        mFd = -1;
+    }
+    return linked;
+}
+
 void PtyBus::stop()
 {
     if (mFd >= 0) {
         ::close(mFd);
         mFd = -1;
     }
+    if (mDirect)
+        QFile::remove(mDevicePath);
     if (mSocat.state() != QProcess::NotRunning) {
         mSocat.terminate();
         if (!mSocat.waitForFinished(3000)) {
@@ -68,7 +99,7 @@ void PtyBus::stop()
 
 bool PtyBus::isRunning() const
 {
-    return mSocat.state() == QProcess::Running && mFd >= 0;
+    return (mDirect || mSocat.state() == QProcess::Running) && mFd >= 0;
 }
 
 bool PtyBus::write(const QByteArray& bytes)
@@ -100,6 +131,18 @@ int PtyBus::writeSome(const QByteArray& bytes)
     if (n >= 0)
         return int(n);
     return errno == EAGAIN || errno == EINTR ? 0 : -1;
+}
+
+bool PtyBus::waitWritable(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (mFd >= 0 && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        pollfd p { mFd, POLLOUT, 0 };
+        if (::poll(&p, 1, 10) > 0 && (p.revents & POLLOUT))
+            return true;
+    }
+    return false;
 }
 
 QByteArray PtyBus::readFor(int ms)

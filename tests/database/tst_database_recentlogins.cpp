@@ -1,0 +1,279 @@
+// The operators' recent logins that the store reads from the user log after
+// its start: from a "UserLog" whose unnamed columns have other names, a line
+// that says why when the table cannot hold the log, the bounds of what is
+// sent, and a large log that neither holds the start nor the requests that
+// come while it is read.
+
+#include "cdatabase.h"
+#include "dbtest.h"
+#include "recentlogins.h"
+
+#include <QMutex>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <algorithm>
+
+using namespace dbtest;
+
+namespace {
+
+// The user log's table and index, as the shipped file has them but for the
+// names of the columns.
+QString userLogTable(const QStringList& columns)
+{
+    QStringList defs;
+    for (const QString& column : columns)
+        defs << recentlogins::quoted(column);
+    return "DROP TABLE UserLog; CREATE TABLE UserLog (" + defs.join(", ")
+        + "); CREATE INDEX UserLog_sectime ON UserLog (sectime);";
+}
+
+// Rows by position, the times in seconds before now.
+const QString kRows = R"(
+INSERT INTO UserLog VALUES
+    (strftime('%s', 'now') - 60, 18, 'operator', 1, '10.0.0.1', 'Login success, username operator'),
+    (strftime('%s', 'now') - 30, 18, 'admin', 1, '10.0.0.2', 'Login success, username admin'),
+    (strftime('%s', 'now') - 20, 18, '', 1, '10.0.0.3', 'Login attempt 1 with username operatr'),
+    (strftime('%s', 'now') - 15, 18, 'operator', 1, '10.0.0.5', 'login success, username operator'),
+    (strftime('%s', 'now') - 10, 18, 'operator', 1, '', 'Login success, username operator'),
+    (strftime('%s', 'now') - 31 * 86400, 18, 'operator', 1, '10.0.0.4', 'Login success, username operator'),
+    (strftime('%s', 'now') - 5, 18, 'operator', 1, '10.0.0.1', 'get inventory');
+)";
+
+struct Logins {
+    QList<QVariantList> rows;
+    int parts = 0;
+    bool last = false;
+};
+
+Logins loginsOf(const QSignalSpy& spy)
+{
+    Logins logins;
+    for (const QList<QVariant>& args : spy) {
+        if (args.size() != 2 || !args.at(0).isValid())
+            qWarning("sRecentLogins with invalid arguments");
+        logins.rows += qvariant_cast<QList<QVariantList>>(args.at(0));
+        logins.last = args.at(1).toBool();
+        ++logins.parts;
+    }
+    return logins;
+}
+
+QStringList addressesOf(const QList<QVariantList>& rows)
+{
+    QStringList addresses;
+    for (const QVariantList& row : rows)
+        addresses << row.value(4).toString();
+    return addresses;
+}
+
+} // namespace
+
+class TestDatabaseRecentLogins : public QObject {
+    Q_OBJECT
+private slots:
+    void columnsAsTheFileNamesThem_data();
+    void columnsAsTheFileNamesThem();
+    void tableThatCannotHoldTheLog_data();
+    void tableThatCannotHoldTheLog();
+    void whatIsSentIsBounded();
+    void largeLogHoldsNothingUp();
+};
+
+void TestDatabaseRecentLogins::columnsAsTheFileNamesThem_data()
+{
+    QTest::addColumn<QStringList>("columns");
+    QTest::newRow("the shipped names") << QStringList { "sectime", "slot", "user", "kind", "address", "command" };
+    QTest::newRow("flag and text") << QStringList { "sectime", "slot", "user", "flag", "address", "text" };
+    QTest::newRow("names to be quoted")
+        << QStringList { "sectime", "the slot", "user", "order", "address", "the \"text\"" };
+    QTest::newRow("named in other cases") << QStringList { "SECTIME", "Slot", "User", "one", "Address", "Line" };
+}
+
+void TestDatabaseRecentLogins::columnsAsTheFileNamesThem()
+{
+    QFETCH(QStringList, columns);
+    DbCopy db;
+    QVERIFY(db.isValid());
+    bool ok = false;
+    db.exec(userLogTable(columns) + kRows, &ok);
+    QVERIFY(ok);
+    const QString schema = "SELECT type, name, sql FROM sqlite_master ORDER BY name;";
+    const QStringList before = db.rows(schema);
+
+    {
+        CDatabase store(db.path());
+        QSignalSpy spy(&store, &CDatabase::sRecentLogins);
+        store.start();
+        QTRY_VERIFY_WITH_TIMEOUT(loginsOf(spy).last, 30000);
+        const Logins logins = loginsOf(spy);
+        // The latest login of each account and address, newest first; no
+        // failed login, no console, nothing older than 30 days.
+        QCOMPARE(addressesOf(logins.rows), (QStringList { "10.0.0.2", "10.0.0.1" }));
+        QCOMPARE(logins.rows.at(0).size(), 6);
+        QCOMPARE(logins.rows.at(0).at(2).toString(), QString("admin"));
+        QCOMPARE(logins.rows.at(0).at(5).toString(), QString("Login success, username admin"));
+        QCOMPARE(logins.rows.at(1).at(2).toString(), QString("operator"));
+    }
+    // The file keeps its tables and indexes.
+    QCOMPARE(db.rows(schema), before);
+}
+
+void TestDatabaseRecentLogins::tableThatCannotHoldTheLog_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("five columns") << "DROP TABLE UserLog; CREATE TABLE UserLog (sectime, slot, user, address, command);"
+                                  << "CDatabase recent logins not read: the table UserLog has 5 columns, not 6";
+    QTest::newRow("no address") << userLogTable({ "sectime", "slot", "user", "kind", "peer", "command" })
+                                << "CDatabase recent logins not read: the table UserLog has no column address";
+    QTest::newRow("no time") << userLogTable({ "time", "slot", "user", "kind", "address", "command" }).replace(
+        "(sectime)", "(time)")
+                             << "CDatabase recent logins not read: the table UserLog has no column sectime";
+    QTest::newRow("no table") << "DROP TABLE UserLog;"
+                              << "CDatabase recent logins not read: the table UserLog has 0 columns, not 6";
+}
+
+void TestDatabaseRecentLogins::tableThatCannotHoldTheLog()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, line);
+    DbCopy db;
+    QVERIFY(db.isValid());
+    bool ok = false;
+    db.exec(table, &ok);
+    QVERIFY(ok);
+    LogCapture log;
+    CDatabase store(db.path());
+    QSignalSpy tables(&store, &CDatabase::sTableReaded);
+    QSignalSpy started(&store, &CDatabase::sStartupTablesSent);
+    QSignalSpy logins(&store, &CDatabase::sRecentLogins);
+    store.start();
+    QTRY_COMPARE_WITH_TIMEOUT(log.count("CDatabase recent logins not read:"), 1, 30000);
+    runIn(&store, [] {});
+    // Said why; the start as with any file.
+    QCOMPARE(log.linesContaining("CDatabase recent logins not read:"), QStringList { line });
+    QCOMPARE(tables.size(), 11);
+    QCOMPARE(started.size(), 1);
+    QCOMPARE(logins.size(), 0);
+}
+
+void TestDatabaseRecentLogins::whatIsSentIsBounded()
+{
+    // 5,000 accounts, each from an address of its own, then one account
+    // from 40 addresses: its 16 most recent, and 4,096 addresses in all,
+    // the most recent.
+    DbCopy db;
+    QVERIFY(db.isValid());
+    bool ok = false;
+    db.exec(R"(
+WITH RECURSIVE n(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM n WHERE x < 4999)
+INSERT INTO UserLog SELECT strftime('%s', 'now') - 100000 + x, 18, 'op' || x, 1,
+    '10.1.' || (x / 256) || '.' || (x % 256), 'Login success, username op' || x FROM n;
+WITH RECURSIVE n(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM n WHERE x < 39)
+INSERT INTO UserLog SELECT strftime('%s', 'now') - 1000 + x, 18, 'roamer', 1, '10.2.0.' || x,
+    'Login success, username roamer' FROM n;
+)",
+            &ok);
+    QVERIFY(ok);
+    CDatabase store(db.path());
+    QSignalSpy spy(&store, &CDatabase::sRecentLogins);
+    store.start();
+    QTRY_VERIFY_WITH_TIMEOUT(loginsOf(spy).last, 60000);
+    const QStringList addresses = addressesOf(loginsOf(spy).rows);
+    QCOMPARE(addresses.size(), 4096);
+    for (int x = 0; x < 16; ++x)
+        QCOMPARE(addresses.at(x), QString("10.2.0.%1").arg(39 - x));
+    QCOMPARE(addresses.at(16), QString("10.1.19.135")); // op4999
+    QCOMPARE(addresses.last(), QString("10.1.3.152")); // op920
+}
+
+void TestDatabaseRecentLogins::largeLogHoldsNothingUp()
+{
+    // 2,000,000 rows in no time order, 2 s apart over 46 days, a quarter of
+    // them logins of 47 accounts from 32,000 addresses; the shipped index.
+    DbCopy db;
+    QVERIFY(db.isValid());
+    bool ok = false;
+    db.exec(R"(
+PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-200000;
+DROP INDEX UserLog_sectime;
+WITH RECURSIVE n(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM n WHERE x < 1999999)
+INSERT INTO UserLog SELECT strftime('%s', 'now') - 60 - ((x * 7919) % 2000000) * 2, 18, 'op' || (x % 47), 1,
+    '10.' || (x % 5) || '.' || ((x / 5) % 64) || '.' || ((x / 320) % 100),
+    CASE WHEN x % 4 = 0 THEN 'Login success, username op' || (x % 47) ELSE 'get inventory' END FROM n;
+CREATE INDEX UserLog_sectime ON UserLog (sectime);
+PRAGMA journal_mode=DELETE;
+)",
+            &ok);
+    QVERIFY(ok);
+    // Each account's 16 most recent addresses, by the shell.
+    const QStringList expected = db.rows(R"(
+WITH latest AS (SELECT user, address, MAX(sectime) AS t FROM UserLog
+                WHERE address <> '' AND command LIKE 'Login success, username %' GROUP BY user, address),
+     ranked AS (SELECT user, address, t, ROW_NUMBER() OVER (PARTITION BY user ORDER BY t DESC) AS r FROM latest)
+SELECT t || '|' || user || '|' || address FROM ranked WHERE r <= 16 ORDER BY t DESC;
+)");
+    QCOMPARE(expected.size(), 47 * 16);
+
+    // The order of the store's signals, as it emits them.
+    QMutex mutex;
+    QStringList order;
+    QList<QVariantList> rows;
+    bool last = false;
+    CDatabase store(db.path());
+    const auto note = [&](const QString& what) {
+        QMutexLocker lock(&mutex);
+        order << what;
+    };
+    connect(&store, &CDatabase::sTableReaded, &store, [&] { note("table"); }, Qt::DirectConnection);
+    connect(&store, &CDatabase::sStartupTablesSent, &store, [&] { note("started"); }, Qt::DirectConnection);
+    connect(&store, &CDatabase::sLogsReaded, &store,
+            [&](qintptr, QString, QList<QVariantList>, QString, int, bool isFinal) {
+                if (isFinal)
+                    note("answer");
+            },
+            Qt::DirectConnection);
+    connect(&store, &CDatabase::sRecentLogins, &store,
+            [&](const QList<QVariantList>& part, bool isLast) {
+                bool first = false;
+                {
+                    QMutexLocker lock(&mutex);
+                    first = !order.contains("logins");
+                    rows += part;
+                    last = isLast;
+                }
+                note("logins");
+                // A request that comes while the logins are read.
+                if (first && !isLast)
+                    QMetaObject::invokeMethod(&store, [&store] {
+                        store.onGetLogs(7, "get ulg", "UserLog,security,,2", false, 0, 0, 10, -1);
+                    }, Qt::QueuedConnection);
+            },
+            Qt::DirectConnection);
+    store.start();
+    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                 QMutexLocker lock(&mutex);
+                                 return last;
+                             }()),
+                             300000);
+    runIn(&store, [] {});
+
+    QMutexLocker lock(&mutex);
+    // The start-up tables and their end come first; the request is answered
+    // before the logins are all read.
+    const int firstLogins = order.indexOf("logins");
+    QCOMPARE(order.mid(0, 12), QStringList(QVector<QString>(11, "table").toList()) << "started");
+    QVERIFY2(firstLogins >= 12, qPrintable(order.join(' ')));
+    QVERIFY2(order.indexOf("answer") > firstLogins, qPrintable(order.join(' ')));
+    QVERIFY2(order.indexOf("answer") < order.lastIndexOf("logins"), qPrintable(order.join(' ')));
+    // Each account's 16 most recent, newest first over all the parts.
+    QStringList got;
+    for (const QVariantList& row : qAsConst(rows))
+        got << row.at(0).toString() + "|" + row.at(2).toString() + "|" + row.at(4).toString();
+    QCOMPARE(got, expected);
+}
+
+QTEST_MAIN(TestDatabaseRecentLogins)
+#include "tst_database_recentlogins.moc"
