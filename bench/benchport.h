@@ -12,6 +12,8 @@
 // still listens on it beside the held socket.
 
 #include <QByteArray>
+#include <QFile>
+#include <QProcess>
 #include <QString>
 #include <QThread>
 #include <QtGlobal>
@@ -124,6 +126,27 @@ inline bool serverCannotListen(const QByteArray& log)
     std::fflush(stdout);
     return true;
 }
+
+#if defined(ZOR_SOURCE_DIR) && defined(ZOR_BINARY_DIR)
+// A sandbox for the built controller in `dir`: a copy of the shipped
+// database and the board's folders (scripts/prepare-sandbox.sh), and the card
+// plan `cardPlan`. Says why on standard error when it fails.
+inline bool prepareSandbox(const QString& dir, const QByteArray& cardPlan)
+{
+    QProcess prepare;
+    prepare.start("bash", { ZOR_SOURCE_DIR "/scripts/prepare-sandbox.sh", ZOR_BINARY_DIR, dir });
+    if (!prepare.waitForFinished(30000) || prepare.exitCode() != 0) {
+        std::fprintf(stderr, "sandbox not prepared: %s\n", prepare.readAllStandardError().constData());
+        return false;
+    }
+    QFile plan(dir + "/app/cardsConfig.json");
+    if (!plan.open(QIODevice::WriteOnly) || plan.write(cardPlan) != cardPlan.size()) {
+        std::fprintf(stderr, "card plan not written: %s\n", qPrintable(plan.errorString()));
+        return false;
+    }
+    return true;
+}
+#endif
 
 } // namespace benchport
 

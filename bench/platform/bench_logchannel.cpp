@@ -265,16 +265,8 @@ int setsBenchmark(const QStringList& args)
     QTemporaryDir sandbox;
     if (!sandbox.isValid())
         return 1;
-    QProcess prepare;
-    prepare.start("bash", { ZOR_SOURCE_DIR "/scripts/prepare-sandbox.sh", ZOR_BINARY_DIR, sandbox.path() });
-    if (!prepare.waitForFinished(30000) || prepare.exitCode() != 0) {
-        std::fprintf(stderr, "sandbox not prepared: %s\n", prepare.readAllStandardError().constData());
+    if (!benchport::prepareSandbox(sandbox.path(), QByteArray("[]")))
         return 1;
-    }
-    QFile plan(sandbox.path() + "/app/cardsConfig.json");
-    if (!plan.open(QIODevice::WriteOnly) || plan.write("[]") < 0)
-        return 1;
-    plan.close();
     const benchport::HeldPort held;
     const quint16 port = held.port();
     if (port == 0

@@ -83,16 +83,8 @@ int main(int argc, char** argv)
     QTemporaryDir sandbox;
     if (!sandbox.isValid())
         return 1;
-    QProcess prepare;
-    prepare.start("bash", { ZOR_SOURCE_DIR "/scripts/prepare-sandbox.sh", ZOR_BINARY_DIR, sandbox.path() });
-    if (!prepare.waitForFinished(30000) || prepare.exitCode() != 0) {
-        std::fprintf(stderr, "sandbox not prepared: %s\n", prepare.readAllStandardError().constData());
+    if (!benchport::prepareSandbox(sandbox.path(), QByteArray(R"([{"slot":"A18","cardType":"CardBM"}])")))
         return 1;
-    }
-    QFile plan(sandbox.path() + "/app/cardsConfig.json");
-    if (!plan.open(QIODevice::WriteOnly) || plan.write(R"([{"slot":"A18","cardType":"CardBM"}])") < 0)
-        return 1;
-    plan.close();
 
     // The address and command port, and log rows of about 1 kB until the
     // file is big enough.

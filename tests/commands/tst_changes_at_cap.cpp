@@ -1,10 +1,12 @@
-// The bounds of changes not stored yet meet a store whose queue is full of
-// log rows behind another program's write lock: each change's user-log row
-// is refused at the cap, its tag row waits in the queue. The change counts
-// against the bounds until that row is stored, so a session's changes past
-// the bound are refused whole and add nothing to the queue. The interpreter
-// runs in the test's thread, the store in its own, wired as the controller
-// wires them, on a copy of the shipped database.
+// The interpreter meets a store whose queue is full of log rows behind
+// another program's write lock: each change's user-log row is refused at the
+// cap, its other rows wait in the queue. A network change moves the server
+// (the interpreter announces the new port) once its parameter row is stored,
+// with no other line after it and no restart. A change counts against the
+// bounds of changes not stored until its rows are stored, so a session's
+// changes past the bound are refused whole and add nothing to the queue. The
+// interpreter runs in the test's thread, the store in its own, wired as the
+// controller wires them, on a copy of the shipped database.
 
 #include "cdatabase.h"
 #include "commandsmanager.h"
@@ -18,35 +20,84 @@ using namespace dbtest;
 class TestChangesAtCap : public QObject {
     Q_OBJECT
 private slots:
+    void networkChangeMovesOnceStored();
     void sessionBoundHoldsAtTheCap();
 };
 
+namespace {
+
+// The store with a cap of 10 rows, its queue full of another worker's log
+// rows behind the lock, and the interpreter wired to it.
+struct FullStore {
+    DbCopy db;
+    CDatabase store { db.path() };
+    CommandsManager cm { CommandsManager::WithoutThread {} };
+    LogCapture log;
+    WriteLock lock { db.path() };
+
+    FullStore()
+    {
+        store.setMaxWaitingRows(10);
+        store.setRetryMs(50);
+        cm.onStarted();
+        cm.onTableReaded({ { "admin", "admin1", 1, 0 } }, "Users");
+        QObject::connect(&cm, &CommandsManager::sSaveTable, &store, &CDatabase::onSaveTable);
+        QObject::connect(&cm, &CommandsManager::sSetServerParams, &store, &CDatabase::onSetServerParams);
+        QObject::connect(&cm, &CommandsManager::sStoreMark, &store, &CDatabase::onStoreMark);
+        QObject::connect(&store, &CDatabase::sStored, &cm, &CommandsManager::onStored);
+    }
+
+    // Starts the store and fills its queue; false when the fixture failed.
+    bool fill()
+    {
+        if (!db.isValid() || !lock.held())
+            return false;
+        store.start();
+        QList<QVariantList> rows;
+        for (int n = 1; n <= 10; ++n)
+            rows << QVariantList { qlonglong(1700000000 + n), 18, "operator", 1, "10.0.0.1", QString("cmd %1").arg(n) };
+        send(store, [rows](CDatabase& s) { s.onSaveTable(rows, "UserLog"); });
+        return QTest::qWaitFor([this] { return log.count("CDatabase rows kept") > 0; }, 20000);
+    }
+};
+
+} // namespace
+
+void TestChangesAtCap::networkChangeMovesOnceStored()
+{
+    FullStore full;
+    auto& cm = full.cm;
+    auto& db = full.db;
+    auto& log = full.log;
+    auto& lock = full.lock;
+    QSignalSpy moves(&cm, &CommandsManager::sSendServerParams);
+    QSignalSpy stored(&full.store, &CDatabase::sStored);
+    QVERIFY2(full.fill(), "the store's queue was not filled behind the lock");
+
+    cm.onParseData("set port 2323", 9, "admin", "10.0.0.5");
+    // Its row refused, the change told not stored; the server stays.
+    QTRY_VERIFY_WITH_TIMEOUT(!stored.isEmpty(), 20000);
+    QCOMPARE(stored.first().at(1).toBool(), false);
+    QTRY_VERIFY_WITH_TIMEOUT(log.count("rows refused: 1") > 0, 20000);
+    QCOMPARE(moves.count(), 0);
+
+    lock.release();
+    QTRY_COMPARE_WITH_TIMEOUT(moves.count(), 1, 20000);
+    QCOMPARE(moves.first().at(3).toInt(), 2323);
+    QCOMPARE(db.exec("SELECT val FROM Params WHERE id = 3;"), QString("2323"));
+    QCOMPARE(db.rows("SELECT command FROM UserLog WHERE command = 'set port 2323';"), QStringList());
+}
+
 void TestChangesAtCap::sessionBoundHoldsAtTheCap()
 {
-    DbCopy db;
-    QVERIFY(db.isValid());
-    CDatabase store(db.path());
-    store.setMaxWaitingRows(10);
-    store.setRetryMs(50);
-    CommandsManager cm { CommandsManager::WithoutThread {} };
-    cm.onStarted();
-    cm.onTableReaded({ { "admin", "admin1", 1, 0 } }, "Users");
-    connect(&cm, &CommandsManager::sSaveTable, &store, &CDatabase::onSaveTable);
-    connect(&cm, &CommandsManager::sStoreMark, &store, &CDatabase::onStoreMark);
-    connect(&store, &CDatabase::sStored, &cm, &CommandsManager::onStored);
+    FullStore full;
+    auto& cm = full.cm;
+    auto& db = full.db;
+    auto& log = full.log;
+    auto& lock = full.lock;
     QSignalSpy verdicts(&cm, &CommandsManager::sStored);
     QSignalSpy results(&cm, &CommandsManager::sendResult);
-    store.start();
-    LogCapture log;
-
-    // The queue full of another worker's log rows behind the lock.
-    WriteLock lock(db.path());
-    QVERIFY(lock.held());
-    QList<QVariantList> rows;
-    for (int n = 1; n <= 10; ++n)
-        rows << QVariantList { qlonglong(1700000000 + n), 18, "operator", 1, "10.0.0.1", QString("cmd %1").arg(n) };
-    send(store, [rows](CDatabase& s) { s.onSaveTable(rows, "UserLog"); });
-    QTRY_VERIFY2_WITH_TIMEOUT(log.count("CDatabase rows kept") > 0, "the store said the rows are kept", 20000);
+    QVERIFY2(full.fill(), "the store's queue was not filled behind the lock");
 
     // A hundred changes, in fives, each five told not stored (their log rows
     // refused) before the next come: all taken, in effect.
