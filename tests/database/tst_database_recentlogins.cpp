@@ -268,7 +268,7 @@ SELECT t || '|' || user || '|' || address FROM ranked WHERE r <= 16 ORDER BY t D
     QVERIFY2(firstLogins >= 12, qPrintable(order.join(' ')));
     QVERIFY2(order.indexOf("answer") > firstLogins, qPrintable(order.join(' ')));
     QVERIFY2(order.indexOf("answer") < order.lastIndexOf("logins"), qPrintable(order.join(' ')));
-    // Each account's 16 most recent, newest first over all the parts.
+    // Each account's 16 most recent, newest first over all the slices sent.
     QStringList got;
     for (const QVariantList& row : qAsConst(rows))
         got << row.at(0).toString() + "|" + row.at(2).toString() + "|" + row.at(4).toString();
