@@ -563,7 +563,8 @@ void TestTcpAdmission::shareOfOneAddress()
     // counted no failure, so the address is not held back.
     QVERIFY(logIn(*four.front()));
     QVERIFY(connectFrom(kFirst) != nullptr);
-    QTest::qWait(200);
+    // The answer comes after every admission, and so would a row of theirs.
+    QVERIFY(answers(*four.front()));
     QCOMPARE(mPeer->rows.size(), 1); // the login
     QVERIFY(mLog->contains("its share of those logging in"));
 }
