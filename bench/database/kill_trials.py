@@ -32,17 +32,9 @@ import tempfile
 import threading
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-TOP = os.path.normpath(os.path.join(HERE, "..", ".."))
+import benchsandbox
+
 HEADER = re.compile(rb"\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d, ZOR-003, ")
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 def sqlite(db, sql):
@@ -136,7 +128,7 @@ class Writer(threading.Thread):
 
 
 def start(build, root, log_name):
-    env = dict(os.environ, SSU_ROOT=root, SSU_APP_DIR=os.path.join(root, "app"))
+    env = benchsandbox.environment(root)
     log = open(os.path.join(root, log_name), "w")
     zor = subprocess.Popen([os.path.join(build, "app", "zor"), "emul"], env=env, stdout=log,
                            stderr=subprocess.STDOUT)
@@ -157,14 +149,8 @@ def wait_port(port, bound=30.0):
 def trial(build, number, paced, address):
     root = tempfile.mkdtemp(prefix="zor-kill-")
     try:
-        subprocess.run(["bash", os.path.join(TOP, "scripts", "prepare-sandbox.sh"), build, root],
-                       check=True, capture_output=True)
-        with open(os.path.join(root, "app", "cardsConfig.json"), "w") as f:
-            f.write('[{"slot":"A18","cardType":"CardBM"}]')
-        db = os.path.join(root, "app", "ssu.db")
-        port = free_port()
-        sqlite(db, "UPDATE Params SET val = %d WHERE id = 3; UPDATE Params SET val = '%s' WHERE id = 1;"
-               % (port, address))
+        port = benchsandbox.free_port()
+        db = benchsandbox.prepare(build, root, port, address)
         zor, log = start(build, root, "zor.log")
         if not wait_port(port):
             raise RuntimeError("no command port")

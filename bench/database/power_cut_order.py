@@ -25,10 +25,9 @@ import sys
 import tempfile
 import time
 
-from kill_trials import Client, free_port
+import benchsandbox
+from kill_trials import Client
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-TOP = os.path.normpath(os.path.join(HERE, "..", ".."))
 
 LINE = re.compile(r"^(\d+)\s+(\d+\.\d+)\s+(.*)$")
 
@@ -69,15 +68,9 @@ def main():
     address = sys.argv[3] if len(sys.argv) > 3 else "127.0.0.51"
     root = tempfile.mkdtemp(prefix="zor-powercut-")
     try:
-        subprocess.run(["bash", os.path.join(TOP, "scripts", "prepare-sandbox.sh"), build, root],
-                       check=True, capture_output=True)
-        with open(os.path.join(root, "app", "cardsConfig.json"), "w") as f:
-            f.write('[{"slot":"A18","cardType":"CardBM"}]')
-        db = os.path.join(root, "app", "ssu.db")
-        port = free_port()
-        subprocess.run(["sqlite3", db, "UPDATE Params SET val = %d WHERE id = 3; UPDATE Params SET val = '%s' "
-                        "WHERE id = 1;" % (port, address)], check=True)
-        env = dict(os.environ, SSU_ROOT=root, SSU_APP_DIR=os.path.join(root, "app"))
+        port = benchsandbox.free_port()
+        db = benchsandbox.prepare(build, root, port, address)
+        env = benchsandbox.environment(root)
         trace = os.path.join(root, "trace.txt")
         log = open(os.path.join(root, "zor.log"), "w")
         zor = subprocess.Popen(["strace", "-f", "-ttt", "-yy", "-s", "160", "-o", trace,

@@ -28,17 +28,9 @@ import sys
 import tempfile
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-TOP = os.path.normpath(os.path.join(HERE, "..", ".."))
+import benchsandbox
+
 KNOWN_LINE = b"Addresses operators logged in from:"
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 def sqlite(db, sql):
@@ -64,16 +56,12 @@ def run(build, program, template, port):
     zor = None
     master = None
     try:
-        subprocess.run(["bash", os.path.join(TOP, "scripts", "prepare-sandbox.sh"), build, root],
-                       check=True, capture_output=True)
-        db = os.path.join(root, "app", "ssu.db")
+        db = benchsandbox.prepare(build, root)
         shutil.copyfile(template, db)
-        with open(os.path.join(root, "app", "cardsConfig.json"), "w") as f:
-            f.write('[{"slot":"A18","cardType":"CardBM"}]')
         master, slave = os.openpty()
         os.symlink(os.ttyname(slave), os.path.join(root, "dev", "ttymxc0"))
         os.set_blocking(master, False)
-        env = dict(os.environ, SSU_ROOT=root, SSU_APP_DIR=os.path.join(root, "app"))
+        env = benchsandbox.environment(root)
         log_path = os.path.join(root, "zor.log")
         log = open(log_path, "wb")
         start = time.monotonic()
@@ -151,7 +139,7 @@ def main():
         for name, template in (("shipped file", shipped), ("%d user-log rows" % rows, large)):
             figures = []
             for _ in range(runs):
-                port = free_port()
+                port = benchsandbox.free_port()
                 sqlite(template, "UPDATE Params SET val = %d WHERE id = 3;" % port)
                 figures.append(run(build, program, template, port))
             med = []

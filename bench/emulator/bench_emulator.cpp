@@ -20,7 +20,7 @@
 
 #include <cstdio>
 
-#include "../benchport.h"
+#include "../benchcontroller.h"
 
 namespace {
 
@@ -52,26 +52,6 @@ qint64 cpuNs(qint64 pid)
     return total;
 }
 
-bool sqlite(const QString& db, const QString& sql)
-{
-    QProcess shell;
-    shell.start("sqlite3", { db, sql });
-    return shell.waitForFinished(60000) && shell.exitCode() == 0;
-}
-
-// VmHWM in kB; -1 when unknown.
-qint64 peakRssKb(qint64 pid)
-{
-    QFile status(QString("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
 void sleepSeconds(double seconds)
 {
     QThread::msleep(static_cast<unsigned long>(seconds * 1000));
@@ -89,33 +69,15 @@ int main(int argc, char** argv)
     QTemporaryDir sandbox;
     if (!sandbox.isValid())
         return 1;
-    if (!benchport::prepareSandbox(sandbox.path(), QByteArray(kCardPlan)))
-        return 1;
     const benchport::HeldPort held;
-    const quint16 port = held.port();
-    if (port == 0
-        || !sqlite(sandbox.path() + "/app/ssu.db",
-                   QString("UPDATE Params SET val = '%1' WHERE id = 1; UPDATE Params SET val = %2 WHERE id = 3;")
-                       .arg(QLatin1String(kAddress))
-                       .arg(port))) {
-        std::fprintf(stderr, "database not prepared\n");
+    if (!benchcontroller::prepare(sandbox.path(), QByteArray(kCardPlan), kAddress, held.port()))
         return 1;
-    }
 
     QProcess zor;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("SSU_ROOT", sandbox.path());
-    env.insert("SSU_APP_DIR", sandbox.path() + "/app");
-    zor.setProcessEnvironment(env);
-    zor.setStandardOutputFile(QProcess::nullDevice());
     const QString logPath = sandbox.path() + "/zor.log";
-    zor.setStandardErrorFile(logPath);
     QElapsedTimer wall;
-    zor.start(ZOR_BINARY_DIR "/app/zor", { "emul" });
-    if (!zor.waitForStarted(10000)) {
-        std::fprintf(stderr, "zor did not start\n");
+    if (!benchcontroller::startEmulator(zor, sandbox.path(), logPath))
         return 1;
-    }
     wall.start();
     const qint64 pid = zor.processId();
 
@@ -131,11 +93,9 @@ int main(int argc, char** argv)
     sleepSeconds(seconds);
     const qint64 endNs = cpuNs(pid);
     const qint64 endMs = wall.elapsed();
-    const qint64 peakKb = peakRssKb(pid);
+    const qint64 peakKb = benchcontroller::statusKb(pid, "VmHWM");
 
-    zor.terminate();
-    if (!zor.waitForFinished(15000))
-        zor.kill();
+    benchcontroller::stop(zor);
     if (settledNs < 0 || endNs < 0 || peakKb < 0) {
         std::fprintf(stderr, "zor ended early (exit code %d)\n", zor.exitCode());
         return 1;

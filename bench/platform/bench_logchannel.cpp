@@ -19,7 +19,7 @@
 //
 // Run it from a release build without sanitizers.
 
-#include "../benchport.h"
+#include "../benchcontroller.h"
 #include "log.h"
 
 #include <QCoreApplication>
@@ -217,27 +217,6 @@ int linesBenchmark(const QStringList& args)
     return 0;
 }
 
-bool sqlite(const QString& db, const QString& sql)
-{
-    QProcess shell;
-    shell.start("sqlite3", { db, sql });
-    return shell.waitForFinished(60000) && shell.exitCode() == 0;
-}
-
-// Reads until `text` has come; false after `timeoutMs`.
-bool readUntil(QTcpSocket& socket, QByteArray& input, const QByteArray& text, int timeoutMs = 15000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!input.contains(text)) {
-        if (clock.elapsed() > timeoutMs || socket.state() != QAbstractSocket::ConnectedState)
-            return false;
-        socket.waitForReadyRead(100);
-        input += socket.readAll();
-    }
-    return true;
-}
-
 struct Session {
     QTcpSocket socket;
     QByteArray account;
@@ -265,49 +244,23 @@ int setsBenchmark(const QStringList& args)
     QTemporaryDir sandbox;
     if (!sandbox.isValid())
         return 1;
-    if (!benchport::prepareSandbox(sandbox.path(), QByteArray("[]")))
-        return 1;
     const benchport::HeldPort held;
     const quint16 port = held.port();
-    if (port == 0
-        || !sqlite(sandbox.path() + "/app/ssu.db",
-                   QString("UPDATE Params SET val = '%1' WHERE id = 1; UPDATE Params SET val = %2 WHERE id = 3; "
-                           "INSERT INTO Users (name, passwd, level, blockTo) VALUES ('bench0', 'bench1', 1, 0), "
-                           "('bench1', 'bench1', 1, 0);")
-                       .arg(QLatin1String(kAddress))
-                       .arg(port))) {
-        std::fprintf(stderr, "database not prepared\n");
+    if (!benchcontroller::prepare(sandbox.path(), QByteArray("[]"), kAddress, port,
+                                  "INSERT INTO Users (name, passwd, level, blockTo) VALUES ('bench0', 'bench1', 1, 0), "
+                                  "('bench1', 'bench1', 1, 0);"))
         return 1;
-    }
 
     const QString logPath = sandbox.path() + "/zor.log";
     QProcess zor;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("SSU_ROOT", sandbox.path());
-    env.insert("SSU_APP_DIR", sandbox.path() + "/app");
-    zor.setProcessEnvironment(env);
-    zor.setStandardOutputFile(QProcess::nullDevice());
-    zor.setStandardErrorFile(logPath);
-    zor.start(ZOR_BINARY_DIR "/app/zor", { "emul" });
-    if (!zor.waitForStarted(10000)) {
-        std::fprintf(stderr, "zor did not start\n");
+    if (!benchcontroller::startEmulator(zor, sandbox.path(), logPath))
         return 1;
-    }
     const qint64 pid = zor.processId();
     QFile log(logPath);
     log.open(QIODevice::ReadOnly);
     QByteArray logText;
-    QElapsedTimer clock;
-    clock.start();
-    while (!logText.contains("Server started!") && clock.elapsed() < 30000) {
-        QThread::msleep(50);
-        logText += log.readAll();
-        if (benchport::serverCannotListen(logText)) {
-            zor.kill();
-            zor.waitForFinished(15000);
-            return 2;
-        }
-    }
+    if (const int failed = benchcontroller::waitUntilListening(zor, log, logText))
+        return failed;
 
     // The sessions log in one after another, each from an address of its
     // own (the server lets only a few connections of one address log in at
@@ -319,15 +272,11 @@ int setsBenchmark(const QStringList& args)
         session.account = "bench" + QByteArray::number(n % 2);
         session.prompt = session.account + "@SSU-> ";
         session.socket.bind(QHostAddress(QStringLiteral("127.0.1.%1").arg(n + 1)), 0);
-        session.socket.connectToHost(QHostAddress(QLatin1String(kAddress)), port);
-        QByteArray& input = session.input;
-        if (!session.socket.waitForConnected(10000) || !readUntil(session.socket, input, "Login: ")
-            || (session.socket.write(session.account + "\r\n"), !readUntil(session.socket, input, "Password: "))
-            || (session.socket.write("bench1\r\n"), !readUntil(session.socket, input, session.prompt))) {
-            std::fprintf(stderr, "session %d not logged in: %s\n", n, input.right(200).constData());
+        if (!benchcontroller::logIn(session.socket, session.input, kAddress, port, session.account, "bench1")) {
+            std::fprintf(stderr, "session %d not logged in: %s\n", n, session.input.right(200).constData());
             return 1;
         }
-        input.clear();
+        session.input.clear();
     }
     // Settled: the log lines of the start and the logins written.
     QThread::msleep(1000);
@@ -386,9 +335,7 @@ int setsBenchmark(const QStringList& args)
     log.seek(0);
     const qint64 logLines = log.readAll().count('\n') - logLinesBefore;
 
-    zor.terminate();
-    if (!zor.waitForFinished(15000))
-        zor.kill();
+    benchcontroller::stop(zor);
 
     qint64 wakeUps = 0;
     qint64 cpuNs = 0;

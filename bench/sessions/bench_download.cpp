@@ -24,7 +24,7 @@
 
 #include <cstdio>
 
-#include "../benchport.h"
+#include "../benchcontroller.h"
 
 namespace {
 
@@ -33,43 +33,6 @@ constexpr int kDefaultMiB = 64;
 // shipped address and ports) does not stand in its way.
 constexpr char kAddress[] = "127.0.0.74";
 constexpr qint64 MiB = 1048576;
-
-// A field of /proc/<pid>/status in kB; -1 when unknown.
-qint64 statusKb(qint64 pid, const QByteArray& field)
-{
-    QFile status(QString("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
-QString sqlite(const QString& db, const QString& sql, bool* ok = nullptr)
-{
-    QProcess shell;
-    shell.start("sqlite3", { db, sql });
-    const bool done = shell.waitForFinished(600000) && shell.exitCode() == 0;
-    if (ok)
-        *ok = done;
-    return QString::fromUtf8(shell.readAllStandardOutput()).trimmed();
-}
-
-// Reads until `text` has come; false after `timeoutMs`.
-bool readUntil(QTcpSocket& socket, QByteArray& input, const QByteArray& text, int timeoutMs = 15000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!input.contains(text)) {
-        if (clock.elapsed() > timeoutMs || socket.state() != QAbstractSocket::ConnectedState)
-            return false;
-        socket.waitForReadyRead(100);
-        input += socket.readAll();
-    }
-    return true;
-}
 
 } // namespace
 
@@ -83,76 +46,53 @@ int main(int argc, char** argv)
     QTemporaryDir sandbox;
     if (!sandbox.isValid())
         return 1;
-    if (!benchport::prepareSandbox(sandbox.path(), QByteArray(R"([{"slot":"A18","cardType":"CardBM"}])")))
-        return 1;
-
     // The address and command port, and log rows of about 1 kB until the
     // file is big enough.
-    const QString db = sandbox.path() + "/app/ssu.db";
     const benchport::HeldPort held;
     const quint16 port = held.port();
-    bool ok = false;
-    sqlite(db,
-           QString("UPDATE Params SET val = '%1' WHERE id = 1; UPDATE Params SET val = %2 WHERE id = 3;")
-               .arg(QLatin1String(kAddress))
-               .arg(port),
-           &ok);
+    if (!benchcontroller::prepare(sandbox.path(), QByteArray(R"([{"slot":"A18","cardType":"CardBM"}])"), kAddress,
+                                  port))
+        return 1;
+    const QString db = sandbox.path() + "/app/ssu.db";
+    bool ok = true;
     while (ok && QFileInfo(db).size() < targetMiB * MiB) {
         const qint64 missing = targetMiB * MiB - QFileInfo(db).size();
         const qint64 rows = qMax<qint64>(1000, missing / 1000 + 1);
-        sqlite(db,
-               QString("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < %1) "
-                       "INSERT INTO EventLog SELECT 1000 + x, 1000 + x, 3, 1, 999, -1, hex(randomblob(480)) FROM n;")
-                   .arg(rows),
-               &ok);
+        benchcontroller::sqlite(
+            db,
+            QString("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < %1) "
+                    "INSERT INTO EventLog SELECT 1000 + x, 1000 + x, 3, 1, 999, -1, hex(randomblob(480)) FROM n;")
+                .arg(rows),
+            &ok);
     }
-    if (!ok || port == 0) {
-        std::fprintf(stderr, "database not prepared\n");
+    if (!ok) {
+        std::fprintf(stderr, "database not grown\n");
         return 1;
     }
     const qint64 dbSize = QFileInfo(db).size();
 
     QProcess zor;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("SSU_ROOT", sandbox.path());
-    env.insert("SSU_APP_DIR", sandbox.path() + "/app");
-    zor.setProcessEnvironment(env);
-    zor.setProcessChannelMode(QProcess::MergedChannels);
-    zor.start(ZOR_BINARY_DIR "/app/zor", { "emul" });
-    if (!zor.waitForStarted(10000)) {
-        std::fprintf(stderr, "zor did not start\n");
+    const QString logPath = sandbox.path() + "/zor.log";
+    if (!benchcontroller::startEmulator(zor, sandbox.path(), logPath))
         return 1;
-    }
     const qint64 pid = zor.processId();
+    QFile logFile(logPath);
+    logFile.open(QIODevice::ReadOnly);
     QByteArray log;
-    QElapsedTimer clock;
-    clock.start();
-    while (!log.contains("Server started!") && clock.elapsed() < 30000) {
-        zor.waitForReadyRead(100);
-        log += zor.readAll();
-        if (benchport::serverCannotListen(log)) {
-            zor.kill();
-            zor.waitForFinished(15000);
-            return 2;
-        }
-    }
+    if (const int failed = benchcontroller::waitUntilListening(zor, logFile, log))
+        return failed;
 
     QTcpSocket socket;
-    socket.connectToHost(QHostAddress(QLatin1String(kAddress)), port);
     QByteArray input;
     const QByteArray prompt = "security@SSU-> ";
-    if (!socket.waitForConnected(10000) || !readUntil(socket, input, "Login: ")
-        || (socket.write("security\r\n"), !readUntil(socket, input, "Password: "))
-        || (socket.write("security1\r\n"), !readUntil(socket, input, prompt))) {
+    if (!benchcontroller::logIn(socket, input, kAddress, port, "security", "security1")) {
         std::fprintf(stderr, "no login\n");
         return 1;
     }
     // At rest for a moment.
     QThread::msleep(3000);
-    zor.waitForReadyRead(100);
-    zor.readAll();
-    const qint64 idleKb = statusKb(pid, "VmRSS");
-    const qint64 peakBeforeKb = statusKb(pid, "VmHWM");
+    const qint64 idleKb = benchcontroller::statusKb(pid, "VmRSS");
+    const qint64 peakBeforeKb = benchcontroller::statusKb(pid, "VmHWM");
 
     input.clear();
     QElapsedTimer request;
@@ -190,20 +130,17 @@ int main(int argc, char** argv)
         }
     }
     const qint64 sendMs = sending.isValid() ? sending.elapsed() : -1;
-    const qint64 peakAfterKb = statusKb(pid, "VmHWM");
+    const qint64 peakAfterKb = benchcontroller::statusKb(pid, "VmHWM");
     const QRegularExpression snapshotLine("DB snapshot made in (\\d+) ms");
     QElapsedTimer logWait;
     logWait.start();
     while (!snapshotLine.match(QString::fromUtf8(log)).hasMatch() && logWait.elapsed() < 5000) {
-        zor.waitForReadyRead(100);
-        log += zor.readAll();
+        QThread::msleep(50);
+        log += logFile.readAll();
     }
-    const QRegularExpressionMatch made
-        = snapshotLine.match(QString::fromUtf8(log));
+    const QRegularExpressionMatch made = snapshotLine.match(QString::fromUtf8(log));
 
-    zor.terminate();
-    if (!zor.waitForFinished(15000))
-        zor.kill();
+    benchcontroller::stop(zor);
     if (size < 0 || got != size || sendMs <= 0) {
         std::fprintf(stderr, "download incomplete: %lld of %lld bytes\n", got, size);
         return 1;

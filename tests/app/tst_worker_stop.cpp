@@ -25,7 +25,14 @@ void captureLog(QtMsgType type, const QMessageLogContext& context, const QString
 class Blocker : public QObject {
     Q_OBJECT
 public slots:
-    void block(int ms) { QThread::msleep(ulong(ms)); }
+    void block(int ms)
+    {
+        blocking = true;
+        QThread::msleep(ulong(ms));
+    }
+
+public:
+    std::atomic<bool> blocking { false };
 };
 
 // A worker that retries something every second from onStarted, the way the
@@ -87,7 +94,7 @@ void TestWorkerStop::stuckWorkerIsLeftAfterBound()
     auto* blocker = new Blocker;
     blocker->moveToThread(thread);
     QMetaObject::invokeMethod(blocker, "block", Qt::QueuedConnection, Q_ARG(int, 8000));
-    QTest::qWait(200);
+    QTRY_VERIFY_WITH_TIMEOUT(blocker->blocking, 10000);
 
     QElapsedTimer clock;
     clock.start();
@@ -108,10 +115,9 @@ void TestWorkerStop::stuckWorkerIsLeftAfterBound()
 void TestWorkerStop::retryLoopEndsAtStop()
 {
     auto* retry = new RetryWorker;
-    QTRY_VERIFY(retry->looping);
-    QTest::qWait(1500);
-    const int before = retry->attempts;
-    QVERIFY(before >= 1);
+    // Stopped in its second pause, once it has tried again.
+    QTRY_VERIFY_WITH_TIMEOUT(retry->attempts >= 2, 15000);
+    QVERIFY(retry->looping);
 
     QElapsedTimer clock;
     clock.start();

@@ -242,13 +242,22 @@ void TestPortProcessBus::receptionPerTick()
         QVERIFY(mBus->write(QByteArray::fromHex(w.toLatin1())));
         QTest::qWait(250);
     }
-    QTest::qWait(150);
-    QStringList got;
-    for (const QByteArray& f : mReceived.take())
-        got << QString::fromLatin1(f.toHex().toUpper());
     QStringList want;
     for (const QString& f : frames)
         want << f.toUpper();
+    QStringList got;
+    const auto takeReceived = [this, &got] {
+        for (const QByteArray& f : mReceived.take())
+            got << QString::fromLatin1(f.toHex().toUpper());
+        return got.size();
+    };
+    // The frames, or the complaint, once the ticks have read the bytes;
+    // then no more.
+    if (wrong)
+        QVERIFY(mLog->waitFor("Wrong message", 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(takeReceived() >= want.size(), 10000);
+    QTest::qWait(150);
+    takeReceived();
     QCOMPARE(got, want);
     QCOMPARE(mLog->count("Wrong message"), wrong ? 1 : 0);
 }

@@ -66,43 +66,35 @@ struct FullStore {
 void TestChangesAtCap::networkChangeMovesOnceStored()
 {
     FullStore full;
-    auto& cm = full.cm;
-    auto& db = full.db;
-    auto& log = full.log;
-    auto& lock = full.lock;
-    QSignalSpy moves(&cm, &CommandsManager::sSendServerParams);
+    QSignalSpy moves(&full.cm, &CommandsManager::sSendServerParams);
     QSignalSpy stored(&full.store, &CDatabase::sStored);
     QVERIFY2(full.fill(), "the store's queue was not filled behind the lock");
 
-    cm.onParseData("set port 2323", 9, "admin", "10.0.0.5");
+    full.cm.onParseData("set port 2323", 9, "admin", "10.0.0.5");
     // Its row refused, the change told not stored; the server stays.
     QTRY_VERIFY_WITH_TIMEOUT(!stored.isEmpty(), 20000);
     QCOMPARE(stored.first().at(1).toBool(), false);
-    QTRY_VERIFY_WITH_TIMEOUT(log.count("rows refused: 1") > 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(full.log.count("rows refused: 1") > 0, 20000);
     QCOMPARE(moves.count(), 0);
 
-    lock.release();
+    full.lock.release();
     QTRY_COMPARE_WITH_TIMEOUT(moves.count(), 1, 20000);
     QCOMPARE(moves.first().at(3).toInt(), 2323);
-    QCOMPARE(db.exec("SELECT val FROM Params WHERE id = 3;"), QString("2323"));
-    QCOMPARE(db.rows("SELECT command FROM UserLog WHERE command = 'set port 2323';"), QStringList());
+    QCOMPARE(full.db.exec("SELECT val FROM Params WHERE id = 3;"), QString("2323"));
+    QCOMPARE(full.db.rows("SELECT command FROM UserLog WHERE command = 'set port 2323';"), QStringList());
 }
 
 void TestChangesAtCap::sessionBoundHoldsAtTheCap()
 {
     FullStore full;
-    auto& cm = full.cm;
-    auto& db = full.db;
-    auto& log = full.log;
-    auto& lock = full.lock;
-    QSignalSpy verdicts(&cm, &CommandsManager::sStored);
-    QSignalSpy results(&cm, &CommandsManager::sendResult);
+    QSignalSpy verdicts(&full.cm, &CommandsManager::sStored);
+    QSignalSpy results(&full.cm, &CommandsManager::sendResult);
     QVERIFY2(full.fill(), "the store's queue was not filled behind the lock");
 
     // A hundred changes, in fives, each five told not stored (their log rows
     // refused) before the next come: all taken, in effect.
     for (int n = 1; n <= CommandsManager::MaxUnstoredPerSession; ++n) {
-        cm.onParseData(QString("set channelTags 3 t%1").arg(n), 9, "admin", "10.0.0.5");
+        full.cm.onParseData(QString("set channelTags 3 t%1").arg(n), 9, "admin", "10.0.0.5");
         if (n % 5 == 0)
             QTRY_COMPARE_WITH_TIMEOUT(verdicts.count(), n, 20000);
     }
@@ -110,23 +102,23 @@ void TestChangesAtCap::sessionBoundHoldsAtTheCap()
         QCOMPARE(verdict.at(1).toBool(), false);
     QCOMPARE(results.count(), 0);
     // The next is refused whole.
-    cm.onParseData("set channelTags 3 t101", 9, "admin", "10.0.0.5");
+    full.cm.onParseData("set channelTags 3 t101", 9, "admin", "10.0.0.5");
     QCOMPARE(results.count(), 1);
     QCOMPARE(results.first().at(1).toString(), QString("set channelTags 3 t101"));
     QCOMPARE(results.first().at(2).toString(), CommandsManager::unstoredRefusal());
     // Another session still has its own bound.
-    cm.onParseData("set channelTags 4 other", 10, "admin", "10.0.0.6");
+    full.cm.onParseData("set channelTags 4 other", 10, "admin", "10.0.0.6");
     QCOMPARE(results.count(), 1);
 
     // Once the file takes writes, the queue held the hundred tag rows and
     // the other session's, not the refused one; the session may change again.
-    lock.release();
-    QTRY_VERIFY_WITH_TIMEOUT(log.count("CDatabase rows stored after") > 0, 20000);
+    full.lock.release();
+    QTRY_VERIFY_WITH_TIMEOUT(full.log.count("CDatabase rows stored after") > 0, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(verdicts.last().at(1).toBool(), 20000);
-    QCOMPARE(db.exec("SELECT count(*) FROM TagsChans WHERE idx = 3;"), QString::number(100));
-    QCOMPARE(db.rows("SELECT tag FROM TagsChans WHERE tag IN ('t100', 't101', 'other') ORDER BY tag;"),
+    QCOMPARE(full.db.exec("SELECT count(*) FROM TagsChans WHERE idx = 3;"), QString::number(100));
+    QCOMPARE(full.db.rows("SELECT tag FROM TagsChans WHERE tag IN ('t100', 't101', 'other') ORDER BY tag;"),
              (QStringList { "other", "t100" }));
-    cm.onParseData("set channelTags 3 after", 9, "admin", "10.0.0.5");
+    full.cm.onParseData("set channelTags 3 after", 9, "admin", "10.0.0.5");
     QCOMPARE(results.count(), 1);
 }
 

@@ -41,6 +41,31 @@ QVariantList userLogRow(int n, const QString& text = QString())
              text.isEmpty() ? QString("cmd %1").arg(n) : text };
 }
 
+// Renames `from` over `to`, as a tool that replaces the file does.
+bool moveOver(const QString& from, const QString& to)
+{
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// The rows of the sTableReaded signals spied, by table name.
+QMap<QString, QList<QVariantList>> tablesByName(const QSignalSpy& tables)
+{
+    QMap<QString, QList<QVariantList>> rows;
+    for (const QList<QVariant>& args : tables)
+        rows.insert(args.at(1).toString(), args.at(0).value<QList<QVariantList>>());
+    return rows;
+}
+
+// The account names of "Users" rows, sorted.
+QStringList userNames(const QList<QVariantList>& users)
+{
+    QStringList names;
+    for (const QVariantList& row : users)
+        names << row.value(0).toString();
+    names.sort();
+    return names;
+}
+
 // The tickets of the sStored signals spied, with their verdicts.
 QStringList verdicts(const QSignalSpy& spy)
 {
@@ -188,7 +213,7 @@ void TestDatabaseRetry::failedFileKeepsTheGroup()
         QVERIFY(lock->held());
         break;
     case Failure::RenamedAway:
-        QCOMPARE(::rename(QFile::encodeName(db.path()).constData(), QFile::encodeName(away).constData()), 0);
+        QVERIFY(moveOver(db.path(), away));
         break;
     }
     {
@@ -234,7 +259,7 @@ void TestDatabaseRetry::failedFileKeepsTheGroup()
         lock->release();
         break;
     case Failure::RenamedAway:
-        QCOMPARE(::rename(QFile::encodeName(away).constData(), QFile::encodeName(db.path()).constData()), 0);
+        QVERIFY(moveOver(away, db.path()));
         break;
     }
     setrlimit(RLIMIT_FSIZE, &saved);
@@ -384,24 +409,20 @@ void TestDatabaseRetry::replacedFileIsFollowed()
     LogCapture log;
     QSignalSpy tables(store.get(), &CDatabase::sTableReaded);
     QSignalSpy replaced(store.get(), &CDatabase::sFileReplaced);
-    QCOMPARE(::rename(QFile::encodeName(moved).constData(), QFile::encodeName(db.path()).constData()), 0);
+    QVERIFY(moveOver(moved, db.path()));
 
     // No request comes: the store finds the new file by itself and sends
     // its start-up tables again, read from it, in the order of the start.
     QTRY_COMPARE_WITH_TIMEOUT(tables.count(), 11, 10000);
     QCOMPARE(replaced.count(), 1);
     QStringList names;
-    QMap<QString, QList<QVariantList>> rows;
-    for (const QList<QVariant>& args : qAsConst(tables)) {
+    for (const QList<QVariant>& args : qAsConst(tables))
         names << args.at(1).toString();
-        rows.insert(args.at(1).toString(), args.at(0).value<QList<QVariantList>>());
-    }
+    const QMap<QString, QList<QVariantList>> rows = tablesByName(tables);
     QCOMPARE(names, (QStringList { "Users", "Slots", "Params", "Events", "EventLevels", "TagsChans", "TagsOutput",
                                    "TagsDistrib_1", "TagsDistrib_2", "TagsDistrib_3", "Firmware" }));
     QCOMPARE(rows.value("TagsChans"), (QList<QVariantList> { { 5, "fresh" } }));
-    QStringList users;
-    for (const QVariantList& row : rows.value("Users"))
-        users << row.value(0).toString();
+    const QStringList users = userNames(rows.value("Users"));
     QVERIFY2(users.contains("newcomer") && !users.contains("operator"), qPrintable(users.join(' ')));
     QVERIFY(rows.value("EventLevels").contains(QVariantList { 401, 4, 2, 0 }));
     QVERIFY(rows.value("Params").contains(QVariantList { 0, "NEWNAME" }));
@@ -469,17 +490,12 @@ void TestDatabaseRetry::replacedFileMeetsHeldChanges()
     QSignalSpy tables(store.get(), &CDatabase::sTableReaded);
     QSignalSpy stored(store.get(), &CDatabase::sStored);
     QSignalSpy levels(store.get(), &CDatabase::sLevelChanged);
-    QCOMPARE(::rename(QFile::encodeName(moved).constData(), QFile::encodeName(db.path()).constData()), 0);
+    QVERIFY(moveOver(moved, db.path()));
     send(*store, [](CDatabase& s) { s.onGetLogs(9, "get log", "EventLog", true, 0, 0, 10, -1); });
 
     QTRY_COMPARE_WITH_TIMEOUT(tables.count(), 11, 20000);
-    QMap<QString, QList<QVariantList>> rows;
-    for (const QList<QVariant>& args : qAsConst(tables))
-        rows.insert(args.at(1).toString(), args.at(0).value<QList<QVariantList>>());
-    QStringList users;
-    for (const QVariantList& row : rows.value("Users"))
-        users << row.value(0).toString();
-    users.sort();
+    const QMap<QString, QList<QVariantList>> rows = tablesByName(tables);
+    const QStringList users = userNames(rows.value("Users"));
     QCOMPARE(users, (QStringList { "admin", "heldusr", "newcomer", "security" }));
     QCOMPARE(rows.value("TagsChans"), (QList<QVariantList> { { 4, "fresh" }, { 5, "held" } }));
     QVERIFY(rows.value("EventLevels").contains(QVariantList { 401, 4, 3, 0 }));
@@ -527,12 +543,12 @@ void TestDatabaseRetry::fileRenamedInAsItOpens()
     const QString path = db.path();
     store->setAfterOpen([&opens, thirdMoved, path] {
         if (++opens == 2)
-            ::rename(QFile::encodeName(thirdMoved).constData(), QFile::encodeName(path).constData());
+            moveOver(thirdMoved, path);
     });
     store->start();
     runIn(store.get(), [] {});
     QSignalSpy tables(store.get(), &CDatabase::sTableReaded);
-    QCOMPARE(::rename(QFile::encodeName(secondMoved).constData(), QFile::encodeName(path).constData()), 0);
+    QVERIFY(moveOver(secondMoved, path));
     // Reads first: a connection left on the second file would still read
     // it (only a write finds it moved). The first open is given up, the
     // next request opens the file then at the path.
@@ -610,7 +626,7 @@ void TestDatabaseRetry::replacedFileKeepsItsOwnRows()
         newLock = std::make_unique<ShellTransaction>(moved, "BEGIN EXCLUSIVE;");
         QVERIFY(newLock->held());
     }
-    QCOMPARE(::rename(QFile::encodeName(moved).constData(), QFile::encodeName(db.path()).constData()), 0);
+    QVERIFY(moveOver(moved, db.path()));
     // A change meanwhile.
     send(*store, [](CDatabase& s) { s.onSaveTable({ { 4, "meanwhile" } }, "TagsChans"); });
     send(*store, [](CDatabase& s) { s.onStoreMark(2); });
@@ -683,17 +699,12 @@ void TestDatabaseRetry::failedCopyReadFromTheFile()
     WriteLock newLock(moved, "new file locker");
     QVERIFY(newLock.held());
     QSignalSpy tables(store.get(), &CDatabase::sTableReaded);
-    QCOMPARE(::rename(QFile::encodeName(moved).constData(), QFile::encodeName(db.path()).constData()), 0);
+    QVERIFY(moveOver(moved, db.path()));
     send(*store, [](CDatabase& s) { s.onGetLogs(9, "get log", "EventLog", true, 0, 0, 10, -1); });
 
     QTRY_COMPARE_WITH_TIMEOUT(tables.count(), 11, 20000);
-    QMap<QString, QList<QVariantList>> rows;
-    for (const QList<QVariant>& args : qAsConst(tables))
-        rows.insert(args.at(1).toString(), args.at(0).value<QList<QVariantList>>());
-    QStringList users;
-    for (const QVariantList& row : rows.value("Users"))
-        users << row.value(0).toString();
-    users.sort();
+    const QMap<QString, QList<QVariantList>> rows = tablesByName(tables);
+    const QStringList users = userNames(rows.value("Users"));
     QCOMPARE(users, fileUsers);
     QCOMPARE(rows.value("TagsChans"), (QList<QVariantList> { { 5, "held" } }));
     QCOMPARE(log.count("CDatabase table not copied, sent from the file without the changes waiting for it: Users"), 1);
@@ -706,10 +717,8 @@ void TestDatabaseRetry::failedCopyReadFromTheFile()
     tables.clear();
     send(*store, [](CDatabase& s) { s.onReadTable("Users"); });
     QTRY_COMPARE_WITH_TIMEOUT(tables.count(), 1, 20000);
-    users.clear();
-    for (const QVariantList& row : tables.first().at(0).value<QList<QVariantList>>())
-        users << row.value(0).toString();
-    QVERIFY2(users.contains("heldusr") && users.contains("newcomer"), qPrintable(users.join(' ')));
+    const QStringList later = userNames(tablesByName(tables).value("Users"));
+    QVERIFY2(later.contains("heldusr") && later.contains("newcomer"), qPrintable(later.join(' ')));
     store.reset();
     QCOMPARE(db.exec("PRAGMA integrity_check;"), QString("ok"));
 }

@@ -16,6 +16,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <functional>
+
 namespace e2e {
 
 // The TRAP lines of `text` that name `address`.
@@ -105,6 +107,38 @@ inline QByteArray readPastTraps(OperatorClient& op, const QByteArray& prompt, in
         if (part.isEmpty() || !isTrapAlone(part, prompt))
             return part;
     }
+}
+
+// Reads `op` part by part, each up to `prompt`, until the alarm or event
+// lines of every card in `cards` (by slot: "A02" ...) have come, calling
+// `again` (a card announcing itself once more, say) first and after each
+// second that brought no part. True when they came within `timeoutMs`; the input
+// is then left at the end of a part, so that the next read starts with
+// what follows.
+inline bool waitForTraps(OperatorClient& op, const QByteArray& prompt, const QList<QByteArray>& cards,
+                         const std::function<void()>& again = {}, int timeoutMs = 60000)
+{
+    QByteArray seen;
+    const auto allSeen = [&seen, &cards] {
+        for (const QByteArray& card : cards) {
+            if (!seen.contains("TRAP, " + card + ", "))
+                return false;
+        }
+        return true;
+    };
+    const QDeadlineTimer deadline(timeoutMs);
+    QByteArray part;
+    while (!allSeen()) {
+        if (deadline.hasExpired()) {
+            qWarning("not every card's alarm or event line came; what came:\n%s", seen.constData());
+            return false;
+        }
+        if (again && part.isEmpty())
+            again();
+        part = op.readUntil(prompt, 1000);
+        seen += part;
+    }
+    return true;
 }
 
 // Eleven wrong passwords for `user` on a new connection, from the loopback

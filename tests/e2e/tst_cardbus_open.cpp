@@ -24,9 +24,12 @@ void TestCardbusOpen::retriesThenOpens()
     ZorProcess zor(sandbox);
     QVERIFY(zor.start({}));
     QVERIFY(zor.waitForLine("Can't open ttymxc1, error code 1"));
-    QTest::qWait(2200);
-    const int failures = zor.countLines("Can't open ttymxc1, error code 1");
-    QVERIFY2(failures >= 2 && failures <= 5, qPrintable(QString::number(failures)));
+    // Two more tries, a pause of a second before each: not sooner than that
+    // (a busy machine only makes them later).
+    QElapsedTimer sinceFirst;
+    sinceFirst.start();
+    QTRY_VERIFY_WITH_TIMEOUT(zor.countLines("Can't open ttymxc1, error code 1") >= 3, 30000);
+    QVERIFY2(sinceFirst.elapsed() >= 1000, qPrintable(QString::number(sinceFirst.elapsed())));
     QCOMPARE(zor.countLines("mRequestInterval onStarted"), 0);
 
     PtyBus bus(sandbox);

@@ -28,6 +28,24 @@ const QByteArray H = console::MaskedHeader;
 using console::prompt;
 using Terminal = ConsoleTerminal;
 
+// The controller started in emulator mode on `terminals`, plugged in first
+// as its consoles: true once each console's device is open and the
+// accounts are read.
+bool startOnConsoles(ZorProcess& zor, const QList<Terminal*>& terminals)
+{
+    for (Terminal* terminal : terminals) {
+        if (!terminal->plugIn())
+            return false;
+    }
+    if (!zor.start({ "emul" }))
+        return false;
+    for (const Terminal* terminal : terminals) {
+        if (!zor.waitForLine("Port " + terminal->device() + " opened!", 15000))
+            return false;
+    }
+    return zor.waitForLine("Server started!", 15000);
+}
+
 QByteArray fileBytes(const QString& path)
 {
     QFile file(path);
@@ -53,13 +71,8 @@ void TestE2eConsoles::dialogueAndReplies()
     QVERIFY(e2e::prepareShelf(sandbox, Inventory, port, loopback::E2eConsoles));
     Terminal usb(sandbox, "ttymxc0");
     Terminal rs232(sandbox, "ttymxc2");
-    QVERIFY(usb.plugIn());
-    QVERIFY(rs232.plugIn());
     ZorProcess zor(sandbox);
-    QVERIFY(zor.start({ "emul" }));
-    QVERIFY(zor.waitForLine("Port ttymxc0 opened!", 15000));
-    QVERIFY(zor.waitForLine("Port ttymxc2 opened!", 15000));
-    QVERIFY(zor.waitForLine("Server started!", 15000));
+    QVERIFY(startOnConsoles(zor, { &usb, &rs232 }));
     const QByteArray P = prompt("operator");
 
     // Nothing before the first line; it only brings the login question.
@@ -139,13 +152,8 @@ void TestE2eConsoles::filesAndAccounts()
     QVERIFY(ok);
     Terminal usb(sandbox, "ttymxc0");
     Terminal rs232(sandbox, "ttymxc2");
-    QVERIFY(usb.plugIn());
-    QVERIFY(rs232.plugIn());
     ZorProcess zor(sandbox);
-    QVERIFY(zor.start({ "emul" }));
-    QVERIFY(zor.waitForLine("Port ttymxc0 opened!", 15000));
-    QVERIFY(zor.waitForLine("Port ttymxc2 opened!", 15000));
-    QVERIFY(zor.waitForLine("Server started!", 15000));
+    QVERIFY(startOnConsoles(zor, { &usb, &rs232 }));
     const QString app = sandbox.appDir();
 
     // Uploads and the configuration download as Security.
@@ -278,12 +286,8 @@ void TestE2eConsoles::farEndGoesAndComesBack()
     quint16 port = 0;
     QVERIFY(e2e::prepareShelf(sandbox, Inventory, port, loopback::E2eConsoles));
     Terminal usb(sandbox, "ttymxc0");
-    QVERIFY(usb.plugIn());
     ZorProcess zor(sandbox);
-    QVERIFY(zor.start({ "emul" }));
-    QVERIFY(zor.waitForLine("Port ttymxc0 opened!", 15000));
-    // The accounts are read by then.
-    QVERIFY(zor.waitForLine("Server started!", 15000));
+    QVERIFY(startOnConsoles(zor, { &usb }));
     QVERIFY(usb.logIn("operator", "operator1"));
 
     usb.unplug();
@@ -346,11 +350,8 @@ void TestE2eConsoles::outageKeepsThePace()
     quint16 port = 0;
     QVERIFY(e2e::prepareShelf(sandbox, Inventory, port, loopback::E2eConsoles));
     Terminal usb(sandbox, "ttymxc0");
-    QVERIFY(usb.plugIn());
     ZorProcess zor(sandbox);
-    QVERIFY(zor.start({ "emul" }));
-    QVERIFY(zor.waitForLine("Port ttymxc0 opened!", 15000));
-    QVERIFY(zor.waitForLine("Server started!", 15000));
+    QVERIFY(startOnConsoles(zor, { &usb }));
     QVERIFY(usb.logIn("admin", "admin1"));
     const QByteArray P = prompt("admin");
 

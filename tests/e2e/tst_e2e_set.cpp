@@ -28,11 +28,7 @@ using e2e::logInAs;
 // which may come at any time, are passed over.
 QByteArray nextReply(OperatorClient& op, const QByteArray& user, int timeoutMs = 10000)
 {
-    for (;;) {
-        const QByteArray reply = op.readUntil(user + "@SSU-> ", timeoutMs);
-        if (reply.isEmpty() || !reply.contains("TRAP, "))
-            return masked(reply);
-    }
+    return masked(e2e::readPastTraps(op, user + "@SSU-> ", timeoutMs));
 }
 
 QByteArray ask(OperatorClient& op, const QByteArray& user, const QByteArray& line)
@@ -145,18 +141,11 @@ void TestE2eSet::framesOnTheBus()
     QVERIFY(zor.waitForLine("Port ttymxc1 opened!", 5000));
     const QByteArray PS = "security@SSU-> ", PA = "admin@SSU-> ";
 
-    // The three cards announce themselves until the sessions hear of them.
+    // The three cards announce themselves until both sessions heard of them.
     const QByteArray announce = QByteArray::fromHex("77043F020063 77043F07022C 77043F0A04D7");
-    QByteArray seen;
-    for (int i = 0; i < 30 && !(seen.contains("TRAP, A02") && seen.contains("TRAP, A07") && seen.contains("TRAP, A10"));
-         ++i) {
-        QVERIFY(bus.write(announce));
-        seen += sec.readFor(1000);
-    }
-    QVERIFY2(seen.contains("TRAP, A10"), seen.constData());
-    QTest::qWait(1500);
-    sec.takeAll();
-    admin.takeAll();
+    const QList<QByteArray> announced { "A02", "A07", "A10" };
+    QVERIFY(e2e::waitForTraps(sec, PS, announced, [&bus, &announce] { bus.write(announce); }));
+    QVERIFY(e2e::waitForTraps(admin, PA, announced));
 
     const auto expectFrame = [&frames](const QString& frame) {
         const QStringList got = frames.readUntil(frame, 10000);

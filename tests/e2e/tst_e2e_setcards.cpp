@@ -72,20 +72,10 @@ void TestE2eSetCards::cardSettings()
     QObject::connect(&again, &QTimer::timeout, [&bus, &announce] { bus.write(announce); });
     again.start(1000);
     QVERIFY(bus.write(announce));
-    QByteArray seen;
-    const auto allSeen = [&seen] {
-        for (const char* a : { "A01", "A02", "A03", "A06", "A08", "A10", "A11", "A12" }) {
-            if (!seen.contains(QByteArray("TRAP, ") + a + ", "))
-                return false;
-        }
-        return true;
-    };
-    for (int i = 0; i < 30 && !allSeen(); ++i)
-        seen += sec.client.readFor(1000);
-    QVERIFY2(allSeen(), seen.constData());
-    QTest::qWait(1500);
-    sec.client.takeAll();
-    admin.client.takeAll();
+    // Both sessions hear of every card before the first line.
+    const QList<QByteArray> announced { "A01", "A02", "A03", "A06", "A08", "A10", "A11", "A12" };
+    QVERIFY(e2e::waitForTraps(sec.client, sec.prompt(), announced));
+    QVERIFY(e2e::waitForTraps(admin.client, admin.prompt(), announced));
 
     QStringList rows;
     // The reply to `line`, and the user-log row it leaves.

@@ -110,9 +110,9 @@ void TestE2eUpload::uploads()
 
     // One write, then the size line in two writes; each upload has the
     // configuration read again.
-    // The card plan is read once the bus is open.
-    QTRY_VERIFY_WITH_TIMEOUT(zor.countLines("jsDoc") >= 1, 10000);
-    QTest::qWait(500);
+    // The card plan is read once the bus is open; only an upload reads a
+    // configuration after that.
+    QVERIFY(zor.waitForLine("jsDoc", 10000));
     const int readsBefore = zor.countLines("jsDoc");
     QVERIFY(open(sec, "set ssuConfig"));
     sec.client.send("File size 5\n[{ }]");
@@ -382,13 +382,8 @@ void TestE2eUpload::bootModeAndFirmware()
     QObject::connect(&again, &QTimer::timeout, [&bus, &announce] { bus.write(announce); });
     again.start(1000);
     QVERIFY(bus.write(announce));
-    QByteArray seen;
-    for (int i = 0; i < 30 && !seen.contains("TRAP, A06, "); ++i)
-        seen += sec.client.readFor(1000);
-    QVERIFY2(seen.contains("TRAP, A06, "), seen.constData());
-    QTest::qWait(1500);
-    sec.client.takeAll();
-    admin.client.takeAll();
+    QVERIFY(e2e::waitForTraps(sec.client, sec.prompt(), { "A06" }));
+    QVERIFY(e2e::waitForTraps(admin.client, admin.prompt(), { "A06" }));
 
     const auto expectFrame = [&frames](const QString& frame) {
         const QStringList got = frames.readUntil(frame, 15000);

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <utility>
 
 namespace tcpworkertest {
@@ -76,5 +77,17 @@ private:
     std::atomic<qint64> mNow;
     std::multimap<qint64, std::function<void()>> mDue;
 };
+
+// The worker's steady clock and timer functions on `clock`, which they
+// share, so that it lasts as long as the worker.
+inline std::function<qint64()> steadyClockOf(const std::shared_ptr<ManualClock>& clock)
+{
+    return [clock] { return clock->now(); };
+}
+
+inline std::function<void(int, std::function<void()>)> runAfterOf(const std::shared_ptr<ManualClock>& clock)
+{
+    return [clock](int ms, std::function<void()> call) { clock->runAfter(ms, std::move(call)); };
+}
 
 } // namespace tcpworkertest

@@ -159,6 +159,24 @@ struct Rig : RigSandbox, ConsoleTerminal {
 
     QString appFile(const QString& name) const { return sandbox.appDir() + "/" + name; }
 
+    // The answers of changes that wait for the store reach the console, as
+    // in the program.
+    void wireAwaitedResults()
+    {
+        QObject::connect(&cm, &CommandsManager::sendAwaitedResult, console.get(),
+                         &ConsoleProcess::onSendAwaitedResult);
+    }
+
+    // The card bus link's answer to `line` (its command code, its lines and
+    // the change's ticket), queued to the console as the program sends it.
+    void answerLater(const QString& line, int command, const QStringList& lines, qulonglong ticket = 0)
+    {
+        ConsoleProcess* c = console.get();
+        QMetaObject::invokeMethod(
+            c, [c, id = id, line, command, lines, ticket] { c->onCommandResult(id, line, 18, command, lines, ticket); },
+            Qt::QueuedConnection);
+    }
+
     // The file takes writes again: every change so far is stored.
     void storeComesBack()
     {
@@ -1103,18 +1121,15 @@ void TestConsoleProcess::eventLevelAnswersByTicket()
     Rig rig;
     QVERIFY(rig.start(log));
     ConsoleProcess* c = rig.console.get();
-    QObject::connect(&rig.cm, &CommandsManager::sendAwaitedResult, c, &ConsoleProcess::onSendAwaitedResult);
+    rig.wireAwaitedResults();
     QList<qulonglong> tickets;
     QObject::connect(&rig.cm, &CommandsManager::sSetNewLevel, &rig.cm,
-                     [&tickets, c](qintptr id, QString line, int, int, int, int, int, qulonglong ticket) {
+                     [&tickets, &rig](qintptr, QString line, int, int, int, int, int, qulonglong ticket) {
                          tickets << ticket;
                          if (tickets.size() < 2)
                              return;
-                         for (const QString& text : { "Second level", "Second level again" }) {
-                             QMetaObject::invokeMethod(
-                                 c, [=] { c->onCommandResult(id, line, 18, 109, { text }, ticket); },
-                                 Qt::QueuedConnection);
-                         }
+                         for (const char* text : { "Second level", "Second level again" })
+                             rig.answerLater(line, 109, { text }, ticket);
                      });
     QVERIFY(rig.logIn("sec", "sec1"));
     QMetaObject::invokeMethod(c, [c] { c->mReplyWaitMs = 100; }, Qt::BlockingQueuedConnection);
@@ -1142,7 +1157,7 @@ void TestConsoleProcess::eventLevelsKeepTheirPlaces()
     Rig rig;
     QVERIFY(rig.start(log));
     ConsoleProcess* c = rig.console.get();
-    QObject::connect(&rig.cm, &CommandsManager::sendAwaitedResult, c, &ConsoleProcess::onSendAwaitedResult);
+    rig.wireAwaitedResults();
     QList<qulonglong> tickets;
     QObject::connect(&rig.cm, &CommandsManager::sSetNewLevel, &rig.cm,
                      [&tickets](qintptr, QString, int, int, int, int, int, qulonglong ticket) { tickets << ticket; });
@@ -1170,10 +1185,7 @@ void TestConsoleProcess::eventLevelsKeepTheirPlaces()
 
     for (int i = Levels - 1; i >= 0; --i) {
         const QString text = "Level " + QString::number(501 + i);
-        const qulonglong ticket = tickets.at(i);
-        QMetaObject::invokeMethod(
-            c, [c, id = rig.id, text, ticket] { c->onCommandResult(id, QString(), 18, 109, { text }, ticket); },
-            Qt::QueuedConnection);
+        rig.answerLater(QString(), 109, { text }, tickets.at(i));
     }
     const QByteArray P = prompt("sec");
     for (int i = 0; i < Levels; ++i) {
@@ -1194,7 +1206,7 @@ void TestConsoleProcess::exitBehindAnEventLevel()
     Rig rig;
     QVERIFY(rig.start(log));
     ConsoleProcess* c = rig.console.get();
-    QObject::connect(&rig.cm, &CommandsManager::sendAwaitedResult, c, &ConsoleProcess::onSendAwaitedResult);
+    rig.wireAwaitedResults();
     qulonglong ticket = 0;
     QObject::connect(&rig.cm, &CommandsManager::sSetNewLevel, &rig.cm,
                      [&ticket](qintptr, QString, int, int, int, int, int, qulonglong t) { ticket = t; });
@@ -1209,9 +1221,7 @@ void TestConsoleProcess::exitBehindAnEventLevel()
         return idle;
     };
     QTRY_VERIFY(ended());
-    QMetaObject::invokeMethod(
-        c, [c, id = rig.id, ticket] { c->onCommandResult(id, QString(), 18, 109, { "Level set" }, ticket); },
-        Qt::QueuedConnection);
+    rig.answerLater(QString(), 109, { "Level set" }, ticket);
     QCOMPARE(rig.readUntil("exit\r\n" + H),
              "set eve 511 MAJOR\r\n" + H + "Level set\r\n\r\n" + prompt("sec") + "exit\r\n" + H);
 }
@@ -1270,12 +1280,11 @@ void TestConsoleProcess::nextEchoFollowsTheCardAnswer()
     tuneReplyWait(c, 3600000);
     // Queued behind the parse that the console is given first.
     bool answered = false;
-    QObject::connect(&rig.cm, &CommandsManager::sLineParsed, &rig.recorder, [c, &answered, id = rig.id] {
+    QObject::connect(&rig.cm, &CommandsManager::sLineParsed, &rig.recorder, [&rig, &answered] {
         if (answered)
             return;
         answered = true;
-        QMetaObject::invokeMethod(
-            c, [c, id] { c->onCommandResult(id, QString("get alarms"), 18, 1, {}, 0); }, Qt::QueuedConnection);
+        rig.answerLater("get alarms", 1, {});
     });
     rig.send("get alarms\rhelp\r");
     const QByteArray P = prompt("usr");
@@ -1301,11 +1310,10 @@ void TestConsoleProcess::nextLineWaitsForTheParse()
     int handed = 0;
     QObject::connect(
         c, &ConsoleProcess::sParseData, c,
-        [c, &handed, id = rig.id] {
+        [&rig, &handed] {
             if (++handed != 2)
                 return;
-            QMetaObject::invokeMethod(
-                c, [c, id] { c->onCommandResult(id, QString("get alarms"), 18, 1, {}, 0); }, Qt::QueuedConnection);
+            rig.answerLater("get alarms", 1, {});
         },
         Qt::DirectConnection);
     rig.send("get alarms\rhelp\rhelp\r");

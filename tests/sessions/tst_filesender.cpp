@@ -296,9 +296,11 @@ void TestFileSender::outputHoldsBytesBehindADownload()
     output.write("alarm line\r\n");
     const int second = output.queueDownload("\r\nP2> ");
     output.write("last\r\n");
-    QTest::qWait(50);
     // The file is still in the making: only what came before it went out.
-    QCOMPARE(pair.client.readAll(), QByteArray("before\r\n"));
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += pair.client.readAll()).size() >= 8, 10000);
+    QTest::qWait(50);
+    QCOMPARE(out + pair.client.readAll(), QByteArray("before\r\n"));
     QVERIFY(!output.setFile(ticket + 100, path, false));
 
     // The second download's file comes first; it still waits its turn.

@@ -167,6 +167,9 @@ private:
     bool answers(OperatorClient& client, const QByteArray& user = "operator");
     int loggingIn();
     int waiting();
+    // The server put on a clock of the test's from now on: its steady clock
+    // and its timers move only as the test says.
+    std::shared_ptr<tcpworkertest::ManualClock> manualClock();
     QStringList rowTexts() const;
 
     Sandbox mSandbox;
@@ -267,6 +270,16 @@ bool TestTcpAdmission::answers(OperatorClient& client, const QByteArray& user)
 {
     client.sendLine("help");
     return client.readUntil(prompt(user)).endsWith("answer\r\n" + prompt(user));
+}
+
+std::shared_ptr<tcpworkertest::ManualClock> TestTcpAdmission::manualClock()
+{
+    const auto clock = std::make_shared<tcpworkertest::ManualClock>(mNow->load());
+    inWorker(mTcp, [this, clock] {
+        mTcp->steadyClock = tcpworkertest::steadyClockOf(clock);
+        mTcp->runAfter = tcpworkertest::runAfterOf(clock);
+    });
+    return clock;
 }
 
 int TestTcpAdmission::waiting()
@@ -563,7 +576,8 @@ void TestTcpAdmission::shareOfOneAddress()
     // counted no failure, so the address is not held back.
     QVERIFY(logIn(*four.front()));
     QVERIFY(connectFrom(kFirst) != nullptr);
-    QTest::qWait(200);
+    // The answer comes after every admission, and so would a row of theirs.
+    QVERIFY(answers(*four.front()));
     QCOMPARE(mPeer->rows.size(), 1); // the login
     QVERIFY(mLog->contains("its share of those logging in"));
 }
@@ -1113,11 +1127,7 @@ void TestTcpAdmission::halfClosedWaiterKeepsItsPlace()
 
 void TestTcpAdmission::closedWaiterGoneWithinASecondAndAHalf()
 {
-    const auto clock = std::make_shared<tcpworkertest::ManualClock>(mNow->load());
-    inWorker(mTcp, [this, clock] {
-        mTcp->steadyClock = [clock] { return clock->now(); };
-        mTcp->runAfter = [clock](int ms, std::function<void()> call) { clock->runAfter(ms, std::move(call)); };
-    });
+    const auto clock = manualClock();
     int failed = -1;
     std::vector<Client> inPlace = placefill::fill(mPort, kUnknownPlaces, placeFrom, &failed);
     QVERIFY2(!inPlace.empty(), qPrintable(QString("connection %1 not greeted").arg(failed)));
@@ -1139,12 +1149,8 @@ void TestTcpAdmission::closedWaiterGoneWithinASecondAndAHalf()
 
 void TestTcpAdmission::refusalHoldOnOneClock()
 {
-    const auto clock = std::make_shared<tcpworkertest::ManualClock>(mNow->load());
-    inWorker(mTcp, [this, clock] {
-        mTcp->steadyClock = [clock] { return clock->now(); };
-        mTcp->runAfter = [clock](int ms, std::function<void()> call) { clock->runAfter(ms, std::move(call)); };
-        mTcp->mRefusalHold.setHoldMs(admission::RefusalHoldMs);
-    });
+    const auto clock = manualClock();
+    inWorker(mTcp, [this] { mTcp->mRefusalHold.setHoldMs(admission::RefusalHoldMs); });
     // Held refusals of one address, at most.
     constexpr int kHeldPerAddress = 64;
     const auto held = [this] {

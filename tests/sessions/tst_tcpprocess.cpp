@@ -228,7 +228,7 @@ private:
     TCPprocess* mTcp = nullptr;
     Peer* mPeer = nullptr;
     quint16 mPort = 0;
-    std::unique_ptr<ManualClock> mClock;
+    std::shared_ptr<ManualClock> mClock;
 };
 
 void TestTcpProcess::initTestCase()
@@ -252,11 +252,10 @@ void TestTcpProcess::init()
         slotRows << QVariantList { slot, QString::number(slot), "kind" };
     // No port row: the system picks a free port.
     const QList<QVariantList> params = tcpworkertest::loopbackParams();
-    mClock.reset(new ManualClock);
-    ManualClock* clock = mClock.get();
-    inWorker(mTcp, [this, users, slotRows, params, clock] {
-        mTcp->steadyClock = [clock] { return clock->now(); };
-        mTcp->runAfter = [clock](int ms, std::function<void()> call) { clock->runAfter(ms, std::move(call)); };
+    mClock = std::make_shared<ManualClock>();
+    inWorker(mTcp, [this, users, slotRows, params] {
+        mTcp->steadyClock = tcpworkertest::steadyClockOf(mClock);
+        mTcp->runAfter = tcpworkertest::runAfterOf(mClock);
         mTcp->onTableReaded(users, "Users");
         mTcp->onTableReaded(slotRows, "Slots");
         mTcp->onTableReaded(params, "Params");

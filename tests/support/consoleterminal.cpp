@@ -20,7 +20,8 @@ QByteArray prompt(const QByteArray& user)
 } // namespace console
 
 ConsoleTerminal::ConsoleTerminal(const Sandbox& sandbox, const QString& device)
-    : mBus(sandbox, device)
+    : mDevice(device)
+    , mBus(sandbox, device)
 {
 }
 

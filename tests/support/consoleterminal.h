@@ -21,6 +21,9 @@ class ConsoleTerminal {
 public:
     ConsoleTerminal(const Sandbox& sandbox, const QString& device);
 
+    // The board's name of the device ("ttymxc0").
+    const QString& device() const { return mDevice; }
+
     // Links a new line as the device, forgetting what the old one received.
     bool plugIn();
     // The next plugIn() links a line without socat (PtyBus::setDirect).
@@ -46,6 +49,7 @@ public:
     bool logOut();
 
 private:
+    QString mDevice;
     PtyBus mBus;
     QByteArray mReceived;
 };

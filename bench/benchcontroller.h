@@ -1,0 +1,149 @@
+#pragma once
+// The built controller as a benchmark runs it: a sandbox whose command
+// server has an address and a port of the benchmark's, the program started
+// in emulator mode with its log in a file, the wait until it listens, an
+// operator logged in over TCP, and the figures /proc gives of the process.
+// Needs ZOR_SOURCE_DIR and ZOR_BINARY_DIR, and Qt5::Network.
+
+#include "benchport.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <cstdio>
+
+namespace benchcontroller {
+
+// Runs `sql` on the database file `db` with the sqlite3 shell: what it
+// printed, and in `ok` whether it ran to its end.
+inline QString sqlite(const QString& db, const QString& sql, bool* ok = nullptr)
+{
+    QProcess shell;
+    shell.start("sqlite3", { db, sql });
+    const bool done = shell.waitForFinished(600000) && shell.exitCode() == 0;
+    if (ok)
+        *ok = done;
+    return QString::fromUtf8(shell.readAllStandardOutput()).trimmed();
+}
+
+// Prepares the sandbox `dir` (benchport::prepareSandbox) with `cardPlan`,
+// its command server on `address` and `port`, then runs `moreSql` on its
+// database; false, with a line on stderr, when a step failed.
+inline bool prepare(const QString& dir, const QByteArray& cardPlan, const char* address, quint16 port,
+                    const QString& moreSql = QString())
+{
+    if (!benchport::prepareSandbox(dir, cardPlan))
+        return false;
+    bool ok = port != 0;
+    if (ok)
+        sqlite(dir + "/app/ssu.db",
+               QString("UPDATE Params SET val = '%1' WHERE id = 1; UPDATE Params SET val = %2 WHERE id = 3; %3")
+                   .arg(QLatin1String(address))
+                   .arg(port)
+                   .arg(moreSql),
+               &ok);
+    if (!ok)
+        std::fprintf(stderr, "database not prepared\n");
+    return ok;
+}
+
+// Starts the built controller in emulator mode on the sandbox `dir`, its
+// log (standard error) written to `logPath`; false, with a line on stderr,
+// when it did not start.
+inline bool startEmulator(QProcess& zor, const QString& dir, const QString& logPath)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("SSU_ROOT", dir);
+    env.insert("SSU_APP_DIR", dir + "/app");
+    zor.setProcessEnvironment(env);
+    zor.setStandardOutputFile(QProcess::nullDevice());
+    zor.setStandardErrorFile(logPath);
+    zor.start(ZOR_BINARY_DIR "/app/zor", { "emul" });
+    if (zor.waitForStarted(10000))
+        return true;
+    std::fprintf(stderr, "zor did not start\n");
+    return false;
+}
+
+// Stops the controller: the orderly stop, then a kill after 15 s.
+inline void stop(QProcess& zor)
+{
+    zor.terminate();
+    if (!zor.waitForFinished(15000))
+        zor.kill();
+}
+
+// Reads the controller's log file `log` into `text` until its server
+// listens: 0 once it does; 2 when it said that it cannot (the controller
+// is then killed); 1 when it did neither within `timeoutMs`.
+inline int waitUntilListening(QProcess& zor, QFile& log, QByteArray& text, int timeoutMs = 30000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!text.contains("Server started!")) {
+        if (clock.elapsed() > timeoutMs) {
+            std::fprintf(stderr, "the controller's server did not start within %d s\n", timeoutMs / 1000);
+            return 1;
+        }
+        QThread::msleep(50);
+        text += log.readAll();
+        if (benchport::serverCannotListen(text)) {
+            zor.kill();
+            zor.waitForFinished(15000);
+            return 2;
+        }
+    }
+    return 0;
+}
+
+// Reads from `socket` into `input` until `text` has come; false after
+// `timeoutMs` or once the connection has ended.
+inline bool readUntil(QTcpSocket& socket, QByteArray& input, const QByteArray& text, int timeoutMs = 15000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!input.contains(text)) {
+        if (clock.elapsed() > timeoutMs || socket.state() != QAbstractSocket::ConnectedState)
+            return false;
+        socket.waitForReadyRead(100);
+        input += socket.readAll();
+    }
+    return true;
+}
+
+// Connects `socket` to `address`:`port` and logs in as `account` up to its
+// prompt; what came is in `input`.
+inline bool logIn(QTcpSocket& socket, QByteArray& input, const char* address, quint16 port, const QByteArray& account,
+                  const QByteArray& password)
+{
+    socket.connectToHost(QHostAddress(QLatin1String(address)), port);
+    if (!socket.waitForConnected(10000) || !readUntil(socket, input, "Login: "))
+        return false;
+    socket.write(account + "\r\n");
+    if (!readUntil(socket, input, "Password: "))
+        return false;
+    socket.write(password + "\r\n");
+    return readUntil(socket, input, account + "@SSU-> ");
+}
+
+// A field of /proc/<pid>/status ("VmRSS", "VmHWM") in kB; -1 when unknown.
+inline qint64 statusKb(qint64 pid, const QByteArray& field)
+{
+    QFile status(QString("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+} // namespace benchcontroller
