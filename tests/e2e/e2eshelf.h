@@ -16,7 +16,10 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 namespace e2e {
 
@@ -283,5 +286,53 @@ inline QStringList namesOf(const QStringList& lines)
         names << line.section(" = ", 0, 0);
     return names;
 }
+
+// A card that keeps answering: `frame` written to the bus every `everyMs`
+// from a thread of its own, so that no wait of the test (a sqlite3 shell
+// that blocks it, a loaded machine) leaves the card silent for the passes
+// after which the controller takes it for lost.
+class CardBeat {
+public:
+    CardBeat(PtyBus& bus, const QByteArray& frame, int everyMs = 500)
+        : mBus(bus)
+        , mFrame(frame)
+        , mEvery(everyMs)
+        , mThread([this] { run(); })
+    {
+    }
+    ~CardBeat() { stop(); }
+    CardBeat(const CardBeat&) = delete;
+    CardBeat& operator=(const CardBeat&) = delete;
+
+    // Writes no further frame once it returns.
+    void stop()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mMutex);
+            bStopping = true;
+        }
+        mWake.notify_all();
+        if (mThread.joinable())
+            mThread.join();
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        while (!bStopping) {
+            mBus.write(mFrame);
+            mWake.wait_for(lock, std::chrono::milliseconds(mEvery), [this] { return bStopping; });
+        }
+    }
+
+    PtyBus& mBus;
+    const QByteArray mFrame;
+    const int mEvery;
+    std::mutex mMutex;
+    std::condition_variable mWake;
+    bool bStopping = false;
+    std::thread mThread; // last: started once the members above exist
+};
 
 } // namespace e2e

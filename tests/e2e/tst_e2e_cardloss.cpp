@@ -4,8 +4,8 @@
 // the new software ("Firmware", its row and line); then the card falls
 // silent and is lost (its alarms' rows, the card-missing line, the address
 // refused, the indication frames); it comes back (card-in line, the end of
-// the card-out alarm, a new announcement), and the block's confirmation
-// stores the card-out alarm as one row. The management block, which never
+// the card-out alarm, a new announcement) and stays, and the block's
+// confirmation stores the card-out alarm as one row. The management block, which never
 // answers here, is never lost.
 
 #include "busframes.h"
@@ -107,7 +107,10 @@ void TestE2eCardLoss::silentCardLostAndBack()
     QCOMPARE(dbtest::sqliteRows(db, Rows.arg(1)), QStringList());
 
     // Back: card-in line, the end of the card-out alarm, a new announcement.
+    // From now on it announces itself every half second whatever the test
+    // waits on, so that it is not lost again (its rows would be counted).
     QVERIFY(bus.write(Announce));
+    e2e::CardBeat stays(bus, Announce);
     const QByteArray back = op.readUntil("TRAP, A02, CardInput, Card announced, 10, NOT_ALARM\r\n", 15000);
     QVERIFY2(!back.isEmpty(), op.takeAll().constData());
     const int in = back.indexOf("TRAP, A02, CardInput, Card inserted, 0, NOT_ALARM\r\n");

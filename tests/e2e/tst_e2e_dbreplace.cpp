@@ -16,7 +16,6 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QtTest>
 
 #include <cstdio>
@@ -215,15 +214,10 @@ void TestE2eDbReplace::replacedFileMeetsHeldChanges()
     QVERIFY2(e2e::logInAs(zor, admin, port, "admin", "admin1"), qPrintable(zor.lines().join('\n')));
     QVERIFY2(e2e::logInAs(zor, security, port, "security", "security1"), qPrintable(zor.lines().join('\n')));
 
-    // Another program holds the write lock of the running file.
-    QProcess locker;
-    locker.start("sqlite3", { db });
-    QVERIFY(locker.waitForStarted(10000));
-    locker.write("BEGIN IMMEDIATE;\nSELECT 'locked';\n");
-    QByteArray said;
-    while (!said.contains("locked") && locker.waitForReadyRead(10000))
-        said += locker.readAllStandardOutput();
-    QVERIFY2(said.contains("locked"), said.constData());
+    // Another program holds the write lock of the running file (it waits
+    // out a write of the controller's that holds the lock at that moment).
+    dbtest::ShellTransaction locker(db, "BEGIN IMMEDIATE;");
+    QVERIFY(locker.held());
 
     admin.sendLine("set channelTags 5 held");
     const QByteArray tag = admin.readUntil(NotStored + PA, 20000);
@@ -252,9 +246,7 @@ void TestE2eDbReplace::replacedFileMeetsHeldChanges()
         dbtest::sqliteRows(db, "SELECT name, level FROM Users WHERE name IN ('heldusr', 'newcomer') ORDER BY name;"),
         (QStringList { "heldusr|0", "newcomer|0" }), 20000);
 
-    locker.write("COMMIT;\n.quit\n");
-    locker.closeWriteChannel();
-    QVERIFY(locker.waitForFinished(10000));
+    QVERIFY(locker.release());
     admin.close();
     security.close();
     QVERIFY_STOPS(zor);

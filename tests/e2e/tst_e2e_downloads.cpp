@@ -14,10 +14,13 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -56,6 +59,10 @@ public:
     explicit PacedClient(qint64 readBuffer = 256 * 1024)
     {
         mSocket.setReadBufferSize(readBuffer);
+        QObject::connect(&mKeepTimer, &QTimer::timeout, [this] {
+            if (mSinceTake.hasExpired())
+                takeNow(mKeepBytes);
+        });
     }
 
     bool logIn(quint16 port, const QByteArray& user, const QByteArray& password, const QByteArray& prompt)
@@ -80,9 +87,24 @@ public:
     bool take(qint64 max, int ms)
     {
         QTest::qWait(ms);
-        const QByteArray got = mSocket.read(max);
-        feed(got);
+        const QByteArray got = takeNow(max);
         return !got.isEmpty() || mSocket.state() == QAbstractSocket::ConnectedState;
+    }
+
+    // From now on, whenever `idleMs` passed without a take (while the test
+    // waits on something else, the events served), takes `bytes`: the
+    // client reads slowly but never stops, so the server's guard against a
+    // client that takes no byte for its stall time never applies to it,
+    // however long those waits last. `bytes` 0 ends it.
+    void keepTaking(qint64 bytes, int idleMs)
+    {
+        mKeepBytes = bytes;
+        mKeepIdleMs = idleMs;
+        mSinceTake.setRemainingTime(idleMs);
+        if (bytes > 0)
+            mKeepTimer.start(qMax(1, idleMs / 4));
+        else
+            mKeepTimer.stop();
     }
 
     // The download as far as it has come; complete once `prompt` follows
@@ -105,6 +127,14 @@ public:
     bool isConnected() const { return mSocket.state() == QAbstractSocket::ConnectedState; }
 
 private:
+    QByteArray takeNow(qint64 max)
+    {
+        const QByteArray got = mSocket.read(max);
+        feed(got);
+        mSinceTake.setRemainingTime(mKeepIdleMs);
+        return got;
+    }
+
     void feed(QByteArray bytes)
     {
         mReceived += bytes.size();
@@ -143,6 +173,10 @@ private:
     }
 
     QTcpSocket mSocket;
+    QTimer mKeepTimer;
+    QDeadlineTimer mSinceTake;
+    qint64 mKeepBytes = 0;
+    int mKeepIdleMs = 0;
     qint64 mReceived = 0;
     QByteArray mHead;
     qint64 mSize = -1;
@@ -207,10 +241,28 @@ QString saved(const Sandbox& sandbox, const QString& name, const QByteArray& byt
     return sandbox.writeFile(name, bytes) ? sandbox.path(name) : QString();
 }
 
-// A query on the live database, waiting out the controller's writes.
+// A query on the live database, waiting out the controller's writes. The
+// test's events are served while the shell runs, so a client that keeps
+// taking its bytes (PacedClient::keepTaking) goes on doing so.
 QString live(const QString& db, const QString& sql)
 {
-    return dbtest::sqlite(db, ".timeout 20000\n" + sql);
+    QProcess shell;
+    QEventLoop loop;
+    QObject::connect(&shell, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop,
+                     &QEventLoop::quit);
+    QObject::connect(&shell, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    shell.start("sqlite3", { "-batch", "-bail", "-cmd", ".timeout 20000", db });
+    shell.write(sql.toUtf8() + "\n");
+    shell.closeWriteChannel();
+    if (shell.state() != QProcess::NotRunning)
+        loop.exec();
+    if (shell.state() != QProcess::NotRunning) {
+        qWarning("sqlite3 did not end within 60 s on %s", qPrintable(sql));
+        shell.kill();
+        shell.waitForFinished(5000);
+    }
+    return QString::fromUtf8(shell.readAllStandardOutput()).trimmed();
 }
 
 // Grows the database with `rows` old log rows whose texts are 2 x
@@ -414,7 +466,9 @@ void TestE2eDownloads::slowClientOnAPolledBus()
 
     // The client takes 1 MiB every 300 ms: about 20 s for the file. All the
     // while the bus is polled, a card that comes in is recorded, and the
-    // other session is answered and writes its rows.
+    // other session is answered and writes its rows. While the test waits
+    // on those, the client still takes 1 MiB every 2 s: the server sees it
+    // read well within its stall time, however slow the machine.
     const QString cardIn = "SELECT count(*) FROM EventLog WHERE slot = 2 AND code = 0;";
     int polls = 0;
     int step = 0;
@@ -423,6 +477,7 @@ void TestE2eDownloads::slowClientOnAPolledBus()
     bool cardInStored = false;
     bool rowStored = false;
     Download d;
+    slow.keepTaking(1048576, 2000);
     QDeadlineTimer deadline(600000);
     while (!(d = slow.download(Prompt)).complete && !deadline.hasExpired()) {
         QVERIFY(slow.take(1048576, 300));
@@ -457,6 +512,7 @@ void TestE2eDownloads::slowClientOnAPolledBus()
             rowStored = live(db, "SELECT count(*) FROM UserLog WHERE command = 'A05 set freset 42';") == "1"
                 && !slow.download(Prompt).complete;
     }
+    slow.keepTaking(0, 0);
     QVERIFY2(d.complete, qPrintable(QString::number(slow.received())));
     QVERIFY2(helped, "the other session was answered only after the download");
     QVERIFY2(cardInStored, qPrintable("the card-in row came only after the download: " + live(db, cardIn)));

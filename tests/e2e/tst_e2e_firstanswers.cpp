@@ -85,6 +85,10 @@ void TestE2eFirstAnswers::consoleTypedAhead()
     QVERIFY(zor.start({ "emul" }));
     QVERIFY(zor.waitForLine("Port ttymxc0 opened!", 15000));
     usb.send("\radmin\radmin1\rget channelTags\r");
+    // The console answers once the store has sent its start-up tables,
+    // which the long "Events" table makes slow on a loaded machine; the
+    // command server listens from the same moment.
+    QVERIFY(zor.waitForLine("Server started!", 180000));
     QCOMPARE(usb.readUntil("Login: "), QByteArray("Login: "));
     QCOMPARE(usb.readUntil("Password: "), QByteArray("admin\r\nPassword: "));
     const QByteArray P = console::prompt("admin");

@@ -10,7 +10,6 @@
 #include "e2eshelf.h"
 #include "ptybus.h"
 
-#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -65,13 +64,14 @@ private:
     bool startShelf();
     // Writes `frame` every half second from now on: the card's status cycle.
     void keepAnswering(const QByteArray& frame);
+    void stopAnswering();
     QByteArray ask(const QByteArray& line);
 
     std::unique_ptr<Sandbox> mSandbox;
     std::unique_ptr<PtyBus> mBus;
     std::unique_ptr<ZorProcess> mZor;
     std::unique_ptr<OperatorClient> mOp;
-    std::unique_ptr<QTimer> mKeepAlive;
+    std::unique_ptr<e2e::CardBeat> mKeepAlive;
     QString mDb;
 };
 
@@ -81,7 +81,6 @@ void TestE2eInputGen::init()
     mBus.reset(new PtyBus(*mSandbox));
     mZor.reset(new ZorProcess(*mSandbox));
     mOp.reset(new OperatorClient);
-    mKeepAlive.reset(new QTimer);
     mDb = mSandbox->appDir() + "/ssu.db";
 }
 
@@ -109,8 +108,12 @@ bool TestE2eInputGen::startShelf()
 
 void TestE2eInputGen::keepAnswering(const QByteArray& frame)
 {
-    QObject::connect(mKeepAlive.get(), &QTimer::timeout, [this, frame] { mBus->write(frame); });
-    mKeepAlive->start(500);
+    mKeepAlive.reset(new e2e::CardBeat(*mBus, frame, 500));
+}
+
+void TestE2eInputGen::stopAnswering()
+{
+    mKeepAlive.reset();
 }
 
 QByteArray TestE2eInputGen::ask(const QByteArray& line)
@@ -170,7 +173,7 @@ void TestE2eInputGen::inputCard()
     // The card has answered all along; its alarm is listed.
     const QByteArray alarms = ask("A02 get ala");
     QVERIFY2(alarms.contains(", A02, CardInput, Input signal alarm, 106, MAJOR, chan 0"), alarms.constData());
-    mKeepAlive->stop();
+    stopAnswering();
     QCOMPARE(mZor->countLines("No update card 2"), 0);
     mOp->close();
     QVERIFY_STOPS(*mZor);
@@ -209,7 +212,7 @@ void TestE2eInputGen::generatorCard()
                             "currTuneComb, 0", "combState, Warmup", "stateTimerComb, 0" }));
     QCOMPARE(answerLines(ask("A06 get par")).size(), 12);
 
-    mKeepAlive->stop();
+    stopAnswering();
     QCOMPARE(mZor->countLines("No update card 6"), 0);
     mOp->close();
     QVERIFY_STOPS(*mZor);
