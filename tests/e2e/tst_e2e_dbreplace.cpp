@@ -17,7 +17,8 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <cstdio>
 

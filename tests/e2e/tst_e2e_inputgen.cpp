@@ -11,7 +11,8 @@
 #include "ptybus.h"
 
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 namespace {
 
