@@ -2,7 +2,7 @@
 # Installs the Debian 12 packages the controller and its tests need, when any
 # is missing. Sourced by the other scripts.
 ZOR_PACKAGES=(qtbase5-dev libqt5serialport5-dev libqt5sql5-sqlite snmp socat sqlite3
-              cmake make g++ clang libclang-rt-14-dev)
+              cmake make ninja-build g++ clang libclang-rt-14-dev)
 
 # How long (seconds) apt-get waits for another package manager to let go of
 # its lock: a machine that has just booted often runs an update or install of

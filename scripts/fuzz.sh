@@ -10,8 +10,12 @@ zor_install_deps
 
 seconds=${1:-60}
 build=${2:-$top/build-fuzz}
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_CXX_COMPILER=clang++ \
-      -DZOR_BUILD_FUZZERS=ON -DZOR_BUILD_TESTS=OFF -DZOR_BUILD_BENCH=OFF >/dev/null
+# A folder already configured with the fuzz targets (CI's sanitizer build) is
+# used as it is; any other gets a build of its own with only what they need.
+if ! grep -q '^ZOR_BUILD_FUZZERS:BOOL=ON$' "$build/CMakeCache.txt" 2>/dev/null; then
+    cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
+          -DCMAKE_CXX_COMPILER=clang++ -DZOR_BUILD_FUZZERS=ON -DZOR_BUILD_TESTS=OFF -DZOR_BUILD_BENCH=OFF >/dev/null
+fi
 cmake --build "$build" -j "$(nproc)" --target fuzz_all
 
 mapfile -t targets < <(find "$build/fuzz" -maxdepth 2 -type f -executable -name 'fuzz_*' | sort)

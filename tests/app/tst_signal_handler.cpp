@@ -2,7 +2,8 @@
 
 #include "signal_handler.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <cerrno>
 #include <csignal>

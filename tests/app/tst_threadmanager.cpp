@@ -5,7 +5,8 @@
 #include "sandbox.h"
 #include "threadmanager.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 class TestThreadManager : public QObject {
     Q_OBJECT

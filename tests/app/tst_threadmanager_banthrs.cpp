@@ -17,7 +17,8 @@
 #include "tcpprocess.h"
 #include "threadmanager.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 // Receives the card bus worker's presence changes in the test thread, queued.
 class PresenceRelay : public QObject {

@@ -11,7 +11,8 @@
 #include "shippeddb.h"
 #include "threadmanager.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 // Receives the card bus worker's answers in the test thread, queued.
 class AnswerRelay : public QObject {

@@ -22,7 +22,8 @@
 #include "threadmanager.h"
 #include "uartframe.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <memory>
 

@@ -18,7 +18,8 @@
 #include "tcpprocess.h"
 #include "threadmanager.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 namespace {
 

@@ -5,7 +5,8 @@
 #include "log.h"
 #include "worker_thread.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <atomic>
 

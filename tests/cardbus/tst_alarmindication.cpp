@@ -5,7 +5,8 @@
 #include "alarmindication.h"
 #include "frame_builders.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 namespace {
 

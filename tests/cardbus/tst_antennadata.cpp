@@ -4,7 +4,8 @@
 
 #include "antennadata.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <functional>
 

@@ -7,7 +7,8 @@
 #include "card.h"
 #include "slotsmodel.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 namespace {
 

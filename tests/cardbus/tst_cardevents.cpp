@@ -7,7 +7,8 @@
 #include "card.h"
 #include "eventframes.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 using namespace cardevents;
 

@@ -5,7 +5,8 @@
 #include "cardsconfig.h"
 #include "slotsmodel.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 namespace {
 

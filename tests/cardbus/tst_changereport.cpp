@@ -7,7 +7,8 @@
 #include "changereport.h"
 #include "slotsmodel.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 namespace {
 

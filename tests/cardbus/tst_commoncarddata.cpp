@@ -4,7 +4,8 @@
 
 #include "commoncarddata.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <functional>
 

@@ -5,7 +5,9 @@
 #include "gnsscard.h"
 #include "netconftext.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
+#include <QRegularExpression>
 
 namespace {
 

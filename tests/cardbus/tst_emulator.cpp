@@ -12,7 +12,8 @@
 #include "uartframe.h"
 
 #include <QMutex>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <atomic>
 

@@ -5,7 +5,8 @@
 #include "eventtables_fill.h"
 #include "logcapture.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 namespace {
 

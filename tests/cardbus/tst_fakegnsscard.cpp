@@ -10,7 +10,8 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <fcntl.h>
 #include <termios.h>

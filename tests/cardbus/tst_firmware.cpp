@@ -4,7 +4,9 @@
 
 #include "firmware.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
+#include <QRegularExpression>
 
 namespace {
 

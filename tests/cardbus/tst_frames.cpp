@@ -5,7 +5,8 @@
 #include "uartframe.h"
 
 #include <QRandomGenerator>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 using Frames = QList<QByteArray>;
 

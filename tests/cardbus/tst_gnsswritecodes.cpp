@@ -9,7 +9,8 @@
 #include "netconftext.h"
 #include "slotsmodel.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 namespace {
 

@@ -8,7 +8,8 @@
 #include "inputgenreplies.h"
 #include "slotsmodel.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 namespace {
 

@@ -6,7 +6,8 @@
 #include "logcapture.h"
 #include "meascollect.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <memory>
 

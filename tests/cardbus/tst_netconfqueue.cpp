@@ -8,7 +8,9 @@
 
 #include "uartframe.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
+#include <QRegularExpression>
 
 namespace {
 

@@ -10,7 +10,9 @@
 
 #include "uartframe.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
+#include <QRegularExpression>
 
 namespace {
 

@@ -10,7 +10,9 @@
 #include "uartframe.h"
 
 #include <QMutex>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
+#include <QTimer>
 
 namespace {
 

@@ -10,7 +10,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 class TestPortProcessCurrConfig : public QObject {
     Q_OBJECT

@@ -13,7 +13,8 @@
 #include "slotsmodel.h"
 
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <atomic>
 

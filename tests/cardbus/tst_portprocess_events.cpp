@@ -11,7 +11,9 @@
 #include "portprocess.h"
 #include "sandbox.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
+#include <QTimer>
 
 #include <memory>
 

@@ -10,7 +10,8 @@
 #include "slotsmodel.h"
 
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 namespace {
 

@@ -13,7 +13,8 @@
 
 #include <QAtomicInt>
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 namespace {
 

@@ -16,7 +16,8 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <atomic>
 #include <cstring>

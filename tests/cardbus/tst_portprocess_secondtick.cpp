@@ -16,7 +16,8 @@
 
 #include <QFile>
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 namespace {
 

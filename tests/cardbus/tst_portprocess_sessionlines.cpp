@@ -16,7 +16,8 @@
 #include "ptybus.h"
 #include "sandbox.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <memory>
 

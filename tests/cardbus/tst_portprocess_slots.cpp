@@ -8,7 +8,9 @@
 #include "sandbox.h"
 #include "slotsmodel.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
+#include <QTimer>
 
 namespace {
 

@@ -8,7 +8,8 @@
 #include "sandbox.h"
 
 #include <QThread>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 class TestPortProcessSmallSlots : public QObject {
     Q_OBJECT

@@ -13,7 +13,8 @@
 #include "snmptool.h"
 
 #include <QUdpSocket>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <memory>
 

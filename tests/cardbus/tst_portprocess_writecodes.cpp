@@ -14,7 +14,9 @@
 #include "sandbox.h"
 
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
+#include <QRegularExpression>
 
 #include <memory>
 

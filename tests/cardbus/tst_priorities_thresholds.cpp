@@ -4,7 +4,8 @@
 #include "card.h"
 #include "priorities_thresholds.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 namespace {
 

@@ -4,7 +4,8 @@
 #include "card.h"
 #include "slotsmodel.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <climits>
 

@@ -5,7 +5,8 @@
 #include "ssuconfig.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 namespace {
 

@@ -8,7 +8,9 @@
 #include "slotsmodel.h"
 #include "writecodes.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
+#include <QRegularExpression>
 
 namespace {
 

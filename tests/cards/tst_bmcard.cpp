@@ -4,7 +4,8 @@
 #include "bmcard.h"
 #include "cardtypes.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 class TestBMCard : public QObject {
     Q_OBJECT

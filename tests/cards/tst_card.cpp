@@ -4,7 +4,8 @@
 #include "card.h"
 #include "cardtestsupport.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 namespace {
 

@@ -9,7 +9,9 @@
 #include "converters.h"
 #include "gnsscard.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
+#include <QtEndian>
 
 #include <functional>
 

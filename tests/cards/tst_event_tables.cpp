@@ -5,7 +5,8 @@
 #include "cardtestsupport.h"
 #include "eventtables.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <cstring>
 

@@ -6,7 +6,8 @@
 #include "cardtestsupport.h"
 #include "generatorcard.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 namespace {
 

@@ -6,7 +6,8 @@
 #include "card.h"
 #include "cardtestsupport.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <functional>
 

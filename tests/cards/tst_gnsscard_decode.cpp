@@ -6,7 +6,8 @@
 #include "cardtestsupport.h"
 #include "gnssfields.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 namespace {
 

@@ -7,7 +7,8 @@
 #include "cardtestsupport.h"
 #include "gnssfields.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 namespace {
 

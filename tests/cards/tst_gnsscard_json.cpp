@@ -5,7 +5,8 @@
 #include "gnsscard.h"
 #include "logcapture.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <functional>
 

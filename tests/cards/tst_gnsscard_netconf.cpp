@@ -10,7 +10,8 @@
 #include "cardtestsupport.h"
 #include "gnsscard.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 namespace {
 

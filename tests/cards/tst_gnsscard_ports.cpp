@@ -5,7 +5,8 @@
 #include "cardtestsupport.h"
 #include "gnsscard.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <functional>
 

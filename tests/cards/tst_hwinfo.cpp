@@ -5,7 +5,8 @@
 #include "card.h"
 #include "hwinfo.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 namespace {
 

@@ -5,7 +5,8 @@
 #include "cardtestsupport.h"
 #include "inputcard.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 namespace {
 

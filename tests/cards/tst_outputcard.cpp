@@ -5,7 +5,8 @@
 #include "logcapture.h"
 #include "outputcard.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <memory>
 

@@ -8,7 +8,8 @@
 
 #include <QDateTime>
 #include <QMutex>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 namespace {
 

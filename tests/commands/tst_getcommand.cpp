@@ -7,7 +7,8 @@
 #include "platform.h"
 #include "sandbox.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 class TestGetCommand : public QObject {
     Q_OBJECT

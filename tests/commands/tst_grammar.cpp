@@ -4,7 +4,8 @@
 #include "grammar.h"
 #include "helptext.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 class TestGrammar : public QObject {
     Q_OBJECT

@@ -5,7 +5,8 @@
 #include "chainrecorder.h"
 #include "logrequest.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 class TestLogQueries : public QObject {
     Q_OBJECT

@@ -9,7 +9,8 @@
 #include "setbmcommand.h"
 
 #include <QFile>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 namespace {
 

@@ -6,7 +6,8 @@
 
 #include "chainrecorder.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 class TestSetCards : public QObject {
     Q_OBJECT

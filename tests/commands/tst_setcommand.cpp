@@ -9,7 +9,8 @@
 #include "setcommand.h"
 
 #include <QFile>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 class TestSetCommand : public QObject {
     Q_OBJECT

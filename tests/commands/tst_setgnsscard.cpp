@@ -5,7 +5,8 @@
 
 #include "chainrecorder.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 class TestSetGnssCard : public QObject {
     Q_OBJECT

@@ -7,7 +7,8 @@
 #include "chainrecorder.h"
 #include "logcapture.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 namespace {
 

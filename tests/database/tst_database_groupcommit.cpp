@@ -14,7 +14,8 @@
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlQuery>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <sqlite3.h>
 

@@ -6,7 +6,8 @@
 #include "dbtest.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <cstdio>
 

@@ -10,7 +10,8 @@
 
 #include <QMutex>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <algorithm>
 

@@ -8,7 +8,8 @@
 #include "dbtest.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 using namespace dbtest;
 

@@ -2,7 +2,8 @@
 
 #include "logquery.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 using logquery::Bounds;
 using logquery::Form;

@@ -2,7 +2,8 @@
 
 #include "dbtest.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 using namespace dbtest;
 

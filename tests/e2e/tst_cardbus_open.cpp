@@ -6,7 +6,8 @@
 #include "sandbox.h"
 #include "zorprocess.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <csignal>
 

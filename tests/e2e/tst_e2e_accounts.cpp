@@ -11,7 +11,8 @@
 
 #include <QRegularExpression>
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <algorithm>
 #include <memory>

@@ -10,7 +10,8 @@
 #include "e2eshelf.h"
 #include "ptybus.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 namespace {
 

@@ -13,7 +13,8 @@
 #include "ptybus.h"
 
 #include <QFile>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <csignal>
 

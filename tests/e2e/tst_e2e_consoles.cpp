@@ -17,7 +17,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QRegularExpression>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 namespace {
 

@@ -8,7 +8,8 @@
 #include "zorprocess.h"
 
 #include <QProcess>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <csignal>
 

@@ -16,7 +16,8 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <cstdio>
 

@@ -13,7 +13,8 @@
 #include "zorprocess.h"
 
 #include <QProcess>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <csignal>
 

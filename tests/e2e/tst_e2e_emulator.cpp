@@ -5,7 +5,8 @@
 
 #include "e2eshelf.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 namespace {
 

@@ -14,7 +14,8 @@
 #include "ptybus.h"
 
 #include <QFile>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <functional>
 

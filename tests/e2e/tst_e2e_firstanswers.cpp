@@ -9,7 +9,8 @@
 #include "e2eshelf.h"
 
 #include <QDeadlineTimer>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 namespace {
 

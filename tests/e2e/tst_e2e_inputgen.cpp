@@ -10,7 +10,9 @@
 #include "e2eshelf.h"
 #include "ptybus.h"
 
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
 
 namespace {
 

@@ -14,7 +14,8 @@
 #include "ptybus.h"
 
 #include <QDeadlineTimer>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 namespace {
 

@@ -10,7 +10,8 @@
 #include "ptybus.h"
 #include "uartframe.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 namespace {
 

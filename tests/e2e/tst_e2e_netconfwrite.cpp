@@ -12,7 +12,8 @@
 #include "ptybus.h"
 #include "uartframe.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 namespace {
 

@@ -11,7 +11,8 @@
 
 #include <QRegularExpression>
 #include <QTcpSocket>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 namespace {
 

@@ -12,7 +12,8 @@
 #include "uartframe.h"
 
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 namespace {
 

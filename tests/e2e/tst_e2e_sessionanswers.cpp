@@ -7,7 +7,8 @@
 
 #include "e2eshelf.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 using e2e::ask;
 using e2e::Operator;

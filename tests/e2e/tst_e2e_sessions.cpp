@@ -15,7 +15,8 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTcpServer>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <csignal>
 #include <memory>

@@ -10,7 +10,8 @@
 #include "ptybus.h"
 
 #include <QRegularExpression>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 namespace {
 

@@ -13,7 +13,8 @@
 
 #include <QRegularExpression>
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 namespace {
 

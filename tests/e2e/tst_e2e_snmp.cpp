@@ -9,7 +9,8 @@
 #include "e2eshelf.h"
 #include "snmptool.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <memory>
 

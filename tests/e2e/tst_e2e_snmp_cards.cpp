@@ -10,7 +10,8 @@
 #include "snmptool.h"
 
 #include <QElapsedTimer>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <functional>
 #include <memory>

@@ -13,7 +13,8 @@
 
 #include <QRandomGenerator>
 #include <QUdpSocket>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <memory>
 

@@ -9,7 +9,8 @@
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 namespace {
 

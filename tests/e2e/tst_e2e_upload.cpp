@@ -22,7 +22,8 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 namespace {
 

@@ -4,7 +4,8 @@
 #include "sandbox.h"
 #include "zorprocess.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <csignal>
 

@@ -10,7 +10,10 @@
 #include "log.h"
 
 #include <QThread>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
+#include <QScopeGuard>
+#include <QRegularExpression>
 
 #include <fcntl.h>
 #include <malloc.h>

@@ -7,7 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 class TestNetworkConfig : public QObject {
     Q_OBJECT

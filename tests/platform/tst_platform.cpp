@@ -5,7 +5,8 @@
 #include "sandbox.h"
 
 #include <QSerialPort>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <pty.h>
 #include <unistd.h>

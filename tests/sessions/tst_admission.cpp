@@ -9,7 +9,8 @@
 
 #include "admission.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 using namespace admission;
 

@@ -6,7 +6,8 @@
 #include "logindialogue.h"
 
 #include <QDateTime>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 class TestConsoleDialogue : public QObject {
     Q_OBJECT

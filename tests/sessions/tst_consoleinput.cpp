@@ -5,7 +5,8 @@
 
 #include "consoleinput.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 namespace {
 

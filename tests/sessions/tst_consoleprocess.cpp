@@ -23,7 +23,9 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTcpServer>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
+#include <QTimer>
 
 #include <memory>
 

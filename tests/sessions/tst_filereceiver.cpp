@@ -6,7 +6,8 @@
 
 #include "filereceiver.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <atomic>
 #include <memory>

@@ -5,7 +5,8 @@
 
 #include "lineframer.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 namespace {
 

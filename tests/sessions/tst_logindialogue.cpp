@@ -4,7 +4,8 @@
 
 #include "logindialogue.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 using namespace login;
 

@@ -3,7 +3,8 @@
 
 #include "replyformat.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 class TestReplyFormat : public QObject {
     Q_OBJECT

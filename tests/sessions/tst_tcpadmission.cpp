@@ -23,7 +23,8 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QTcpServer>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <poll.h>
 #include <sys/ioctl.h>

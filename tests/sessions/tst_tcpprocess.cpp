@@ -16,7 +16,8 @@
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QTcpServer>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <map>
 #include <memory>

@@ -14,7 +14,8 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <memory>
 

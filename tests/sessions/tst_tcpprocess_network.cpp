@@ -11,7 +11,8 @@
 
 #include <QSignalSpy>
 #include <QTcpSocket>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 namespace {
 

@@ -7,7 +7,8 @@
 #include "sandbox.h"
 #include "uploadcheck.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 using upload::contentAccepted;
 

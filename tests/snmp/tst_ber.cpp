@@ -5,7 +5,8 @@
 #include "rawdata.h"
 
 #include <QDataStream>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 using namespace dovav;
 

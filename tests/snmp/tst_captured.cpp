@@ -5,7 +5,8 @@
 #include "snmpmessage.h"
 #include "snmpv3message.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <memory>
 

@@ -11,7 +11,8 @@
 #include "outputcardstrategy.h"
 #include "values.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <memory>
 

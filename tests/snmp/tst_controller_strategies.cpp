@@ -9,7 +9,8 @@
 #include "monitoringcardstrategy.h"
 #include "values.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 using dovav::Oid;
 using dovav::RawData;

@@ -5,7 +5,8 @@
 #include "snmpv3message.h"
 #include "values.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <memory>
 

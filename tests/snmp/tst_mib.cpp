@@ -6,7 +6,8 @@
 #include "mib.h"
 #include "values.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <algorithm>
 #include <memory>

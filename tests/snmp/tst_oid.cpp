@@ -4,7 +4,8 @@
 #include "oid.h"
 #include "rawdata.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 using namespace dovav;
 

@@ -4,7 +4,8 @@
 #include "pdu.h"
 #include "values.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 using namespace dovav;
 

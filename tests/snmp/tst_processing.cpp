@@ -13,7 +13,8 @@
 #include "snmpmessage.h"
 #include "values.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <climits>
 #include <memory>

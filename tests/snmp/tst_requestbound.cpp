@@ -5,7 +5,9 @@
 
 #include "requestbound.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
+#include <QRegularExpression>
 
 using namespace dovav;
 

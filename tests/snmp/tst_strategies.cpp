@@ -3,7 +3,8 @@
 
 #include "agentstrategy.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 using dovav::Oid;
 

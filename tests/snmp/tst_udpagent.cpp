@@ -14,7 +14,9 @@
 #include <QFile>
 #include <QThread>
 #include <QUdpSocket>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
+#include <QScopeGuard>
 
 #include <memory>
 

@@ -4,7 +4,8 @@
 #include "platform.h"
 #include "values.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <climits>
 

@@ -2,7 +2,8 @@
 
 #include "agentconfig.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 using dovav::MibView;
 using dovav::Oid;

@@ -4,7 +4,8 @@
 #include "uartframe.h"
 
 #include <QDeadlineTimer>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 namespace {
 
