@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QSignalSpy>
 
+#include <memory>
+
 class TestGetCommand : public QObject {
     Q_OBJECT
 private slots:
@@ -22,14 +24,14 @@ private slots:
 
 private:
     Sandbox mSandbox;
-    ChainRecorder* mRec = nullptr;
+    std::unique_ptr<ChainRecorder> mRec;
 };
 
 void TestGetCommand::initTestCase()
 {
     QVERIFY(mSandbox.isValid());
     mSandbox.applyToEnvironment();
-    mRec = new ChainRecorder;
+    mRec = std::make_unique<ChainRecorder>();
     CommandsManager& cm = mRec->manager();
     cm.onCardsActualChanged(5, true);
     QList<QVariantList> chans, outputs, distrib2;

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QSignalSpy>
 
+#include <memory>
+
 class TestSetCards : public QObject {
     Q_OBJECT
 private slots:
@@ -23,7 +25,7 @@ private slots:
 private:
     void columns();
     void run();
-    ChainRecorder* mRec = nullptr;
+    std::unique_ptr<ChainRecorder> mRec;
 };
 
 namespace {
@@ -59,7 +61,7 @@ const QStringList Refused { "reply(1,1) Not allowed to a user with this level!" 
 
 void TestSetCards::initTestCase()
 {
-    mRec = new ChainRecorder;
+    mRec = std::make_unique<ChainRecorder>();
     for (int slot = 0; slot < 18; ++slot) {
         if (slot != 4 && slot != 5)
             mRec->manager().onCardsActualChanged(slot, true);

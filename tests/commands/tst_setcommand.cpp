@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QSignalSpy>
 
+#include <memory>
+
 class TestSetCommand : public QObject {
     Q_OBJECT
 private slots:
@@ -33,14 +35,14 @@ private slots:
 
 private:
     Sandbox mSandbox;
-    ChainRecorder* mRec = nullptr;
+    std::unique_ptr<ChainRecorder> mRec;
 };
 
 void TestSetCommand::initTestCase()
 {
     QVERIFY(mSandbox.isValid());
     mSandbox.applyToEnvironment();
-    mRec = new ChainRecorder;
+    mRec = std::make_unique<ChainRecorder>();
     for (int slot : { 2, 5, 7, 10 })
         mRec->manager().onCardsActualChanged(slot, true);
 }

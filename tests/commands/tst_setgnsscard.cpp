@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QSignalSpy>
 
+#include <memory>
+
 class TestSetGnssCard : public QObject {
     Q_OBJECT
 private slots:
@@ -26,7 +28,7 @@ private slots:
 private:
     void columns();
     void run();
-    ChainRecorder* mRec = nullptr;
+    std::unique_ptr<ChainRecorder> mRec;
 };
 
 namespace {
@@ -68,7 +70,7 @@ const QStringList Refused { "reply(1,1) Not allowed to a user with this level!" 
 
 void TestSetGnssCard::initTestCase()
 {
-    mRec = new ChainRecorder;
+    mRec = std::make_unique<ChainRecorder>();
     mRec->manager().onCardsActualChanged(4, true);
     mRec->manager().onCardsActualChanged(5, true);
 }

@@ -30,6 +30,15 @@
 
 extern char** environ;
 
+// g++ says it runs AddressSanitizer with a macro, clang with a feature test.
+#if defined(__SANITIZE_ADDRESS__)
+#define TST_UNDER_ASAN
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TST_UNDER_ASAN
+#endif
+#endif
+
 namespace {
 
 // A pipe that stands for the channel's reader: the test reads its end when
@@ -294,7 +303,7 @@ void TestLogChannel::stoppedReaderHoldsUpNoWorker()
     // The worker's logging ends while the reader is still stopped.
     QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
     const qint64 grown = residentKiB() - before;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TST_UNDER_ASAN)
     // AddressSanitizer keeps freed blocks in its quarantine (256 MB), so the
     // resident size tells nothing of what the channel holds there.
     Q_UNUSED(grown);
@@ -336,7 +345,7 @@ void TestLogChannel::fullBufferHoldsItsBound()
     for (int n = 0; n < Lines; ++n)
         zlog() << "line" << n << filler;
     const qint64 held = heapInUse() - mHeapBefore;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TST_UNDER_ASAN)
     // AddressSanitizer keeps its own heap figures.
     Q_UNUSED(held);
 #else
