@@ -3,7 +3,8 @@
 // server has an address and a port of the benchmark's, the program started
 // in emulator mode with its log in a file, the wait until it listens, an
 // operator logged in over TCP, and the figures /proc gives of the process.
-// Needs ZOR_SOURCE_DIR and ZOR_BINARY_DIR, and Qt5::Network.
+// Needs ZOR_SOURCE_DIR, ZOR_BINARY_DIR and ZOR_BUILD_TYPE (the bench folder's
+// zor_add_controller_bench gives them), and Qt5::Network.
 
 #include "benchport.h"
 
@@ -15,6 +16,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <cstdio>
@@ -54,17 +56,44 @@ inline bool prepare(const QString& dir, const QByteArray& cardPlan, const char* 
     return ok;
 }
 
-// Starts the built controller in emulator mode on the sandbox `dir`, its
-// log (standard error) written to `logPath`; false, with a line on stderr,
-// when it did not start.
-inline bool startEmulator(QProcess& zor, const QString& dir, const QString& logPath)
+// What every benchmark of the built controller begins with: a line when
+// the build is not a release one (its figures say little), then a fresh
+// sandbox in a temporary folder, prepared (prepare()) with `cardPlan`, its
+// command server on `address` and a port held for it, and `moreSql` run on
+// its database.
+class Run {
+public:
+    Run(const QByteArray& cardPlan, const char* address, const QString& moreSql = QString())
+    {
+        if (QString(ZOR_BUILD_TYPE) != "Release")
+            std::printf("note: build type \"%s\", not Release\n", ZOR_BUILD_TYPE);
+        mReady = mSandbox.isValid() && prepare(mSandbox.path(), cardPlan, address, mHeld.port(), moreSql);
+    }
+
+    // False, with a line on stderr, when the sandbox could not be prepared.
+    bool isReady() const { return mReady; }
+    QString path() const { return mSandbox.path(); }
+    QString databasePath() const { return path() + "/app/ssu.db"; }
+    QString logPath() const { return path() + "/zor.log"; }
+    quint16 port() const { return mHeld.port(); }
+
+private:
+    QTemporaryDir mSandbox;
+    const benchport::HeldPort mHeld;
+    bool mReady = false;
+};
+
+// Starts the built controller in emulator mode on the sandbox of `run`,
+// its log (standard error) written to the sandbox's "zor.log"; false, with
+// a line on stderr, when it did not start.
+inline bool startEmulator(QProcess& zor, const Run& run)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("SSU_ROOT", dir);
-    env.insert("SSU_APP_DIR", dir + "/app");
+    env.insert("SSU_ROOT", run.path());
+    env.insert("SSU_APP_DIR", run.path() + "/app");
     zor.setProcessEnvironment(env);
     zor.setStandardOutputFile(QProcess::nullDevice());
-    zor.setStandardErrorFile(logPath);
+    zor.setStandardErrorFile(run.logPath());
     zor.start(ZOR_BINARY_DIR "/app/zor", { "emul" });
     if (zor.waitForStarted(10000))
         return true;
@@ -101,6 +130,18 @@ inline int waitUntilListening(QProcess& zor, QFile& log, QByteArray& text, int t
         }
     }
     return 0;
+}
+
+// Starts the controller on the sandbox of `run` and reads its log, opened
+// in `log`, into `text` until its server listens: 0 once it does, else what
+// waitUntilListening gives (1 also when it did not start).
+inline int startListening(QProcess& zor, const Run& run, QFile& log, QByteArray& text)
+{
+    if (!startEmulator(zor, run))
+        return 1;
+    log.setFileName(run.logPath());
+    log.open(QIODevice::ReadOnly);
+    return waitUntilListening(zor, log, text);
 }
 
 // Reads from `socket` into `input` until `text` has come; false after

@@ -1,4 +1,5 @@
 #include "log.h"
+#include "logpacing.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,19 +15,67 @@
 
 #include <poll.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
 
-// The writer writes at most once per BatchDelayMs while lines keep coming,
-// so that it wakes once for a batch of lines rather than once a line; a line
-// that comes after a quiet spell is written at once. Lines held past
-// FillMark, a flush waited for and a full buffer are written without the
-// delay.
-constexpr int BatchDelayMs = 50;
-constexpr qint64 FillMark = platform::LogChannelBytes / 8;
+// Milliseconds of the writer's clock, for its pacing.
+qint64 steadyMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// A write to a pipe whose reader is gone fails with EPIPE and raises
+// SIGPIPE in the writing thread, which would end the process: the writer
+// keeps the signal blocked and takes it back after such a write.
+sigset_t brokenPipe()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    return set;
+}
+
+void blockBrokenPipe()
+{
+    const sigset_t set = brokenPipe();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void takeBrokenPipe()
+{
+    const sigset_t set = brokenPipe();
+    const timespec none {};
+    sigtimedwait(&set, nullptr, &none);
+}
+
+// Writes what the descriptor takes of `parts`, waiting while it is full
+// (also one the reader made non-blocking): the bytes taken, or -1 with errno
+// when it takes none any more.
+ssize_t writeSome(int fd, const iovec* parts, int count)
+{
+    for (;;) {
+        const ssize_t written = ::writev(fd, parts, count);
+        if (written >= 0)
+            return written;
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            pollfd wait { fd, POLLOUT, 0 };
+            if (::poll(&wait, 1, -1) >= 0 || errno == EINTR)
+                continue;
+        }
+        const int error = errno;
+        if (error == EPIPE)
+            takeBrokenPipe();
+        errno = error;
+        return -1;
+    }
+}
 
 // The buffer between the logging threads and the channel's writer: one ring
 // of LogChannelBytes, taken when the channel is installed, that the lines
@@ -36,6 +85,11 @@ constexpr qint64 FillMark = platform::LogChannelBytes / 8;
 // lock to copy its line in (or count it dropped), and wakes the writer only
 // when it sleeps with nothing held, or waits out its delay while the lines
 // pass the fill mark; the writer writes without the lock.
+//
+// Lines the descriptor no longer takes (its reader gone, the descriptor
+// closed) are lost: counted, and the count goes out as a line of its own
+// before the next lines once the channel writes again; until then a flush
+// says that lines were not written.
 class Channel {
 public:
     void install(int fd)
@@ -80,14 +134,15 @@ public:
         // Lines dropped meanwhile are done once the line that counts them is
         // written.
         const auto done = [&] { return mWritten >= target && !mDropping && mWritten >= mCountLineEnd; };
-        if (done())
-            return true;
-        ++mFlushing;
-        if (mWriter == Writer::Delaying)
-            wakeWriter();
-        const bool flushed = mDrained.wait_for(lock, std::chrono::milliseconds(waitMs), done);
-        --mFlushing;
-        return flushed;
+        bool flushed = done();
+        if (!flushed) {
+            ++mFlushing;
+            if (mWriter == Writer::Delaying)
+                wakeWriter();
+            flushed = mDrained.wait_for(lock, std::chrono::milliseconds(waitMs), done);
+            --mFlushing;
+        }
+        return flushed && mLost == 0;
     }
 
 private:
@@ -95,7 +150,8 @@ private:
 
     // Under the lock.
     qint64 held() const { return qint64(mEnd - mWritten); }
-    bool urgent() const { return held() >= FillMark || mFlushing > 0 || mDropping; }
+    bool pressed() const { return mFlushing > 0 || mDropping; }
+    bool urgent() const { return platform::LogPacing::urgent(held(), pressed()); }
     void wakeWriter()
     {
         mWriter = Writer::Woken;
@@ -110,7 +166,7 @@ private:
         std::memcpy(mRing.get() + at, data, size_t(first));
         std::memcpy(mRing.get(), data + first, size_t(size - first));
         mEnd += quint64(size);
-        if (mWriter == Writer::Idle || (mWriter == Writer::Delaying && held() >= FillMark))
+        if (mWriter == Writer::Idle || (mWriter == Writer::Delaying && urgent()))
             wakeWriter();
     }
 
@@ -129,11 +185,16 @@ private:
         mCountLineEnd = mEnd;
     }
 
+    // Under the lock: the line that says how many lines were lost.
+    QByteArray lostLine() const
+    {
+        return "Log channel: " + QByteArray::number(mLost) + (mLost == 1 ? " line lost" : " lines lost")
+            + ", the write failed: " + qt_error_string(mLostError).toLocal8Bit() + '\n';
+    }
+
     void run()
     {
-        using Clock = std::chrono::steady_clock;
-        const auto delay = std::chrono::milliseconds(BatchDelayMs);
-        Clock::time_point lastPass = Clock::now() - delay;
+        blockBrokenPipe();
         std::unique_lock<std::mutex> lock(mMutex);
         for (;;) {
             if (held() == 0) {
@@ -142,17 +203,30 @@ private:
             }
             // Lines that come while the last pass is recent wait for the
             // rest of its delay, unless they are urgent.
-            if (!urgent() && Clock::now() < lastPass + delay) {
+            const qint64 wait = mPacing.waitMs(steadyMs(), held(), pressed());
+            if (wait > 0) {
                 mWriter = Writer::Delaying;
-                mWake.wait_until(lock, lastPass + delay, [this] { return urgent(); });
+                mWake.wait_for(lock, std::chrono::milliseconds(wait), [this] { return urgent(); });
             }
             mWriter = Writer::Writing;
-            lastPass = Clock::now();
+            mPacing.passBegins(steadyMs());
             const quint64 from = mWritten;
             const quint64 to = mEnd;
             const int fd = mFd;
             const bool file = mFile;
+            const qint64 lost = mLost;
+            const QByteArray said = lost > 0 ? lostLine() : QByteArray();
             lock.unlock();
+            // The count of the lines lost goes out before the lines that
+            // follow them.
+            if (lost > 0) {
+                const iovec part { const_cast<char*>(said.constData()), size_t(said.size()) };
+                if (writeSome(fd, &part, 1) == ssize_t(part.iov_len)) {
+                    lock.lock();
+                    mLost -= lost;
+                    lock.unlock();
+                }
+            }
             writeOut(fd, file, from, to);
             lock.lock();
         }
@@ -186,35 +260,40 @@ private:
     // Writes the bytes [from, to) of the ring, each line whole: this thread
     // is the only one that writes to the channel, so a line the descriptor
     // takes in pieces is still never mixed with another. A descriptor that
-    // is full (also one the reader made non-blocking) is waited for here,
-    // where no logging thread waits with it.
+    // is full is waited for here, where no logging thread waits with it.
     void writeOut(int fd, bool file, quint64 from, quint64 to)
     {
         while (from < to) {
             const quint64 end = endOfWrite(file, from, to);
-            quint64 at = from;
-            while (at < end) {
+            for (quint64 at = from; at < end;) {
                 const size_t offset = size_t(at % quint64(platform::LogChannelBytes));
                 const size_t first = std::min(size_t(end - at), size_t(platform::LogChannelBytes) - offset);
                 iovec parts[2] = { { mRing.get() + offset, first }, { mRing.get(), size_t(end - at) - first } };
-                const ssize_t written = ::writev(fd, parts, parts[1].iov_len > 0 ? 2 : 1);
+                const ssize_t written = writeSome(fd, parts, parts[1].iov_len > 0 ? 2 : 1);
                 if (written < 0) {
-                    if (errno == EINTR)
-                        continue;
-                    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                        pollfd wait { fd, POLLOUT, 0 };
-                        if (::poll(&wait, 1, -1) >= 0 || errno == EINTR)
-                            continue;
-                    }
-                    // The channel is gone: the lines are lost, never half
-                    // written.
-                    break;
+                    lose(at, to, errno);
+                    return;
                 }
                 at += quint64(written);
             }
             done(end);
             from = end;
         }
+    }
+
+    // The bytes [at, to) are lost: every line not written whole is counted.
+    void lose(quint64 at, quint64 to, int error)
+    {
+        qint64 lines = 0;
+        for (quint64 byte = at; byte < to; ++byte)
+            lines += byteAt(byte) == '\n';
+        std::lock_guard<std::mutex> lock(mMutex);
+        mLost += lines;
+        mLostError = error;
+        mWritten = to;
+        sayDropped();
+        if (mFlushing > 0)
+            mDrained.notify_all();
     }
 
     // The bytes before `end` are out of the writer's hands.
@@ -238,6 +317,10 @@ private:
     // The end of the last count line among the bytes taken.
     quint64 mCountLineEnd = 0;
     int mFlushing = 0;
+    // Lines lost and not said yet, and why the last of them was.
+    qint64 mLost = 0;
+    int mLostError = 0;
+    platform::LogPacing mPacing;
     Writer mWriter = Writer::Writing;
     int mFd = STDERR_FILENO;
     bool mFile = false;

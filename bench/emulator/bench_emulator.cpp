@@ -15,7 +15,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <cstdio>
@@ -63,26 +62,19 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? qMax(1, atoi(argv[1])) : kDefaultSeconds;
-    if (QString(ZOR_BUILD_TYPE) != "Release")
-        std::printf("note: build type \"%s\", not Release\n", ZOR_BUILD_TYPE);
-
-    QTemporaryDir sandbox;
-    if (!sandbox.isValid())
-        return 1;
-    const benchport::HeldPort held;
-    if (!benchcontroller::prepare(sandbox.path(), QByteArray(kCardPlan), kAddress, held.port()))
+    const benchcontroller::Run run(QByteArray(kCardPlan), kAddress);
+    if (!run.isReady())
         return 1;
 
     QProcess zor;
-    const QString logPath = sandbox.path() + "/zor.log";
     QElapsedTimer wall;
-    if (!benchcontroller::startEmulator(zor, sandbox.path(), logPath))
+    if (!benchcontroller::startEmulator(zor, run))
         return 1;
     wall.start();
     const qint64 pid = zor.processId();
 
     sleepSeconds(kSettleSeconds);
-    QFile log(logPath);
+    QFile log(run.logPath());
     if (log.open(QIODevice::ReadOnly) && benchport::serverCannotListen(log.readAll())) {
         zor.kill();
         zor.waitForFinished(15000);

@@ -238,29 +238,19 @@ int setsBenchmark(const QStringList& args)
     const int sessionCount = qBound(1, args.size() > 2 ? args.at(2).toInt() : 50, 64);
     const int linesEach = args.size() > 3 ? args.at(3).toInt() : 100;
     const int count = sessionCount * linesEach;
-    if (QString(ZOR_BUILD_TYPE) != "Release")
-        std::printf("note: build type \"%s\", not Release\n", ZOR_BUILD_TYPE);
-
-    QTemporaryDir sandbox;
-    if (!sandbox.isValid())
+    const benchcontroller::Run run(QByteArray("[]"), kAddress,
+                                   "INSERT INTO Users (name, passwd, level, blockTo) VALUES ('bench0', 'bench1', 1, 0), "
+                                   "('bench1', 'bench1', 1, 0);");
+    if (!run.isReady())
         return 1;
-    const benchport::HeldPort held;
-    const quint16 port = held.port();
-    if (!benchcontroller::prepare(sandbox.path(), QByteArray("[]"), kAddress, port,
-                                  "INSERT INTO Users (name, passwd, level, blockTo) VALUES ('bench0', 'bench1', 1, 0), "
-                                  "('bench1', 'bench1', 1, 0);"))
-        return 1;
+    const quint16 port = run.port();
 
-    const QString logPath = sandbox.path() + "/zor.log";
     QProcess zor;
-    if (!benchcontroller::startEmulator(zor, sandbox.path(), logPath))
-        return 1;
-    const qint64 pid = zor.processId();
-    QFile log(logPath);
-    log.open(QIODevice::ReadOnly);
+    QFile log;
     QByteArray logText;
-    if (const int failed = benchcontroller::waitUntilListening(zor, log, logText))
+    if (const int failed = benchcontroller::startListening(zor, run, log, logText))
         return failed;
+    const qint64 pid = zor.processId();
 
     // The sessions log in one after another, each from an address of its
     // own (the server lets only a few connections of one address log in at

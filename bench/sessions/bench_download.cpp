@@ -19,7 +19,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <cstdio>
@@ -40,20 +39,13 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const qint64 targetMiB = argc > 1 ? qMax(1, atoi(argv[1])) : kDefaultMiB;
-    if (QString(ZOR_BUILD_TYPE) != "Release")
-        std::printf("note: build type \"%s\", not Release\n", ZOR_BUILD_TYPE);
-
-    QTemporaryDir sandbox;
-    if (!sandbox.isValid())
-        return 1;
     // The address and command port, and log rows of about 1 kB until the
     // file is big enough.
-    const benchport::HeldPort held;
-    const quint16 port = held.port();
-    if (!benchcontroller::prepare(sandbox.path(), QByteArray(R"([{"slot":"A18","cardType":"CardBM"}])"), kAddress,
-                                  port))
+    const benchcontroller::Run run(QByteArray(R"([{"slot":"A18","cardType":"CardBM"}])"), kAddress);
+    if (!run.isReady())
         return 1;
-    const QString db = sandbox.path() + "/app/ssu.db";
+    const quint16 port = run.port();
+    const QString db = run.databasePath();
     bool ok = true;
     while (ok && QFileInfo(db).size() < targetMiB * MiB) {
         const qint64 missing = targetMiB * MiB - QFileInfo(db).size();
@@ -72,15 +64,11 @@ int main(int argc, char** argv)
     const qint64 dbSize = QFileInfo(db).size();
 
     QProcess zor;
-    const QString logPath = sandbox.path() + "/zor.log";
-    if (!benchcontroller::startEmulator(zor, sandbox.path(), logPath))
-        return 1;
-    const qint64 pid = zor.processId();
-    QFile logFile(logPath);
-    logFile.open(QIODevice::ReadOnly);
+    QFile logFile;
     QByteArray log;
-    if (const int failed = benchcontroller::waitUntilListening(zor, logFile, log))
+    if (const int failed = benchcontroller::startListening(zor, run, logFile, log))
         return failed;
+    const qint64 pid = zor.processId();
 
     QTcpSocket socket;
     QByteArray input;

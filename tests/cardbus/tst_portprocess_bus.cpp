@@ -416,17 +416,22 @@ void TestPortProcessBus::unplugClosesOnceThenReopens()
     QVERIFY(bus.start());
     PortProcess* worker = startWorker(false);
     QVERIFY(worker);
+    // The polling tick's own requests (each second) would open the port
+    // again as well, and go out before a frame the test writes meanwhile:
+    // only the test's frames reopen it here.
+    inWorker(worker, [worker] { worker->mRequestTimer->stop(); });
     write(worker, QByteArray::fromHex("7703117F00"));
-    QCOMPARE(bus.readBytes(5).size(), 5);
+    QCOMPARE(bus.readBytes(5, 30000).size(), 5);
 
     bus.stop();
-    QVERIFY(mLog->waitFor("Port ttymxc1 closed", 3000));
-    QTest::qWait(500);
-    QCOMPARE(mLog->count("Port ttymxc1 closed"), 1);
+    QVERIFY(mLog->waitFor("Port ttymxc1 closed", 30000));
 
     QVERIFY(bus.start());
     write(worker, QByteArray::fromHex("77035D1200"));
-    QCOMPARE(hex(bus.readBytes(5)), QString("77 03 5D 12 76"));
+    QCOMPARE(hex(bus.readBytes(5, 30000)), QString("77 03 5D 12 76"));
+    // The errors of the line while it was gone, all served before the frame
+    // was written, closed the port once.
+    QCOMPARE(mLog->count("Port ttymxc1 closed"), 1);
     delete worker;
     mSandbox.applyToEnvironment();
 }

@@ -5,9 +5,13 @@
 // own. A reader that stops holds up no logging thread and no exit (the
 // program ends within the channel's exit wait), and the channel's memory
 // stays within its bound meanwhile. The writer wakes once for a batch of
-// lines, not once a line.
+// lines, not once a line: at most every 50 ms while lines keep coming, at
+// once past an eighth of the buffer. Lines a descriptor no longer takes
+// (its reader gone, the descriptor closed) are counted, a flush says they
+// were not written, and the count arrives once the channel writes again.
 
 #include "log.h"
+#include "logpacing.h"
 
 #include <QThread>
 #include <QTest>
@@ -186,6 +190,10 @@ private slots:
     void writerWakesOncePerBatch();
     void exitWritesWhatIsHeld_data();
     void exitWritesWhatIsHeld();
+    void writerPacing_data();
+    void writerPacing();
+    void lostLinesCountedAndSaid_data();
+    void lostLinesCountedAndSaid();
 
 private:
     // The heap in use before the channel was first installed.
@@ -509,6 +517,87 @@ void TestLogChannel::exitWritesWhatIsHeld()
         QVERIFY(lines.size() < Lines);
     else
         QCOMPARE(lines.size(), Lines);
+}
+
+void TestLogChannel::writerPacing_data()
+{
+    // Milliseconds of the writer's clock; its last pass began at 1000 when
+    // it made one.
+    QTest::addColumn<bool>("passed");
+    QTest::addColumn<qint64>("now");
+    QTest::addColumn<qint64>("held");
+    QTest::addColumn<bool>("pressed");
+    QTest::addColumn<qint64>("wait");
+
+    constexpr qint64 Eighth = platform::LogChannelBytes / 8;
+    QTest::newRow("first line") << false << qint64(5) << qint64(100) << false << qint64(0);
+    QTest::newRow("after a quiet spell") << true << qint64(9000) << qint64(100) << false << qint64(0);
+    QTest::newRow("50 ms after the last pass") << true << qint64(1050) << qint64(100) << false << qint64(0);
+    QTest::newRow("10 ms after the last pass") << true << qint64(1010) << qint64(100) << false << qint64(40);
+    QTest::newRow("as the last pass began") << true << qint64(1000) << qint64(100) << false << qint64(50);
+    QTest::newRow("just below an eighth of the buffer") << true << qint64(1010) << Eighth - 1 << false << qint64(40);
+    QTest::newRow("an eighth of the buffer") << true << qint64(1010) << Eighth << false << qint64(0);
+    QTest::newRow("a flush waits or lines dropped") << true << qint64(1010) << qint64(100) << true << qint64(0);
+}
+
+void TestLogChannel::writerPacing()
+{
+    QFETCH(bool, passed);
+    QFETCH(qint64, now);
+    QFETCH(qint64, held);
+    QFETCH(bool, pressed);
+    QFETCH(qint64, wait);
+
+    platform::LogPacing pacing;
+    if (passed)
+        pacing.passBegins(1000);
+    QCOMPARE(pacing.waitMs(now, held, pressed), wait);
+}
+
+void TestLogChannel::lostLinesCountedAndSaid_data()
+{
+    QTest::addColumn<bool>("readerGone");
+    QTest::addColumn<QByteArray>("countLine");
+
+    QTest::newRow("reader gone") << true << QByteArray("Log channel: 300 lines lost, the write failed: Broken pipe");
+    QTest::newRow("descriptor closed")
+        << false << QByteArray("Log channel: 300 lines lost, the write failed: Bad file descriptor");
+}
+
+void TestLogChannel::lostLinesCountedAndSaid()
+{
+    QFETCH(bool, readerGone);
+    QFETCH(QByteArray, countLine);
+    constexpr int Lines = 300;
+    constexpr int ClosedFd = 1000;
+
+    // A pipe whose reader has gone (a write raises SIGPIPE, which must not
+    // end the program), or a descriptor that is not open.
+    Pipe gone;
+    int fd = ClosedFd;
+    if (readerGone) {
+        QVERIFY(gone.open(4096));
+        ::close(gone.read);
+        gone.read = -1;
+        fd = gone.write;
+    } else {
+        QCOMPARE(::fcntl(ClosedFd, F_GETFD), -1);
+    }
+    Pipe next;
+    QVERIFY(next.open(65536));
+    {
+        ChannelOn on(fd);
+        for (int n = 0; n < Lines; ++n)
+            zlog() << "line" << n;
+        QVERIFY(!platform::flushLogChannel(60000));
+    }
+    // Once the channel writes again, the count comes before the next line.
+    ChannelOn on(next.write);
+    zlog() << "after the loss";
+    QByteArray received;
+    QVERIFY(next.readUntil(received, "after the loss\n", 60000));
+    QVERIFY(platform::flushLogChannel(60000));
+    QCOMPARE(linesOf(received), (QList<QByteArray> { countLine, "after the loss" }));
 }
 
 QTEST_GUILESS_MAIN(TestLogChannel)
