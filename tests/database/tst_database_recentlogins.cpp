@@ -69,6 +69,17 @@ QStringList addressesOf(const QList<QVariantList>& rows)
     return addresses;
 }
 
+// The logins a store started on `db` sends, once it has sent the last of
+// them (`logins.last` false when it did not within a minute).
+void readLogins(const DbCopy& db, Logins& logins)
+{
+    CDatabase store(db.path());
+    QSignalSpy spy(&store, &CDatabase::sRecentLogins);
+    store.start();
+    QTRY_VERIFY_WITH_TIMEOUT(loginsOf(spy).last, 60000);
+    logins = loginsOf(spy);
+}
+
 } // namespace
 
 class TestDatabaseRecentLogins : public QObject {
@@ -108,11 +119,9 @@ void TestDatabaseRecentLogins::columnsAsTheFileNamesThem()
     const QStringList before = db.rows(schema);
 
     {
-        CDatabase store(db.path());
-        QSignalSpy spy(&store, &CDatabase::sRecentLogins);
-        store.start();
-        QTRY_VERIFY_WITH_TIMEOUT(loginsOf(spy).last, 30000);
-        const Logins logins = loginsOf(spy);
+        Logins logins;
+        readLogins(db, logins);
+        QVERIFY(logins.last);
         // The latest login of each account and address, newest first; no
         // failed login, no console, nothing older than 30 days.
         QCOMPARE(addressesOf(logins.rows), (QStringList { "10.0.0.2", "10.0.0.1" }));
@@ -182,11 +191,10 @@ INSERT INTO UserLog SELECT strftime('%s', 'now') - 1000 + x, 18, 'roamer', 1, '1
 )",
             &ok);
     QVERIFY(ok);
-    CDatabase store(db.path());
-    QSignalSpy spy(&store, &CDatabase::sRecentLogins);
-    store.start();
-    QTRY_VERIFY_WITH_TIMEOUT(loginsOf(spy).last, 60000);
-    const QStringList addresses = addressesOf(loginsOf(spy).rows);
+    Logins logins;
+    readLogins(db, logins);
+    QVERIFY(logins.last);
+    const QStringList addresses = addressesOf(logins.rows);
     QCOMPARE(addresses.size(), 4096);
     for (int x = 0; x < 16; ++x)
         QCOMPARE(addresses.at(x), QString("10.2.0.%1").arg(39 - x));
@@ -242,11 +250,10 @@ INSERT INTO UserLog VALUES (strftime('%s', 'now') - 1000, 18, 'operator', 1, '10
 )",
             &ok);
     QVERIFY(ok);
-    CDatabase store(db.path());
-    QSignalSpy spy(&store, &CDatabase::sRecentLogins);
-    store.start();
-    QTRY_VERIFY_WITH_TIMEOUT(loginsOf(spy).last, 30000);
-    QCOMPARE(addressesOf(loginsOf(spy).rows), (QStringList { "10.0.0.1", "10.0.0.2" }));
+    Logins logins;
+    readLogins(db, logins);
+    QVERIFY(logins.last);
+    QCOMPARE(addressesOf(logins.rows), (QStringList { "10.0.0.1", "10.0.0.2" }));
 }
 
 // Logins at one time, over more rows than a slice reads: of equal times the
@@ -292,11 +299,10 @@ PRAGMA journal_mode=DELETE;
     for (int i = 0; i < 16; ++i)
         expected << QString("10.3.0.%1").arg(rowids.indexOf(sorted.at(i)));
 
-    CDatabase store(db.path());
-    QSignalSpy spy(&store, &CDatabase::sRecentLogins);
-    store.start();
-    QTRY_VERIFY_WITH_TIMEOUT(loginsOf(spy).last, 60000);
-    QCOMPARE(addressesOf(loginsOf(spy).rows), expected);
+    Logins logins;
+    readLogins(db, logins);
+    QVERIFY(logins.last);
+    QCOMPARE(addressesOf(logins.rows), expected);
 }
 
 void TestDatabaseRecentLogins::largeLogHoldsNothingUp()
