@@ -70,9 +70,14 @@ QStringList addressesOf(const QList<QVariantList>& rows)
 }
 
 // The logins a store started on `db` sends, once it has sent the last of
-// them (`logins.last` false when it did not within a minute).
-void readLogins(const DbCopy& db, Logins& logins)
+// them (`logins.last` false when it did not within a minute); `sql` runs on
+// the file before.
+void readLogins(const DbCopy& db, Logins& logins, const QString& sql = QString())
 {
+    bool ok = db.isValid();
+    if (ok && !sql.isEmpty())
+        db.exec(sql, &ok);
+    QVERIFY(ok);
     CDatabase store(db.path());
     QSignalSpy spy(&store, &CDatabase::sRecentLogins);
     store.start();
@@ -179,20 +184,15 @@ void TestDatabaseRecentLogins::whatIsSentIsBounded()
     // from 40 addresses: its 16 most recent, and 4,096 addresses in all,
     // the most recent.
     DbCopy db;
-    QVERIFY(db.isValid());
-    bool ok = false;
-    db.exec(R"(
+    Logins logins;
+    readLogins(db, logins, R"(
 WITH RECURSIVE n(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM n WHERE x < 4999)
 INSERT INTO UserLog SELECT strftime('%s', 'now') - 100000 + x, 18, 'op' || x, 1,
     '10.1.' || (x / 256) || '.' || (x % 256), 'Login success, username op' || x FROM n;
 WITH RECURSIVE n(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM n WHERE x < 39)
 INSERT INTO UserLog SELECT strftime('%s', 'now') - 1000 + x, 18, 'roamer', 1, '10.2.0.' || x,
     'Login success, username roamer' FROM n;
-)",
-            &ok);
-    QVERIFY(ok);
-    Logins logins;
-    readLogins(db, logins);
+)");
     QVERIFY(logins.last);
     const QStringList addresses = addressesOf(logins.rows);
     QCOMPARE(addresses.size(), 4096);
@@ -239,19 +239,14 @@ void TestDatabaseRecentLogins::reducerTakes()
 void TestDatabaseRecentLogins::latestKeepsAddressesOnce()
 {
     DbCopy db;
-    QVERIFY(db.isValid());
-    bool ok = false;
-    db.exec(R"(
+    Logins logins;
+    readLogins(db, logins, R"(
 WITH RECURSIVE n(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM n WHERE x < 15)
 INSERT INTO UserLog SELECT strftime('%s', 'now') - 100 + x, 18, 'operator', 1, '10.0.0.1',
     'Login success, username operator' FROM n;
 INSERT INTO UserLog VALUES (strftime('%s', 'now') - 1000, 18, 'operator', 1, '10.0.0.2',
     'Login success, username operator');
-)",
-            &ok);
-    QVERIFY(ok);
-    Logins logins;
-    readLogins(db, logins);
+)");
     QVERIFY(logins.last);
     QCOMPARE(addressesOf(logins.rows), (QStringList { "10.0.0.1", "10.0.0.2" }));
 }

@@ -40,6 +40,17 @@ public:
         QSqlQuery query(db());
         return query.exec("SELECT count(*) FROM '" + table + "';") && query.next() ? query.value(0).toInt() : -1;
     }
+    // Copies of `tables`, then `sql` run over them; false when any failed.
+    bool copy(const QStringList& tables, const QString& sql)
+    {
+        QSqlDatabase connection = db();
+        QSqlError error;
+        for (const QString& table : tables) {
+            if (!tablecopies::copyToTemporary(connection, table, error))
+                return false;
+        }
+        return QSqlQuery(connection).exec(sql);
+    }
     int rowsInFile(const QString& table) const
     {
         QSqlQuery query(db());
@@ -89,9 +100,7 @@ void TestTableCopies::copiesEndWithTheirTransaction()
     QVERIFY(c.isValid());
     QSqlDatabase db = c.db();
     QVERIFY(db.transaction());
-    QSqlError error;
-    QVERIFY(tablecopies::copyToTemporary(db, "TagsChans", error));
-    QVERIFY(QSqlQuery(db).exec("INSERT INTO TagsChans VALUES (3, 'shown only');"));
+    QVERIFY(c.copy({ "TagsChans" }, "INSERT INTO TagsChans VALUES (3, 'shown only');"));
     QCOMPARE(c.rowsByName("TagsChans"), 1);
     const tablecopies::Ending ending = tablecopies::endCopies(db, true);
     QVERIFY(ending.rolledBack);
@@ -107,10 +116,7 @@ void TestTableCopies::transactionEndedOnItsOwn()
     QVERIFY(c.isValid());
     QSqlDatabase db = c.db();
     QVERIFY(db.transaction());
-    QSqlError error;
-    QVERIFY(tablecopies::copyToTemporary(db, "TagsChans", error));
-    QVERIFY(tablecopies::copyToTemporary(db, "Params", error));
-    QVERIFY(QSqlQuery(db).exec("INSERT INTO TagsChans VALUES (3, 'shown only');"));
+    QVERIFY(c.copy({ "TagsChans", "Params" }, "INSERT INTO TagsChans VALUES (3, 'shown only');"));
     // The transaction ends on its own (as a full disk ends it), the copies
     // still there.
     QVERIFY(QSqlQuery(db).exec("COMMIT;"));
@@ -130,9 +136,7 @@ void TestTableCopies::copyThatCannotBeDroppedClosesTheConnection()
     Connection c;
     QVERIFY(c.isValid());
     QSqlDatabase db = c.db();
-    QSqlError error;
-    QVERIFY(tablecopies::copyToTemporary(db, "TagsChans", error));
-    QVERIFY(QSqlQuery(db).exec("INSERT INTO TagsChans VALUES (3, 'shown only'), (4, 'and this');"));
+    QVERIFY(c.copy({ "TagsChans" }, "INSERT INTO TagsChans VALUES (3, 'shown only'), (4, 'and this');"));
     QSqlQuery reading(db);
     QVERIFY(reading.exec("SELECT * FROM temp.TagsChans;"));
     QVERIFY(reading.next());
