@@ -170,6 +170,10 @@ void CDatabase::ReadTableInfo(const QString& tableName)
 
 void CDatabase::readFields(const QSqlDatabase& db, const QString& tableName)
 {
+    if (fieldsFileId != openFileId) {
+        fieldsFileId = openFileId;
+        fieldsRead.clear();
+    }
     const QSqlRecord record = db.record(tableName);
     FieldList fields;
     fields.reserve(record.count());
@@ -178,6 +182,19 @@ void CDatabase::readFields(const QSqlDatabase& db, const QString& tableName)
         fields << qMakePair(field.name(), int(field.type()));
     }
     mapTableFields.insert(tableName, fields);
+    // An empty list (no such table, or a file that could not be read) is
+    // read again at the next insert.
+    if (fields.isEmpty())
+        fieldsRead.remove(tableName);
+    else
+        fieldsRead.insert(tableName);
+}
+
+CDatabase::FieldList CDatabase::insertFields(const QSqlDatabase& db, const QString& tableName)
+{
+    if (fieldsFileId != openFileId || !fieldsRead.contains(tableName))
+        readFields(db, tableName);
+    return mapTableFields.value(tableName);
 }
 
 QSqlDatabase CDatabase::openDatabase()

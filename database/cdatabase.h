@@ -193,6 +193,10 @@ private:
     void ReadTableInfo(const QString& tableName);
     // The same on a connection already opened.
     void readFields(const QSqlDatabase& db, const QString& tableName);
+    // The columns an insert into `tableName` names: those of the file the
+    // connection has open, read again once the open file is another than
+    // the one they were read from.
+    FieldList insertFields(const QSqlDatabase& db, const QString& tableName);
     // Runs in the worker thread as its last act.
     void onThreadFinished();
     // True when dbPath still names the file the connection has open.
@@ -215,6 +219,9 @@ private:
     // (cdatabase_replaced.cpp). False, nothing sent, when the file cannot be
     // read: the workers keep the tables they hold.
     bool sendStartupTables();
+    // Says, once for each file, that the file now at the path (another than
+    // the one whose tables the workers hold) cannot be read yet, and why.
+    void sayUnreadable(const QString& failure);
     // The tables read when the new file does not take the waiting changes:
     // as they will be once it does. False when the file failed.
     using TableRows = QList<QPair<QString, QList<QVariantList>>>;
@@ -222,6 +229,14 @@ private:
 
     QString dbPath;
     QMap<QString, FieldList> mapTableFields;
+    // The file the column lists were read from, and the tables whose list
+    // was read from it (a table found, with its columns).
+    std::pair<quint64, quint64> fieldsFileId { 0, 0 };
+    QSet<QString> fieldsRead;
+    // Rows of the group being committed that the file did not take for
+    // their own values (a constraint, a column it lacks), by table; said
+    // once the group is committed.
+    QMap<QString, int> rowsNotTaken;
     QList<PendingWrite> pendingWrites;
     // The prepared inserts of the open connection, by statement text.
     QMap<QString, std::shared_ptr<QSqlQuery>> insertQueries;

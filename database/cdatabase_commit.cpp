@@ -108,6 +108,9 @@ void CDatabase::tryCommit()
     }
     if (bDebug)
         zlog() << "CDatabase group committed:" << writes.size() << "writes";
+    for (auto it = rowsNotTaken.cbegin(); it != rowsNotTaken.cend(); ++it)
+        zlog() << "CDatabase rows the file did not take:" << it.key() << it.value();
+    rowsNotTaken.clear();
     qulonglong ticket = 0;
     for (const PendingWrite& write : writes) {
         if (write.done)
@@ -120,12 +123,24 @@ void CDatabase::tryCommit()
 
 bool CDatabase::commitGroup(QString& reason)
 {
+    // Counted again at each try: a group the file failed is not kept.
+    rowsNotTaken.clear();
     QSqlDatabase db = openDatabase();
     if (!db.isOpen()) {
         reason = db.lastError().text();
         if (reason.isEmpty())
             reason = QStringLiteral("the file cannot be opened");
         return false;
+    }
+    if (tablesFileId.second != 0 && openFileId != tablesFileId && unreadableSaid != openFileId) {
+        // A file put in place of the one whose tables the workers hold, not
+        // said unreadable yet: whether it can be read at all is said first,
+        // before the group waits for it (another program's exclusive lock
+        // keeps readers out too).
+        QSqlQuery probe(db);
+        if (!probe.exec(QStringLiteral("SELECT count(*) FROM main.sqlite_master;"))
+            && dbsql::fileFailed(probe.lastError()))
+            sayUnreadable(probe.lastError().text());
     }
     if (!db.transaction()) {
         reason = db.lastError().text();

@@ -1,7 +1,8 @@
 // The operators' recent logins, read from the user log after the start-up
-// tables, newest first, a slice at a time: each slice is one request of the
-// store's thread among the others, so neither the start nor a request waits
-// for the whole log, and the sessions learn the latest addresses first.
+// tables, a slice at a time: each slice is one request of the store's thread
+// among the others, so neither the start nor a request waits for the whole
+// log. The log is read in the order of its rows (recentlogins.h), then the
+// logins kept are read again by their rowids and sent newest first.
 
 #include "cdatabase.h"
 #include "cdatabase_p.h"
@@ -48,7 +49,8 @@ void CDatabase::readRecentLogins()
         recentLogins.reset();
         return;
     }
-    recentlogins::Reading& reading = *recentLogins;
+    using recentlogins::Reading;
+    Reading& reading = *recentLogins;
     const auto fail = [this](const QString& why) {
         zlog() << "CDatabase recent logins not read:" << why;
         recentLogins.reset();
@@ -59,59 +61,104 @@ void CDatabase::readRecentLogins()
         return;
     }
 
-    // Where the slice ends: at its SliceRows-th row, or at the oldest time.
-    QSqlQuery end(db);
-    end.setForwardOnly(true);
-    if (!end.prepare(reading.statements.sliceEnd)) {
-        fail(end.lastError().text());
+    if (reading.pass == Reading::Pass::Rows) {
+        // The logins kept, read again by their rowids, newest first.
+        QSqlQuery row(db);
+        row.setForwardOnly(true);
+        if (!row.prepare(reading.statements.row)) {
+            fail(row.lastError().text());
+            return;
+        }
+        QList<QVariantList> rows;
+        const int end = qMin(reading.kept.size(), reading.sent + recentlogins::FetchRows);
+        for (; reading.sent < end; ++reading.sent) {
+            row.addBindValue(reading.kept.at(reading.sent).stamp.rowid);
+            if (!row.exec()) {
+                fail(row.lastError().text());
+                return;
+            }
+            // A row gone meanwhile (the log cleared) is passed over.
+            if (row.next())
+                rows << dbsql::rowValues(row, 6);
+            row.finish();
+        }
+        const bool isLast = reading.sent >= reading.kept.size();
+        if (!rows.isEmpty() || isLast)
+            emit sRecentLogins(rows, isLast);
+        if (isLast) {
+            zlog() << "CDatabase recent logins read:" << reading.reducer.pairs() << "from"
+                   << reading.reducer.addresses() << "addresses in" << reading.started.elapsed() << "ms";
+            recentLogins.reset();
+            return;
+        }
+        QMetaObject::invokeMethod(this, [this] { readRecentLogins(); }, Qt::QueuedConnection);
         return;
     }
-    for (const QVariant& value : { QVariant(reading.next.time), QVariant(reading.next.rowid), QVariant(reading.since),
-                                   QVariant(recentlogins::SliceRows - 1) })
-        end.addBindValue(value);
-    if (!end.exec()) {
-        fail(end.lastError().text());
-        return;
-    }
-    recentlogins::Position last { reading.since, std::numeric_limits<qint64>::min() };
-    bool isLast = !end.next();
-    if (!isLast)
-        last = { end.value(0).toLongLong(), end.value(1).toLongLong() };
-    end.finish();
 
+    if (!reading.bounded) {
+        QSqlQuery rowids(db);
+        if (!rowids.exec(reading.statements.rowids)) {
+            fail(rowids.lastError().text());
+            return;
+        }
+        if (rowids.next() && !rowids.value(0).isNull()) {
+            reading.next = rowids.value(0).toLongLong() - 1;
+            reading.lastRowid = rowids.value(1).toLongLong();
+        }
+        reading.bounded = true;
+    }
+
+    // One slice of rowids: (first, end].
+    const qint64 first = reading.next;
+    const qint64 end = reading.lastRowid - first > recentlogins::SliceRowids ? first + recentlogins::SliceRowids
+                                                                             : reading.lastRowid;
     QSqlQuery logins(db);
     logins.setForwardOnly(true);
     if (!logins.prepare(reading.statements.logins)) {
         fail(logins.lastError().text());
         return;
     }
-    for (const QVariant& value : { QVariant(reading.next.time), QVariant(reading.next.rowid), QVariant(last.time),
-                                   QVariant(last.rowid), QVariant(recentlogins::LoginText + QLatin1Char('%')) })
+    for (const QVariant& value : { QVariant(first), QVariant(end), QVariant(reading.since),
+                                   QVariant(recentlogins::LoginText + QLatin1Char('*')) })
         logins.addBindValue(value);
     if (!logins.exec()) {
         fail(logins.lastError().text());
         return;
     }
-    QList<QVariantList> rows;
     while (logins.next()) {
-        QVariantList row = dbsql::rowValues(logins, 7);
-        row.removeFirst();
-        // LIKE does not tell case apart; the row's text does.
-        if (row.at(5).toString().startsWith(recentlogins::LoginText)
-            && reading.reducer.take(row.at(2).toString(), row.at(4).toString()))
-            rows << row;
+        const recentlogins::Login login { logins.value(2).toString(), logins.value(3).toString(),
+                                          { logins.value(1).toLongLong(), logins.value(0).toLongLong() } };
+        if (reading.pass == Reading::Pass::Accounts)
+            reading.latest.see(login);
+        else
+            reading.pairs->see(login);
     }
     logins.finish();
+    reading.next = end;
 
-    reading.next = last;
-    isLast = isLast || reading.reducer.full();
-    if (!rows.isEmpty() || isLast)
-        emit sRecentLogins(rows, isLast);
-    if (isLast) {
-        zlog() << "CDatabase recent logins read:" << reading.reducer.pairs() << "from"
-               << reading.reducer.addresses() << "addresses in" << reading.started.elapsed() << "ms";
-        recentLogins.reset();
-        return;
+    if (reading.next >= reading.lastRowid) {
+        // The read of the whole log is done.
+        if (reading.pass == Reading::Pass::Accounts) {
+            QSet<QString> addresses = reading.latest.addresses();
+            if (addresses.size() > recentlogins::Addresses) {
+                reading.pass = Reading::Pass::Pairs;
+                reading.pairs = std::make_unique<recentlogins::LatestPairs>(std::move(addresses));
+                reading.bounded = false;
+            } else {
+                reading.kept = recentlogins::reduce(reading.latest.newestFirst(), reading.reducer);
+                reading.pass = Reading::Pass::Rows;
+            }
+        } else {
+            reading.kept = recentlogins::reduce(reading.pairs->newestFirst(), reading.reducer);
+            reading.pairs.reset();
+            reading.pass = Reading::Pass::Rows;
+        }
+        reading.latest = recentlogins::Latest();
+        // The first logins kept go at once.
+        if (reading.pass == Reading::Pass::Rows) {
+            readRecentLogins();
+            return;
+        }
     }
     QMetaObject::invokeMethod(this, [this] { readRecentLogins(); }, Qt::QueuedConnection);
 }

@@ -15,77 +15,12 @@
 #include "cdatabase.h"
 #include "cdatabase_p.h"
 
+#include "tablecopies.h"
 #include "tables.h"
 
 #include <QTimer>
 
-namespace {
-
-// The schema text of a table as the file keeps it begins so.
-const QString CreateTable = QStringLiteral("CREATE TABLE ");
-
-// A copy of the file's table `table`, rows in their order, in the temporary
-// schema; a tag table the file lacks is made empty there, as a change to it
-// makes it in the file (insertRows). False, and no copy left behind, when
-// none could be made; `error` says why.
-bool copyToTemporary(QSqlDatabase& db, const QString& table, QSqlError& error)
-{
-    QSqlQuery schema(db);
-    if (!schema.prepare(QStringLiteral("SELECT sql FROM main.sqlite_master WHERE type = 'table' AND name = ?;"))) {
-        error = schema.lastError();
-        return false;
-    }
-    schema.addBindValue(table);
-    if (!schema.exec()) {
-        error = schema.lastError();
-        return false;
-    }
-    const bool inFile = schema.next();
-    QString sql = inFile ? schema.value(0).toString() : QString();
-    if (!inFile && dbsql::fileFailed(schema.lastError())) {
-        error = schema.lastError();
-        return false;
-    }
-    schema.finish();
-    if (inFile && sql.startsWith(CreateTable, Qt::CaseInsensitive))
-        sql = QStringLiteral("CREATE TEMP TABLE ") + sql.mid(CreateTable.size());
-    else if (!inFile && (table == dbtable::TagsChans || table == dbtable::TagsOutput))
-        sql = QStringLiteral("CREATE TEMP TABLE '") + table + QStringLiteral("' (idx INT, tag TEXT);");
-    else
-        return false;
-    QSqlQuery create(db);
-    if (!create.exec(sql)) {
-        error = create.lastError();
-        return false;
-    }
-    if (!inFile)
-        return true;
-    QSqlQuery copy(db);
-    if (copy.exec(QStringLiteral("INSERT INTO temp.'") + table + QStringLiteral("' SELECT * FROM main.'") + table
-                  + QStringLiteral("' ORDER BY rowid;")))
-        return true;
-    // An empty copy would hide the file's table from every statement that
-    // names it alone.
-    error = copy.lastError();
-    copy.finish();
-    QSqlQuery(db).exec(QStringLiteral("DROP TABLE IF EXISTS temp.'") + table + QStringLiteral("';"));
-    return false;
-}
-
-// The start-up tables that have a copy in the temporary schema.
-QStringList temporaryTables(const QSqlDatabase& db, bool& read)
-{
-    QStringList tables;
-    QSqlQuery query(db);
-    read = query.exec(QStringLiteral("SELECT name FROM temp.sqlite_master WHERE type = 'table';"));
-    while (read && query.next()) {
-        if (dbtable::startupTables.contains(query.value(0).toString()))
-            tables << query.value(0).toString();
-    }
-    return tables;
-}
-
-} // namespace
+using tablecopies::copyToTemporary;
 
 void CDatabase::followTables()
 {
@@ -105,6 +40,15 @@ void CDatabase::followTables()
         if (tablesRetryDue)
             followTables();
     });
+}
+
+void CDatabase::sayUnreadable(const QString& failure)
+{
+    if (unreadableSaid == openFileId)
+        return;
+    unreadableSaid = openFileId;
+    zlog() << "CDatabase the file now at" << dbPath
+           << "cannot be read yet: the workers keep the tables of the file before until it can:" << failure;
 }
 
 bool CDatabase::sendStartupTables()
@@ -138,11 +82,7 @@ bool CDatabase::sendStartupTables()
         }
     }
     if (!read) {
-        if (unreadableSaid != file) {
-            unreadableSaid = file;
-            zlog() << "CDatabase the file now at" << dbPath
-                   << "cannot be read yet: the workers keep the tables of the file before until it can:" << failure;
-        }
+        sayUnreadable(failure);
         return false;
     }
     tablesFileId = file;
@@ -203,16 +143,11 @@ bool CDatabase::readTablesWithHeldChanges(QSqlDatabase& db, TableRows& tables, Q
     // have ended on its own, they are dropped; any still there would stand
     // for the file's tables in every statement that names them alone: the
     // connection, and its temporary schema with it, is closed then.
-    const bool rolledBack = inTransaction && db.rollback();
-    if (!rolledBack) {
+    const tablecopies::Ending ending = tablecopies::endCopies(db, inTransaction);
+    if (!ending.rolledBack)
         zlog() << "CDatabase the copies of the tables not rolled back:" << db.lastError().text();
-        for (const QString& table : dbtable::startupTables)
-            QSqlQuery(db).exec(QStringLiteral("DROP TABLE IF EXISTS temp.'") + table + QStringLiteral("';"));
-    }
-    bool listed = false;
-    const QStringList left = temporaryTables(db, listed);
-    if (!listed || !left.isEmpty()) {
-        zlog() << "CDatabase copies of the tables left, the connection closed:" << left;
+    if (ending.mustClose()) {
+        zlog() << "CDatabase copies of the tables left, the connection closed:" << ending.left;
         closeDatabase(false);
     }
     return read;

@@ -71,15 +71,26 @@ bool CDatabase::insertRows(QSqlDatabase& db, const QList<QVariantList>& lRecs, c
             zlog() << "Error create table " << tableName;
             zlog() << "CDatabase onSaveTable return";
             failure = create.lastError().text();
+            if (!dbsql::fileFailed(create.lastError()))
+                rowsNotTaken[tableName] += lRecs.size();
             return !dbsql::fileFailed(create.lastError());
         }
-        // A tag table missing at start has an empty column list: read it
-        // now, so that the table created here takes this row and the next.
-        if (mapTableFields.value(tableName).isEmpty())
-            readFields(db, tableName);
     }
 
-    const FieldList fields = mapTableFields.value(tableName);
+    // The file's own column names: a file put in place of another may name
+    // the columns the code does not name otherwise, and a tag table created
+    // just now has its columns only from now on.
+    const FieldList fields = insertFields(db, tableName);
+    if (fields.isEmpty()) {
+        // No columns: a table the file lacks, or a file that could not be
+        // read, which loses the group instead of its rows.
+        QSqlQuery probe(db);
+        if (!probe.prepare(QStringLiteral("SELECT * FROM '") + tableName + QStringLiteral("' LIMIT 0;"))
+            && dbsql::fileFailed(probe.lastError())) {
+            failure = probe.lastError().text();
+            return false;
+        }
+    }
     QStringList names;
     QStringList holders;
     for (const auto& field : fields) {
@@ -115,6 +126,7 @@ bool CDatabase::insertRows(QSqlDatabase& db, const QList<QVariantList>& lRecs, c
             }
         }
         if (!stored) {
+            ++rowsNotTaken[tableName];
             zlog() << "Insert error " << tableName << statement;
             zlog() << "Values list " << printable(row, tableName);
             zlog() << "Records list " << printable(lRecs, tableName);

@@ -2,6 +2,8 @@
 
 #include "tables.h"
 
+#include <algorithm>
+
 namespace recentlogins {
 
 QString quoted(const QString& name)
@@ -36,20 +38,88 @@ Statements statements(const QString& table, const QStringList& columns, QString*
         }
         select[namedAt[i]] = quoted(named[i]);
     }
-    const QString time = quoted(dbcolumn::Sectime);
-    const QString from = QStringLiteral(" FROM ") + quoted(table) + QStringLiteral(" WHERE (") + time
-        + QStringLiteral(", rowid) < (?, ?) AND ");
-    const QString newestFirst = QStringLiteral(" ORDER BY ") + time + QStringLiteral(" DESC, rowid DESC");
-    // Both go along the index on the time when the file has one, between
-    // one lower and one upper bound (SQLite takes one of each for the
-    // range, and tests any other bound row by row).
+    const QString from = QStringLiteral(" FROM ") + quoted(table);
     Statements result;
-    result.sliceEnd = QStringLiteral("SELECT ") + time + QStringLiteral(", rowid") + from + time
-        + QStringLiteral(" >= ?") + newestFirst + QStringLiteral(" LIMIT 1 OFFSET ?;");
-    result.logins = QStringLiteral("SELECT rowid, ") + select.join(QStringLiteral(", ")) + from + QStringLiteral("(")
-        + time + QStringLiteral(", rowid) >= (?, ?) AND ") + quoted(dbcolumn::Address) + QStringLiteral(" <> '' AND ")
-        + select.at(5) + QStringLiteral(" LIKE ?") + newestFirst + QStringLiteral(";");
+    result.rowids = QStringLiteral("SELECT min(rowid), max(rowid)") + from + QStringLiteral(";");
+    // A range of rowids: the table's own pages, one after the other (the
+    // "+" keeps the index on the time out of it).
+    result.logins = QStringLiteral("SELECT rowid, ") + select.at(0) + QStringLiteral(", ") + select.at(2)
+        + QStringLiteral(", ") + select.at(4) + from + QStringLiteral(" WHERE rowid > ? AND rowid <= ? AND +")
+        + select.at(0) + QStringLiteral(" >= ? AND ") + select.at(4) + QStringLiteral(" <> '' AND ") + select.at(5)
+        + QStringLiteral(" GLOB ?;");
+    result.row = QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) + from
+        + QStringLiteral(" WHERE rowid = ?;");
     return result;
+}
+
+namespace {
+
+bool newer(const Login& a, const Login& b)
+{
+    return a.stamp.newerThan(b.stamp);
+}
+
+} // namespace
+
+void Latest::see(const Login& login)
+{
+    QVector<Login>& mine = mByAccount[login.account];
+    for (Login& kept : mine) {
+        if (kept.address == login.address) {
+            if (login.stamp.newerThan(kept.stamp))
+                kept.stamp = login.stamp;
+            return;
+        }
+    }
+    if (mine.size() < mPerAccount) {
+        mine << login;
+        return;
+    }
+    // In place of the oldest address kept, when newer: an address put out
+    // so never comes back with an older login, as every one kept is newer.
+    auto oldest = std::min_element(mine.begin(), mine.end(), [](const Login& a, const Login& b) { return newer(b, a); });
+    if (login.stamp.newerThan(oldest->stamp))
+        *oldest = login;
+}
+
+QSet<QString> Latest::addresses() const
+{
+    QSet<QString> all;
+    for (const QVector<Login>& mine : mByAccount) {
+        for (const Login& login : mine)
+            all.insert(login.address);
+    }
+    return all;
+}
+
+QList<Login> Latest::newestFirst() const
+{
+    QList<Login> all;
+    for (const QVector<Login>& mine : mByAccount) {
+        for (const Login& login : mine)
+            all << login;
+    }
+    std::sort(all.begin(), all.end(), newer);
+    return all;
+}
+
+void LatestPairs::see(const Login& login)
+{
+    if (!mAddresses.contains(login.address))
+        return;
+    Stamp& stamp = mPairs[qMakePair(login.account, login.address)];
+    if (login.stamp.newerThan(stamp))
+        stamp = login.stamp;
+}
+
+QList<Login> LatestPairs::newestFirst() const
+{
+    QList<Login> all;
+    all.reserve(mPairs.size());
+    for (auto it = mPairs.cbegin(); it != mPairs.cend(); ++it)
+        all << Login { it.key().first, it.key().second, it.value() };
+    std::sort(all.begin(), all.end(), newer);
+    return all;
 }
 
 bool Reducer::take(const QString& account, const QString& address)
@@ -70,6 +140,16 @@ bool Reducer::take(const QString& account, const QString& address)
     mine->insert(address);
     ++mPairs;
     return true;
+}
+
+QList<Login> reduce(const QList<Login>& logins, Reducer& reducer)
+{
+    QList<Login> kept;
+    for (const Login& login : logins) {
+        if (reducer.take(login.account, login.address))
+            kept << login;
+    }
+    return kept;
 }
 
 } // namespace recentlogins

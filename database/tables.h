@@ -28,7 +28,8 @@ inline const QStringList startupTables {
     TagsDistrib1, TagsDistrib2, TagsDistrib3, Firmware,
 };
 
-// The logs, whose column lists are learnt at start.
+// The logs, whose column lists are read at start, as the start-up tables'
+// are (and again from a file put in place of another, before an insert).
 inline const QStringList logTables { EventLog, MeasLog, UserLog };
 
 // The fourteen tables of the database.

@@ -10,10 +10,13 @@ until it comes), and the log line that says how many addresses operators
 logged in from (the rebuild of the known addresses done).
 
 The large file is the shipped one with ROWS user-log rows added in no time
-order (times 2 s apart over about 46 days, a quarter of them logins of 47
-accounts from 32,000 addresses), the shipped index on the time kept.
+order (times STEP s apart, a quarter of them logins of 47 accounts from
+32,000 addresses), the shipped index on the time kept. With the default
+step of 2 s, 2,000,000 rows span about 46 days, two thirds of them within
+the 30 days that count; with --step 1 they all lie within them.
 
-Usage: start_with_userlog.py <build-dir> [rows] [runs] [program]
+Usage: start_with_userlog.py [--step S] <build-dir> [rows] [runs] [program]
+  --step   seconds between the times of two rows (2)
   rows     user-log rows of the large file (2000000)
   runs     runs of each file; the median is printed (3)
   program  the controller to start (<build-dir>/app/zor), for example a
@@ -37,18 +40,18 @@ def sqlite(db, sql):
     subprocess.run(["sqlite3", "-batch", db, sql], check=True, capture_output=True, timeout=600)
 
 
-def fill_userlog(db, rows):
+def fill_userlog(db, rows, step):
     # Faster without the index, which is made again as the file ships it.
     schema = subprocess.run(["sqlite3", db, "SELECT sql FROM sqlite_master WHERE name = 'UserLog_sectime';"],
                             check=True, capture_output=True, text=True).stdout.strip()
     sqlite(db, """PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-200000;
 DROP INDEX IF EXISTS UserLog_sectime;
 WITH RECURSIVE n(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM n WHERE x < %d)
-INSERT INTO UserLog SELECT strftime('%%s', 'now') - 60 - ((x * 7919) %% %d) * 2, 18, 'op' || (x %% 47), 1,
+INSERT INTO UserLog SELECT strftime('%%s', 'now') - 60 - ((x * 7919) %% %d) * %d, 18, 'op' || (x %% 47), 1,
     '10.' || (x %% 5) || '.' || ((x / 5) %% 64) || '.' || ((x / 320) %% 100),
     CASE WHEN x %% 4 = 0 THEN 'Login success, username op' || (x %% 47) ELSE 'get inventory' END FROM n;
 %s;
-PRAGMA journal_mode=DELETE;""" % (rows - 1, rows, schema))
+PRAGMA journal_mode=DELETE;""" % (rows - 1, rows, step, schema))
 
 
 def run(build, program, template, port):
@@ -119,13 +122,18 @@ def fmt(v):
 
 
 def main():
-    if len(sys.argv) < 2:
+    args = sys.argv[1:]
+    step = 2
+    if len(args) >= 2 and args[0] == "--step":
+        step = int(args[1])
+        args = args[2:]
+    if not args:
         print(__doc__)
         sys.exit(2)
-    build = os.path.abspath(sys.argv[1])
-    rows = int(sys.argv[2]) if len(sys.argv) > 2 else 2000000
-    runs = int(sys.argv[3]) if len(sys.argv) > 3 else 3
-    program = os.path.abspath(sys.argv[4]) if len(sys.argv) > 4 else os.path.join(build, "app", "zor")
+    build = os.path.abspath(args[0])
+    rows = int(args[1]) if len(args) > 1 else 2000000
+    runs = int(args[2]) if len(args) > 2 else 3
+    program = os.path.abspath(args[3]) if len(args) > 3 else os.path.join(build, "app", "zor")
     work = tempfile.mkdtemp(prefix="zor-start-files-")
     try:
         shipped = os.path.join(work, "shipped.db")
@@ -133,8 +141,8 @@ def main():
         shutil.copyfile(os.path.join(build, "app", "ssu.db"), shipped)
         shutil.copyfile(shipped, large)
         made = time.monotonic()
-        fill_userlog(large, rows)
-        print("large file: %d user-log rows, made in %.1f s" % (rows, time.monotonic() - made))
+        fill_userlog(large, rows, step)
+        print("large file: %d user-log rows %d s apart, made in %.1f s" % (rows, step, time.monotonic() - made))
         print("program: %s" % program)
         for name, template in (("shipped file", shipped), ("%d user-log rows" % rows, large)):
             figures = []

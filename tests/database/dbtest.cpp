@@ -37,7 +37,8 @@ QString sqlite(const QString& dbPath, const QString& sql, bool* ok)
         shell.write(sql.toUtf8());
         shell.write("\n");
         shell.closeWriteChannel();
-        done = shell.waitForFinished(60000);
+        // A generous bound: a large file made beside other work takes minutes.
+        done = shell.waitForFinished(600000);
     }
     const bool success = done && shell.exitStatus() == QProcess::NormalExit && shell.exitCode() == 0;
     if (ok)

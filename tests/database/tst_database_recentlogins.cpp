@@ -1,7 +1,8 @@
 // The operators' recent logins that the store reads from the user log after
 // its start: from a "UserLog" whose unnamed columns have other names, a line
 // that says why when the table cannot hold the log, the bounds of what is
-// sent, and a large log that neither holds the start nor the requests that
+// sent, an account's address counted once, logins at equal times over many
+// slices, and a large log that neither holds the start nor the requests that
 // come while it is read.
 
 #include "cdatabase.h"
@@ -11,7 +12,6 @@
 #include <QMutex>
 #include <QSignalSpy>
 #include <QTest>
-#include <QSignalSpy>
 
 #include <algorithm>
 
@@ -69,6 +69,22 @@ QStringList addressesOf(const QList<QVariantList>& rows)
     return addresses;
 }
 
+// The logins a store started on `db` sends, once it has sent the last of
+// them (`logins.last` false when it did not within a minute); `sql` runs on
+// the file before.
+void readLogins(const DbCopy& db, Logins& logins, const QString& sql = QString())
+{
+    bool ok = db.isValid();
+    if (ok && !sql.isEmpty())
+        db.exec(sql, &ok);
+    QVERIFY(ok);
+    CDatabase store(db.path());
+    QSignalSpy spy(&store, &CDatabase::sRecentLogins);
+    store.start();
+    QTRY_VERIFY_WITH_TIMEOUT(loginsOf(spy).last, 60000);
+    logins = loginsOf(spy);
+}
+
 } // namespace
 
 class TestDatabaseRecentLogins : public QObject {
@@ -79,6 +95,10 @@ private slots:
     void tableThatCannotHoldTheLog_data();
     void tableThatCannotHoldTheLog();
     void whatIsSentIsBounded();
+    void reducerTakes_data();
+    void reducerTakes();
+    void latestKeepsAddressesOnce();
+    void equalTimesAcrossSlices();
     void largeLogHoldsNothingUp();
 };
 
@@ -104,11 +124,9 @@ void TestDatabaseRecentLogins::columnsAsTheFileNamesThem()
     const QStringList before = db.rows(schema);
 
     {
-        CDatabase store(db.path());
-        QSignalSpy spy(&store, &CDatabase::sRecentLogins);
-        store.start();
-        QTRY_VERIFY_WITH_TIMEOUT(loginsOf(spy).last, 30000);
-        const Logins logins = loginsOf(spy);
+        Logins logins;
+        readLogins(db, logins);
+        QVERIFY(logins.last);
         // The latest login of each account and address, newest first; no
         // failed login, no console, nothing older than 30 days.
         QCOMPARE(addressesOf(logins.rows), (QStringList { "10.0.0.2", "10.0.0.1" }));
@@ -166,28 +184,120 @@ void TestDatabaseRecentLogins::whatIsSentIsBounded()
     // from 40 addresses: its 16 most recent, and 4,096 addresses in all,
     // the most recent.
     DbCopy db;
-    QVERIFY(db.isValid());
-    bool ok = false;
-    db.exec(R"(
+    Logins logins;
+    readLogins(db, logins, R"(
 WITH RECURSIVE n(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM n WHERE x < 4999)
 INSERT INTO UserLog SELECT strftime('%s', 'now') - 100000 + x, 18, 'op' || x, 1,
     '10.1.' || (x / 256) || '.' || (x % 256), 'Login success, username op' || x FROM n;
 WITH RECURSIVE n(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM n WHERE x < 39)
 INSERT INTO UserLog SELECT strftime('%s', 'now') - 1000 + x, 18, 'roamer', 1, '10.2.0.' || x,
     'Login success, username roamer' FROM n;
-)",
-            &ok);
-    QVERIFY(ok);
-    CDatabase store(db.path());
-    QSignalSpy spy(&store, &CDatabase::sRecentLogins);
-    store.start();
-    QTRY_VERIFY_WITH_TIMEOUT(loginsOf(spy).last, 60000);
-    const QStringList addresses = addressesOf(loginsOf(spy).rows);
+)");
+    QVERIFY(logins.last);
+    const QStringList addresses = addressesOf(logins.rows);
     QCOMPARE(addresses.size(), 4096);
     for (int x = 0; x < 16; ++x)
         QCOMPARE(addresses.at(x), QString("10.2.0.%1").arg(39 - x));
     QCOMPARE(addresses.at(16), QString("10.1.19.135")); // op4999
     QCOMPARE(addresses.last(), QString("10.1.3.152")); // op920
+}
+
+void TestDatabaseRecentLogins::reducerTakes_data()
+{
+    // Logins newest first, "account address" each; the addresses kept.
+    QTest::addColumn<QStringList>("logins");
+    QTest::addColumn<QStringList>("kept");
+    QStringList repeated;
+    for (int i = 0; i < 16; ++i)
+        repeated << "op A";
+    QTest::newRow("an address again counts once") << (repeated << "op B") << QStringList { "A", "B" };
+    QStringList many;
+    QStringList sixteen;
+    for (int i = 0; i < 17; ++i)
+        many << QString("op 10.0.0.%1").arg(i);
+    for (int i = 0; i < 16; ++i)
+        sixteen << QString("10.0.0.%1").arg(i);
+    QTest::newRow("the 17th address of an account") << (many << "other 10.0.0.16") << (sixteen << "10.0.0.16");
+}
+
+void TestDatabaseRecentLogins::reducerTakes()
+{
+    QFETCH(QStringList, logins);
+    QFETCH(QStringList, kept);
+    recentlogins::Reducer reducer;
+    QStringList taken;
+    for (const QString& login : logins) {
+        const QStringList parts = login.split(' ');
+        if (reducer.take(parts.at(0), parts.at(1)))
+            taken << parts.at(1);
+    }
+    QCOMPARE(taken, kept);
+}
+
+// An account with 16 newer logins from one address and an older one from
+// another: both addresses are known.
+void TestDatabaseRecentLogins::latestKeepsAddressesOnce()
+{
+    DbCopy db;
+    Logins logins;
+    readLogins(db, logins, R"(
+WITH RECURSIVE n(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM n WHERE x < 15)
+INSERT INTO UserLog SELECT strftime('%s', 'now') - 100 + x, 18, 'operator', 1, '10.0.0.1',
+    'Login success, username operator' FROM n;
+INSERT INTO UserLog VALUES (strftime('%s', 'now') - 1000, 18, 'operator', 1, '10.0.0.2',
+    'Login success, username operator');
+)");
+    QVERIFY(logins.last);
+    QCOMPARE(addressesOf(logins.rows), (QStringList { "10.0.0.1", "10.0.0.2" }));
+}
+
+// Logins at one time, over more rows than a slice reads: of equal times the
+// later row is the newer, and no row at a slice's edge is missed or read
+// twice.
+void TestDatabaseRecentLogins::equalTimesAcrossSlices()
+{
+    DbCopy db;
+    QVERIFY(db.isValid());
+    // 3 slices and a half of rows at the same time; "roamer" logs in from
+    // 20 addresses at rows on both sides of the slices' edges, the others
+    // are commands.
+    const qint64 slice = recentlogins::SliceRowids;
+    const QList<qint64> rowids { 5, slice - 1, slice, slice + 1, 2 * slice - 2, 2 * slice, 2 * slice + 1,
+                                 3 * slice - 1, 3 * slice, 3 * slice + 1, 3 * slice + 2, 3 * slice + 100,
+                                 10, 20, 30, 40, slice + 7, 2 * slice + 9, 3 * slice + 1000, 3 * slice + 2000 };
+    QStringList values;
+    for (int i = 0; i < rowids.size(); ++i)
+        values << QString("(%1, '10.3.0.%2')").arg(rowids.at(i)).arg(i);
+    bool ok = false;
+    db.exec(QString(R"(
+PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;
+CREATE TEMP TABLE roamer (id INTEGER, address TEXT);
+INSERT INTO roamer VALUES %1;
+WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < %2)
+INSERT INTO UserLog (rowid, sectime, slot, user, kind, address, command)
+    SELECT x, strftime('%s', 'now') - 600, 18, coalesce((SELECT 'roamer' FROM roamer WHERE id = x), 'op'), 1,
+        coalesce((SELECT address FROM roamer WHERE id = x), '10.9.9.9'),
+        CASE WHEN x IN (SELECT id FROM roamer) THEN 'Login success, username roamer' ELSE 'get inventory' END
+    FROM n;
+PRAGMA journal_mode=DELETE;
+)")
+                .arg(values.join(", "))
+                .arg(3 * slice + slice / 2),
+            &ok);
+    QVERIFY(ok);
+    QCOMPARE(db.exec("SELECT count(*) FROM UserLog WHERE user = 'roamer';"), QString::number(rowids.size()));
+
+    // The 16 of the latest rows, the latest first.
+    QList<qint64> sorted = rowids;
+    std::sort(sorted.begin(), sorted.end(), std::greater<qint64>());
+    QStringList expected;
+    for (int i = 0; i < 16; ++i)
+        expected << QString("10.3.0.%1").arg(rowids.indexOf(sorted.at(i)));
+
+    Logins logins;
+    readLogins(db, logins);
+    QVERIFY(logins.last);
+    QCOMPARE(addressesOf(logins.rows), expected);
 }
 
 void TestDatabaseRecentLogins::largeLogHoldsNothingUp()
@@ -229,7 +339,19 @@ SELECT t || '|' || user || '|' || address FROM ranked WHERE r <= 16 ORDER BY t D
         order << what;
     };
     connect(&store, &CDatabase::sTableReaded, &store, [&] { note("table"); }, Qt::DirectConnection);
-    connect(&store, &CDatabase::sStartupTablesSent, &store, [&] { note("started"); }, Qt::DirectConnection);
+    // A request that comes while the logins are read: queued behind the
+    // reading's first slice, which is queued once the start-up tables are
+    // sent.
+    connect(&store, &CDatabase::sStartupTablesSent, &store,
+            [&] {
+                note("started");
+                QMetaObject::invokeMethod(&store, [&store] {
+                    QMetaObject::invokeMethod(&store, [&store] {
+                        store.onGetLogs(7, "get ulg", "UserLog,security,,2", false, 0, 0, 10, -1);
+                    }, Qt::QueuedConnection);
+                }, Qt::QueuedConnection);
+            },
+            Qt::DirectConnection);
     connect(&store, &CDatabase::sLogsReaded, &store,
             [&](qintptr, QString, QList<QVariantList>, QString, int, bool isFinal) {
                 if (isFinal)
@@ -238,19 +360,12 @@ SELECT t || '|' || user || '|' || address FROM ranked WHERE r <= 16 ORDER BY t D
             Qt::DirectConnection);
     connect(&store, &CDatabase::sRecentLogins, &store,
             [&](const QList<QVariantList>& part, bool isLast) {
-                bool first = false;
                 {
                     QMutexLocker lock(&mutex);
-                    first = !order.contains("logins");
                     rows += part;
                     last = isLast;
                 }
                 note("logins");
-                // A request that comes while the logins are read.
-                if (first && !isLast)
-                    QMetaObject::invokeMethod(&store, [&store] {
-                        store.onGetLogs(7, "get ulg", "UserLog,security,,2", false, 0, 0, 10, -1);
-                    }, Qt::QueuedConnection);
             },
             Qt::DirectConnection);
     store.start();
@@ -263,12 +378,10 @@ SELECT t || '|' || user || '|' || address FROM ranked WHERE r <= 16 ORDER BY t D
 
     QMutexLocker lock(&mutex);
     // The start-up tables and their end come first; the request is answered
-    // before the logins are all read.
-    const int firstLogins = order.indexOf("logins");
+    // before the logins are sent.
     QCOMPARE(order.mid(0, 12), QStringList(QVector<QString>(11, "table").toList()) << "started");
-    QVERIFY2(firstLogins >= 12, qPrintable(order.join(' ')));
-    QVERIFY2(order.indexOf("answer") > firstLogins, qPrintable(order.join(' ')));
-    QVERIFY2(order.indexOf("answer") < order.lastIndexOf("logins"), qPrintable(order.join(' ')));
+    QCOMPARE(order.indexOf("answer"), 12);
+    QVERIFY2(order.indexOf("logins") > 12, qPrintable(order.join(' ')));
     // Each account's 16 most recent, newest first over all the slices sent.
     QStringList got;
     for (const QVariantList& row : qAsConst(rows))

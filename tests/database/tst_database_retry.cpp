@@ -15,12 +15,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
-#include <QSignalSpy>
 
 #include <atomic>
 #include <csignal>
@@ -46,6 +46,30 @@ QVariantList userLogRow(int n, const QString& text = QString())
 bool moveOver(const QString& from, const QString& to)
 {
     return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// A new file beside `db` ("ssu.db.new"), made from the shipped database by
+// `sql` (its log, if any, moved into it), to be renamed into its place;
+// empty when it could not be made.
+QString newFileBeside(const DbCopy& db, const QString& sql)
+{
+    DbCopy fresh;
+    bool ok = fresh.isValid();
+    if (ok)
+        fresh.exec(sql, &ok);
+    const QString moved = db.dir() + "/ssu.db.new";
+    return ok && !QFile::exists(fresh.path() + "-wal") && QFile::copy(fresh.path(), moved) ? moved : QString();
+}
+
+// The rows of a query on the database file alone, as its log has moved them
+// into it: read from a copy of the file without the log beside it.
+QStringList rowsWithoutLog(const DbCopy& db, const QString& sql)
+{
+    QTemporaryDir dir;
+    const QString copy = dir.path() + "/alone.db";
+    if (!dir.isValid() || !QFile::copy(db.path(), copy))
+        return { "no copy" };
+    return sqliteRows(copy, sql);
 }
 
 // The rows of the sTableReaded signals spied, by table name.
@@ -149,6 +173,10 @@ private slots:
     void replacedFileKeepsItsOwnRows_data();
     void replacedFileKeepsItsOwnRows();
     void failedCopyReadFromTheFile();
+    void replacedFileNamesColumnsOtherwise_data();
+    void replacedFileNamesColumnsOtherwise();
+    void rowTheFileRefusesIsCounted();
+    void lockedNewFileIsSaidUnreadable();
 };
 
 void TestDatabaseRetry::failedFileKeepsTheGroup_data()
@@ -397,16 +425,14 @@ void TestDatabaseRetry::replacedFileIsFollowed()
 
     // Another copy, with rows of its own, put in place by rename; the old
     // file's log and shared memory go with it.
-    DbCopy fresh;
-    QVERIFY(fresh.isValid());
-    fresh.exec("INSERT INTO UserLog VALUES (1700000002, 18, 'operator', 1, '10.0.0.2', 'new file');"
-               "INSERT INTO TagsChans VALUES (5, 'fresh');"
-               "DELETE FROM Users WHERE name = 'operator';"
-               "INSERT INTO Users (name, passwd, level, blockTo) VALUES ('newcomer', 'newcomer1', 0, 0);"
-               "UPDATE EventLevels SET level = 2 WHERE id = 401 AND type = 4;"
-               "UPDATE Params SET val = 'NEWNAME' WHERE id = 0;");
-    const QString moved = db.dir() + "/ssu.db.new";
-    QVERIFY(QFile::copy(fresh.path(), moved));
+    const QString moved
+        = newFileBeside(db, "INSERT INTO UserLog VALUES (1700000002, 18, 'operator', 1, '10.0.0.2', 'new file');"
+                            "INSERT INTO TagsChans VALUES (5, 'fresh');"
+                            "DELETE FROM Users WHERE name = 'operator';"
+                            "INSERT INTO Users (name, passwd, level, blockTo) VALUES ('newcomer', 'newcomer1', 0, 0);"
+                            "UPDATE EventLevels SET level = 2 WHERE id = 401 AND type = 4;"
+                            "UPDATE Params SET val = 'NEWNAME' WHERE id = 0;");
+    QVERIFY(!moved.isEmpty());
     LogCapture log;
     QSignalSpy tables(store.get(), &CDatabase::sTableReaded);
     QSignalSpy replaced(store.get(), &CDatabase::sFileReplaced);
@@ -473,13 +499,11 @@ void TestDatabaseRetry::replacedFileMeetsHeldChanges()
     if (QTest::currentTestFailed())
         return;
 
-    DbCopy fresh;
-    QVERIFY(fresh.isValid());
-    fresh.exec("DELETE FROM Users WHERE name = 'operator';"
-               "INSERT INTO Users (name, passwd, level, blockTo) VALUES ('newcomer', 'newcomer1', 0, 0);"
-               "INSERT INTO TagsChans VALUES (4, 'fresh');");
-    const QString moved = db.dir() + "/ssu.db.new";
-    QVERIFY(QFile::copy(fresh.path(), moved));
+    const QString moved
+        = newFileBeside(db, "DELETE FROM Users WHERE name = 'operator';"
+                            "INSERT INTO Users (name, passwd, level, blockTo) VALUES ('newcomer', 'newcomer1', 0, 0);"
+                            "INSERT INTO TagsChans VALUES (4, 'fresh');");
+    QVERIFY(!moved.isEmpty());
     std::unique_ptr<WriteLock> newLock;
     if (newFileLocked) {
         newLock = std::make_unique<WriteLock>(moved, "new file locker");
@@ -616,12 +640,9 @@ void TestDatabaseRetry::replacedFileKeepsItsOwnRows()
     send(*store, [](CDatabase& s) { s.onStoreMark(1); });
     QTRY_VERIFY2_WITH_TIMEOUT(log.count("CDatabase rows kept") > 0, "the store said the rows are kept", 20000);
 
-    DbCopy fresh;
-    QVERIFY(fresh.isValid());
-    fresh.exec(QString(newFileLocked ? "" : "PRAGMA journal_mode=WAL;") + "INSERT INTO TagsChans VALUES (2, 'fresh');");
-    QVERIFY(!QFile::exists(fresh.path() + "-wal"));
-    const QString moved = db.dir() + "/ssu.db.new";
-    QVERIFY(QFile::copy(fresh.path(), moved));
+    const QString moved = newFileBeside(
+        db, QString(newFileLocked ? "" : "PRAGMA journal_mode=WAL;") + "INSERT INTO TagsChans VALUES (2, 'fresh');");
+    QVERIFY(!moved.isEmpty());
     std::unique_ptr<ShellTransaction> newLock;
     if (newFileLocked) {
         newLock = std::make_unique<ShellTransaction>(moved, "BEGIN EXCLUSIVE;");
@@ -661,6 +682,8 @@ void TestDatabaseRetry::replacedFileKeepsItsOwnRows()
     QTRY_VERIFY2_WITH_TIMEOUT(lastTags() == expected,
                               qPrintable(lastTags().join(' ') + "\n" + log.lines().join('\n')), 20000);
     QCOMPARE(db.rows("SELECT * FROM TagsChans;"), expected);
+    // The log sync keeps to the new file: its log is moved into the file.
+    QTRY_COMPARE_WITH_TIMEOUT(rowsWithoutLog(db, "SELECT * FROM TagsChans;"), expected, 20000);
     store.reset();
     QCOMPARE(db.rows("SELECT * FROM TagsChans;"), expected);
     QCOMPARE(db.exec("PRAGMA integrity_check;"), QString("ok"));
@@ -686,17 +709,12 @@ void TestDatabaseRetry::failedCopyReadFromTheFile()
     if (QTest::currentTestFailed())
         return;
 
-    DbCopy fresh;
-    QVERIFY(fresh.isValid());
-    bool ok = false;
-    fresh.exec("INSERT INTO Users (name, passwd, level, blockTo) VALUES ('newcomer', 'newcomer1', 0, 0);"
-               "ALTER TABLE Users ADD COLUMN shown TEXT GENERATED ALWAYS AS (upper(name)) VIRTUAL;",
-               &ok);
-    QVERIFY(ok);
-    const QStringList fileUsers = fresh.rows("SELECT name FROM Users ORDER BY name;");
+    const QString moved
+        = newFileBeside(db, "INSERT INTO Users (name, passwd, level, blockTo) VALUES ('newcomer', 'newcomer1', 0, 0);"
+                            "ALTER TABLE Users ADD COLUMN shown TEXT GENERATED ALWAYS AS (upper(name)) VIRTUAL;");
+    QVERIFY(!moved.isEmpty());
+    const QStringList fileUsers = sqliteRows(moved, "SELECT name FROM Users ORDER BY name;");
     QVERIFY(fileUsers.contains("newcomer"));
-    const QString moved = db.dir() + "/ssu.db.new";
-    QVERIFY(QFile::copy(fresh.path(), moved));
     WriteLock newLock(moved, "new file locker");
     QVERIFY(newLock.held());
     QSignalSpy tables(store.get(), &CDatabase::sTableReaded);
@@ -722,6 +740,137 @@ void TestDatabaseRetry::failedCopyReadFromTheFile()
     QVERIFY2(later.contains("heldusr") && later.contains("newcomer"), qPrintable(later.join(' ')));
     store.reset();
     QCOMPARE(db.exec("PRAGMA integrity_check;"), QString("ok"));
+}
+
+void TestDatabaseRetry::replacedFileNamesColumnsOtherwise_data()
+{
+    QTest::addColumn<bool>("changesWaiting");
+    // The changes come once the new file is followed.
+    QTest::newRow("changes after") << false;
+    // The changes wait behind another program's lock on the old file when
+    // the new file comes, and go into the new file first.
+    QTest::newRow("changes waiting") << true;
+}
+
+// A file renamed in whose log tables and tag table name the columns the
+// code does not name otherwise: every row goes into it, by its own names.
+void TestDatabaseRetry::replacedFileNamesColumnsOtherwise()
+{
+    QFETCH(bool, changesWaiting);
+    DbCopy db;
+    QVERIFY(db.isValid());
+    auto store = startStore(db.path());
+    QSignalSpy stored(store.get(), &CDatabase::sStored);
+    QSignalSpy tables(store.get(), &CDatabase::sTableReaded);
+    LogCapture log;
+    const QString moved = newFileBeside(
+        db, "ALTER TABLE UserLog RENAME COLUMN kind TO flag; ALTER TABLE UserLog RENAME COLUMN command TO text;"
+            "ALTER TABLE EventLog RENAME COLUMN chan TO channel; ALTER TABLE EventLog RENAME COLUMN text TO line;"
+            "ALTER TABLE TagsChans RENAME COLUMN idx TO position; ALTER TABLE TagsChans RENAME COLUMN tag TO label;");
+    QVERIFY(!moved.isEmpty());
+
+    const auto change = [&store] {
+        send(*store, [](CDatabase& s) {
+            s.onSaveTable({ userLogRow(1, "Login success, username operator") }, "UserLog");
+            s.onSaveTable({ { 1700000001, 1700000001, 18, 9, 77, -1, "card event" } }, "EventLog");
+            s.onSaveTable({ { 3, "renamed" } }, "TagsChans");
+            s.onSaveTable({ userLogRow(2, "set channelTags 3 renamed") }, "UserLog");
+            s.onStoreMark(1);
+        });
+    };
+    std::unique_ptr<WriteLock> lock;
+    if (changesWaiting) {
+        lock = std::make_unique<WriteLock>(db.path());
+        QVERIFY(lock->held());
+        change();
+        QTRY_VERIFY2_WITH_TIMEOUT(log.count("CDatabase rows kept") > 0, "the store said the rows are kept", 20000);
+        QVERIFY(moveOver(moved, db.path()));
+    } else {
+        QVERIFY(moveOver(moved, db.path()));
+        QTRY_COMPARE_WITH_TIMEOUT(tables.count(), 11, 20000);
+        change();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(verdicts(stored), QStringList { "1 stored" }, 20000);
+    runIn(store.get(), [] {});
+    QCOMPARE(log.count("Insert error"), 0);
+    QCOMPARE(log.count("the file did not take"), 0);
+    store.reset();
+    QCOMPARE(db.rows("SELECT sectime, user, address, text FROM UserLog;"),
+             (QStringList { "1700000001|operator|10.0.0.1|Login success, username operator",
+                            "1700000002|operator|10.0.0.1|set channelTags 3 renamed" }));
+    QCOMPARE(db.rows("SELECT code, channel, line FROM EventLog;"), QStringList { "77|-1|card event" });
+    QCOMPARE(db.rows("SELECT position, label FROM TagsChans;"), QStringList { "3|renamed" });
+    QCOMPARE(db.exec("PRAGMA integrity_check;"), QString("ok"));
+}
+
+// A row the file does not take for its own values is skipped, counted and
+// said once its group is stored; the change it came with is stored and
+// answered so.
+void TestDatabaseRetry::rowTheFileRefusesIsCounted()
+{
+    DbCopy db;
+    QVERIFY(db.isValid());
+    bool ok = false;
+    db.exec("CREATE TRIGGER no_intruder BEFORE INSERT ON UserLog WHEN NEW.user = 'intruder' "
+            "BEGIN SELECT RAISE(ABORT, 'not this one'); END;",
+            &ok);
+    QVERIFY(ok);
+    auto store = startStore(db.path());
+    QSignalSpy stored(store.get(), &CDatabase::sStored);
+    LogCapture log;
+    QVariantList refused = userLogRow(2, "set channelTags 3 kept");
+    refused[2] = "intruder";
+    send(*store, [refused](CDatabase& s) {
+        s.onSaveTable({ { 3, "kept" } }, "TagsChans");
+        s.onSaveTable({ userLogRow(1), refused, userLogRow(3) }, "UserLog");
+        s.onSaveTable({ refused }, "UserLog");
+        s.onStoreMark(1);
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(verdicts(stored), QStringList { "1 stored" }, 20000);
+    runIn(store.get(), [] {});
+    QCOMPARE(log.linesContaining("CDatabase rows the file did not take:"),
+             QStringList { "CDatabase rows the file did not take: UserLog 2" });
+    store.reset();
+    QCOMPARE(db.rows("SELECT * FROM TagsChans;"), QStringList { "3|kept" });
+    QCOMPARE(db.rows("SELECT command FROM UserLog;"), (QStringList { "cmd 1", "cmd 3" }));
+}
+
+// A new file in rollback-journal mode, held under an exclusive lock by its
+// own writer, renamed in, then a change: the workers keep the tables of the
+// file before, the log says why once, and the change waits for the file.
+void TestDatabaseRetry::lockedNewFileIsSaidUnreadable()
+{
+    DbCopy db;
+    QVERIFY(db.isValid());
+    auto store = startStore(db.path());
+    QSignalSpy stored(store.get(), &CDatabase::sStored);
+    QSignalSpy tables(store.get(), &CDatabase::sTableReaded);
+    LogCapture log;
+    const QString moved = newFileBeside(db, "INSERT INTO TagsChans VALUES (2, 'fresh');");
+    QVERIFY(!moved.isEmpty());
+    ShellTransaction newLock(moved, "BEGIN EXCLUSIVE;");
+    QVERIFY(newLock.held());
+    QVERIFY(moveOver(moved, db.path()));
+    send(*store, [](CDatabase& s) {
+        s.onSaveTable({ { 3, "meanwhile" } }, "TagsChans");
+        s.onStoreMark(1);
+    });
+    // Said before the change is said to wait for the file.
+    QTRY_VERIFY2_WITH_TIMEOUT(log.count("CDatabase rows kept") > 0, "the store said the rows are kept", 30000);
+    const QStringList lines = log.lines();
+    const int said = lines.indexOf(QRegularExpression(".*cannot be read yet: the workers keep the tables of the file "
+                                                      "before until it can: .*"));
+    const int kept = lines.indexOf(QRegularExpression("CDatabase rows kept.*"));
+    QVERIFY2(said >= 0 && said < kept, qPrintable(lines.join('\n')));
+    QCOMPARE(tables.count(), 0);
+    QCOMPARE(stored.count(), 0);
+    QVERIFY(newLock.release());
+    QTRY_COMPARE_WITH_TIMEOUT(verdicts(stored), QStringList { "1 stored" }, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(tables.count(), 11, 20000);
+    QCOMPARE(tablesByName(tables).value("TagsChans"), (QList<QVariantList> { { 2, "fresh" }, { 3, "meanwhile" } }));
+    QCOMPARE(log.count("cannot be read yet"), 1);
+    store.reset();
+    QCOMPARE(db.rows("SELECT * FROM TagsChans;"), (QStringList { "2|fresh", "3|meanwhile" }));
 }
 
 QTEST_GUILESS_MAIN(TestDatabaseRetry)

@@ -8,7 +8,9 @@
 // another program's write lock meet the new file: the controller shows them
 // over the new file's own rows, and the new file holds them, without a
 // restart. A card event after the replacement is sent with the level the
-// new file gives it, also when the new file has no level for it at all.
+// new file gives it, also when the new file has no level for it at all. A
+// new file whose user log and tag table name their columns otherwise takes
+// a login's and a change's rows under its own names.
 
 #include "busframes.h"
 #include "e2eshelf.h"
@@ -64,6 +66,7 @@ private slots:
     void replacedFileEventLevels_data();
     void replacedFileEventLevels();
     void fileMovedAwayReadsSayNotRead();
+    void replacedFileNamesColumnsOtherwise();
 };
 
 void TestE2eDbReplace::replacedFileIsFollowed()
@@ -357,6 +360,45 @@ void TestE2eDbReplace::fileMovedAwayReadsSayNotRead()
     QCOMPARE(ask(admin, "get eve CardBM"), listed);
     admin.close();
     QVERIFY_STOPS(zor);
+}
+
+void TestE2eDbReplace::replacedFileNamesColumnsOtherwise()
+{
+    Sandbox sandbox;
+    quint16 port = 0;
+    const QString prepared = prepareWithNewFile(
+        sandbox, port,
+        "ALTER TABLE UserLog RENAME COLUMN kind TO flag; ALTER TABLE UserLog RENAME COLUMN command TO text;"
+        "CREATE TABLE IF NOT EXISTS TagsChans (idx INT, tag TEXT);"
+        "ALTER TABLE TagsChans RENAME COLUMN idx TO position; ALTER TABLE TagsChans RENAME COLUMN tag TO label;");
+    QVERIFY2(prepared.isEmpty(), qPrintable(prepared));
+    const QString db = sandbox.appDir() + "/ssu.db";
+    const QString fresh = db + ".new";
+
+    const QByteArray P = "admin@SSU-> ";
+    ZorProcess zor(sandbox);
+    QVERIFY(zor.start({ "emul" }));
+    OperatorClient before;
+    QVERIFY2(e2e::logInAs(zor, before, port, "admin", "admin1"), qPrintable(zor.lines().join('\n')));
+    // Answered once its rows are stored, and the login's before them: all
+    // in the file before.
+    before.sendLine("set channelTags 3 before");
+    QVERIFY(before.readUntil("Command complete\r\n" + P, 10000).size() > 0);
+    QCOMPARE(std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(db).constData()), 0);
+    QVERIFY2(zor.waitForLine("CDatabase tables read again", 10000), qPrintable(zor.lines().join('\n')));
+    OperatorClient admin;
+    QVERIFY2(e2e::logInAs(zor, admin, port, "admin", "admin1"), qPrintable(zor.lines().join('\n')));
+    admin.sendLine("set channelTags 3 renamed");
+    QVERIFY(admin.readUntil("Command complete\r\n" + P, 10000).size() > 0);
+    admin.close();
+    before.close();
+    QVERIFY_STOPS(zor);
+    QCOMPARE(zor.countLines("Insert error"), 0);
+    QCOMPARE(dbtest::sqliteRows(db, "SELECT user, text FROM UserLog WHERE user = 'admin' AND (text LIKE 'Login %' OR text LIKE 'set %') "
+                                     "ORDER BY rowid;"),
+             (QStringList { "admin|Login success, username admin", "admin|set channelTags 3 renamed" }));
+    QCOMPARE(dbtest::sqliteRows(db, "SELECT position, label FROM TagsChans;"), QStringList { "3|renamed" });
+    QCOMPARE(dbtest::sqlite(db, "PRAGMA integrity_check;"), QString("ok"));
 }
 
 QTEST_GUILESS_MAIN(TestE2eDbReplace)
