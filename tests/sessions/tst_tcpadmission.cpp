@@ -129,6 +129,7 @@ private slots:
     void cleanup();
 
     void lateLoginsAreClosed();
+    void shorterLoginTimeSaid();
     void newcomerWaitsForAPlace();
     void queueFullAndShareRefusedWithALine();
     void successfulLoginsHoldNothingBack();
@@ -330,12 +331,12 @@ void TestTcpAdmission::lateLoginsAreClosed()
     QCOMPARE(loggingIn(), 3);
 
     // The login time of the first two runs out: the timer closes them
-    // without a word.
+    // with a line that says why.
     *mNow += grace / 2;
     QVERIFY2(atName->waitForClosed(20000), "the connection at the name step was not closed");
     QVERIFY2(atPassword->waitForClosed(20000), "the connection at the password step was not closed");
-    QCOMPARE(atName->takeAll(), QByteArray());
-    QCOMPARE(atPassword->takeAll(), QByteArray());
+    QCOMPARE(atName->takeAll(), QByteArray("\r\nNo login within 1 s, connection closed!\r\n"));
+    QCOMPARE(atPassword->takeAll(), QByteArray("\r\nNo login within 1 s, connection closed!\r\n"));
     // The newer one still has its time: it logs in. Its login row is the
     // only row since the others were closed.
     QVERIFY(logIn(*newer));
@@ -346,6 +347,29 @@ void TestTcpAdmission::lateLoginsAreClosed()
     *mNow += 10 * grace;
     QVERIFY(answers(*operatorIn));
     QVERIFY(answers(*newer));
+}
+
+void TestTcpAdmission::shorterLoginTimeSaid()
+{
+    // One place for unknown addresses, a login time of 2 s and of 1 s
+    // while others wait: while kSecond waits, kFirst's login time is the
+    // shorter one, and the line and the log say so.
+    inWorker(mTcp, [this] {
+        admission::Admission::Tuning tuning;
+        tuning.unknownPlaces = 1;
+        tuning.busyGraceMs = 1000;
+        mTcp->mAdmission.setTuning(tuning);
+        mTcp->mAdmission.setLoginGrace(2000);
+    });
+    Client first = connectFrom(kFirst);
+    QVERIFY(first);
+    Client second = waitingFrom(kSecond);
+    QVERIFY(second);
+    *mNow += 1000;
+    QVERIFY2(first->waitForClosed(20000), "not closed at 1 s");
+    QCOMPARE(first->takeAll(), QByteArray("\r\nNo login within 1 s, connection closed!\r\n"));
+    QVERIFY(mLog->contains("closed: no login within 1 s"));
+    QCOMPARE(second->readUntil("Login: "), QByteArray("Login: "));
 }
 
 void TestTcpAdmission::newcomerWaitsForAPlace()
@@ -1192,8 +1216,33 @@ void TestTcpAdmission::refusalHoldOnOneClock()
     if (!lastReset)
         closeAll();
     QVERIFY2(lastReset, "the refusal past the bound was not reset at once");
+    // 63 more are reset at once; past them kFirst is paced: its next
+    // connection is held 100 ms before its reset, while a returning
+    // operator from another address is greeted on the spot.
+    int resetAtOnce = 1;
+    for (int i = 1; i < admission::ResetsAtOnce; ++i) {
+        const int fd = placefill::rawConnectFrom(kFirst, mPort);
+        resetAtOnce += fd >= 0 && resetWithin(fd, 10000);
+        ::close(fd);
+    }
+    const int paced = placefill::rawConnectFrom(kFirst, mPort);
+    fds.push_back(paced);
+    const bool pacedHeld = QTest::qWaitFor([&] { return held() == kHeldPerAddress + 1; }, 10000);
+    Client returning = connectFrom(kKnownFirst);
+    const bool greeted = bool(returning);
+    const bool openAt99 = (clock->advance(mTcp, 99), !resetWithin(paced, 0));
+    const bool resetAt100 = (clock->advance(mTcp, 1), resetWithin(paced, 10000));
+    fds.pop_back();
+    ::close(paced);
+    if (resetAtOnce != admission::ResetsAtOnce || !pacedHeld || !greeted || !openAt99 || !resetAt100)
+        closeAll();
+    QCOMPARE(resetAtOnce, admission::ResetsAtOnce);
+    QVERIFY2(pacedHeld, "the connection past the resets at once was not held for the pace");
+    QVERIFY2(greeted, "the returning operator waited on the flood");
+    QVERIFY2(openAt99, "the paced connection was reset before the pace was over");
+    QVERIFY2(resetAt100, "the paced connection was not reset when the pace was over");
     // Open at 0.9 s.
-    clock->advance(mTcp, 900);
+    clock->advance(mTcp, 800);
     QCOMPARE(held(), kHeldPerAddress);
     int open = 0;
     for (const int fd : fds) {
