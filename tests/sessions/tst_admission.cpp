@@ -1579,6 +1579,21 @@ QString insiderSource(int account, int i)
 
 } // namespace
 
+namespace {
+
+// Places and queue full (the waiters from source(100) up, ids 100 up, at
+// 1 s); kB comes at 2 s and puts source(100) out.
+void fillAndPutOut(Admission& admission)
+{
+    fill(admission, kUnknownPlaces, 0);
+    for (int i = 0; i < kUnknownWaiting; ++i)
+        QCOMPARE(admission.admit(100 + i, source(100 + i), 1000), Verdict::Waiting);
+    QCOMPARE(admission.admit(200, kB, 2000), Verdict::Waiting);
+    QCOMPARE(admission.takePutOut(), QList<qintptr> { 100 });
+}
+
+} // namespace
+
 void TestAdmission::knownShareOfAccounts_data()
 {
     QTest::addColumn<int>("accounts");
@@ -1647,11 +1662,7 @@ void TestAdmission::keptPlaceLapses()
     // drawn for it while it is away. It does not come: after 6 s it is
     // paused as one put out, and drawn no more until it tries again.
     Admission admission;
-    fill(admission, kUnknownPlaces, 0);
-    for (int i = 0; i < kUnknownWaiting; ++i)
-        QCOMPARE(admission.admit(100 + i, source(100 + i), 1000), Verdict::Waiting);
-    QCOMPARE(admission.admit(200, kB, 2000), Verdict::Waiting);
-    QCOMPARE(admission.takePutOut(), QList<qintptr> { 100 });
+    fillAndPutOut(admission);
     QList<int> bounds;
     admission.setDraw([&bounds](int bound) {
         bounds << bound;
@@ -1683,11 +1694,7 @@ void TestAdmission::refusalNotedAsTry()
     // 2.5 s: a place freed at 12.2 s is drawn among the waiting and it,
     // the refusal being within the 10 s of a try.
     Admission admission;
-    fill(admission, kUnknownPlaces, 0);
-    for (int i = 0; i < kUnknownWaiting; ++i)
-        QCOMPARE(admission.admit(100 + i, source(100 + i), 1000), Verdict::Waiting);
-    QCOMPARE(admission.admit(200, kB, 2000), Verdict::Waiting);
-    QCOMPARE(admission.takePutOut(), QList<qintptr> { 100 });
+    fillAndPutOut(admission);
     QCOMPARE(admission.admit(201, source(100), 2500), Verdict::RefusedFull);
     QList<int> bounds;
     admission.setDraw([&bounds](int bound) {

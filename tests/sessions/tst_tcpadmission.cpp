@@ -160,6 +160,15 @@ private:
     // A client connected from `source` that is neither greeted nor closed:
     // it waits for a place.
     Client waitingFrom(const QHostAddress& source);
+    // `count` greeted connections, the i-th from placeFrom(i); empty, with
+    // a warning that names the first not greeted, when one is not.
+    std::vector<Client> fillPlaces(int count);
+    // A plain connection from `source` that the server takes as waiting;
+    // -1 when it does not.
+    int rawWaitingFrom(const QHostAddress& source);
+    // What `client` reads once its login as `user` with `password` is
+    // refused, after the password prompt; its close awaited.
+    QByteArray refusedLogin(OperatorClient& client, const QByteArray& user, const QByteArray& password);
     // What a client from `source` reads before the server closes its
     // connection; "(not closed)" when it is not closed.
     QByteArray refusal(const QHostAddress& source);
@@ -241,6 +250,37 @@ Client TestTcpAdmission::waitingFrom(const QHostAddress& source)
     if (!client->takeAll().isEmpty() || !client->isConnected())
         return nullptr;
     return client;
+}
+
+std::vector<Client> TestTcpAdmission::fillPlaces(int count)
+{
+    int failed = -1;
+    std::vector<Client> inPlace = placefill::fill(mPort, count, placeFrom, &failed);
+    if (inPlace.empty())
+        qWarning("connection %d not greeted", failed);
+    return inPlace;
+}
+
+int TestTcpAdmission::rawWaitingFrom(const QHostAddress& source)
+{
+    const int before = waiting();
+    const int fd = placefill::rawConnectFrom(source, mPort);
+    if (fd >= 0 && !QTest::qWaitFor([&] { return waiting() == before + 1; }, 10000)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+QByteArray TestTcpAdmission::refusedLogin(OperatorClient& client, const QByteArray& user, const QByteArray& password)
+{
+    client.sendLine(user);
+    if (client.readUntil("Password: ") != user + "\r\nPassword: ")
+        return "(no password prompt)";
+    client.sendLine(password);
+    if (!client.waitForClosed())
+        return "(not closed)";
+    return client.takeAll();
 }
 
 QByteArray TestTcpAdmission::refusal(const QHostAddress& source)
@@ -374,9 +414,8 @@ void TestTcpAdmission::shorterLoginTimeSaid()
 
 void TestTcpAdmission::newcomerWaitsForAPlace()
 {
-    int failed = -1;
-    std::vector<Client> inPlace = placefill::fill(mPort, kPlaces, placeFrom, &failed);
-    QVERIFY2(!inPlace.empty(), qPrintable(QString("connection %1 not greeted").arg(failed)));
+    std::vector<Client> inPlace = fillPlaces(kPlaces);
+    QVERIFY(!inPlace.empty());
     QCOMPARE(loggingIn(), kPlaces);
     // The 33rd and 34th wait, not greeted: accepted, no row.
     Client first = waitingFrom(kFirst);
@@ -423,9 +462,8 @@ void TestTcpAdmission::newcomerWaitsForAPlace()
 
 void TestTcpAdmission::queueFullAndShareRefusedWithALine()
 {
-    int failed = -1;
-    std::vector<Client> inPlace = placefill::fill(mPort, kPlaces, placeFrom, &failed);
-    QVERIFY2(!inPlace.empty(), qPrintable(QString("connection %1 not greeted").arg(failed)));
+    std::vector<Client> inPlace = fillPlaces(kPlaces);
+    QVERIFY(!inPlace.empty());
     // An address with four in place, or with one waiting, is refused with
     // the line that says why.
     const QByteArray share = "Too many connections from this address logging in, try later!\r\n";
@@ -640,9 +678,8 @@ void TestTcpAdmission::expiredLoginsHoldTheAddress()
 
 void TestTcpAdmission::unnamedConnectionGivesItsPlace()
 {
-    int failed = -1;
-    std::vector<Client> waiting = placefill::fill(mPort, kPlaces, placeFrom, &failed);
-    QVERIFY2(!waiting.empty(), qPrintable(QString("connection %1 not greeted").arg(failed)));
+    std::vector<Client> waiting = fillPlaces(kPlaces);
+    QVERIFY(!waiting.empty());
     // The first one gives its name 10 s later; the second gives an unknown
     // one, which is no account name.
     *mNow += 10000;
@@ -840,11 +877,8 @@ void TestTcpAdmission::loggedInSessionsCapped()
     for (const QByteArray& user : { QByteArray("operator"), QByteArray("admin") }) {
         Client over = connectFrom(kFirst);
         QVERIFY(over);
-        over->sendLine(user);
-        QCOMPARE(over->readUntil("Password: "), user + "\r\nPassword: ");
-        over->sendLine(mPeer->accounts.value(user).toUtf8());
-        QVERIFY(over->waitForClosed());
-        QCOMPARE(over->takeAll(), QByteArray("\r\nToo many sessions logged in, try later!\r\n"));
+        QCOMPARE(refusedLogin(*over, user, mPeer->accounts.value(user).toUtf8()),
+                 QByteArray("\r\nToo many sessions logged in, try later!\r\n"));
     }
     // A Security operator gets in, up to 256.
     for (int i = 248; i < admission::MaxLoggedIn; ++i) {
@@ -853,11 +887,7 @@ void TestTcpAdmission::loggedInSessionsCapped()
     }
     Client over = connectFrom(kFirst);
     QVERIFY(over);
-    over->sendLine("sec");
-    QCOMPARE(over->readUntil("Password: "), QByteArray("sec\r\nPassword: "));
-    over->sendLine("se1");
-    QVERIFY(over->waitForClosed());
-    QCOMPARE(over->takeAll(), QByteArray("\r\nToo many sessions logged in, try later!\r\n"));
+    QCOMPARE(refusedLogin(*over, "sec", "se1"), QByteArray("\r\nToo many sessions logged in, try later!\r\n"));
     QTRY_COMPARE(rowTexts().filter("Login success").size(), admission::MaxLoggedIn);
     // The sessions in go on; one that leaves makes room.
     QVERIFY(answers(*in.back(), "sec"));
@@ -887,11 +917,8 @@ void TestTcpAdmission::shareOfAnAccountAndSecurityPlaces()
     }
     Client over = connectFrom(kFirst);
     QVERIFY(over);
-    over->sendLine("operator");
-    QCOMPARE(over->readUntil("Password: "), QByteArray("operator\r\nPassword: "));
-    over->sendLine("op1");
-    QVERIFY(over->waitForClosed());
-    QCOMPARE(over->takeAll(), QByteArray("\r\nToo many sessions of this account logged in, try later!\r\n"));
+    QCOMPARE(refusedLogin(*over, "operator", "op1"),
+             QByteArray("\r\nToo many sessions of this account logged in, try later!\r\n"));
     Client admin = connectFrom(kFirst);
     QVERIFY(admin && logInAs(*admin, "admin", "ad1"));
     Client security = connectFrom(kSecond);
@@ -1023,12 +1050,10 @@ void TestTcpAdmission::closedWaiterLeaves()
     QFETCH(int, bytes);
     QFETCH(bool, reset);
 
-    int failed = -1;
-    std::vector<Client> inPlace = placefill::fill(mPort, kUnknownPlaces, placeFrom, &failed);
-    QVERIFY2(!inPlace.empty(), qPrintable(QString("connection %1 not greeted").arg(failed)));
-    const int fd = placefill::rawConnectFrom(kFirst, mPort);
+    std::vector<Client> inPlace = fillPlaces(kUnknownPlaces);
+    QVERIFY(!inPlace.empty());
+    const int fd = rawWaitingFrom(kFirst);
     QVERIFY(fd >= 0);
-    QTRY_COMPARE(waiting(), 1);
     Client behind = waitingFrom(kSecond);
     QVERIFY(behind);
     const bool sent = sendLines(fd, bytes);
@@ -1051,12 +1076,10 @@ void TestTcpAdmission::closedWaiterLeaves()
 
 void TestTcpAdmission::waiterReadsAheadOnly()
 {
-    int failed = -1;
-    std::vector<Client> inPlace = placefill::fill(mPort, kUnknownPlaces, placeFrom, &failed);
-    QVERIFY2(!inPlace.empty(), qPrintable(QString("connection %1 not greeted").arg(failed)));
-    const int fd = placefill::rawConnectFrom(kFirst, mPort);
+    std::vector<Client> inPlace = fillPlaces(kUnknownPlaces);
+    QVERIFY(!inPlace.empty());
+    const int fd = rawWaitingFrom(kFirst);
     QVERIFY(fd >= 0);
-    QTRY_COMPARE(waiting(), 1);
     QVERIFY(sendLines(fd, 65536));
     // What the server has of it: read by its socket, and still in the
     // kernel.
@@ -1084,9 +1107,8 @@ void TestTcpAdmission::waiterReadsAheadOnly()
 void TestTcpAdmission::knownAddressHasItsPlaces()
 {
     // The places for unknown addresses are full, and one waits.
-    int failed = -1;
-    std::vector<Client> inPlace = placefill::fill(mPort, kUnknownPlaces, placeFrom, &failed);
-    QVERIFY2(!inPlace.empty(), qPrintable(QString("connection %1 not greeted").arg(failed)));
+    std::vector<Client> inPlace = fillPlaces(kUnknownPlaces);
+    QVERIFY(!inPlace.empty());
     Client waiter = waitingFrom(kFirst);
     QVERIFY(waiter);
     // An address an operator logged in from is greeted at once.
@@ -1153,15 +1175,13 @@ void TestTcpAdmission::halfClosedWaiterKeepsItsPlace()
 void TestTcpAdmission::closedWaiterGoneWithinASecondAndAHalf()
 {
     const auto clock = manualClock();
-    int failed = -1;
-    std::vector<Client> inPlace = placefill::fill(mPort, kUnknownPlaces, placeFrom, &failed);
-    QVERIFY2(!inPlace.empty(), qPrintable(QString("connection %1 not greeted").arg(failed)));
+    std::vector<Client> inPlace = fillPlaces(kUnknownPlaces);
+    QVERIFY(!inPlace.empty());
     // A waiter sends more than its socket reads ahead, so that only the
     // server's check sees its end, and resets the connection (a waiter that
     // sent its lines and only ended its stream keeps its place).
-    const int fd = placefill::rawConnectFrom(kFirst, mPort);
+    const int fd = rawWaitingFrom(kFirst);
     QVERIFY(fd >= 0);
-    QTRY_COMPARE(waiting(), 1);
     const bool sent = sendLines(fd, 8192);
     const linger reset { 1, 0 };
     ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
