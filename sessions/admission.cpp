@@ -280,14 +280,15 @@ Verdict Admission::admit(qintptr id, const QString& address, qint64 now)
         mPutOut << mWaiting.at(out).id;
         mWaiting.erase(mWaiting.begin() + out);
     }
-    const int displacedBefore = mDisplaced.size();
+    const int displacedBefore = mDisplaced.size() + mDisplacedForShare.size();
     (known ? mKnownWaiting : mWaiting).push_back(Waiter { id, address, known ? account : QString() });
     seatWaiting(now);
     const int at = mSeated.indexOf(id);
     if (at < 0)
         return Verdict::Waiting;
     mSeated.removeAt(at);
-    return mDisplaced.size() > displacedBefore ? Verdict::AdmittedInPlace : Verdict::Admitted;
+    return mDisplaced.size() + mDisplacedForShare.size() > displacedBefore ? Verdict::AdmittedInPlace
+                                                                           : Verdict::Admitted;
 }
 
 QString Admission::accountOf(const QString& address) const
@@ -344,6 +345,25 @@ int Admission::knownWaiterOverShare(const QString& account) const
             out = i;
     }
     return out >= 0 && held.value(mKnownWaiting.at(out).account) > held.value(account) + 1 ? out : -1;
+}
+
+qintptr Admission::knownPlaceOverShare(const QString& account) const
+{
+    const QHash<QString, int> held = knownHeld(true);
+    qintptr out = -1;
+    for (auto it = mPlaces.constBegin(); it != mPlaces.constEnd(); ++it) {
+        if (!it->known)
+            continue;
+        if (out < 0)
+            out = it.key();
+        const Place& best = mPlaces[out];
+        const int of = held.value(it->account), bestOf = held.value(best.account);
+        if (of > bestOf || (of == bestOf && it->seatedAt < best.seatedAt))
+            out = it.key();
+    }
+    if (out < 0)
+        return -1;
+    return held.value(mPlaces[out].account) > held.value(account) + 1 ? out : -1;
 }
 
 int Admission::knownWaiterToSeat() const
@@ -440,6 +460,13 @@ QList<qintptr> Admission::takeDisplaced()
     return ids;
 }
 
+QList<qintptr> Admission::takeDisplacedForShare()
+{
+    QList<qintptr> ids;
+    ids.swap(mDisplacedForShare);
+    return ids;
+}
+
 QList<qintptr> Admission::takeSeated()
 {
     QList<qintptr> ids;
@@ -476,6 +503,7 @@ void Admission::releaseAll()
     mWaiting.clear();
     mSeated.clear();
     mDisplaced.clear();
+    mDisplacedForShare.clear();
     mPutOut.clear();
 }
 
@@ -633,11 +661,16 @@ void Admission::seatWaiting(qint64 now)
             return;
         const bool room = occupied() < allPlaces() && (known || unknownPlaces() < mTuning.unknownPlaces);
         if (!room) {
-            const qintptr unnamed = longestUnnamed(now, known);
-            if (unnamed < 0)
+            qintptr out = longestUnnamed(now, known);
+            bool forShare = false;
+            if (out < 0 && known && mTuning.knownShares) {
+                out = knownPlaceOverShare(mKnownWaiting.at(knownWaiterToSeat()).account);
+                forShare = out >= 0;
+            }
+            if (out < 0)
                 return;
-            const Place place = mPlaces.take(unnamed);
-            mDisplaced << unnamed;
+            const Place place = mPlaces.take(out);
+            (forShare ? mDisplacedForShare : mDisplaced) << out;
             const int cost = failuresForTimeHeld(now - place.seatedAt, graceOf(place), mTuning.nearGraceCostsExpiry);
             if (cost > 0)
                 charge(place.address, now, cost);

@@ -15,7 +15,9 @@
 // | and KnownWaiting of their own, are served first      |                                | knownPerAccount                |
 // | an account's addresses hold at most an even share of | a low account's 16 addresses   | knownShareOfAccounts           |
 // | the known places and waiting places; the next place  | keeping other accounts out     |                                |
-// | goes to the account that holds the fewest            |                                |                                |
+// | goes to the account that holds the fewest, and one   |                                |                                |
+// | that holds two fewer than another takes one of its   |                                |                                |
+// | places                                               |                                |                                |
 // | a known address past its share or finding the known  | the same, and a known address  | knownAsStranger                |
 // | waiting places full comes as a stranger              | worse off than a stranger      |                                |
 // | a freed unknown place is drawn among the addresses   | reconnecting fastest winning   | lotteryNotARace,               |
@@ -247,6 +249,10 @@ public:
     // The connections that gave their place to a newcomer since the last
     // call; already released and charged.
     QList<qintptr> takeDisplaced();
+    // The connections that gave their known place to a known waiter of an
+    // account that holds fewer, their account holding the most (by two or
+    // more); already released and charged.
+    QList<qintptr> takeDisplacedForShare();
     // The waiting connections put out of the queue by a newcomer since the
     // last call; already released.
     QList<qintptr> takePutOut();
@@ -353,6 +359,9 @@ private:
     // the most, when that is more than `account` would hold with one more;
     // else -1.
     int knownWaiterOverShare(const QString& account) const;
+    // The known place held longest of the account that holds the most,
+    // when that is more than `account` would hold with one more; else -1.
+    qintptr knownPlaceOverShare(const QString& account) const;
     // Index into mKnownWaiting of the one that takes a place: the first of
     // the account that holds the fewest known places and waiting places.
     int knownWaiterToSeat() const;
@@ -375,6 +384,7 @@ private:
     std::deque<Waiter> mKnownWaiting; // oldest first
     std::deque<Waiter> mWaiting;      // of unknown addresses, oldest first
     QList<qintptr> mDisplaced;
+    QList<qintptr> mDisplacedForShare;
     QList<qintptr> mPutOut;
     // A known address: its accounts, each with the time of its latest
     // login from it, and the latest of those.

@@ -272,6 +272,11 @@ void TCPprocess::settleAdmission()
                << "closed for a newcomer: no account name within" << DisplaceUnnamedMs / 1000 << "s";
         dropSession(displaced);
     }
+    for (const qintptr displaced : mAdmission.takeDisplacedForShare()) {
+        zlog() << "Session" << displaced << "from" << mapClients.value(displaced).peerIP
+               << "closed for a newcomer: its account holds the most known places";
+        dropSession(displaced);
+    }
     for (const qintptr seated : mAdmission.takeSeated()) {
         QTcpSocket* socket = waitingSockets.take(seated);
         if (!socket) {

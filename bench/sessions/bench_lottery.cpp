@@ -262,6 +262,8 @@ private:
     {
         for (const qintptr id : mAdmission.takeDisplaced())
             ended(id, t);
+        for (const qintptr id : mAdmission.takeDisplacedForShare())
+            ended(id, t);
         for (const qintptr id : mAdmission.takePutOut()) {
             const int i = mOwner.at(id);
             mActors[i].conn = 0;

@@ -870,7 +870,7 @@ void TestAdmission::knownPlaces()
     QCOMPARE(admission.admit(100, kA, 1000), Verdict::Waiting);
     QCOMPARE(admission.loggingIn(), kUnknownPlaces);
     for (int id = 1001; id <= 1000 + KnownPlaces; ++id)
-        QCOMPARE(admission.admit(id, knownSource(1 + (id - 1001) / 4), 1000), Verdict::Admitted);
+        QCOMPARE(admission.admit(id, knownSource(id - 1000), 1000), Verdict::Admitted);
     QCOMPARE(admission.loggingIn(), kPlaces);
     // Known addresses wait in waiting places of their own, 16 of them, that
     // the unknown ones never take: the unknown waiting places fill beside
@@ -883,10 +883,11 @@ void TestAdmission::knownPlaces()
     QCOMPARE(admission.waiting(), kUnknownWaiting);
     // 16 known addresses wait; a 17th comes as a stranger: it takes an
     // unknown waiting place, putting one out.
-    for (int i = 0; i < 16; ++i)
-        QCOMPARE(admission.admit(400 + i, knownSource(3 + i), 1000), Verdict::Waiting);
+    for (int i = 0; i < KnownWaiting; ++i)
+        QCOMPARE(admission.admit(400 + i, knownSource(KnownPlaces + 1 + i), 1000), Verdict::Waiting);
     QCOMPARE(admission.takePutOut(), QList<qintptr> {});
-    QCOMPARE(admission.admit(420, knownSource(19), 1000), Verdict::Waiting);
+    admission.loggedInFrom(knownSource(25), 0);
+    QCOMPARE(admission.admit(420, knownSource(25), 1000), Verdict::Waiting);
     QCOMPARE(admission.waiting(), MaxWaiting);
     QCOMPARE(admission.takePutOut().size(), 1);
     // An address is known for 30 days after its last login.
@@ -946,6 +947,10 @@ void TestAdmission::knownServedFirstNeverDisplaced()
         admission.setNamed(id, unknownNamed);
     for (int id = 1001; id <= 1000 + KnownPlaces; ++id)
         admission.setNamed(id, knownNamed);
+    // Known newcomers of the account of knownSource(1), which has its
+    // share already: they take no known place from another account.
+    for (int i = 0; i < newcomers.size(); ++i)
+        admission.loggedInFrom(knownSource(1), knownSource(10 + i), 1);
     for (int i = 0; i < newcomers.size(); ++i) {
         const QString address = newcomers.at(i) == "k" ? knownSource(10 + i) : source(100 + i);
         QCOMPARE(admission.admit(100 + i, address, 1000), Verdict::Waiting);
@@ -1606,7 +1611,7 @@ void TestAdmission::knownShareOfAccounts()
 {
     // Each low account has logged in from 16 addresses; four connections
     // from each of them type a name and keep their places. An operator of
-    // another account comes back: the first place freed is his.
+    // another account comes back: he is seated at once.
     QFETCH(int, accounts);
     Admission admission;
     admission.setDraw([](int) { return 0; });
@@ -1629,23 +1634,27 @@ void TestAdmission::knownShareOfAccounts()
         }
     }
     QCOMPARE(admission.loggingIn(), kPlaces);
-    QCOMPARE(admission.admit(500, kB, 2000), Verdict::Waiting);
+    // (The low accounts even out among themselves as they come.)
+    admission.takeDisplacedForShare();
     admission.takePutOut();
-    admission.left(seated.first(), 5800);
-    QCOMPARE(admission.takeSeated(), QList<qintptr> { 500 });
+    // The low account that holds the most gives him one of its places.
+    QCOMPARE(admission.admit(500, kB, 2000), Verdict::AdmittedInPlace);
+    QCOMPARE(admission.takeDisplacedForShare().size(), 1);
+    QCOMPARE(admission.takePutOut(), QList<qintptr> {});
 }
 
 void TestAdmission::knownAsStranger()
 {
-    // Every place taken, and the known waiting places by 16 accounts of
-    // one address each: a 17th known address is no worse off than a
-    // stranger. It waits among the unknown ones, and once the known
-    // waiters have their places the lottery seats it.
+    // Every place taken, the known ones by eight accounts of one address
+    // each, and the known waiting places by 16 more: a 17th known address
+    // is no worse off than a stranger. It waits among the unknown ones, and
+    // once the known waiters have their places the lottery seats it.
     Admission admission;
-    fill(admission, kUnknownPlaces, KnownPlaces);
-    for (int i = 0; i < KnownWaiting; ++i)
-        QCOMPARE(admission.admit(400 + i, knownSource(3 + i), 1000), Verdict::Waiting);
-    QCOMPARE(admission.admit(500, knownSource(19), 1000), Verdict::Waiting);
+    fill(admission, kUnknownPlaces, 0);
+    admission.loggedInFrom(knownSource(25), 0);
+    for (int i = 1; i <= KnownPlaces + KnownWaiting; ++i)
+        QCOMPARE(admission.admit(1000 + i, knownSource(i), 1000), i <= KnownPlaces ? Verdict::Admitted : Verdict::Waiting);
+    QCOMPARE(admission.admit(500, knownSource(25), 1000), Verdict::Waiting);
     QCOMPARE(admission.admit(501, kA, 1000), Verdict::Waiting);
     for (qintptr id = 1001; id <= 1000 + KnownPlaces; ++id)
         admission.release(id, 2000);
