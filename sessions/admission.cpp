@@ -351,19 +351,19 @@ qintptr Admission::knownPlaceOverShare(const QString& account) const
 {
     const QHash<QString, int> held = knownHeld(true);
     qintptr out = -1;
+    int most = 0;
+    qint64 since = 0;
     for (auto it = mPlaces.constBegin(); it != mPlaces.constEnd(); ++it) {
         if (!it->known)
             continue;
-        if (out < 0)
+        const int of = held.value(it->account);
+        if (out < 0 || of > most || (of == most && it->seatedAt < since)) {
             out = it.key();
-        const Place& best = mPlaces[out];
-        const int of = held.value(it->account), bestOf = held.value(best.account);
-        if (of > bestOf || (of == bestOf && it->seatedAt < best.seatedAt))
-            out = it.key();
+            most = of;
+            since = it->seatedAt;
+        }
     }
-    if (out < 0)
-        return -1;
-    return held.value(mPlaces[out].account) > held.value(account) + 1 ? out : -1;
+    return out >= 0 && most > held.value(account) + 1 ? out : -1;
 }
 
 int Admission::knownWaiterToSeat() const

@@ -1,19 +1,20 @@
 // Who may connect: connections take the places to log in as they come,
 // waiting (not greeted) while the places are full. Addresses operators
 // logged in from (the user log's recent logins, and every login since) have
-// places and waiting places of their own and are served first; among the
-// others a freed place, and the waiting place a newcomer takes when the
-// queue is full, go by lot. A connection that has not logged in within the
-// login time is closed; those beyond the queue's bounds or an address's
-// share, and those of an address held back after too many failed login
-// steps, are closed before they have a socket object, with one line that
-// says why at most once a second per address; the others are held unread a
-// moment before their reset, within bounds, and past the bounds each
-// address's further refusals are paced. A waiting connection whose
-// peer has gone leaves the queue. A connection that ends without a login
-// costs its address by the time it held a place. The rows of connections
-// not logged in are bounded for the whole controller, and so are logged-in
-// sessions, per account too. The serial consoles know nothing of it.
+// places and waiting places of their own, shared among their accounts, and
+// are served first; among the others a freed place, and the waiting place a
+// newcomer takes when the queue is full, go by lot. A connection that has
+// not logged in within the login time is told so and closed; those beyond
+// the queue's bounds or an address's share or pace, and those of an address
+// held back after too many failed login steps, are closed before they have
+// a socket object, with one line that says why at most once a second per
+// address; the others are held unread a moment before their reset, within
+// bounds, and past the bounds each address's further refusals are paced.
+// A waiting connection whose peer has gone leaves the queue. A connection
+// that ends without a login costs its address by the time it held a place.
+// The rows of connections not logged in are bounded for the whole
+// controller, and so are logged-in sessions, per account too. The serial
+// consoles know nothing of it.
 
 #include "tcpprocess.h"
 

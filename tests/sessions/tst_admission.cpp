@@ -4,8 +4,9 @@
 // typed no account name, the cost of a place by the time it was held, the
 // addresses held back after failed login steps with holds that grow, the
 // text of the row that says so, the refusal lines, the forgetting of
-// addresses, the logged-in sessions per account and Security's places, and
-// the bound on rows of connections not logged in.
+// addresses, the logged-in sessions per account and Security's places, the
+// bound on rows of connections not logged in, the known places shared among
+// accounts, a kept place that lapses, and the greeting and refusal paces.
 
 #include "admission.h"
 

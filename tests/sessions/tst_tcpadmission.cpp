@@ -10,7 +10,9 @@
 // escapes the hold; the rows of connections not logged in are bounded for
 // the whole server, with their login names cut; logged-in sessions are
 // capped, per account too, with places that only Security accounts take;
-// a server out of descriptors pauses its accepting. Clients come from
+// a server out of descriptors pauses its accepting; one address past its
+// held refusals and resets is paced while others are greeted; a connection
+// out of login time reads the time that applied. Clients come from
 // loopback addresses of their own.
 
 #include "logcapture.h"
