@@ -374,6 +374,29 @@ AttackTally tally(const std::vector<std::unique_ptr<AttackSlot>>& attackers)
     return t;
 }
 
+// On each timeout of `pace`, the connections due at 300 a second since
+// `clock` started, each from a new address, closed on the greeting;
+// `made` and `greeted` count them.
+void sweepWith(QTimer& pace, quint16 port, const QElapsedTimer& clock, int& made, int& greeted)
+{
+    QObject::connect(&pace, &QTimer::timeout, [&pace, port, &clock, &made, &greeted] {
+        const int due = int(clock.elapsed() * 300 / 1000);
+        for (; made < due; ++made) {
+            auto* socket = new QTcpSocket(&pace);
+            const int n = made;
+            socket->bind(QHostAddress(QString("127.%1.%2.%3").arg(20 + n / 62500).arg(n / 250 % 250).arg(1 + n % 250)),
+                         0);
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, &greeted] {
+                greeted += socket->readAll().contains("Login: ");
+                socket->abort();
+            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            QObject::connect(socket, &QAbstractSocket::errorOccurred, socket, &QObject::deleteLater);
+            socket->connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+        }
+    });
+}
+
 // Attackers from `sources` addresses (`perSource` connections each, of
 // `style`), and newcomers from other addresses, one every 4 s from 3 s on,
 // until all are greeted or the last has waited 61 s.
@@ -588,22 +611,7 @@ int sweep()
     QElapsedTimer clock;
     clock.start();
     QTimer pace;
-    QObject::connect(&pace, &QTimer::timeout, [&] {
-        const int due = int(clock.elapsed() * 300 / 1000);
-        for (; made < due; ++made) {
-            auto* socket = new QTcpSocket;
-            const int n = made;
-            socket->bind(QHostAddress(QString("127.%1.%2.%3").arg(20 + n / 62500).arg(n / 250 % 250).arg(1 + n % 250)),
-                         0);
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, &greeted] {
-                greeted += socket->readAll().contains("Login: ");
-                socket->abort();
-            });
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            QObject::connect(socket, &QAbstractSocket::errorOccurred, socket, &QObject::deleteLater);
-            socket->connectToHost(QHostAddress(QHostAddress::LocalHost), c.port);
-        }
-    });
+    sweepWith(pace, c.port, clock, made, greeted);
     pace.start(10);
     std::printf("sweep: 300 connections a second, each from a new address, closed on the greeting, for %d s\n",
                 seconds);
@@ -1076,22 +1084,7 @@ int greetLoad(quint16 port, bool oneAddress, int ms)
     }
     int made = 0;
     QTimer pace;
-    QObject::connect(&pace, &QTimer::timeout, [&] {
-        const int due = int(clock.elapsed() * 300 / 1000);
-        for (; made < due; ++made) {
-            auto* socket = new QTcpSocket;
-            const int n = made;
-            socket->bind(QHostAddress(QString("127.%1.%2.%3").arg(20 + n / 62500).arg(n / 250 % 250).arg(1 + n % 250)),
-                         0);
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, &greeted] {
-                greeted += socket->readAll().contains("Login: ");
-                socket->abort();
-            });
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            QObject::connect(socket, &QAbstractSocket::errorOccurred, socket, &QObject::deleteLater);
-            socket->connectToHost(QHostAddress(QHostAddress::LocalHost), port);
-        }
-    });
+    sweepWith(pace, port, clock, made, greeted);
     pace.start(10);
     serveFor(ms);
     pace.stop();
