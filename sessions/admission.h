@@ -39,9 +39,10 @@
 // | PenaltyFailures within PenaltyWindowMs hold the      | password guessing              | penalty, leavingWithoutLogin   |
 // | address back PenaltyHoldMs, doubling to MaxHoldMs    |                                |                                |
 // | one refusal line per address in RefusalLineMs; the   | refusal floods                 | oneRefusalLineASecond,         |
-// | rest held unread RefusalHoldMs (HeldRefusalsPerAddress| and parallel loops           | parallelRefusalBound,          |
-// | of an address, HeldRefusals in all), then ResetsAtOnce|                              | tcp: refusalHoldOnOneClock,    |
-// | resets a window, then each paced RefusalPaceMs       |                                | tcp: acceptPacePerAddress      |
+// | rest held unread RefusalHoldMs (HeldRefusalsPer-     | and parallel loops             | parallelRefusalBound,          |
+// | Address of an address, HeldRefusals in all), then    |                                | tcp: refusalHoldOnOneClock     |
+// | ResetsAtOnce resets a window, then each paced        |                                |                                |
+// | RefusalPaceMs                                        |                                |                                |
 // | RowBound: MaxRowsNotLoggedIn rows in RowWindowMs     | filling the user log           | rowBound, rowSummary           |
 // | loginRefusal: MaxLoggedIn, MaxLoggedInPerAccount,    | one account's sessions         | loggedInPlaces                 |
 // | SecurityOnlyPlaces                                   |                                |                                |
