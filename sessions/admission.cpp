@@ -225,25 +225,50 @@ Verdict Admission::admit(qintptr id, const QString& address, qint64 now)
         return refuse(Verdict::RefusedHeld);
     if (placesFrom(address) + waitingFrom(address) >= MaxLoggingInPerAddress)
         return refuse(Verdict::RefusedShare);
-    const bool known = isKnown(address, now);
+    const bool knownAddress = isKnown(address, now);
+    if (!knownAddress && mGreeted.count(address, now) >= GreetsPerAddress)
+        return refuse(Verdict::RefusedPace);
+    // A known address past its account's share of the known places, or
+    // that finds the known waiting places full, comes as a stranger.
+    const QString account = knownAddress ? accountOf(address) : QString();
+    bool known = knownAddress && (!mTuning.knownShares || knownShareLeft(account));
+    if (known) {
+        if (mKnownWaiting.empty() && occupied() < allPlaces()) {
+            seat(id, address, account, now, true);
+            return Verdict::Admitted;
+        }
+        // Places a late timer has not handed on yet make room in the queue.
+        seatWaiting(now);
+        if (int(mKnownWaiting.size()) >= KnownWaiting && mTuning.knownShares) {
+            // The queue full: the last waiter of an account past its share
+            // gives its waiting place.
+            const int out = knownWaiterOverShare(account);
+            if (out >= 0) {
+                mOutFrom.note(mKnownWaiting.at(out).address, now, MaxRecentRefusals);
+                mPutOut << mKnownWaiting.at(out).id;
+                mKnownWaiting.erase(mKnownWaiting.begin() + out);
+            }
+        }
+        known = int(mKnownWaiting.size()) < KnownWaiting;
+        if (!known && !mTuning.knownShares) {
+            mTriedFrom.note(address, now, MaxRecentRefusals);
+            return refuse(Verdict::RefusedFull);
+        }
+    }
     if (!known) {
         // A place drawn for this address while it was not waiting.
         if (mReserved.remove(address) > 0) {
-            seat(id, address, false, now);
+            seat(id, address, QString(), now, false);
+            return Verdict::Admitted;
+        }
+        if (mWaiting.empty() && occupied() < allPlaces() && unknownPlaces() < mTuning.unknownPlaces) {
+            seat(id, address, QString(), now, false);
             return Verdict::Admitted;
         }
     }
-    if (known ? mKnownWaiting.empty() && occupied() < allPlaces()
-              : mWaiting.empty() && occupied() < allPlaces() && unknownPlaces() < mTuning.unknownPlaces) {
-        seat(id, address, known, now);
-        return Verdict::Admitted;
-    }
     if (waitingFrom(address) >= MaxWaitingPerAddress)
         return refuse(Verdict::RefusedShare);
-    // Places a late timer has not handed on yet make room in the queue.
     seatWaiting(now);
-    if (known && int(mKnownWaiting.size()) >= KnownWaiting)
-        return refuse(Verdict::RefusedFull);
     if (!known && int(mWaiting.size()) >= mTuning.unknownWaiting) {
         if (mTuning.putOutPauseMs < 0 || mOutFrom.within(address, now, mTuning.putOutPauseMs)) {
             mTriedFrom.note(address, now, MaxRecentRefusals);
@@ -255,14 +280,140 @@ Verdict Admission::admit(qintptr id, const QString& address, qint64 now)
         mPutOut << mWaiting.at(out).id;
         mWaiting.erase(mWaiting.begin() + out);
     }
-    const int displacedBefore = mDisplaced.size();
-    (known ? mKnownWaiting : mWaiting).push_back(Waiter { id, address });
+    const int displacedBefore = mDisplaced.size() + mDisplacedForShare.size();
+    (known ? mKnownWaiting : mWaiting).push_back(Waiter { id, address, known ? account : QString() });
     seatWaiting(now);
     const int at = mSeated.indexOf(id);
     if (at < 0)
         return Verdict::Waiting;
     mSeated.removeAt(at);
-    return mDisplaced.size() > displacedBefore ? Verdict::AdmittedInPlace : Verdict::Admitted;
+    return mDisplaced.size() + mDisplacedForShare.size() > displacedBefore ? Verdict::AdmittedInPlace
+                                                                           : Verdict::Admitted;
+}
+
+QString Admission::accountOf(const QString& address) const
+{
+    const auto it = mKnown.constFind(address);
+    if (it == mKnown.constEnd())
+        return QString();
+    QString account;
+    qint64 latest = -1;
+    for (auto a = it->accounts.cbegin(); a != it->accounts.cend(); ++a) {
+        if (a.value() > latest || (a.value() == latest && a.key() < account)) {
+            latest = a.value();
+            account = a.key();
+        }
+    }
+    return account;
+}
+
+QHash<QString, int> Admission::knownHeld(bool withWaiting) const
+{
+    QHash<QString, int> held;
+    for (const Place& place : mPlaces) {
+        if (place.known)
+            ++held[place.account];
+    }
+    if (withWaiting) {
+        for (const Waiter& waiter : mKnownWaiting)
+            ++held[waiter.account];
+    }
+    return held;
+}
+
+int Admission::knownShare(const QHash<QString, int>& held, const QString& account)
+{
+    const int wanting = held.size() + (held.contains(account) ? 0 : 1);
+    return qMax(1, (KnownPlaces + KnownWaiting) / wanting);
+}
+
+bool Admission::knownShareLeft(const QString& account) const
+{
+    const QHash<QString, int> held = knownHeld(true);
+    return held.value(account) < knownShare(held, account);
+}
+
+int Admission::knownWaiterOverShare(const QString& account) const
+{
+    // The account that holds the most, if that is more than `account`
+    // would with the waiting place.
+    const QHash<QString, int> held = knownHeld(true);
+    int out = -1;
+    for (int i = 0; i < int(mKnownWaiting.size()); ++i) {
+        const int of = held.value(mKnownWaiting.at(i).account);
+        if (out < 0 || of >= held.value(mKnownWaiting.at(out).account))
+            out = i;
+    }
+    return out >= 0 && held.value(mKnownWaiting.at(out).account) > held.value(account) + 1 ? out : -1;
+}
+
+qintptr Admission::knownPlaceOverShare(const QString& account) const
+{
+    const QHash<QString, int> held = knownHeld(true);
+    qintptr out = -1;
+    int most = 0;
+    qint64 since = 0;
+    for (auto it = mPlaces.constBegin(); it != mPlaces.constEnd(); ++it) {
+        if (!it->known)
+            continue;
+        const int of = held.value(it->account);
+        if (out < 0 || of > most || (of == most && it->seatedAt < since)) {
+            out = it.key();
+            most = of;
+            since = it->seatedAt;
+        }
+    }
+    return out >= 0 && most > held.value(account) + 1 ? out : -1;
+}
+
+int Admission::knownWaiterToSeat() const
+{
+    if (!mTuning.knownShares)
+        return 0;
+    // The first waiter of the account that holds the fewest known places
+    // and waiting places.
+    const QHash<QString, int> held = knownHeld(true);
+    int best = 0;
+    for (int i = 1; i < int(mKnownWaiting.size()); ++i) {
+        if (held.value(mKnownWaiting.at(i).account) < held.value(mKnownWaiting.at(best).account))
+            best = i;
+    }
+    return best;
+}
+
+int CountPerAddress::count(const QString& address, qint64 now) const
+{
+    const auto it = from.constFind(address);
+    return it == from.constEnd() || now - it->first >= mWindowMs ? 0 : it->second;
+}
+
+void CountPerAddress::note(const QString& address, qint64 now)
+{
+    auto it = from.find(address);
+    if (it == from.end()) {
+        if (from.size() >= MaxRecentRefusals)
+            return; // past the bound, addresses are not counted
+        it = from.insert(address, { now, 0 });
+        queue.emplace_back(now, address);
+    } else if (now - it->first >= mWindowMs) {
+        *it = { now, 0 };
+    }
+    ++it->second;
+}
+
+void CountPerAddress::forget(qint64 now)
+{
+    while (!queue.empty() && now - queue.front().first >= mWindowMs) {
+        QString address = std::move(queue.front().second);
+        queue.pop_front();
+        const auto it = from.find(address);
+        if (it == from.end())
+            continue;
+        if (now - it->first >= mWindowMs)
+            from.erase(it);
+        else
+            queue.emplace_back(it->first, std::move(address));
+    }
 }
 
 bool Admission::refusalLineDue(const QString& address, qint64 now)
@@ -284,8 +435,20 @@ void Admission::forgetRecent(qint64 now)
 {
     mSeatedFrom.forget(now, mTuning.seatMemoryMs);
     mTriedFrom.forget(now, mTuning.triedWindowMs);
-    for (auto it = mReserved.begin(); it != mReserved.end();)
-        it = now >= *it ? mReserved.erase(it) : std::next(it);
+    for (auto it = mReserved.begin(); it != mReserved.end();) {
+        if (now < *it) {
+            ++it;
+            continue;
+        }
+        // Not claimed: its address pays as one put out of the queue, and is
+        // drawn again only once it has tried again.
+        if (mTuning.keptPlaceCosts) {
+            mOutFrom.note(it.key(), *it, MaxRecentRefusals);
+            mTriedFrom.at.remove(it.key());
+        }
+        it = mReserved.erase(it);
+    }
+    mGreeted.forget(now);
     mOutFrom.forget(now, qMax<qint64>(0, mTuning.putOutPauseMs));
     mLineTo.forget(now, RefusalLineMs);
 }
@@ -294,6 +457,13 @@ QList<qintptr> Admission::takeDisplaced()
 {
     QList<qintptr> ids;
     ids.swap(mDisplaced);
+    return ids;
+}
+
+QList<qintptr> Admission::takeDisplacedForShare()
+{
+    QList<qintptr> ids;
+    ids.swap(mDisplacedForShare);
     return ids;
 }
 
@@ -333,6 +503,7 @@ void Admission::releaseAll()
     mWaiting.clear();
     mSeated.clear();
     mDisplaced.clear();
+    mDisplacedForShare.clear();
     mPutOut.clear();
 }
 
@@ -349,13 +520,16 @@ void Admission::left(qintptr id, qint64 now)
     release(id, now);
 }
 
-QList<qintptr> Admission::expired(qint64 now)
+QList<qintptr> Admission::expired(qint64 now, QList<qint64>* graces)
 {
     QList<qintptr> ids;
     QStringList addresses;
     for (auto it = mPlaces.begin(); it != mPlaces.end();) {
-        if (now - it->seatedAt >= graceOf(*it)) {
+        const qint64 grace = graceOf(*it);
+        if (now - it->seatedAt >= grace) {
             ids << it.key();
+            if (graces)
+                *graces << grace;
             addresses << it->address;
             it = mPlaces.erase(it);
         } else {
@@ -487,19 +661,25 @@ void Admission::seatWaiting(qint64 now)
             return;
         const bool room = occupied() < allPlaces() && (known || unknownPlaces() < mTuning.unknownPlaces);
         if (!room) {
-            const qintptr unnamed = longestUnnamed(now, known);
-            if (unnamed < 0)
+            qintptr out = longestUnnamed(now, known);
+            bool forShare = false;
+            if (out < 0 && known && mTuning.knownShares) {
+                out = knownPlaceOverShare(mKnownWaiting.at(knownWaiterToSeat()).account);
+                forShare = out >= 0;
+            }
+            if (out < 0)
                 return;
-            const Place place = mPlaces.take(unnamed);
-            mDisplaced << unnamed;
+            const Place place = mPlaces.take(out);
+            (forShare ? mDisplacedForShare : mDisplaced) << out;
             const int cost = failuresForTimeHeld(now - place.seatedAt, graceOf(place), mTuning.nearGraceCostsExpiry);
             if (cost > 0)
                 charge(place.address, now, cost);
         }
         Waiter waiter;
         if (known) {
-            waiter = mKnownWaiting.front();
-            mKnownWaiting.pop_front();
+            const int next = knownWaiterToSeat();
+            waiter = mKnownWaiting.at(next);
+            mKnownWaiting.erase(mKnownWaiting.begin() + next);
         } else {
             const int drawn = drawForPlace(now);
             if (drawn < 0) {
@@ -512,14 +692,15 @@ void Admission::seatWaiting(qint64 now)
             waiter = mWaiting.at(drawn);
             mWaiting.erase(mWaiting.begin() + drawn);
         }
-        seat(waiter.id, waiter.address, known, now);
+        seat(waiter.id, waiter.address, waiter.account, now, known);
         mSeated << waiter.id;
     }
 }
 
-void Admission::seat(qintptr id, const QString& address, bool known, qint64 now)
+void Admission::seat(qintptr id, const QString& address, const QString& account, qint64 now, bool known)
 {
-    mPlaces.insert(id, Place { address, now, false, known });
+    mPlaces.insert(id, Place { address, now, false, known, account });
+    mGreeted.note(address, now);
     if (!known) {
         mSeatedFrom.note(address, now, MaxSeatMemory);
         mTriedFrom.at.remove(address);
@@ -620,6 +801,8 @@ QString refusalLine(Verdict verdict, qint64 now, qint64 heldUntil)
             .arg(qMax<qint64>(1, (heldUntil - now + 999) / 1000));
     case Verdict::RefusedShare:
         return QStringLiteral("Too many connections from this address logging in, try later!\r\n");
+    case Verdict::RefusedPace:
+        return QStringLiteral("Too many connections from this address, try later!\r\n");
     default:
         return QStringLiteral("Too many connections logging in, try later!\r\n");
     }
@@ -635,22 +818,34 @@ QString heldBackText(const QString& address, qint64 untilSecs)
 
 RefusalHold::Action RefusalHold::take(int fd, const QString& address, qint64 now)
 {
-    if (mHoldMs > 0) {
-        int& from = mFrom[address];
-        if (from < HeldRefusalsPerAddress && int(mHeld.size()) < mBound) {
-            ++from;
-            mHeld.push_back(Held { now + mHoldMs, fd, address });
-            return Action::Hold;
-        }
-        if (from == 0)
-            mFrom.remove(address);
+    mResets.forget(now);
+    if (mHoldMs <= 0)
+        return Action::Reset;
+    const bool room = int(mHeld.size() + mPaced.size()) < mBound;
+    int& from = mFrom[address];
+    if (from < HeldRefusalsPerAddress && room) {
+        ++from;
+        mHeld.push_back(Held { now + mHoldMs, fd, address });
+        return Action::Hold;
     }
-    while (!mResets.empty() && now - mResets.front() >= ResetWindowMs)
-        mResets.pop_front();
-    if (int(mResets.size()) >= ResetsAtOnce && mHoldMs > 0)
-        return Action::ResetAndPause;
-    mResets.push_back(now);
-    return Action::Reset;
+    if (from == 0)
+        mFrom.remove(address);
+    // Past its holds an address has a few resets at once; past those each
+    // of its connections waits for the pace, so that it cannot come again
+    // at full speed, while other addresses are accepted as they come.
+    if (mResets.count(address, now) < ResetsAtOnce || !room) {
+        mResets.note(address, now);
+        return Action::Reset;
+    }
+    mPaced.push_back(Held { now + RefusalPaceMs, fd, address });
+    return Action::Pace;
+}
+
+qint64 RefusalHold::nextDue() const
+{
+    if (mHeld.empty())
+        return mPaced.empty() ? -1 : mPaced.front().until;
+    return mPaced.empty() ? mHeld.front().until : qMin(mHeld.front().until, mPaced.front().until);
 }
 
 QList<int> RefusalHold::takeDue(qint64 now)
@@ -664,6 +859,10 @@ QList<int> RefusalHold::takeDue(qint64 now)
             mFrom.erase(it);
         mHeld.pop_front();
     }
+    while (!mPaced.empty() && mPaced.front().until <= now) {
+        fds << mPaced.front().fd;
+        mPaced.pop_front();
+    }
     return fds;
 }
 
@@ -672,7 +871,10 @@ QList<int> RefusalHold::takeAll()
     QList<int> fds;
     for (const Held& held : mHeld)
         fds << held.fd;
+    for (const Held& paced : mPaced)
+        fds << paced.fd;
     mHeld.clear();
+    mPaced.clear();
     mFrom.clear();
     return fds;
 }

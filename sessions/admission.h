@@ -1,57 +1,57 @@
 #pragma once
 // Who may open a TCP session, as plain logic on a clock the caller passes in
 // (milliseconds of a steady clock). These rules bound what a peer without an
-// account can cost, and keep honest operators from paying for them:
-// - at most MaxLoggingIn connections hold a place to log in at once, and at
-//   most MaxLoggingInPerAddress connections of one address hold a place or
-//   wait for one; logged-in sessions do not count;
-// - an address from which an account logged in within KnownForMs is known
-//   while it is among that account's KnownPerAccount most recent addresses
-//   (at most MaxKnownAddresses in all, the most recent), so that no account
-//   pushes the others' addresses out: KnownPlaces of the places
-//   and KnownWaiting of the waiting places are for known addresses only;
-//   they take the others' places too, are served first (in their order of
-//   arrival) and never give their place to a connection of an unknown
-//   address;
-// - while the places are full, a newcomer waits for one, not greeted, in a
-//   queue of at most MaxWaiting, at most MaxWaitingPerAddress of them from
-//   one address; past these bounds, and past an address's share, a
-//   connection is refused;
-// - among the unknown addresses it is a lottery, not a race: a freed place
-//   goes to an address drawn at random among those waiting and those
-//   refused for a full queue or put out of it within TriedWindowMs, first
-//   among those that have not had a place within SeatMemoryMs; one drawn
-//   while not waiting has the place kept for ReserveMs. A newcomer that
-//   finds the unknown waiting places full takes the waiting place of one
-//   drawn at random (first among those whose address had a place within
-//   SeatMemoryMs), which is put out, unless its own address was refused or
-//   put out within PutOutPauseMs. So neither reconnecting faster nor coming
-//   back exactly when the pause ends buys anything;
-// - a refused address reads at most one refusal line in RefusalLineMs;
-// - a connection that has not logged in within LoginGraceMs of taking its
-//   place is closed; one of an unknown address within BusyGraceMs while
-//   others wait for a place;
-// - while some wait, the one at the front takes the place of the connection
-//   that has held one longest without typing a known account name, once
-//   that is DisplaceUnnamedMs or more; one that typed a known name keeps its
-//   place for the login time;
-// - PenaltyFailures failed login steps (unknown name or wrong password) from
-//   one address within PenaltyWindowMs hold that address back: its new
-//   connections are refused. A connection that ends without logging in (its
-//   peer closed it, or it gave its place) costs its address by the time it
-//   held a place (failuresForTimeHeld: nothing for a probe that reads the
-//   greeting and goes, as an expiry in the last quarter of its login
-//   time); one that runs out of login time costs GraceExpiryFailures;
-// - the first hold lasts PenaltyHoldMs, each further one twice the last, up
-//   to MaxHoldMs; after QuietWindowMs without a failure they start again
-//   from PenaltyHoldMs.
-// Failures during a hold count towards the next one, so a peer that keeps
-// failing on the connections it still has stays held back. An address with
-// nothing left to remember is forgotten within PenaltyWindowMs of that, at a
-// constant cost per failure.
+// account, or with a stolen low account, can cost, and keep honest operators
+// from paying for it. Each rule, the attack it answers, and the test
+// (tst_admission, or tst_tcpadmission for "tcp:") that pins it:
 //
-// RowBound bounds the "UserLog" rows of connections not logged in, for the
-// whole controller; loginRefusal the logged-in sessions.
+// | rule                                                | answers                        | pinned by                      |
+// |-----------------------------------------------------|--------------------------------|--------------------------------|
+// | MaxLoggingIn places, MaxLoggingInPerAddress of one   | many connections, one address  | capOnConnectionsLoggingIn,     |
+// | address holding or waiting; logged-in don't count    |                                | shareCountsTheWaiting          |
+// | a full queue: wait (MaxWaiting, MaxWaitingPerAddress)| greeting floods while full     | queueOrder                     |
+// | known addresses (a login within KnownForMs, each     | strangers keeping operators out| knownPlaces,                   |
+// | account's KnownPerAccount latest) have KnownPlaces   |                                | knownServedFirstNeverDisplaced,|
+// | and KnownWaiting of their own, are served first      |                                | knownPerAccount                |
+// | an account's addresses hold at most an even share of | a low account's 16 addresses   | knownShareOfAccounts           |
+// | the known places and waiting places; the next place  | keeping other accounts out     |                                |
+// | goes to the account that holds the fewest, and one   |                                |                                |
+// | that holds two fewer than another takes one of its   |                                |                                |
+// | places                                               |                                |                                |
+// | a known address past its share or finding the known  | the same, and a known address  | knownAsStranger                |
+// | waiting places full comes as a stranger              | worse off than a stranger      |                                |
+// | a freed unknown place is drawn among the addresses   | reconnecting fastest winning   | lotteryNotARace,               |
+// | waiting and refused or put out within TriedWindowMs, |                                | drawAmongThoseRefusedLately,   |
+// | first those without a place within SeatMemoryMs;     |                                | seatMemory, refusalNotedAsTry  |
+// | one not waiting has it kept ReserveMs                |                                |                                |
+// | a kept place not claimed costs its address a pause   | refused addresses that never   | keptPlaceLapses                |
+// | (PutOutPauseMs) and its place in the draws           | come back leaving places idle  |                                |
+// | a newcomer finding the queue full puts a waiter      | waiting longest as an attacker | puttingOthersOut,              |
+// | drawn at random out, unless paused (PutOutPauseMs)   |                                | pacedAttackerGainsNothing      |
+// | an unknown address greeted GreetsPerAddress times in | greeting loops spending a core | greetingPace                   |
+// | GreetWindowMs is refused till the window ends        |                                |                                |
+// | login time LoginGraceMs; BusyGraceMs for an unknown  | holding places to the end      | loginTime,                     |
+// | address while others wait; DisplaceUnnamedMs for one |                                | displacementSparesATypedName   |
+// | that typed no known name                             |                                |                                |
+// | a place left without a login costs its address by    | probes, closes just before the | costByTimeHeld,                |
+// | the time held (failuresForTimeHeld); an expiry       | login time runs out            | placeHeldNearTheLoginTime      |
+// | GraceExpiryFailures                                  |                                |                                |
+// | PenaltyFailures within PenaltyWindowMs hold the      | password guessing              | penalty, leavingWithoutLogin   |
+// | address back PenaltyHoldMs, doubling to MaxHoldMs    |                                |                                |
+// | one refusal line per address in RefusalLineMs; the   | refusal floods                 | oneRefusalLineASecond,         |
+// | rest held unread RefusalHoldMs (HeldRefusalsPer-     | and parallel loops             | parallelRefusalBound,          |
+// | Address of an address, HeldRefusals in all), then    |                                | tcp: refusalHoldOnOneClock     |
+// | ResetsAtOnce resets a window, then each paced        |                                |                                |
+// | RefusalPaceMs                                        |                                |                                |
+// | RowBound: MaxRowsNotLoggedIn rows in RowWindowMs     | filling the user log           | rowBound, rowSummary           |
+// | loginRefusal: MaxLoggedIn, MaxLoggedInPerAccount,    | one account's sessions         | loggedInPlaces                 |
+// | SecurityOnlyPlaces                                   |                                |                                |
+//
+// Failures during a hold count towards the next one, so a peer that keeps
+// failing on the connections it still has stays held back; after
+// QuietWindowMs without a failure the holds start again from PenaltyHoldMs.
+// An address with nothing left to remember is forgotten within
+// PenaltyWindowMs of that, at a constant cost per failure.
 
 #include <QHash>
 #include <QList>
@@ -127,6 +127,30 @@ constexpr qint64 RowWindowMs = 60 * 1000;
 constexpr int MaxLoggedIn = 256;
 constexpr int MaxLoggedInPerAccount = 32;
 constexpr int SecurityOnlyPlaces = 8;
+// An unknown address greeted this many times within GreetWindowMs is
+// refused until the window is over.
+constexpr int GreetsPerAddress = 8;
+constexpr qint64 GreetWindowMs = 1000;
+
+// How many times each address did something within a window that starts
+// with its first time; at most MaxRecentRefusals addresses (past that the
+// others are not counted).
+class CountPerAddress {
+public:
+    explicit CountPerAddress(qint64 windowMs)
+        : mWindowMs(windowMs)
+    {
+    }
+    int count(const QString& address, qint64 now) const;
+    void note(const QString& address, qint64 now);
+    // Forgets the windows that are over at `now`.
+    void forget(qint64 now);
+
+private:
+    qint64 mWindowMs;
+    QHash<QString, std::pair<qint64, int>> from; // start of the window, count
+    std::deque<std::pair<qint64, QString>> queue; // by time queued, oldest first
+};
 
 enum class Verdict {
     Admitted,        // holds a place now
@@ -135,11 +159,13 @@ enum class Verdict {
     RefusedFull,     // the places and the queue are full
     RefusedHeld,     // the address is held back
     RefusedShare,    // the address has its share holding places or waiting
+    RefusedPace,     // the address was greeted GreetsPerAddress times within GreetWindowMs
 };
 
 inline bool isRefusal(Verdict verdict)
 {
-    return verdict == Verdict::RefusedFull || verdict == Verdict::RefusedHeld || verdict == Verdict::RefusedShare;
+    return verdict == Verdict::RefusedFull || verdict == Verdict::RefusedHeld || verdict == Verdict::RefusedShare
+        || verdict == Verdict::RefusedPace;
 }
 
 // `account` logged in from `address` at `atSecs` (seconds since the epoch).
@@ -189,6 +215,14 @@ public:
         // drawn while not waiting has the place kept for reserveMs.
         qint64 triedWindowMs = TriedWindowMs;
         qint64 reserveMs = ReserveMs;
+        // Known places shared among accounts, a known address past its
+        // share or finding the known queue full coming as a stranger
+        // (false: known addresses in their order of arrival, refused when
+        // their queue is full).
+        bool knownShares = true;
+        // A kept place not claimed pauses its address and takes it out of
+        // the draws (false: it lapses without a cost).
+        bool keptPlaceCosts = true;
     };
     void setTuning(const Tuning& tuning) { mTuning = tuning; }
 
@@ -216,6 +250,10 @@ public:
     // The connections that gave their place to a newcomer since the last
     // call; already released and charged.
     QList<qintptr> takeDisplaced();
+    // The connections that gave their known place to a known waiter of an
+    // account that holds fewer, their account holding the most (by two or
+    // more); already released and charged.
+    QList<qintptr> takeDisplacedForShare();
     // The waiting connections put out of the queue by a newcomer since the
     // last call; already released.
     QList<qintptr> takePutOut();
@@ -235,7 +273,8 @@ public:
     // Connections whose login time has run out at `now`, ascending ids;
     // they are released and charged. Waiting connections take the places
     // freed, and those of connections that give theirs (takeDisplaced).
-    QList<qintptr> expired(qint64 now);
+    // With `graces`, the login time that applied to each.
+    QList<qintptr> expired(qint64 now, QList<qint64>* graces = nullptr);
     // When expired() has next something to do: a login time that runs out,
     // or a place a waiting connection may take; -1 when nothing is due.
     qint64 nextDue() const;
@@ -264,11 +303,13 @@ private:
         QString address;
         qint64 seatedAt = 0;
         bool named = false;
-        bool known = false;
+        bool known = false; // holds a known place
+        QString account;    // of a known place: the account of its address
     };
     struct Waiter {
         qintptr id = 0;
         QString address;
+        QString account; // of a known waiter
     };
     // Addresses by the time of their last event, bounded: the most recent
     // `bound` within `window` of now.
@@ -304,8 +345,27 @@ private:
     // that is DisplaceUnnamedMs or more (among those of unknown addresses
     // only, unless `anyPlace`); else -1.
     qintptr longestUnnamed(qint64 now, bool anyPlace) const;
-    // Gives connection `id` its place.
-    void seat(qintptr id, const QString& address, bool known, qint64 now);
+    // Gives connection `id` its place, a known one of `account` or not.
+    void seat(qintptr id, const QString& address, const QString& account, qint64 now, bool known);
+    // The account of the latest login from a known address.
+    QString accountOf(const QString& address) const;
+    // The known places (and waiting places) each account's addresses hold.
+    QHash<QString, int> knownHeld(bool withWaiting) const;
+    // An even share of the known places and waiting places among the
+    // accounts of `held` and `account`.
+    static int knownShare(const QHash<QString, int>& held, const QString& account);
+    // Whether `account`'s addresses hold less than their share.
+    bool knownShareLeft(const QString& account) const;
+    // Index into mKnownWaiting of the last waiter of the account that holds
+    // the most, when that is more than `account` would hold with one more;
+    // else -1.
+    int knownWaiterOverShare(const QString& account) const;
+    // The known place held longest of the account that holds the most,
+    // when that is more than `account` would hold with one more; else -1.
+    qintptr knownPlaceOverShare(const QString& account) const;
+    // Index into mKnownWaiting of the one that takes a place: the first of
+    // the account that holds the fewest known places and waiting places.
+    int knownWaiterToSeat() const;
     // Index into mWaiting of a waiting connection drawn at random, among
     // those whose address had a place within SeatMemoryMs (`hadPlace`) or
     // not, or among all when none is.
@@ -325,6 +385,7 @@ private:
     std::deque<Waiter> mKnownWaiting; // oldest first
     std::deque<Waiter> mWaiting;      // of unknown addresses, oldest first
     QList<qintptr> mDisplaced;
+    QList<qintptr> mDisplacedForShare;
     QList<qintptr> mPutOut;
     // A known address: its accounts, each with the time of its latest
     // login from it, and the latest of those.
@@ -345,6 +406,7 @@ private:
     QHash<QString, qint64> mReserved; // place kept for an address, till
     Recent mOutFrom;     // addresses refused or put out
     Recent mLineTo;      // addresses that read a refusal line
+    CountPerAddress mGreeted { GreetWindowMs }; // places taken, per address
     QList<qintptr> mSeated;
     QHash<QString, Source> mSources;
     // Every remembered address once, by the time it was last queued, oldest
@@ -371,32 +433,33 @@ QString heldBackText(const QString& address, qint64 untilSecs);
 // Refused connections that read no line are held, unread, for
 // RefusalHoldMs before their reset, so that a peer that comes again at once
 // after each refusal does so once a hold at most: at most
-// HeldRefusalsPerAddress of one address and HeldRefusals in all (fewer when
-// descriptors are short). Past those they are reset at once; past
-// ResetsAtOnce such resets within ResetWindowMs, each further one pauses
-// the accepting for AcceptPauseMs.
+// HeldRefusalsPerAddress of one address and HeldRefusals in all. Past those
+// an address has ResetsAtOnce resets at once within ResetWindowMs; each
+// further connection of it is held RefusalPaceMs before its reset (within
+// HeldRefusals in all, else reset at once), so that one address is paced
+// while the others are accepted as they come.
 constexpr qint64 RefusalHoldMs = 1000;
 constexpr int HeldRefusalsPerAddress = 64;
 constexpr int HeldRefusals = 512;
 constexpr int ResetsAtOnce = 64;
 constexpr qint64 ResetWindowMs = 1000;
-constexpr qint64 AcceptPauseMs = 100;
+constexpr qint64 RefusalPaceMs = 100;
 
 class RefusalHold {
 public:
-    enum class Action { Hold, Reset, ResetAndPause };
-    // 0: none is held (every one is reset at once, without a pause).
+    enum class Action { Hold, Reset, Pace };
+    // 0: none is held (every one is reset at once).
     void setHoldMs(qint64 ms) { mHoldMs = ms; }
     void setBound(int all) { mBound = all; }
     int bound() const { return mBound; }
     // Connection `fd` of `address` refused without its line at `now`.
     Action take(int fd, const QString& address, qint64 now);
-    // The connections whose hold is over at `now`, in the order held.
+    // The connections whose hold or pace is over at `now`.
     QList<int> takeDue(qint64 now);
     QList<int> takeAll();
-    // When the next hold ends; -1 when none is held.
-    qint64 nextDue() const { return mHeld.empty() ? -1 : mHeld.front().until; }
-    int held() const { return int(mHeld.size()); }
+    // When the next hold or pace ends; -1 when none is held.
+    qint64 nextDue() const;
+    int held() const { return int(mHeld.size() + mPaced.size()); }
 
 private:
     struct Held {
@@ -406,9 +469,10 @@ private:
     };
     qint64 mHoldMs = RefusalHoldMs;
     int mBound = HeldRefusals;
-    std::deque<Held> mHeld; // by `until`
+    std::deque<Held> mHeld;  // by `until`
+    std::deque<Held> mPaced; // by `until`
     QHash<QString, int> mFrom;
-    std::deque<qint64> mResets; // resets at once within ResetWindowMs
+    CountPerAddress mResets { ResetWindowMs }; // resets at once
 };
 
 // At most MaxRowsNotLoggedIn rows in any RowWindowMs; the rows over it are

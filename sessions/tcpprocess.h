@@ -181,8 +181,6 @@ private:
     void endHeldRefusals();
     // Has endHeldRefusals called when the next hold ends.
     void scheduleRefusalWake();
-    // Refusals beyond every bound: the accepting rests a moment.
-    void pauseAcceptsForRefusals();
     // A waiting connection's peer closed it.
     void waitingLeft(qintptr sockId);
     // Waiting sockets are not read beyond their read-ahead, so their end is
@@ -386,9 +384,8 @@ private:
     admission::RefusalHold mRefusalHold;
     // When the wake that ends holds is due; -1: none pending.
     qint64 refusalWakeAt = -1;
-    // The listening socket's watch, and its pauses for refusals.
+    // The listening socket's watch.
     QSocketNotifier* pAcceptNotifier = nullptr;
-    int acceptRefusalPauses = 0;
     // Connections waiting for a place, not greeted: id -> socket.
     QHash<qintptr, QTcpSocket*> waitingSockets;
     bool settleQueued = false;

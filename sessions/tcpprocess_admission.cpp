@@ -1,25 +1,27 @@
 // Who may connect: connections take the places to log in as they come,
 // waiting (not greeted) while the places are full. Addresses operators
 // logged in from (the user log's recent logins, and every login since) have
-// places and waiting places of their own and are served first; among the
-// others a freed place, and the waiting place a newcomer takes when the
-// queue is full, go by lot. A connection that has not logged in within the
-// login time is closed; those beyond the queue's bounds or an address's
-// share, and those of an address held back after too many failed login
-// steps, are closed before they have a socket object, with one line that
-// says why at most once a second per address; the others are held unread a
-// moment before their reset, within bounds, and past the bounds the
-// accepting rests. A waiting connection whose
-// peer has gone leaves the queue. A connection that ends without a login
-// costs its address by the time it held a place. The rows of connections
-// not logged in are bounded for the whole controller, and so are logged-in
-// sessions, per account too. The serial consoles know nothing of it.
+// places and waiting places of their own, shared among their accounts, and
+// are served first; among the others a freed place, and the waiting place a
+// newcomer takes when the queue is full, go by lot. A connection that has
+// not logged in within the login time is told so and closed; those beyond
+// the queue's bounds or an address's share or pace, and those of an address
+// held back after too many failed login steps, are closed before they have
+// a socket object, with one line that says why at most once a second per
+// address; the others are held unread a moment before their reset, within
+// bounds, and past the bounds each address's further refusals are paced.
+// A waiting connection whose peer has gone leaves the queue. A connection
+// that ends without a login costs its address by the time it held a place.
+// The rows of connections not logged in are bounded for the whole
+// controller, and so are logged-in sessions, per account too. The serial
+// consoles know nothing of it.
 
 #include "tcpprocess.h"
 
 #include "log.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QHostAddress>
 #include <QSocketNotifier>
 #include <QTcpServer>
@@ -44,6 +46,8 @@ namespace {
 constexpr qint64 kRefusalTraceMs = 1000;
 // Pause before accepting again after accepting failed (no descriptor left).
 constexpr int kAcceptRetryMs = 1000;
+// The listen queue asked for; the system caps it at its largest.
+constexpr int kListenBacklog = 65535;
 // Connections taken in one turn of the event loop, at most.
 constexpr int kAcceptsAtOnce = 64;
 // Bytes a waiting connection's socket reads ahead; the rest waits in the
@@ -61,6 +65,8 @@ const char* refusalReason(Verdict verdict)
         return "held back";
     case Verdict::RefusedShare:
         return "its share of those logging in or waiting";
+    case Verdict::RefusedPace:
+        return "greeted too often";
     default:
         return "too many logging in and waiting";
     }
@@ -140,14 +146,11 @@ void TCPprocess::refuseDescriptor(int fd, const QString& address, Verdict verdic
         ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
         switch (mRefusalHold.take(fd, address, now)) {
         case RefusalHold::Action::Hold:
+        case RefusalHold::Action::Pace:
             scheduleRefusalWake();
             break;
         case RefusalHold::Action::Reset:
             ::close(fd);
-            break;
-        case RefusalHold::Action::ResetAndPause:
-            ::close(fd);
-            pauseAcceptsForRefusals();
             break;
         }
     }
@@ -170,22 +173,6 @@ void TCPprocess::scheduleRefusalWake()
     runAfter(int(qMax<qint64>(0, due - admissionNow())), [this] {
         refusalWakeAt = -1;
         endHeldRefusals();
-    });
-}
-
-void TCPprocess::pauseAcceptsForRefusals()
-{
-    if (!pAcceptNotifier || !pAcceptNotifier->isEnabled())
-        return;
-    // Accepting only to reset at once would run at full speed: the
-    // connections wait in the kernel's queue instead.
-    pAcceptNotifier->setEnabled(false);
-    if (acceptRefusalPauses++ == 0)
-        zlog() << "Accepting connections paused for" << AcceptPauseMs << "ms: refusals beyond their hold";
-    QSocketNotifier* notifier = pAcceptNotifier;
-    runAfter(int(AcceptPauseMs), [this, notifier] {
-        if (notifier == pAcceptNotifier)
-            notifier->setEnabled(true);
     });
 }
 
@@ -284,6 +271,11 @@ void TCPprocess::settleAdmission()
     for (const qintptr displaced : mAdmission.takeDisplaced()) {
         zlog() << "Session" << displaced << "from" << mapClients.value(displaced).peerIP
                << "closed for a newcomer: no account name within" << DisplaceUnnamedMs / 1000 << "s";
+        dropSession(displaced);
+    }
+    for (const qintptr displaced : mAdmission.takeDisplacedForShare()) {
+        zlog() << "Session" << displaced << "from" << mapClients.value(displaced).peerIP
+               << "closed for a newcomer: its account holds the most known places";
         dropSession(displaced);
     }
     for (const qintptr seated : mAdmission.takeSeated()) {
@@ -412,14 +404,19 @@ bool TCPprocess::refuseOverLoggedInCap(qintptr sockId)
 
 void TCPprocess::closeLateLogins()
 {
-    const QList<qintptr> late = mAdmission.expired(admissionNow());
-    for (const qintptr sockId : late) {
+    QList<qint64> graces;
+    const QList<qintptr> late = mAdmission.expired(admissionNow(), &graces);
+    for (int i = 0; i < late.size(); ++i) {
+        const qintptr sockId = late.at(i);
         const auto it = mapClients.constFind(sockId);
         if (it == mapClients.constEnd())
             continue;
         if (it->state == login::stLOGIN || it->state == login::stPASSWORD) {
-            zlog() << "Session" << sockId << "from" << it->peerIP << "closed: no login within"
-                   << mAdmission.loginGrace() / 1000 << "s";
+            // The time that applied: shorter while others wait.
+            const qint64 secs = (graces.at(i) + 999) / 1000;
+            zlog() << "Session" << sockId << "from" << it->peerIP << "closed: no login within" << secs << "s";
+            sendToClient(sockId, QStringLiteral("\r\nNo login within %1 s, connection closed!\r\n").arg(secs), false,
+                         false, QString());
             dropSession(sockId);
         }
     }
@@ -452,11 +449,21 @@ void TCPprocess::armTimer(QTimer*& timer, qint64 due, qint64 longest, void (TCPp
 
 void TCPprocess::watchListeningSocket()
 {
+    // The server listens with a short queue of its own (50): a flood of
+    // connections would fill it and drop an operator's. Listening again on
+    // the same socket only sets the queue's length; the system caps it at
+    // its largest (net.core.somaxconn), read here for the log only.
+    const int fd = int(pServer->socketDescriptor());
+    if (::listen(fd, kListenBacklog) != 0)
+        zlog() << "Listen queue not lengthened:" << std::strerror(errno);
+    QFile somaxconn(QStringLiteral("/proc/sys/net/core/somaxconn"));
+    if (somaxconn.open(QIODevice::ReadOnly))
+        zlog() << "Listen queue: the system's largest," << somaxconn.readAll().trimmed().constData();
     // The server's own accepting stays off: once an accept has found the
     // queue empty, it takes every later failure for a passing one and tries
     // again at once, as long as no descriptor is free.
     pServer->pauseAccepting();
-    auto* notifier = new QSocketNotifier(pServer->socketDescriptor(), QSocketNotifier::Read, pServer);
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, pServer);
     pAcceptNotifier = notifier;
     connect(notifier, &QObject::destroyed, this, [this, notifier] {
         if (pAcceptNotifier == notifier)

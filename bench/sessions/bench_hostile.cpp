@@ -51,6 +51,15 @@
 //                  is open until the controller runs out of descriptors;
 //                  then the limit is lowered below the descriptors open;
 //                  then raised again.
+//  greetflood      the floor (a bare loop that accepts, writes "Login: "
+//                  and closes) and the controller side by side, each under
+//                  one address over 4 greeting loops, then 300 new
+//                  addresses a second: processor time of each, and the
+//                  controller's returning operators' and newcomers' waits;
+//  insiders N [paced]
+//                  N low accounts, each known from 16 addresses, four
+//                  connections an address typing a name and closing at
+//                  4.8 s: the returning operators' and newcomers' waits.
 // A further argument "quick" shortens the runs that last minutes.
 // Every part prints the controller's processor time over its run.
 // The built program in emulator mode in a sandbox, clients from loopback
@@ -65,6 +74,8 @@
 #include "snmpmessage.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QProcess>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -206,6 +217,7 @@ struct Style {
     int closeAtMs = 0;      // closes this long after connecting (0: never)
     bool fromGreeting = false; // closeAtMs counts from the greeting instead
     int refusedPauseMs = 50;   // pause before reopening after a refusal
+    bool closeOnGreeting = false; // closes as soon as it is greeted
 };
 
 // One connection slot of an attacker: connects from `source`, and when
@@ -229,6 +241,15 @@ private:
             if (!*greetedHere && socket->readAll().contains("Login: ")) {
                 *greetedHere = true;
                 ++greeted;
+                if (mStyle.closeOnGreeting) {
+                    socket->abort();
+                    if (!socket->property("done").toBool()) {
+                        socket->setProperty("done", true);
+                        socket->deleteLater();
+                        QTimer::singleShot(0, this, [this] { open(); });
+                    }
+                    return;
+                }
                 if (mStyle.typesName)
                     socket->write("operator\r\n");
                 if (mStyle.fromGreeting && mStyle.closeAtMs > 0)
@@ -351,6 +372,29 @@ AttackTally tally(const std::vector<std::unique_ptr<AttackSlot>>& attackers)
         t.refused += a->refused;
     }
     return t;
+}
+
+// On each timeout of `pace`, the connections due at 300 a second since
+// `clock` started, each from a new address, closed on the greeting;
+// `made` and `greeted` count them.
+void sweepWith(QTimer& pace, quint16 port, const QElapsedTimer& clock, int& made, int& greeted)
+{
+    QObject::connect(&pace, &QTimer::timeout, [&pace, port, &clock, &made, &greeted] {
+        const int due = int(clock.elapsed() * 300 / 1000);
+        for (; made < due; ++made) {
+            auto* socket = new QTcpSocket(&pace);
+            const int n = made;
+            socket->bind(QHostAddress(QString("127.%1.%2.%3").arg(20 + n / 62500).arg(n / 250 % 250).arg(1 + n % 250)),
+                         0);
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, &greeted] {
+                greeted += socket->readAll().contains("Login: ");
+                socket->abort();
+            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            QObject::connect(socket, &QAbstractSocket::errorOccurred, socket, &QObject::deleteLater);
+            socket->connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+        }
+    });
 }
 
 // Attackers from `sources` addresses (`perSource` connections each, of
@@ -567,22 +611,7 @@ int sweep()
     QElapsedTimer clock;
     clock.start();
     QTimer pace;
-    QObject::connect(&pace, &QTimer::timeout, [&] {
-        const int due = int(clock.elapsed() * 300 / 1000);
-        for (; made < due; ++made) {
-            auto* socket = new QTcpSocket;
-            const int n = made;
-            socket->bind(QHostAddress(QString("127.%1.%2.%3").arg(20 + n / 62500).arg(n / 250 % 250).arg(1 + n % 250)),
-                         0);
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, &greeted] {
-                greeted += socket->readAll().contains("Login: ");
-                socket->abort();
-            });
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            QObject::connect(socket, &QAbstractSocket::errorOccurred, socket, &QObject::deleteLater);
-            socket->connectToHost(QHostAddress(QHostAddress::LocalHost), c.port);
-        }
-    });
+    sweepWith(pace, c.port, clock, made, greeted);
     pace.start(10);
     std::printf("sweep: 300 connections a second, each from a new address, closed on the greeting, for %d s\n",
                 seconds);
@@ -858,11 +887,15 @@ public:
     int tries = 0, loggedIn = 0;
     qint64 worstGreetingMs = 0;
     bool busy = false;
+    std::vector<qint64> loginMs; // each try: to the prompt, -1 not logged in
 
     void print(const char* what) const
     {
-        std::printf("  %s (logged in before): %d of %d tries logged in; greeted within %lld ms at worst\n", what,
-                    loggedIn, tries, qlonglong(worstGreetingMs));
+        std::printf("  %s (logged in before): %d of %d tries logged in; greeted within %lld ms at worst; "
+                    "every try to the prompt (ms):", what, loggedIn, tries, qlonglong(worstGreetingMs));
+        for (const qint64 ms : loginMs)
+            std::printf(" %lld", qlonglong(ms));
+        std::printf("\n");
     }
 
 private:
@@ -888,6 +921,7 @@ private:
             worstGreetingMs = qMax(worstGreetingMs, clock.elapsed());
         }
         loggedIn += in;
+        loginMs.push_back(in ? clock.elapsed() : -1);
         busy = false;
     }
 
@@ -976,6 +1010,192 @@ int queue(const QString& style, int count, bool paced)
     std::printf("  controller log: %d held-back lines, %d late-login closes, %d closed for a newcomer\n",
                 c.zor->countLines("held back till"), c.zor->countLines("closed: no login within"),
                 c.zor->countLines("closed for a newcomer"));
+    return 0;
+}
+
+// The floor: a bare loop in a thread of its own that accepts, writes
+// "Login: " and closes, on its own port; its processor time.
+class Floor {
+public:
+    Floor()
+    {
+        mFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        ::setsockopt(mFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in at {};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(mFd, reinterpret_cast<sockaddr*>(&at), sizeof at);
+        ::listen(mFd, 65535);
+        socklen_t size = sizeof at;
+        ::getsockname(mFd, reinterpret_cast<sockaddr*>(&at), &size);
+        port = ntohs(at.sin_port);
+        mThread = std::thread([this] {
+            for (;;) {
+                const int fd = ::accept4(mFd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (mStop.load())
+                    break;
+                if (fd < 0)
+                    continue;
+                (void)::send(fd, "Login: ", 7, MSG_DONTWAIT | MSG_NOSIGNAL);
+                ::close(fd);
+                timespec t {};
+                clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+                mCpuNs.store(qint64(t.tv_sec) * 1000000000 + t.tv_nsec);
+            }
+        });
+    }
+    ~Floor()
+    {
+        mStop = true;
+        ::shutdown(mFd, SHUT_RDWR);
+        mThread.join();
+        ::close(mFd);
+    }
+    qint64 cpuNs() const { return mCpuNs.load(); }
+    quint16 port = 0;
+
+private:
+    int mFd = -1;
+    std::atomic<bool> mStop { false };
+    std::atomic<qint64> mCpuNs { 0 };
+    std::thread mThread;
+};
+
+// Greeting loops against `port` for `ms`: one address over four loops
+// that connect, read "Login: " and close, or 300 new addresses a second;
+// how many were greeted.
+int greetLoad(quint16 port, bool oneAddress, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    int greeted = 0;
+    if (oneAddress) {
+        Style loop;
+        loop.closeOnGreeting = true;
+        loop.refusedPauseMs = 0;
+        std::vector<std::unique_ptr<AttackSlot>> loops;
+        for (int i = 0; i < 4; ++i)
+            loops.emplace_back(new AttackSlot(address(60, 1), port, loop));
+        serveFor(ms);
+        for (const auto& l : loops)
+            greeted += l->greeted;
+        return greeted;
+    }
+    int made = 0;
+    QTimer pace;
+    sweepWith(pace, port, clock, made, greeted);
+    pace.start(10);
+    serveFor(ms);
+    pace.stop();
+    serveFor(300);
+    return greeted;
+}
+
+// greetflood: the floor and the controller under the same greeting loads
+// in one run, each 20 s (10 with quick); beside the controller's, a
+// returning operator, a Security operator and newcomers.
+int greetFlood()
+{
+    Controller c;
+    if (!c.start() || !knownThenRestart(c, address(40, 1), address(40, 2)))
+        return 1;
+    const int ms = quick ? 10000 : 20000;
+    for (const bool oneAddress : { true, false }) {
+        const char* what = oneAddress ? "one address over 4 greeting loops" : "300 new addresses a second";
+        {
+            Floor floor;
+            const qint64 before = floor.cpuNs();
+            const int greeted = greetLoad(floor.port, oneAddress, ms);
+            std::printf("greetflood, %s, %d s: floor (accept, \"Login: \", close): %d greeted, %.1f %% of a core\n",
+                        what, ms / 1000, greeted, 100.0 * double(floor.cpuNs() - before) / 1e6 / ms);
+        }
+        QElapsedTimer clock;
+        clock.start();
+        Returning op(address(40, 1), c.port, "operator", "operator1", 3000);
+        Returning sec(address(40, 2), c.port, "security", "security1", 3000);
+        std::vector<std::unique_ptr<Newcomer>> comers;
+        for (int i = 0; i < 4; ++i)
+            comers.emplace_back(new Newcomer(address(oneAddress ? 42 : 43, 1 + i), c.port, 2000 + i * 4000, clock, 1000));
+        const CpuWindow cpu(c.zor->pid());
+        const int greeted = greetLoad(c.port, oneAddress, ms);
+        std::printf("greetflood, %s, %d s: controller: %d greeted\n", what, ms / 1000, greeted);
+        cpu.print();
+        op.print("operator");
+        sec.print("Security operator");
+        printWaits(comers, "newcomers (one every 4 s)", clock);
+        std::fflush(stdout);
+        serveFor(1500);
+    }
+    c.stop();
+    return 0;
+}
+
+// insiders N: N low accounts, each logged in from 16 addresses (rows of
+// the user log, read at a restart); four connections from each address
+// type a name and close 4.8 s after the greeting, reconnecting at once or,
+// "paced", when the 4 s pause ends; beside them an operator and a Security
+// operator of other accounts every 5 s and newcomers every 10 s.
+int insiders(int accounts, bool paced)
+{
+    if (!benchclients::raiseOpenFiles(accounts * 64 + 200))
+        return 1;
+    Controller c;
+    if (!c.start() || !knownThenRestart(c, address(40, 1), address(40, 2)))
+        return 1;
+    QStringList rows;
+    const qint64 nowSecs = QDateTime::currentSecsSinceEpoch();
+    for (int a = 0; a < accounts; ++a) {
+        for (int i = 1; i <= 16; ++i)
+            rows << QString("INSERT INTO UserLog VALUES (%1, 18, 'low%2', 1, '127.60.%2.%3', "
+                            "'Login success, username low%2');")
+                        .arg(nowSecs - 60)
+                        .arg(a)
+                        .arg(i);
+    }
+    QProcess sql;
+    sql.start("sqlite3", { c.db() });
+    sql.write(rows.join('\n').toUtf8());
+    sql.closeWriteChannel();
+    if (!sql.waitForFinished(30000) || sql.exitCode() != 0 || !c.restart()) {
+        std::fprintf(stderr, "insiders' logins not written\n");
+        return 1;
+    }
+    Style insider;
+    insider.typesName = true;
+    insider.closeAtMs = 4800;
+    insider.fromGreeting = true;
+    insider.refusedPauseMs = paced ? 4001 : 1;
+    const CpuWindow cpu(c.zor->pid());
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<std::unique_ptr<AttackSlot>> attackers;
+    for (int a = 0; a < accounts; ++a) {
+        for (int i = 1; i <= 16; ++i) {
+            for (int k = 0; k < 4; ++k)
+                attackers.emplace_back(new AttackSlot(QHostAddress(QString("127.60.%1.%2").arg(a).arg(i)), c.port, insider));
+        }
+    }
+    Returning op(address(40, 1), c.port, "operator", "operator1", 5000);
+    Returning sec(address(40, 2), c.port, "security", "security1", 5000);
+    const int comersCount = quick ? 3 : 6;
+    std::vector<std::unique_ptr<Newcomer>> comers;
+    for (int i = 0; i < comersCount; ++i)
+        comers.emplace_back(new Newcomer(address(44, 1 + i), c.port, 10000 + i * 10000, clock, 5000));
+    serveFor(quick ? 60000 : 140000);
+    const AttackTally at = tally(attackers);
+    std::printf("insiders %d: %d low accounts x 16 addresses x 4 connections, a name and a close at 4.8 s, "
+                "reconnecting %s, for %.0f s; insiders greeted %d times, refused or put out %d times\n",
+                accounts, accounts, paced ? "when the 4 s pause ends" : "at once", clock.elapsed() / 1000.0, at.greeted,
+                at.refused);
+    op.print("operator");
+    sec.print("Security operator");
+    printWaits(comers, "newcomers (fresh addresses, one every 10 s, each trying every 5 s)", clock);
+    cpu.print();
+    std::fflush(stdout);
+    attackers.clear();
+    serveFor(500);
+    c.stop();
     return 0;
 }
 
@@ -1122,10 +1342,14 @@ int main(int argc, char** argv)
         return queue(args.value(1, "name"), args.value(2, "96").toInt(), args.value(3) == "paced");
     if (part == "closedwaiters")
         return closedWaiters();
+    if (part == "greetflood")
+        return greetFlood();
+    if (part == "insiders")
+        return insiders(args.size() > 1 ? qMax(1, args.at(1).toInt()) : 2, args.value(2) == "paced");
     if (part == "refusalflood")
         return refusalFlood(args.size() > 1 ? qMax(1, args.at(1).toInt()) : 1);
     std::fprintf(stderr, "usage: bench_hostile newcomers-one|newcomers-many|newcomers-slow|stepping|silent|slowtypist|"
                          "probes|account|sweep|userlog N|snmp|sessions|queue name|silent|keep|expiry N [paced]|"
-                         "closedwaiters|refusalflood [N]  [quick]\n");
+                         "closedwaiters|refusalflood [N]|greetflood|insiders N [paced]  [quick]\n");
     return 2;
 }

@@ -27,11 +27,21 @@
 //   keep     types a known name and closes 0.5 s before its login time
 //            would run out (59.5 s, or the shorter time while others wait)
 //   expiry   types a known name and keeps it to the login time
+//   insiders k low accounts (the count given instead of addresses) that
+//            each logged in from 16 addresses; four connections from each
+//            address type a name and close at 4.8 s; a second returning
+//            operator (Security, another account) beside the first
+//   gone     as name, but an address refused or put out never comes back:
+//            its connection comes again from a fresh address
+// Way "oldknown": the default numbers with known addresses served in their
+// order of arrival (refused when their queue is full) and a kept place that
+// lapses without a cost.
 // and after a refusal or being put out it comes again at once (50 ms in the
 // simulation) or, "paced", exactly when the pause is over.
 // Every newcomer counts: one not greeted counts as the run's length.
 //
-// Usage: bench_lottery [addresses...]  (default 200 1000); LOTTERY_RUNS the
+// Usage: bench_lottery [addresses...]  (default 200 1000; for insiders the
+// accounts); LOTTERY_EVERY set: every newcomer's and operator's wait; LOTTERY_RUNS the
 // runs of each, with draws of their own (1); LOTTERY_WAYS a
 // comma-separated list of the ways (default "before,default"; "all"); LOTTERY_ATTACKS the
 // attacks; LOTTERY_WARMUP_S the seconds the attack runs before the first
@@ -52,7 +62,7 @@ using namespace admission;
 
 namespace {
 
-enum class Attack { Name, Silent, Keep, Expiry };
+enum class Attack { Name, Silent, Keep, Expiry, Insiders, Gone };
 
 struct Way {
     QString name;
@@ -102,6 +112,10 @@ QList<Way> ways()
         all << Way { QString("wide%1/%2+busy30").arg(pw.first).arg(pw.second), t };
     }
     t = Admission::Tuning();
+    t.knownShares = false;
+    t.keptPlaceCosts = false;
+    all << Way { "oldknown", t };
+    t = Admission::Tuning();
     all << Way { "default", t };
     return all;
 }
@@ -119,8 +133,9 @@ struct Actor {
     enum Kind { Attacker, Newcomer, Returning } kind = Attacker;
     QString address;
     qintptr conn = 0;     // 0: none open
-    qint64 firstTry = -1; // newcomers and the returning operator
+    qint64 firstTry = -1; // newcomers and the returning operators
     qint64 lastTry = -1;
+    qint64 episode = -1;  // a returning operator: the first try of this login
     bool done = false;
 };
 
@@ -137,6 +152,7 @@ struct Result {
     std::vector<qint64> waits;
     qint64 knownWorst = 0;
     int knownTries = 0;
+    std::vector<qint64> knownWaits; // every returning operator's login, the last one unfinished too
 };
 
 class Simulation {
@@ -147,8 +163,19 @@ public:
         mAdmission.setDraw([this](int bound) { return int(std::uniform_int_distribution<int>(0, bound - 1)(mRandom)); });
         mAdmission.setTuning(way.tuning);
         mKeepMs = (way.tuning.busyGraceMs > 0 ? qMin(way.tuning.busyGraceMs, LoginGraceMs) : LoginGraceMs) - 500;
+        const int accounts = attack == Attack::Insiders ? addresses : 0;
+        if (accounts > 0)
+            addresses = accounts * KnownPerAccount * MaxLoggingInPerAddress;
         for (int i = 0; i < addresses; ++i) {
             Actor a;
+            if (accounts > 0) {
+                const int at = i / MaxLoggingInPerAddress;
+                a.address = QString("10.9.%1.%2").arg(at / KnownPerAccount).arg(at % KnownPerAccount);
+                mAdmission.loggedInFrom(QString("low%1").arg(at / KnownPerAccount), a.address, 0);
+                mActors.push_back(a);
+                schedule(int(mActors.size()) - 1, std::uniform_int_distribution<int>(0, 999)(mRandom));
+                continue;
+            }
             a.address = QString("10.%1.%2.%3").arg(i / 65536).arg((i / 256) % 256).arg(i % 256);
             mActors.push_back(a);
             schedule(int(mActors.size()) - 1, std::uniform_int_distribution<int>(0, 999)(mRandom));
@@ -160,12 +187,16 @@ public:
             mActors.push_back(a);
             schedule(int(mActors.size()) - 1, kWarmUpMs + i * kNewcomerGapMs);
         }
-        Actor known;
-        known.kind = Actor::Returning;
-        known.address = "192.168.1.1";
-        mAdmission.loggedInFrom(known.address, 0);
-        mActors.push_back(known);
-        schedule(int(mActors.size()) - 1, kWarmUpMs);
+        for (const char* account : { "operator", "security" }) {
+            if (attack != Attack::Insiders && QLatin1String(account) == QLatin1String("security"))
+                continue;
+            Actor known;
+            known.kind = Actor::Returning;
+            known.address = QLatin1String(account) == QLatin1String("operator") ? "192.168.1.1" : "192.168.1.2";
+            mAdmission.loggedInFrom(account, known.address, 0);
+            mActors.push_back(known);
+            schedule(int(mActors.size()) - 1, kWarmUpMs + (known.address.endsWith('2') ? 5000 : 0));
+        }
     }
 
     Result run()
@@ -183,6 +214,8 @@ public:
         for (const Actor& a : mActors) {
             if (a.kind == Actor::Newcomer && !a.done)
                 mResult.waits.push_back(end - (a.firstTry < 0 ? end : a.firstTry));
+            if (a.kind == Actor::Returning && a.episode >= 0)
+                mResult.knownWaits.push_back(end - a.episode);
         }
         return mResult;
     }
@@ -208,6 +241,8 @@ private:
         if (a.kind != Actor::Attacker) {
             if (a.firstTry < 0)
                 a.firstTry = t;
+            if (a.episode < 0)
+                a.episode = t;
             a.lastTry = t;
         }
         const qintptr id = mNextId++;
@@ -226,6 +261,8 @@ private:
     void settle(qint64 t)
     {
         for (const qintptr id : mAdmission.takeDisplaced())
+            ended(id, t);
+        for (const qintptr id : mAdmission.takeDisplacedForShare())
             ended(id, t);
         for (const qintptr id : mAdmission.takePutOut()) {
             const int i = mOwner.at(id);
@@ -249,7 +286,9 @@ private:
                 ++mResult.greeted;
                 mResult.waits.push_back(t - a.firstTry);
             } else {
-                mResult.knownWorst = std::max(mResult.knownWorst, t - a.lastTry);
+                mResult.knownWorst = std::max(mResult.knownWorst, t - a.episode);
+                mResult.knownWaits.push_back(t - a.episode);
+                a.episode = -1;
                 ++mResult.knownTries;
                 schedule(i, t + kKnownEveryMs);
             }
@@ -257,7 +296,7 @@ private:
         }
         if (mAttack != Attack::Silent)
             mAdmission.setNamed(id, true);
-        if (mAttack == Attack::Name)
+        if (mAttack == Attack::Name || mAttack == Attack::Insiders || mAttack == Attack::Gone)
             schedule(i, t + 4800, id);
         if (mAttack == Attack::Keep)
             schedule(i, t + mKeepMs, id);
@@ -287,6 +326,9 @@ private:
     {
         Actor& a = mActors[i];
         if (a.kind == Actor::Attacker) {
+            // Never back: the next try comes from an address not seen yet.
+            if (refused && mAttack == Attack::Gone)
+                a.address = QString("10.200.%1.%2").arg(mFresh / 256).arg(mFresh % 256), ++mFresh;
             schedule(i, t + (refused ? (mPaced ? std::max<qint64>(mPause, 0) + 1 : 50) : 1));
         } else if (!a.done) {
             schedule(i, std::max(t, a.lastTry + kRetryMs));
@@ -304,22 +346,49 @@ private:
     std::priority_queue<Event, std::vector<Event>, std::greater<Event>> mEvents;
     quint64 mSeq = 0;
     qintptr mNextId = 1;
+    int mFresh = 0;
     Result mResult;
 };
 
 const char* attackName(Attack a)
 {
-    return a == Attack::Name ? "name 4.8 s" : a == Attack::Silent ? "silent" : a == Attack::Keep ? "keep" : "expiry";
+    switch (a) {
+    case Attack::Name:
+        return "name 4.8 s";
+    case Attack::Silent:
+        return "silent";
+    case Attack::Keep:
+        return "keep";
+    case Attack::Expiry:
+        return "expiry";
+    case Attack::Insiders:
+        return "insiders";
+    case Attack::Gone:
+        return "gone";
+    }
+    return "";
 }
 
 void report(int addresses, Attack attack, const Way& way, bool paced, const Result& r)
 {
     std::vector<qint64> w = r.waits;
     std::sort(w.begin(), w.end());
-    std::printf("%5d %-10s %-7s %-20s newcomers greeted %3d of %3d, median %6.1f s, max %6.1f s; known op %d tries, "
-                "worst %.1f s\n",
+    std::vector<qint64> k = r.knownWaits;
+    std::sort(k.begin(), k.end());
+    std::printf("%5d %-10s %-7s %-20s newcomers greeted %3d of %3d, median %6.1f s, max %6.1f s; known ops %d logins, "
+                "median %.1f s, worst %.1f s",
                 addresses, attackName(attack), paced ? "paced" : "at once", qPrintable(way.name), r.greeted, int(w.size()),
-                w.at(w.size() / 2) / 1000.0, w.back() / 1000.0, r.knownTries, r.knownWorst / 1000.0);
+                w.at(w.size() / 2) / 1000.0, w.back() / 1000.0, r.knownTries, k.empty() ? 0.0 : k.at(k.size() / 2) / 1000.0,
+                k.empty() ? 0.0 : k.back() / 1000.0);
+    if (qEnvironmentVariableIsSet("LOTTERY_EVERY")) {
+        std::printf("\n      newcomers:");
+        for (const qint64 x : r.waits)
+            std::printf(" %.1f", x / 1000.0);
+        std::printf("\n      known ops:");
+        for (const qint64 x : r.knownWaits)
+            std::printf(" %.1f", x / 1000.0);
+    }
+    std::printf("\n");
     std::fflush(stdout);
 }
 
@@ -339,7 +408,8 @@ int main(int argc, char** argv)
     const QStringList attacks = qEnvironmentVariable("LOTTERY_ATTACKS").split(',', Qt::SkipEmptyParts);
     const int runs = qMax(1, qEnvironmentVariableIntValue("LOTTERY_RUNS"));
     for (const int addresses : counts) {
-        for (const Attack attack : { Attack::Name, Attack::Silent, Attack::Keep, Attack::Expiry }) {
+        for (const Attack attack :
+             { Attack::Name, Attack::Silent, Attack::Keep, Attack::Expiry, Attack::Insiders, Attack::Gone }) {
             if (!attacks.isEmpty() && !attacks.contains(QString(attackName(attack)).section(' ', 0, 0)))
                 continue;
             for (const Way& way : ways()) {
@@ -354,6 +424,7 @@ int main(int argc, char** argv)
                         all.greeted += r.greeted;
                         all.waits.insert(all.waits.end(), r.waits.begin(), r.waits.end());
                         all.knownTries += r.knownTries;
+                        all.knownWaits.insert(all.knownWaits.end(), r.knownWaits.begin(), r.knownWaits.end());
                         all.knownWorst = std::max(all.knownWorst, r.knownWorst);
                     }
                     report(addresses, attack, way, paced, all);

@@ -12,7 +12,10 @@
 #   connections at a time, 1 or 50); or all: each of them once (userlog
 #   with one address, the queue attack with each S from 200 addresses
 #   reconnecting at once and paced, name and keep from 1000, the refusal
-#   flood over 1 and 50 connections), about 75 minutes, 45 with quick.
+#   flood over 1 and 50 connections), about 75 minutes, 45 with quick;
+#   insiders N [paced]: N low accounts x 16 known addresses x 4 connections;
+#   greetflood: one address over 4 greeting loops, then 300 new addresses a
+#   second, the floor and the controller side by side.
 set -euo pipefail
 here=$(dirname "$0")
 part=${1:?part}
@@ -26,7 +29,7 @@ for s in name silent keep expiry; do
 done
 for p in newcomers-one newcomers-many newcomers-slow stepping silent slowtypist probes account sweep "userlog 1" snmp \
          sessions "${queues[@]}" "queue name 1000 paced" "queue keep 1000" "queue keep 1000 paced" closedwaiters \
-         "refusalflood 1" "refusalflood 50"; do
+         "refusalflood 1" "refusalflood 50" "insiders 2" "insiders 5" "insiders 5 paced" greetflood; do
     # shellcheck disable=SC2086 # the part's own argument
     BENCH_TIMEOUT=400 bash "$here/netns_bench.sh" bench_hostile $p "$@" || echo "$p: ended with $?"
 done

@@ -4,8 +4,9 @@
 // typed no account name, the cost of a place by the time it was held, the
 // addresses held back after failed login steps with holds that grow, the
 // text of the row that says so, the refusal lines, the forgetting of
-// addresses, the logged-in sessions per account and Security's places, and
-// the bound on rows of connections not logged in.
+// addresses, the logged-in sessions per account and Security's places, the
+// bound on rows of connections not logged in, the known places shared among
+// accounts, a kept place that lapses, and the greeting and refusal paces.
 
 #include "admission.h"
 
@@ -132,6 +133,12 @@ private slots:
 
     void knownPerAccount_data();
     void knownPerAccount();
+    void knownShareOfAccounts_data();
+    void knownShareOfAccounts();
+    void knownAsStranger();
+    void keptPlaceLapses();
+    void refusalNotedAsTry();
+    void greetingPace();
     void knownWhileAnyAccountKeepsIt();
     void knownLiveAndLearntMerged();
 };
@@ -864,7 +871,7 @@ void TestAdmission::knownPlaces()
     QCOMPARE(admission.admit(100, kA, 1000), Verdict::Waiting);
     QCOMPARE(admission.loggingIn(), kUnknownPlaces);
     for (int id = 1001; id <= 1000 + KnownPlaces; ++id)
-        QCOMPARE(admission.admit(id, knownSource(1 + (id - 1001) / 4), 1000), Verdict::Admitted);
+        QCOMPARE(admission.admit(id, knownSource(id - 1000), 1000), Verdict::Admitted);
     QCOMPARE(admission.loggingIn(), kPlaces);
     // Known addresses wait in waiting places of their own, 16 of them, that
     // the unknown ones never take: the unknown waiting places fill beside
@@ -875,12 +882,15 @@ void TestAdmission::knownPlaces()
     QCOMPARE(admission.admit(300, source(200), 1000), Verdict::Waiting);
     QCOMPARE(admission.takePutOut().size(), 1);
     QCOMPARE(admission.waiting(), kUnknownWaiting);
-    // 16 known addresses wait; a 17th is refused.
-    for (int i = 0; i < 16; ++i)
-        QCOMPARE(admission.admit(400 + i, knownSource(3 + i), 1000), Verdict::Waiting);
-    QCOMPARE(admission.admit(420, knownSource(19), 1000), Verdict::RefusedFull);
-    QCOMPARE(admission.waiting(), MaxWaiting);
+    // 16 known addresses wait; a 17th comes as a stranger: it takes an
+    // unknown waiting place, putting one out.
+    for (int i = 0; i < KnownWaiting; ++i)
+        QCOMPARE(admission.admit(400 + i, knownSource(KnownPlaces + 1 + i), 1000), Verdict::Waiting);
     QCOMPARE(admission.takePutOut(), QList<qintptr> {});
+    admission.loggedInFrom(knownSource(25), 0);
+    QCOMPARE(admission.admit(420, knownSource(25), 1000), Verdict::Waiting);
+    QCOMPARE(admission.waiting(), MaxWaiting);
+    QCOMPARE(admission.takePutOut().size(), 1);
     // An address is known for 30 days after its last login.
     admission.loggedInFrom(kB, 1000);
     QVERIFY(admission.isKnown(kB, 1000));
@@ -938,6 +948,10 @@ void TestAdmission::knownServedFirstNeverDisplaced()
         admission.setNamed(id, unknownNamed);
     for (int id = 1001; id <= 1000 + KnownPlaces; ++id)
         admission.setNamed(id, knownNamed);
+    // Known newcomers of the account of knownSource(1), which has its
+    // share already: they take no known place from another account.
+    for (int i = 0; i < newcomers.size(); ++i)
+        admission.loggedInFrom(knownSource(1), knownSource(10 + i), 1);
     for (int i = 0; i < newcomers.size(); ++i) {
         const QString address = newcomers.at(i) == "k" ? knownSource(10 + i) : source(100 + i);
         QCOMPARE(admission.admit(100 + i, address, 1000), Verdict::Waiting);
@@ -1408,18 +1422,23 @@ void TestAdmission::parallelRefusalBound()
     QCOMPARE(hold.take(fd++, kA, 0), RefusalHold::Action::Reset);
     QCOMPARE(hold.take(fd++, kB, 0), RefusalHold::Action::Hold);
     QCOMPARE(hold.held(), kHeldPerAddress + 1);
-    // Resets at once, within a second: 64, then each one more pauses the
-    // accepting.
+    // Resets at once, within a second: 64, then each further one of kA is
+    // held for the pace before its reset; the first hold ends at 1 s.
     for (int i = 1; i < kResetsAtOnce; ++i)
         QCOMPARE(hold.take(fd++, kA, 10), RefusalHold::Action::Reset);
-    QCOMPARE(hold.take(fd++, kA, 20), RefusalHold::Action::ResetAndPause);
-    QCOMPARE(hold.take(fd++, kA, 999), RefusalHold::Action::ResetAndPause);
+    const int paced = fd;
+    QCOMPARE(hold.take(fd++, kA, 20), RefusalHold::Action::Pace);
+    QCOMPARE(hold.nextDue(), qint64(20 + 100));
+    QCOMPARE(hold.takeDue(119), QList<int> {});
+    QCOMPARE(hold.takeDue(120), QList<int> { paced });
+    // Another address is not paced: it has holds of its own.
+    QCOMPARE(hold.take(fd++, "127.0.0.78", 20), RefusalHold::Action::Hold);
     // The holds end a second after they began, in order.
     QCOMPARE(hold.nextDue(), qint64(1000));
     QCOMPARE(hold.takeDue(999), QList<int> {});
-    const QList<int> due = hold.takeDue(1000);
-    QCOMPARE(due.size(), kHeldPerAddress + 1);
-    QCOMPARE(due.first(), 1000);
+    QCOMPARE(hold.takeDue(1000).size(), kHeldPerAddress + 1);
+    const QList<int> due = hold.takeDue(1020);
+    QCOMPARE(due.size(), 1);
     QCOMPARE(hold.held(), 0);
     // Then kA is held again, and the resets start a new second.
     QCOMPARE(hold.take(fd++, kA, 1000), RefusalHold::Action::Hold);
@@ -1429,6 +1448,14 @@ void TestAdmission::parallelRefusalBound()
     QCOMPARE(hold.take(fd++, kB, 1000), RefusalHold::Action::Hold);
     QCOMPARE(hold.take(fd++, "127.0.0.77", 1000), RefusalHold::Action::Reset);
     QCOMPARE(hold.takeAll().size(), 2);
+    // 512 in all by default: eight addresses' 64 each; the next address's
+    // refusal is reset at once.
+    RefusalHold all;
+    constexpr int kHeldInAll = 512;
+    for (int i = 0; i < kHeldInAll; ++i)
+        QCOMPARE(all.take(i, source(1 + i / kHeldPerAddress), 0), RefusalHold::Action::Hold);
+    QCOMPARE(all.take(kHeldInAll, source(50), 0), RefusalHold::Action::Reset);
+    QCOMPARE(all.held(), kHeldInAll);
 }
 
 
@@ -1545,6 +1572,165 @@ void TestAdmission::knownLiveAndLearntMerged()
     QVERIFY(admission.isKnown(kLive, now + KnownForMs - 1));
     QVERIFY(!admission.isKnown(kLive, now + KnownForMs));
     QCOMPARE(admission.knownAddresses(), 17);
+}
+
+
+namespace {
+
+// Address `i` of low account `account` (16 each).
+QString insiderSource(int account, int i)
+{
+    return QString("10.4.%1.%2").arg(account).arg(i);
+}
+
+} // namespace
+
+namespace {
+
+// Places and queue full (the waiters from source(100) up, ids 100 up, at
+// 1 s); kB comes at 2 s and puts source(100) out.
+void fillAndPutOut(Admission& admission)
+{
+    fill(admission, kUnknownPlaces, 0);
+    for (int i = 0; i < kUnknownWaiting; ++i)
+        QCOMPARE(admission.admit(100 + i, source(100 + i), 1000), Verdict::Waiting);
+    QCOMPARE(admission.admit(200, kB, 2000), Verdict::Waiting);
+    QCOMPARE(admission.takePutOut(), QList<qintptr> { 100 });
+}
+
+} // namespace
+
+void TestAdmission::knownShareOfAccounts_data()
+{
+    QTest::addColumn<int>("accounts");
+    QTest::newRow("one low account") << 1;
+    QTest::newRow("two") << 2;
+    QTest::newRow("five") << 5;
+}
+
+void TestAdmission::knownShareOfAccounts()
+{
+    // Each low account has logged in from 16 addresses; four connections
+    // from each of them type a name and keep their places. An operator of
+    // another account comes back: he is seated at once.
+    QFETCH(int, accounts);
+    Admission admission;
+    admission.setDraw([](int) { return 0; });
+    for (int a = 0; a < accounts; ++a) {
+        for (int i = 1; i <= KnownPerAccount; ++i)
+            admission.loggedInFrom(QString("low%1").arg(a), insiderSource(a, i), 0);
+    }
+    admission.loggedInFrom("operator", kB, 0);
+    qintptr id = 1;
+    QList<qintptr> seated;
+    for (int a = 0; a < accounts; ++a) {
+        for (int i = 1; i <= KnownPerAccount; ++i) {
+            for (int c = 0; c < MaxLoggingInPerAddress; ++c, ++id) {
+                const Verdict verdict = admission.admit(id, insiderSource(a, i), 1000);
+                if (verdict == Verdict::Admitted) {
+                    admission.setNamed(id, true);
+                    seated << id;
+                }
+            }
+        }
+    }
+    QCOMPARE(admission.loggingIn(), kPlaces);
+    // (The low accounts even out among themselves as they come.)
+    admission.takeDisplacedForShare();
+    admission.takePutOut();
+    // The low account that holds the most gives him one of its places.
+    QCOMPARE(admission.admit(500, kB, 2000), Verdict::AdmittedInPlace);
+    QCOMPARE(admission.takeDisplacedForShare().size(), 1);
+    QCOMPARE(admission.takePutOut(), QList<qintptr> {});
+}
+
+void TestAdmission::knownAsStranger()
+{
+    // Every place taken, the known ones by eight accounts of one address
+    // each, and the known waiting places by 16 more: a 17th known address
+    // is no worse off than a stranger. It waits among the unknown ones, and
+    // once the known waiters have their places the lottery seats it.
+    Admission admission;
+    fill(admission, kUnknownPlaces, 0);
+    admission.loggedInFrom(knownSource(25), 0);
+    for (int i = 1; i <= KnownPlaces + KnownWaiting; ++i)
+        QCOMPARE(admission.admit(1000 + i, knownSource(i), 1000), i <= KnownPlaces ? Verdict::Admitted : Verdict::Waiting);
+    QCOMPARE(admission.admit(500, knownSource(25), 1000), Verdict::Waiting);
+    QCOMPARE(admission.admit(501, kA, 1000), Verdict::Waiting);
+    for (qintptr id = 1001; id <= 1000 + KnownPlaces; ++id)
+        admission.release(id, 2000);
+    for (qintptr id = 1; id <= KnownWaiting - KnownPlaces; ++id)
+        admission.release(id, 2000);
+    QCOMPARE(admission.takeSeated().size(), KnownWaiting);
+    admission.release(KnownWaiting - KnownPlaces + 1, 2000);
+    QCOMPARE(admission.takeSeated(), QList<qintptr> { 500 });
+}
+
+void TestAdmission::keptPlaceLapses()
+{
+    // Places and queue full; kB puts source(100) out, and a freed place is
+    // drawn for it while it is away. It does not come: after 6 s it is
+    // paused as one put out, and drawn no more until it tries again.
+    Admission admission;
+    fillAndPutOut(admission);
+    QList<int> bounds;
+    admission.setDraw([&bounds](int bound) {
+        bounds << bound;
+        return bound - 1;
+    });
+    admission.release(1, 3000);
+    QCOMPARE(bounds, QList<int> { kUnknownWaiting + 1 });
+    QCOMPARE(admission.takeSeated(), QList<qintptr> {});
+    // The place lapses at 9 s: drawn among those waiting only.
+    QCOMPARE(admission.nextDue(), qint64(9000));
+    bounds.clear();
+    admission.setDraw([&bounds](int bound) {
+        bounds << bound;
+        return 0;
+    });
+    QCOMPARE(admission.expired(9000), QList<qintptr> {});
+    QCOMPARE(bounds, QList<int> { kUnknownWaiting });
+    QCOMPARE(admission.takeSeated(), QList<qintptr> { 101 });
+    // Back within its pause with the queue full: refused, no one put out.
+    QCOMPARE(admission.admit(300, "127.0.0.77", 9000), Verdict::Waiting);
+    QCOMPARE(admission.waiting(), kUnknownWaiting);
+    QCOMPARE(admission.admit(301, source(100), 12999), Verdict::RefusedFull);
+    QCOMPARE(admission.takePutOut(), QList<qintptr> {});
+}
+
+void TestAdmission::refusalNotedAsTry()
+{
+    // source(100) is put out at 2 s and refused for the full queue at
+    // 2.5 s: a place freed at 12.2 s is drawn among the waiting and it,
+    // the refusal being within the 10 s of a try.
+    Admission admission;
+    fillAndPutOut(admission);
+    QCOMPARE(admission.admit(201, source(100), 2500), Verdict::RefusedFull);
+    QList<int> bounds;
+    admission.setDraw([&bounds](int bound) {
+        bounds << bound;
+        return bound - 1;
+    });
+    admission.release(1, 2000 + TriedWindowMs + 200);
+    QCOMPARE(bounds, QList<int> { kUnknownWaiting + 1 });
+}
+
+void TestAdmission::greetingPace()
+{
+    // An unknown address greeted eight times within a second is refused
+    // till the second is over; a known address is not paced.
+    Admission admission;
+    admission.loggedInFrom(kB, 0);
+    for (int i = 0; i < GreetsPerAddress; ++i) {
+        QCOMPARE(admission.admit(i, kA, 1000 + i * 100), Verdict::Admitted);
+        admission.left(i, 1000 + i * 100 + 50);
+        QCOMPARE(admission.admit(100 + i, kB, 1000 + i * 100), Verdict::Admitted);
+        admission.left(100 + i, 1000 + i * 100 + 50);
+    }
+    QCOMPARE(admission.admit(50, kA, 1999), Verdict::RefusedPace);
+    QCOMPARE(admission.admit(150, kB, 1999), Verdict::Admitted);
+    QCOMPARE(admission.admit(51, kA, 2000), Verdict::Admitted);
+    QCOMPARE(refusalLine(Verdict::RefusedPace, 0, -1), QString("Too many connections from this address, try later!\r\n"));
 }
 
 QTEST_APPLESS_MAIN(TestAdmission)

@@ -10,7 +10,9 @@
 // escapes the hold; the rows of connections not logged in are bounded for
 // the whole server, with their login names cut; logged-in sessions are
 // capped, per account too, with places that only Security accounts take;
-// a server out of descriptors pauses its accepting. Clients come from
+// a server out of descriptors pauses its accepting; one address past its
+// held refusals and resets is paced while others are greeted; a connection
+// out of login time reads the time that applied. Clients come from
 // loopback addresses of their own.
 
 #include "logcapture.h"
@@ -129,6 +131,7 @@ private slots:
     void cleanup();
 
     void lateLoginsAreClosed();
+    void shorterLoginTimeSaid();
     void newcomerWaitsForAPlace();
     void queueFullAndShareRefusedWithALine();
     void successfulLoginsHoldNothingBack();
@@ -159,6 +162,15 @@ private:
     // A client connected from `source` that is neither greeted nor closed:
     // it waits for a place.
     Client waitingFrom(const QHostAddress& source);
+    // `count` greeted connections, the i-th from placeFrom(i); empty, with
+    // a warning that names the first not greeted, when one is not.
+    std::vector<Client> fillPlaces(int count);
+    // A plain connection from `source` that the server takes as waiting;
+    // -1 when it does not.
+    int rawWaitingFrom(const QHostAddress& source);
+    // What `client` reads once its login as `user` with `password` is
+    // refused, after the password prompt; its close awaited.
+    QByteArray refusedLogin(OperatorClient& client, const QByteArray& user, const QByteArray& password);
     // What a client from `source` reads before the server closes its
     // connection; "(not closed)" when it is not closed.
     QByteArray refusal(const QHostAddress& source);
@@ -240,6 +252,37 @@ Client TestTcpAdmission::waitingFrom(const QHostAddress& source)
     if (!client->takeAll().isEmpty() || !client->isConnected())
         return nullptr;
     return client;
+}
+
+std::vector<Client> TestTcpAdmission::fillPlaces(int count)
+{
+    int failed = -1;
+    std::vector<Client> inPlace = placefill::fill(mPort, count, placeFrom, &failed);
+    if (inPlace.empty())
+        qWarning("connection %d not greeted", failed);
+    return inPlace;
+}
+
+int TestTcpAdmission::rawWaitingFrom(const QHostAddress& source)
+{
+    const int before = waiting();
+    const int fd = placefill::rawConnectFrom(source, mPort);
+    if (fd >= 0 && !QTest::qWaitFor([&] { return waiting() == before + 1; }, 10000)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+QByteArray TestTcpAdmission::refusedLogin(OperatorClient& client, const QByteArray& user, const QByteArray& password)
+{
+    client.sendLine(user);
+    if (client.readUntil("Password: ") != user + "\r\nPassword: ")
+        return "(no password prompt)";
+    client.sendLine(password);
+    if (!client.waitForClosed())
+        return "(not closed)";
+    return client.takeAll();
 }
 
 QByteArray TestTcpAdmission::refusal(const QHostAddress& source)
@@ -330,12 +373,12 @@ void TestTcpAdmission::lateLoginsAreClosed()
     QCOMPARE(loggingIn(), 3);
 
     // The login time of the first two runs out: the timer closes them
-    // without a word.
+    // with a line that says why.
     *mNow += grace / 2;
     QVERIFY2(atName->waitForClosed(20000), "the connection at the name step was not closed");
     QVERIFY2(atPassword->waitForClosed(20000), "the connection at the password step was not closed");
-    QCOMPARE(atName->takeAll(), QByteArray());
-    QCOMPARE(atPassword->takeAll(), QByteArray());
+    QCOMPARE(atName->takeAll(), QByteArray("\r\nNo login within 1 s, connection closed!\r\n"));
+    QCOMPARE(atPassword->takeAll(), QByteArray("\r\nNo login within 1 s, connection closed!\r\n"));
     // The newer one still has its time: it logs in. Its login row is the
     // only row since the others were closed.
     QVERIFY(logIn(*newer));
@@ -348,11 +391,33 @@ void TestTcpAdmission::lateLoginsAreClosed()
     QVERIFY(answers(*newer));
 }
 
+void TestTcpAdmission::shorterLoginTimeSaid()
+{
+    // One place for unknown addresses, a login time of 2 s and of 1 s
+    // while others wait: while kSecond waits, kFirst's login time is the
+    // shorter one, and the line and the log say so.
+    inWorker(mTcp, [this] {
+        admission::Admission::Tuning tuning;
+        tuning.unknownPlaces = 1;
+        tuning.busyGraceMs = 1000;
+        mTcp->mAdmission.setTuning(tuning);
+        mTcp->mAdmission.setLoginGrace(2000);
+    });
+    Client first = connectFrom(kFirst);
+    QVERIFY(first);
+    Client second = waitingFrom(kSecond);
+    QVERIFY(second);
+    *mNow += 1000;
+    QVERIFY2(first->waitForClosed(20000), "not closed at 1 s");
+    QCOMPARE(first->takeAll(), QByteArray("\r\nNo login within 1 s, connection closed!\r\n"));
+    QVERIFY(mLog->contains("closed: no login within 1 s"));
+    QCOMPARE(second->readUntil("Login: "), QByteArray("Login: "));
+}
+
 void TestTcpAdmission::newcomerWaitsForAPlace()
 {
-    int failed = -1;
-    std::vector<Client> inPlace = placefill::fill(mPort, kPlaces, placeFrom, &failed);
-    QVERIFY2(!inPlace.empty(), qPrintable(QString("connection %1 not greeted").arg(failed)));
+    std::vector<Client> inPlace = fillPlaces(kPlaces);
+    QVERIFY(!inPlace.empty());
     QCOMPARE(loggingIn(), kPlaces);
     // The 33rd and 34th wait, not greeted: accepted, no row.
     Client first = waitingFrom(kFirst);
@@ -399,9 +464,8 @@ void TestTcpAdmission::newcomerWaitsForAPlace()
 
 void TestTcpAdmission::queueFullAndShareRefusedWithALine()
 {
-    int failed = -1;
-    std::vector<Client> inPlace = placefill::fill(mPort, kPlaces, placeFrom, &failed);
-    QVERIFY2(!inPlace.empty(), qPrintable(QString("connection %1 not greeted").arg(failed)));
+    std::vector<Client> inPlace = fillPlaces(kPlaces);
+    QVERIFY(!inPlace.empty());
     // An address with four in place, or with one waiting, is refused with
     // the line that says why.
     const QByteArray share = "Too many connections from this address logging in, try later!\r\n";
@@ -616,9 +680,8 @@ void TestTcpAdmission::expiredLoginsHoldTheAddress()
 
 void TestTcpAdmission::unnamedConnectionGivesItsPlace()
 {
-    int failed = -1;
-    std::vector<Client> waiting = placefill::fill(mPort, kPlaces, placeFrom, &failed);
-    QVERIFY2(!waiting.empty(), qPrintable(QString("connection %1 not greeted").arg(failed)));
+    std::vector<Client> waiting = fillPlaces(kPlaces);
+    QVERIFY(!waiting.empty());
     // The first one gives its name 10 s later; the second gives an unknown
     // one, which is no account name.
     *mNow += 10000;
@@ -816,11 +879,8 @@ void TestTcpAdmission::loggedInSessionsCapped()
     for (const QByteArray& user : { QByteArray("operator"), QByteArray("admin") }) {
         Client over = connectFrom(kFirst);
         QVERIFY(over);
-        over->sendLine(user);
-        QCOMPARE(over->readUntil("Password: "), user + "\r\nPassword: ");
-        over->sendLine(mPeer->accounts.value(user).toUtf8());
-        QVERIFY(over->waitForClosed());
-        QCOMPARE(over->takeAll(), QByteArray("\r\nToo many sessions logged in, try later!\r\n"));
+        QCOMPARE(refusedLogin(*over, user, mPeer->accounts.value(user).toUtf8()),
+                 QByteArray("\r\nToo many sessions logged in, try later!\r\n"));
     }
     // A Security operator gets in, up to 256.
     for (int i = 248; i < admission::MaxLoggedIn; ++i) {
@@ -829,11 +889,7 @@ void TestTcpAdmission::loggedInSessionsCapped()
     }
     Client over = connectFrom(kFirst);
     QVERIFY(over);
-    over->sendLine("sec");
-    QCOMPARE(over->readUntil("Password: "), QByteArray("sec\r\nPassword: "));
-    over->sendLine("se1");
-    QVERIFY(over->waitForClosed());
-    QCOMPARE(over->takeAll(), QByteArray("\r\nToo many sessions logged in, try later!\r\n"));
+    QCOMPARE(refusedLogin(*over, "sec", "se1"), QByteArray("\r\nToo many sessions logged in, try later!\r\n"));
     QTRY_COMPARE(rowTexts().filter("Login success").size(), admission::MaxLoggedIn);
     // The sessions in go on; one that leaves makes room.
     QVERIFY(answers(*in.back(), "sec"));
@@ -863,11 +919,8 @@ void TestTcpAdmission::shareOfAnAccountAndSecurityPlaces()
     }
     Client over = connectFrom(kFirst);
     QVERIFY(over);
-    over->sendLine("operator");
-    QCOMPARE(over->readUntil("Password: "), QByteArray("operator\r\nPassword: "));
-    over->sendLine("op1");
-    QVERIFY(over->waitForClosed());
-    QCOMPARE(over->takeAll(), QByteArray("\r\nToo many sessions of this account logged in, try later!\r\n"));
+    QCOMPARE(refusedLogin(*over, "operator", "op1"),
+             QByteArray("\r\nToo many sessions of this account logged in, try later!\r\n"));
     Client admin = connectFrom(kFirst);
     QVERIFY(admin && logInAs(*admin, "admin", "ad1"));
     Client security = connectFrom(kSecond);
@@ -999,12 +1052,10 @@ void TestTcpAdmission::closedWaiterLeaves()
     QFETCH(int, bytes);
     QFETCH(bool, reset);
 
-    int failed = -1;
-    std::vector<Client> inPlace = placefill::fill(mPort, kUnknownPlaces, placeFrom, &failed);
-    QVERIFY2(!inPlace.empty(), qPrintable(QString("connection %1 not greeted").arg(failed)));
-    const int fd = placefill::rawConnectFrom(kFirst, mPort);
+    std::vector<Client> inPlace = fillPlaces(kUnknownPlaces);
+    QVERIFY(!inPlace.empty());
+    const int fd = rawWaitingFrom(kFirst);
     QVERIFY(fd >= 0);
-    QTRY_COMPARE(waiting(), 1);
     Client behind = waitingFrom(kSecond);
     QVERIFY(behind);
     const bool sent = sendLines(fd, bytes);
@@ -1027,12 +1078,10 @@ void TestTcpAdmission::closedWaiterLeaves()
 
 void TestTcpAdmission::waiterReadsAheadOnly()
 {
-    int failed = -1;
-    std::vector<Client> inPlace = placefill::fill(mPort, kUnknownPlaces, placeFrom, &failed);
-    QVERIFY2(!inPlace.empty(), qPrintable(QString("connection %1 not greeted").arg(failed)));
-    const int fd = placefill::rawConnectFrom(kFirst, mPort);
+    std::vector<Client> inPlace = fillPlaces(kUnknownPlaces);
+    QVERIFY(!inPlace.empty());
+    const int fd = rawWaitingFrom(kFirst);
     QVERIFY(fd >= 0);
-    QTRY_COMPARE(waiting(), 1);
     QVERIFY(sendLines(fd, 65536));
     // What the server has of it: read by its socket, and still in the
     // kernel.
@@ -1060,9 +1109,8 @@ void TestTcpAdmission::waiterReadsAheadOnly()
 void TestTcpAdmission::knownAddressHasItsPlaces()
 {
     // The places for unknown addresses are full, and one waits.
-    int failed = -1;
-    std::vector<Client> inPlace = placefill::fill(mPort, kUnknownPlaces, placeFrom, &failed);
-    QVERIFY2(!inPlace.empty(), qPrintable(QString("connection %1 not greeted").arg(failed)));
+    std::vector<Client> inPlace = fillPlaces(kUnknownPlaces);
+    QVERIFY(!inPlace.empty());
     Client waiter = waitingFrom(kFirst);
     QVERIFY(waiter);
     // An address an operator logged in from is greeted at once.
@@ -1129,15 +1177,13 @@ void TestTcpAdmission::halfClosedWaiterKeepsItsPlace()
 void TestTcpAdmission::closedWaiterGoneWithinASecondAndAHalf()
 {
     const auto clock = manualClock();
-    int failed = -1;
-    std::vector<Client> inPlace = placefill::fill(mPort, kUnknownPlaces, placeFrom, &failed);
-    QVERIFY2(!inPlace.empty(), qPrintable(QString("connection %1 not greeted").arg(failed)));
+    std::vector<Client> inPlace = fillPlaces(kUnknownPlaces);
+    QVERIFY(!inPlace.empty());
     // A waiter sends more than its socket reads ahead, so that only the
     // server's check sees its end, and resets the connection (a waiter that
     // sent its lines and only ended its stream keeps its place).
-    const int fd = placefill::rawConnectFrom(kFirst, mPort);
+    const int fd = rawWaitingFrom(kFirst);
     QVERIFY(fd >= 0);
-    QTRY_COMPARE(waiting(), 1);
     const bool sent = sendLines(fd, 8192);
     const linger reset { 1, 0 };
     ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
@@ -1192,8 +1238,33 @@ void TestTcpAdmission::refusalHoldOnOneClock()
     if (!lastReset)
         closeAll();
     QVERIFY2(lastReset, "the refusal past the bound was not reset at once");
+    // 63 more are reset at once; past them kFirst is paced: its next
+    // connection is held 100 ms before its reset, while a returning
+    // operator from another address is greeted on the spot.
+    int resetAtOnce = 1;
+    for (int i = 1; i < admission::ResetsAtOnce; ++i) {
+        const int fd = placefill::rawConnectFrom(kFirst, mPort);
+        resetAtOnce += fd >= 0 && resetWithin(fd, 10000);
+        ::close(fd);
+    }
+    const int paced = placefill::rawConnectFrom(kFirst, mPort);
+    fds.push_back(paced);
+    const bool pacedHeld = QTest::qWaitFor([&] { return held() == kHeldPerAddress + 1; }, 10000);
+    Client returning = connectFrom(kKnownFirst);
+    const bool greeted = bool(returning);
+    const bool openAt99 = (clock->advance(mTcp, 99), !resetWithin(paced, 0));
+    const bool resetAt100 = (clock->advance(mTcp, 1), resetWithin(paced, 10000));
+    fds.pop_back();
+    ::close(paced);
+    if (resetAtOnce != admission::ResetsAtOnce || !pacedHeld || !greeted || !openAt99 || !resetAt100)
+        closeAll();
+    QCOMPARE(resetAtOnce, admission::ResetsAtOnce);
+    QVERIFY2(pacedHeld, "the connection past the resets at once was not held for the pace");
+    QVERIFY2(greeted, "the returning operator waited on the flood");
+    QVERIFY2(openAt99, "the paced connection was reset before the pace was over");
+    QVERIFY2(resetAt100, "the paced connection was not reset when the pace was over");
     // Open at 0.9 s.
-    clock->advance(mTcp, 900);
+    clock->advance(mTcp, 800);
     QCOMPARE(held(), kHeldPerAddress);
     int open = 0;
     for (const int fd : fds) {
