@@ -59,8 +59,9 @@ void ConsoleProcess::onStarted()
     connect(mPort, &QSerialPort::bytesWritten, this, &ConsoleProcess::onPortBytesWritten);
     connect(mPort, &QSerialPort::errorOccurred, this, &ConsoleProcess::onPortError);
     mPort->setBaudRate(921600, QSerialPort::AllDirections);
-    // The port reads no further while this much waits in it.
-    mPort->setReadBufferSize(MaxHeldInputBytes);
+    // The port reads no further while this much waits in it, until the
+    // console takes it (at every readyRead, whatever is held).
+    mPort->setReadBufferSize(PortReadBufferBytes);
     mPort->setPortName(platform::serialDevicePath(mPortName));
     mOutput = newOutput();
 
