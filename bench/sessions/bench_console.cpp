@@ -6,6 +6,11 @@
 // kB at a time) and reads until the Nth prompt. Prints both times, the lines
 // a second, and whether every answer was "Command complete" in the order of
 // its line (the event lines a TCP session gets beside them left out).
+// Then the same lines pasted through socat as an operator's terminal
+// ("socat STDIO <the console's other end>", the script on its input, its
+// output read as it comes): socat blocks in its write of the typed bytes
+// before it reads the answers again. Prints the time and whether every line
+// was answered in order.
 // Then, with the write lock of the file held by another connection, each is
 // given L "set eve CardBM <n> MINOR" lines and "help" at once: prints the
 // time until the answer to "help" on each, and the controller's lines that
@@ -19,6 +24,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QRegularExpression>
 
 #include <cstdio>
@@ -91,6 +97,45 @@ Figures pasteIntoConsole(ConsoleTerminal& console, int lines, const QByteArray& 
     if (prompts >= lines)
         f.seconds = clock.nsecsElapsed() / 1e9;
     f.inOrder = answersInOrder(received, prompt, 'c');
+    return f;
+}
+
+// The script given to an operator's socat on the console's other end at
+// once; its output read as it comes until the last prompt.
+Figures pasteThroughSocat(const QString& peerPath, int lines, const QByteArray& prompt)
+{
+    QProcess socat;
+    socat.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    socat.start(QStringLiteral("socat"), { QStringLiteral("STDIO"), QStringLiteral("FILE:") + peerPath
+                                               + QStringLiteral(",raw,echo=0") });
+    Figures f;
+    if (!socat.waitForStarted(5000))
+        return f;
+    QByteArray received;
+    int prompts = 0;
+    int scanned = 0;
+    QElapsedTimer clock;
+    clock.start();
+    socat.write(script(lines, 's'));
+    // Nothing received for this long: the two ends wait for each other.
+    constexpr qint64 StuckMs = 30000;
+    qint64 lastByteAt = 0;
+    while (prompts < lines && clock.elapsed() - lastByteAt < StuckMs && socat.state() == QProcess::Running) {
+        socat.waitForReadyRead(100);
+        const QByteArray part = socat.readAllStandardOutput();
+        if (!part.isEmpty())
+            lastByteAt = clock.elapsed();
+        received += part;
+        for (int at; (at = received.indexOf(prompt, scanned)) >= 0; ++prompts)
+            scanned = at + prompt.size();
+    }
+    if (prompts >= lines)
+        f.seconds = clock.nsecsElapsed() / 1e9;
+    else
+        std::printf("socat: %d of %d answers, then nothing for %lld s\n", prompts, lines, StuckMs / 1000);
+    f.inOrder = answersInOrder(received, prompt, 's');
+    socat.kill();
+    socat.waitForFinished(3000);
     return f;
 }
 
@@ -191,14 +236,17 @@ int main(int argc, char** argv)
 
     const Figures tcp = sendOverTcp(op, lines, prompt);
     const Figures pasted = pasteIntoConsole(console, lines, prompt);
+    const Figures socat = pasteThroughSocat(sandbox.path(QStringLiteral("peer-ttymxc0")), lines, prompt);
     std::printf("%d set lines at once\n", lines);
     std::printf("TCP session:     %8.3f s, %7.0f lines/s, %d answered \"Command complete\" in order\n", tcp.seconds,
                 tcp.seconds > 0 ? lines / tcp.seconds : 0.0, tcp.inOrder);
     std::printf("console (pty):   %8.3f s, %7.0f lines/s, %d answered \"Command complete\" in order\n",
                 pasted.seconds, pasted.seconds > 0 ? lines / pasted.seconds : 0.0, pasted.inOrder);
+    std::printf("console (socat): %8.3f s, %7.0f lines/s, %d answered \"Command complete\" in order\n",
+                socat.seconds, socat.seconds > 0 ? lines / socat.seconds : 0.0, socat.inOrder);
     if (tcp.seconds > 0 && pasted.seconds > 0)
         std::printf("console / TCP:   %8.2f\n", pasted.seconds / tcp.seconds);
-    if (tcp.seconds < 0 || pasted.seconds < 0)
+    if (tcp.seconds < 0 || pasted.seconds < 0 || socat.seconds < 0)
         std::printf("not every line answered within %d s\n", kBoundMs / 1000);
 
     // The storage outage: the file's write lock held outside.
@@ -218,5 +266,8 @@ int main(int argc, char** argv)
     std::printf("console (pty):   %8.3f s until help was answered, %d lines waited in vain for a reply\n",
                 consoleHelp, zor.countLines(QStringLiteral("No reply with the prompt")));
     zor.stop();
-    return tcp.inOrder == lines && pasted.inOrder == lines && tcpHelp > 0 && consoleHelp > 0 ? 0 : 1;
+    return tcp.inOrder == lines && pasted.inOrder == lines && socat.inOrder == lines && tcpHelp > 0
+            && consoleHelp > 0
+        ? 0
+        : 1;
 }
