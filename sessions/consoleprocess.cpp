@@ -53,6 +53,9 @@ void ConsoleProcess::onStarted()
     mReplyTimer = new QTimer;
     mReplyTimer->setSingleShot(true);
     connect(mReplyTimer, &QTimer::timeout, this, &ConsoleProcess::onReplyWaitOver);
+    mOverrunTimer = new QTimer;
+    mOverrunTimer->setSingleShot(true);
+    connect(mOverrunTimer, &QTimer::timeout, this, &ConsoleProcess::onOverrunPace);
 
     mPort = new QSerialPort;
     connect(mPort, &QSerialPort::readyRead, this, &ConsoleProcess::onReadClient);
@@ -85,6 +88,8 @@ void ConsoleProcess::onThreadFinished()
     mUploadTimer = nullptr;
     delete mReplyTimer;
     mReplyTimer = nullptr;
+    delete mOverrunTimer;
+    mOverrunTimer = nullptr;
     delete mOutput;
     mOutput = nullptr;
     // An unfinished upload's temporary file goes with it.

@@ -50,6 +50,11 @@ public:
     static constexpr qint64 MaxHeldInputBytes = 1024 * 1024;
     // What the port reads ahead of the console at most.
     static constexpr qint64 PortReadBufferBytes = 16 * 1024;
+    // While what is held is at its bound, what is typed is dropped: the
+    // port is read once in this time, not as bytes come (at most 1.6 MB a
+    // second, 17 times a serial line's pace), so a terminal that sends
+    // without end costs next to no CPU and is still never held up for good.
+    static constexpr int OverrunReadPaceMs = 10;
     // The line that tells how many typed lines were dropped.
     static QString overrunText(qint64 lines);
     // A line's reply normally ends with the prompt, or with the place kept
@@ -163,6 +168,8 @@ private:
     // What the port has read goes to the input, the lines past
     // MaxHeldInputBytes dropped. True when bytes were taken.
     bool takePortBytes();
+    // The port's bytes read at the pace of an overrun (OverrunReadPaceMs).
+    void onOverrunPace();
     // The lines dropped before what is served next are told, once.
     void reportOverrun();
     // A line refused or lost, told with what the terminal is asked next.
@@ -211,6 +218,8 @@ private:
     // the report goes once the bytes held before the drop are served.
     qint64 mInputTaken = 0;
     qint64 mOverrunAt = -1;
+    QTimer* mOverrunTimer = nullptr;
+    bool bOverrunTick = false;
     bool bDebug = false;
     bool emulatorMode = false;
     int state = -1; // login::SessionState

@@ -54,6 +54,13 @@ bool ConsoleProcess::takePortBytes()
     // held is bounded in whole lines, the rest dropped and counted.
     if (!mPort || !mPort->isOpen() || mPort->bytesAvailable() <= 0)
         return false;
+    // At the bound the bytes wait in the port (which stops reading once
+    // its buffer is full) until the next pace.
+    if (mInput.pendingBytes() >= MaxHeldInputBytes && !bOverrunTick) {
+        if (mOverrunTimer && !mOverrunTimer->isActive())
+            mOverrunTimer->start(OverrunReadPaceMs);
+        return false;
+    }
     const QByteArray bytes = mPort->readAll();
     if (bytes.isEmpty())
         return false;
@@ -66,6 +73,16 @@ bool ConsoleProcess::takePortBytes()
     if (mOverrunAt < 0 && mInputBound.dropped() > droppedBefore)
         mOverrunAt = mInputTaken;
     return true;
+}
+
+void ConsoleProcess::onOverrunPace()
+{
+    bOverrunTick = true;
+    takePortBytes();
+    bOverrunTick = false;
+    serveInput();
+    // Still at the bound: the next pace.
+    takePortBytes();
 }
 
 void ConsoleProcess::reportOverrun()
@@ -137,6 +154,8 @@ void ConsoleProcess::serveInput()
             // The port may hold more than there was room for.
             if (took)
                 continue;
+            // The rest of a refused line, cut now, may reach the drop.
+            reportOverrun();
             break;
         }
         handleLine(line);
