@@ -51,10 +51,10 @@ public:
     // What the port reads ahead of the console at most.
     static constexpr qint64 PortReadBufferBytes = 16 * 1024;
     // While what is held is at its bound, what is typed is dropped: the
-    // port is read once in this time, not as bytes come (at most 1.6 MB a
-    // second, 17 times a serial line's pace), so a terminal that sends
+    // port is read once in this time, not as bytes come (at most 320 kB a
+    // second, 3.5 times a serial line's pace), so a terminal that sends
     // without end costs next to no CPU and is still never held up for good.
-    static constexpr int OverrunReadPaceMs = 10;
+    static constexpr int OverrunReadPaceMs = 50;
     // The line that tells how many typed lines were dropped.
     static QString overrunText(qint64 lines);
     // A line's reply normally ends with the prompt, or with the place kept

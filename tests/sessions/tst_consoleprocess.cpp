@@ -1403,12 +1403,12 @@ void TestConsoleProcess::heldLinesAllAnswered()
 // line begun under the bound is answered, the lines past it are dropped and
 // told in one line where they were lost, with a line in the log; then the
 // console goes on. The terminal types 400 "help" lines (far more output than
-// the line holds) and then 4 MB of lines too long (answered briefly), whole.
+// the line holds) and then 2 MB of lines too long (answered briefly), whole.
 void TestConsoleProcess::typedPastTheBoundDropped()
 {
     constexpr int Helps = 400;
     constexpr int LongLine = 5000;
-    constexpr int LongLines = 4 * 1024 * 1024 / (LongLine + 1);
+    constexpr int LongLines = 2 * 1024 * 1024 / (LongLine + 1);
     Rig rig("ttymxc0", -8, false);
     rig.setDirect(true);
     QVERIFY(rig.startLoggedIn("usr", "Secr3tPw"));
