@@ -53,14 +53,18 @@ void ConsoleProcess::onStarted()
     mReplyTimer = new QTimer;
     mReplyTimer->setSingleShot(true);
     connect(mReplyTimer, &QTimer::timeout, this, &ConsoleProcess::onReplyWaitOver);
+    mOverrunTimer = new QTimer;
+    mOverrunTimer->setSingleShot(true);
+    connect(mOverrunTimer, &QTimer::timeout, this, &ConsoleProcess::onOverrunPace);
 
     mPort = new QSerialPort;
     connect(mPort, &QSerialPort::readyRead, this, &ConsoleProcess::onReadClient);
     connect(mPort, &QSerialPort::bytesWritten, this, &ConsoleProcess::onPortBytesWritten);
     connect(mPort, &QSerialPort::errorOccurred, this, &ConsoleProcess::onPortError);
     mPort->setBaudRate(921600, QSerialPort::AllDirections);
-    // The port reads no further while this much waits in it.
-    mPort->setReadBufferSize(MaxHeldInputBytes);
+    // The port reads no further while this much waits in it, until the
+    // console takes it (at every readyRead, whatever is held).
+    mPort->setReadBufferSize(PortReadBufferBytes);
     mPort->setPortName(platform::serialDevicePath(mPortName));
     mOutput = newOutput();
 
@@ -84,6 +88,8 @@ void ConsoleProcess::onThreadFinished()
     mUploadTimer = nullptr;
     delete mReplyTimer;
     mReplyTimer = nullptr;
+    delete mOverrunTimer;
+    mOverrunTimer = nullptr;
     delete mOutput;
     mOutput = nullptr;
     // An unfinished upload's temporary file goes with it.

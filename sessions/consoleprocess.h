@@ -8,6 +8,7 @@
 
 #include "consoleinput.h"
 #include "serverparams.h"
+#include "typedinputbound.h"
 
 #include <QByteArray>
 #include <QList>
@@ -38,12 +39,24 @@ public:
     // its output wait for the line (about 0.18 s at 921600 baud): a pasted
     // script goes at the pace of the line, never beyond it.
     static constexpr qint64 MaxUnsentBytes = 16 * 1024;
-    // Typed bytes kept while no line is served (the output waits for the
-    // line, or the answers before them wait): past this the console reads
-    // no further, and the port holds at most as much again. What the
-    // terminal sends on stays in the line: on a serial line the bytes that
-    // find no room are lost, before they are echoed.
-    static constexpr qint64 MaxHeldInputBytes = 16 * 1024;
+    // Typed bytes held while no line is served (the output waits for the
+    // line, or the answers before them wait). The console reads on whatever
+    // waits, so a terminal or a link that blocks in its write until it has
+    // written everything (socat) is never held up for good: a script of
+    // 10,000 lines pasted at once (about 250 kB) is held whole and
+    // answered. Lines typed past it are dropped, as a serial line that
+    // overruns loses them, and counted in one line to the terminal
+    // (OverrunText) and one in the log. At 921600 baud it is 11 s of typing.
+    static constexpr qint64 MaxHeldInputBytes = 1024 * 1024;
+    // What the port reads ahead of the console at most.
+    static constexpr qint64 PortReadBufferBytes = 16 * 1024;
+    // While what is held is at its bound, what is typed is dropped: the
+    // port is read once in this time, not as bytes come (at most 320 kB a
+    // second, 3.5 times a serial line's pace), so a terminal that sends
+    // without end costs next to no CPU and is still never held up for good.
+    static constexpr int OverrunReadPaceMs = 50;
+    // The line that tells how many typed lines were dropped.
+    static QString overrunText(qint64 lines);
     // A line's reply normally ends with the prompt, or with the place kept
     // for an answer that waits for the store or the card bus link; once the
     // line is parsed, the next line waits this long at most for either (a
@@ -152,9 +165,15 @@ private:
     // announcement waits for its answer.
     void serveInput();
     void handleLine(const FramedLine& line);
-    // What the port has read goes to the input, as far as MaxHeldInputBytes
-    // allows. True when bytes were taken.
+    // What the port has read goes to the input, the lines past
+    // MaxHeldInputBytes dropped. True when bytes were taken.
     bool takePortBytes();
+    // The port's bytes read at the pace of an overrun (OverrunReadPaceMs).
+    void onOverrunPace();
+    // The lines dropped before what is served next are told, once.
+    void reportOverrun();
+    // A line refused or lost, told with what the terminal is asked next.
+    void tellLine(const QString& text);
     void ParseData(const QString& line);
     // "exit": back to stIDLE; what was received after it stays.
     void endSession();
@@ -193,6 +212,14 @@ private:
     QString mPortName;
     QThread* mThread = nullptr;
     ConsoleInput mInput; // received bytes not yet handled
+    TypedInputBound mInputBound { MaxHeldInputBytes };
+    // Bytes put into mInput since the session's input began, and the count
+    // at which lines were first dropped since the last report (-1: none):
+    // the report goes once the bytes held before the drop are served.
+    qint64 mInputTaken = 0;
+    qint64 mOverrunAt = -1;
+    QTimer* mOverrunTimer = nullptr;
+    bool bOverrunTick = false;
     bool bDebug = false;
     bool emulatorMode = false;
     int state = -1; // login::SessionState

@@ -42,20 +42,71 @@ void ConsoleProcess::onStartupTablesSent()
     serveInput();
 }
 
+QString ConsoleProcess::overrunText(qint64 lines)
+{
+    return QStringLiteral("Input overrun: %1 typed lines dropped").arg(lines);
+}
+
 bool ConsoleProcess::takePortBytes()
 {
-    // Held input is bounded: what does not fit stays in the port, whose
-    // read buffer is bounded too, and then in the line.
-    const qint64 room = MaxHeldInputBytes - mInput.pendingBytes();
-    if (room <= 0 || !mPort || !mPort->isOpen() || mPort->bytesAvailable() <= 0)
+    // Everything the port has read is taken, whatever is held, so that a
+    // terminal blocked in its write can go on to read the answers; what is
+    // held is bounded in whole lines, the rest dropped and counted.
+    if (!mPort || !mPort->isOpen() || mPort->bytesAvailable() <= 0)
         return false;
-    const QByteArray bytes = mPort->read(room);
+    // At the bound the bytes wait in the port (which stops reading once
+    // its buffer is full) until the next pace.
+    if (mInput.pendingBytes() >= MaxHeldInputBytes && !bOverrunTick) {
+        if (mOverrunTimer && !mOverrunTimer->isActive())
+            mOverrunTimer->start(OverrunReadPaceMs);
+        return false;
+    }
+    const QByteArray bytes = mPort->readAll();
     if (bytes.isEmpty())
         return false;
     // The count only: the bytes may be a password.
     zlog() << "!!!Port data " << bytes.size();
-    mInput.append(bytes);
+    const qint64 droppedBefore = mInputBound.dropped();
+    const QByteArray kept = mInputBound.admit(bytes, mInput.pendingBytes());
+    mInput.append(kept);
+    mInputTaken += kept.size();
+    if (mOverrunAt < 0 && mInputBound.dropped() > droppedBefore)
+        mOverrunAt = mInputTaken;
     return true;
+}
+
+void ConsoleProcess::onOverrunPace()
+{
+    bOverrunTick = true;
+    takePortBytes();
+    bOverrunTick = false;
+    serveInput();
+    // Still at the bound: the next pace.
+    takePortBytes();
+}
+
+void ConsoleProcess::reportOverrun()
+{
+    if (mOverrunAt < 0 || mInputTaken - mInput.pendingBytes() < mOverrunAt)
+        return;
+    mOverrunAt = -1;
+    const qint64 lines = mInputBound.takeDropped();
+    if (lines <= 0)
+        return;
+    zlog() << "Console" << mPortName << "input overrun:" << lines << "typed lines dropped";
+    tellLine(overrunText(lines));
+}
+
+void ConsoleProcess::tellLine(const QString& text)
+{
+    if (state == stLOGIN)
+        sendToClient(text + QStringLiteral("\r\nLogin: "), false, false, QString());
+    else if (state == stPASSWORD)
+        sendToClient(text + QStringLiteral("\r\nPassword: "), false, false, QString());
+    else if (state == stCOMMAND)
+        sendToClient(text, true, true, user);
+    else
+        sendToClient(text, true, false, QString());
 }
 
 void ConsoleProcess::serveInput()
@@ -95,11 +146,16 @@ void ConsoleProcess::serveInput()
         bOutputHold = outputBacklogged();
         if (bOutputHold)
             break;
+        // Lines dropped behind the lines served so far are told here, in
+        // their place.
+        reportOverrun();
         FramedLine line;
         if (!mInput.takeLine(line)) {
             // The port may hold more than there was room for.
             if (took)
                 continue;
+            // The rest of a refused line, cut now, may reach the drop.
+            reportOverrun();
             break;
         }
         handleLine(line);
@@ -117,13 +173,7 @@ void ConsoleProcess::handleLine(const FramedLine& line)
     }
     if (line.tooLong) {
         zlog() << "Line too long on" << mPortName << "dropped";
-        const QString refusal = QStringLiteral("Line too long!");
-        if (state == stLOGIN)
-            sendToClient(refusal + QStringLiteral("\r\nLogin: "), false, false, QString());
-        else if (state == stPASSWORD)
-            sendToClient(refusal + QStringLiteral("\r\nPassword: "), false, false, QString());
-        else
-            sendToClient(refusal, true, true, user);
+        tellLine(QStringLiteral("Line too long!"));
         return;
     }
     const QString text = QString::fromLatin1(line.bytes);
@@ -179,6 +229,9 @@ void ConsoleProcess::dropSession()
     pendingLogin.clear();
     uploadPending = false;
     mInput.clear();
+    mInputBound.reset();
+    mInputTaken = 0;
+    mOverrunAt = -1;
     if (mReceiver)
         mReceiver->abandon();
     if (mUploadTimer)

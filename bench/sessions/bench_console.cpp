@@ -6,12 +6,21 @@
 // kB at a time) and reads until the Nth prompt. Prints both times, the lines
 // a second, and whether every answer was "Command complete" in the order of
 // its line (the event lines a TCP session gets beside them left out).
+// Then the same lines pasted through socat as an operator's terminal
+// ("socat STDIO <the console's other end>", the script on its input, its
+// output read as it comes): socat blocks in its write of the typed bytes
+// before it reads the answers again. Prints the time and whether every line
+// was answered in order.
+// Then a terminal on the second console ("ttymxc2", its pseudo-terminal
+// without socat) types "help" lines for F seconds and reads nothing: prints,
+// every 10 s, the controller's resident size and its CPU over those 10 s,
+// and what the terminal got typed.
 // Then, with the write lock of the file held by another connection, each is
 // given L "set eve CardBM <n> MINOR" lines and "help" at once: prints the
 // time until the answer to "help" on each, and the controller's lines that
 // say a console line waited for a reply in vain.
 //
-// bench_console [lines] [levels]   (500 and 20 when not given)
+// bench_console [lines] [levels] [flood seconds]   (500, 20 and 30 when not given)
 
 #include "consoleterminal.h"
 #include "dbtest.h"
@@ -19,9 +28,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QRegularExpression>
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -94,6 +105,101 @@ Figures pasteIntoConsole(ConsoleTerminal& console, int lines, const QByteArray& 
     return f;
 }
 
+// The script given to an operator's socat on the console's other end at
+// once; its output read as it comes until the last prompt.
+Figures pasteThroughSocat(const QString& peerPath, int lines, const QByteArray& prompt)
+{
+    QProcess socat;
+    socat.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    socat.start(QStringLiteral("socat"), { QStringLiteral("STDIO"), QStringLiteral("FILE:") + peerPath
+                                               + QStringLiteral(",raw,echo=0") });
+    Figures f;
+    if (!socat.waitForStarted(5000))
+        return f;
+    QByteArray received;
+    int prompts = 0;
+    int scanned = 0;
+    QElapsedTimer clock;
+    clock.start();
+    socat.write(script(lines, 's'));
+    // Nothing received for this long: the two ends wait for each other.
+    constexpr qint64 StuckMs = 30000;
+    qint64 lastByteAt = 0;
+    while (prompts < lines && clock.elapsed() - lastByteAt < StuckMs && socat.state() == QProcess::Running) {
+        socat.waitForReadyRead(100);
+        const QByteArray part = socat.readAllStandardOutput();
+        if (!part.isEmpty())
+            lastByteAt = clock.elapsed();
+        received += part;
+        for (int at; (at = received.indexOf(prompt, scanned)) >= 0; ++prompts)
+            scanned = at + prompt.size();
+    }
+    if (prompts >= lines)
+        f.seconds = clock.nsecsElapsed() / 1e9;
+    else
+        std::printf("socat: %d of %d answers, then nothing for %lld s\n", prompts, lines, StuckMs / 1000);
+    f.inOrder = answersInOrder(received, prompt, 's');
+    socat.kill();
+    socat.waitForFinished(3000);
+    return f;
+}
+
+// The CPU seconds the process `pid` has used so far (user and system).
+double cpuSeconds(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = file.readAll();
+    // The fields after the command name, which ends with the last ')'.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return (fields.at(11).toDouble() + fields.at(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// A field of /proc/<pid>/status in kB, -1 when missing.
+qint64 statusKb(qint64 pid, const QByteArray& field)
+{
+    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// "help" lines typed for `seconds` by a terminal that reads nothing.
+void flood(ConsoleTerminal& terminal, qint64 pid, int seconds)
+{
+    const QByteArray lines = QByteArray("help\r").repeated(4096);
+    qint64 typed = 0;
+    int at = 0;
+    QElapsedTimer clock;
+    clock.start();
+    double cpuBefore = cpuSeconds(pid);
+    qint64 windowStart = 0;
+    while (clock.elapsed() < seconds * 1000LL) {
+        const int n = terminal.sendSome(lines.mid(at));
+        if (n < 0)
+            break;
+        typed += n;
+        at = (at + n) % lines.size();
+        if (n == 0)
+            terminal.waitWritable(100);
+        if (clock.elapsed() - windowStart >= 10000) {
+            const double cpu = cpuSeconds(pid);
+            std::printf("flood %3lld s: %6.1f MB typed, controller %6lld kB resident, %5.1f %% of a core\n",
+                        clock.elapsed() / 1000, typed / 1e6, statusKb(pid, "VmRSS"),
+                        100.0 * (cpu - cpuBefore) / ((clock.elapsed() - windowStart) / 1000.0));
+            cpuBefore = cpu;
+            windowStart = clock.elapsed();
+        }
+    }
+}
+
 Figures sendOverTcp(OperatorClient& op, int lines, const QByteArray& prompt)
 {
     QByteArray received;
@@ -156,8 +262,9 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int lines = argc > 1 ? QByteArray(argv[1]).toInt() : 500;
     const int levels = argc > 2 ? QByteArray(argv[2]).toInt() : 20;
-    if (lines <= 0 || levels <= 0) {
-        std::fprintf(stderr, "usage: bench_console [lines] [levels]\n");
+    const int floodSeconds = argc > 3 ? QByteArray(argv[3]).toInt() : 30;
+    if (lines <= 0 || levels <= 0 || floodSeconds < 0) {
+        std::fprintf(stderr, "usage: bench_console [lines] [levels] [flood seconds]\n");
         return 2;
     }
     Sandbox sandbox;
@@ -171,8 +278,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no pseudo-terminal pair (socat)\n");
         return 1;
     }
+    ConsoleTerminal flooder(sandbox, QStringLiteral("ttymxc2"));
+    flooder.setDirect(true);
+    if (!flooder.plugIn()) {
+        std::fprintf(stderr, "no pseudo-terminal\n");
+        return 1;
+    }
     ZorProcess zor(sandbox);
     if (!zor.start({ "emul" }) || !zor.waitForLine("Port ttymxc0 opened!", 15000)
+        || !zor.waitForLine("Port ttymxc2 opened!", 15000)
         || !zor.waitForLine("Server started!", 15000)) {
         std::fprintf(stderr, "controller not started\n");
         return 1;
@@ -191,15 +305,28 @@ int main(int argc, char** argv)
 
     const Figures tcp = sendOverTcp(op, lines, prompt);
     const Figures pasted = pasteIntoConsole(console, lines, prompt);
+    const Figures socat = pasteThroughSocat(sandbox.path(QStringLiteral("peer-ttymxc0")), lines, prompt);
     std::printf("%d set lines at once\n", lines);
     std::printf("TCP session:     %8.3f s, %7.0f lines/s, %d answered \"Command complete\" in order\n", tcp.seconds,
                 tcp.seconds > 0 ? lines / tcp.seconds : 0.0, tcp.inOrder);
     std::printf("console (pty):   %8.3f s, %7.0f lines/s, %d answered \"Command complete\" in order\n",
                 pasted.seconds, pasted.seconds > 0 ? lines / pasted.seconds : 0.0, pasted.inOrder);
+    std::printf("console (socat): %8.3f s, %7.0f lines/s, %d answered \"Command complete\" in order\n",
+                socat.seconds, socat.seconds > 0 ? lines / socat.seconds : 0.0, socat.inOrder);
     if (tcp.seconds > 0 && pasted.seconds > 0)
         std::printf("console / TCP:   %8.2f\n", pasted.seconds / tcp.seconds);
-    if (tcp.seconds < 0 || pasted.seconds < 0)
+    if (tcp.seconds < 0 || pasted.seconds < 0 || socat.seconds < 0)
         std::printf("not every line answered within %d s\n", kBoundMs / 1000);
+
+    if (floodSeconds > 0) {
+        if (!flooder.logIn("admin", "admin1")) {
+            std::fprintf(stderr, "console login refused\n");
+            return 1;
+        }
+        std::printf("controller before the flood: %lld kB resident\n", statusKb(zor.pid(), "VmRSS"));
+        flood(flooder, zor.pid(), floodSeconds);
+        flooder.unplug();
+    }
 
     // The storage outage: the file's write lock held outside.
     dbtest::WriteLock lock(sandbox.appDir() + QStringLiteral("/ssu.db"));
@@ -218,5 +345,8 @@ int main(int argc, char** argv)
     std::printf("console (pty):   %8.3f s until help was answered, %d lines waited in vain for a reply\n",
                 consoleHelp, zor.countLines(QStringLiteral("No reply with the prompt")));
     zor.stop();
-    return tcp.inOrder == lines && pasted.inOrder == lines && tcpHelp > 0 && consoleHelp > 0 ? 0 : 1;
+    return tcp.inOrder == lines && pasted.inOrder == lines && socat.inOrder == lines && tcpHelp > 0
+            && consoleHelp > 0
+        ? 0
+        : 1;
 }

@@ -47,6 +47,24 @@ bool startOnConsoles(ZorProcess& zor, const QList<Terminal*>& terminals)
     return zor.waitForLine("Server started!", 15000);
 }
 
+// A shelf in a sandbox of its own, its two console terminals (not plugged
+// in yet) and the controller (not started).
+struct Rig {
+    Rig()
+        : prepared(e2e::prepareShelf(sandbox, Inventory, port, loopback::E2eConsoles))
+    {
+    }
+    // The controller started on `terminals` (startOnConsoles).
+    bool start(const QList<Terminal*>& terminals) { return prepared && startOnConsoles(zor, terminals); }
+
+    Sandbox sandbox;
+    quint16 port = 0;
+    bool prepared;
+    Terminal usb { sandbox, "ttymxc0" };
+    Terminal rs232 { sandbox, "ttymxc2" };
+    ZorProcess zor { sandbox };
+};
+
 QByteArray fileBytes(const QString& path)
 {
     QFile file(path);
@@ -67,72 +85,67 @@ private slots:
 
 void TestE2eConsoles::dialogueAndReplies()
 {
-    Sandbox sandbox;
-    quint16 port = 0;
-    QVERIFY(e2e::prepareShelf(sandbox, Inventory, port, loopback::E2eConsoles));
-    Terminal usb(sandbox, "ttymxc0");
-    Terminal rs232(sandbox, "ttymxc2");
-    ZorProcess zor(sandbox);
-    QVERIFY(startOnConsoles(zor, { &usb, &rs232 }));
+    Rig rig;
+    QVERIFY(rig.start({ &rig.usb, &rig.rs232 }));
     const QByteArray P = prompt("operator");
 
     // Nothing before the first line; it only brings the login question.
-    QCOMPARE(usb.readFor(500), QByteArray());
-    usb.send("\r");
-    QCOMPARE(usb.readUntil("Login: "), QByteArray("Login: "));
-    usb.send("operator\r");
-    QCOMPARE(usb.readUntil("Password: "), QByteArray("operator\r\nPassword: "));
-    usb.send("operator1\r");
-    QCOMPARE(usb.readUntil(P), "\r\n" + P);
+    QCOMPARE(rig.usb.readFor(500), QByteArray());
+    rig.usb.send("\r");
+    QCOMPARE(rig.usb.readUntil("Login: "), QByteArray("Login: "));
+    rig.usb.send("operator\r");
+    QCOMPARE(rig.usb.readUntil("Password: "), QByteArray("operator\r\nPassword: "));
+    rig.usb.send("operator1\r");
+    QCOMPARE(rig.usb.readUntil(P), "\r\n" + P);
 
-    usb.send("help\r");
+    rig.usb.send("help\r");
     QTest::qWait(100);
-    usb.send("\n");
-    QCOMPARE(usb.readUntil(P), "help\r\n" + H + helpText(0).toUtf8() + "\r\n" + P);
-    QCOMPARE(usb.ask("get userinfo", "operator"), "get userinfo\r\n" + H + "USB, operator, User\r\n\r\n" + P);
+    rig.usb.send("\n");
+    QCOMPARE(rig.usb.readUntil(P), "help\r\n" + H + helpText(0).toUtf8() + "\r\n" + P);
+    QCOMPARE(rig.usb.ask("get userinfo", "operator"), "get userinfo\r\n" + H + "USB, operator, User\r\n\r\n" + P);
 
     // The other console: name and password in one write, its own name.
-    QVERIFY(rs232.logIn("admin", "admin1"));
+    QVERIFY(rig.rs232.logIn("admin", "admin1"));
     const QByteArray PA = prompt("admin");
-    QCOMPARE(rs232.ask("get userinfo", "admin"), "get userinfo\r\n" + H + "RS232, admin, Administrator\r\n\r\n" + PA);
-    rs232.send("help\rhelp\r");
-    QByteArray both = rs232.readUntil(PA);
-    both += rs232.readUntil(PA);
+    QCOMPARE(rig.rs232.ask("get userinfo", "admin"), "get userinfo\r\n" + H + "RS232, admin, Administrator\r\n\r\n" + PA);
+    rig.rs232.send("help\rhelp\r");
+    QByteArray both = rig.rs232.readUntil(PA);
+    both += rig.rs232.readUntil(PA);
     QCOMPARE(both.count("help\r\n" + H), 2);
     QCOMPARE(both.count(helpText(1).toUtf8()), 2);
 
     // Only the exit command logs out.
-    QCOMPARE(rs232.ask("set channelTags 1 myexit", "admin"),
+    QCOMPARE(rig.rs232.ask("set channelTags 1 myexit", "admin"),
              "set channelTags 1 myexit\r\n" + H + "Command complete\r\n" + PA);
-    rs232.send("A05 exit\r");
-    QCOMPARE(rs232.readUntil(H), "A05 exit\r\n" + H);
-    QCOMPARE(rs232.readFor(500), QByteArray());
+    rig.rs232.send("A05 exit\r");
+    QCOMPARE(rig.rs232.readUntil(H), "A05 exit\r\n" + H);
+    QCOMPARE(rig.rs232.readFor(500), QByteArray());
 
     // A TCP session beside them; nothing of it or of the other console
     // reaches this one.
     OperatorClient op;
-    QVERIFY(e2e::logInAs(zor, op, port, "operator", "operator1"));
+    QVERIFY(e2e::logInAs(rig.zor, op, rig.port, "operator", "operator1"));
     op.sendLine("help");
     QVERIFY(!op.readUntil(P).isEmpty());
     // The next line brings the login question again.
-    QVERIFY(rs232.logIn("operator", "operator1"));
-    QVERIFY(!rs232.ask("get userinfo", "operator").isEmpty());
+    QVERIFY(rig.rs232.logIn("operator", "operator1"));
+    QVERIFY(!rig.rs232.ask("get userinfo", "operator").isEmpty());
 
     // A line too long, then commands again.
-    usb.send(QByteArray(5000, 'x'));
-    QCOMPARE(usb.readUntil(P), "Line too long!\r\n" + P);
-    usb.send("\r");
-    QCOMPARE(usb.ask("help", "operator"), "help\r\n" + H + helpText(0).toUtf8() + "\r\n" + P);
+    rig.usb.send(QByteArray(5000, 'x'));
+    QCOMPARE(rig.usb.readUntil(P), "Line too long!\r\n" + P);
+    rig.usb.send("\r");
+    QCOMPARE(rig.usb.ask("help", "operator"), "help\r\n" + H + helpText(0).toUtf8() + "\r\n" + P);
 
-    QVERIFY(usb.logOut());
-    QCOMPARE(usb.readFor(500), QByteArray());
-    usb.send("\r");
-    QCOMPARE(usb.readUntil("Login: "), QByteArray("Login: "));
-    QCOMPARE(rs232.readFor(300), QByteArray());
+    QVERIFY(rig.usb.logOut());
+    QCOMPARE(rig.usb.readFor(500), QByteArray());
+    rig.usb.send("\r");
+    QCOMPARE(rig.usb.readUntil("Login: "), QByteArray("Login: "));
+    QCOMPARE(rig.rs232.readFor(300), QByteArray());
 
     // The program stops cleanly; no password typed anywhere is on its log.
-    QVERIFY_STOPS(zor);
-    const QString log = zor.lines().join('\n');
+    QVERIFY_STOPS(rig.zor);
+    const QString log = rig.zor.lines().join('\n');
     QVERIFY(log.contains("!!!Port data "));
     for (const char* secret : { "operator1", "admin1" })
         QVERIFY2(!log.contains(secret), secret);
@@ -140,124 +153,120 @@ void TestE2eConsoles::dialogueAndReplies()
 
 void TestE2eConsoles::filesAndAccounts()
 {
-    Sandbox sandbox;
-    quint16 port = 0;
-    QVERIFY(e2e::prepareShelf(sandbox, Inventory, port, loopback::E2eConsoles));
+    Rig rig;
+    QVERIFY(rig.prepared);
     // A database large enough that a download to a client that reads
     // nothing cannot end in the socket buffers.
     bool ok = false;
-    dbtest::sqlite(sandbox.appDir() + "/ssu.db",
+    dbtest::sqlite(rig.sandbox.appDir() + "/ssu.db",
                    "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 30000) "
                    "INSERT INTO EventLog SELECT 1000 + x, 1000 + x, 3, 1, 999, -1, hex(randomblob(500)) FROM n;",
                    &ok);
     QVERIFY(ok);
-    Terminal usb(sandbox, "ttymxc0");
-    Terminal rs232(sandbox, "ttymxc2");
-    ZorProcess zor(sandbox);
-    QVERIFY(startOnConsoles(zor, { &usb, &rs232 }));
-    const QString app = sandbox.appDir();
+    QVERIFY(rig.start({ &rig.usb, &rig.rs232 }));
+    const QString app = rig.sandbox.appDir();
 
     // Uploads and the configuration download as Security.
-    QVERIFY(usb.logIn("security", "security1"));
+    QVERIFY(rig.usb.logIn("security", "security1"));
     const QByteArray P = prompt("security");
     const QByteArray complete = "Command complete\r\n" + P;
-    usb.send("set ssuConfig\r");
-    QCOMPARE(usb.readUntil(H + "\r\n"), "set ssuConfig\r\n" + H + "\r\n");
-    usb.send("File size 5\n[{ }]");
-    QCOMPARE(usb.readUntil(P), complete);
+    rig.usb.send("set ssuConfig\r");
+    QCOMPARE(rig.usb.readUntil(H + "\r\n"), "set ssuConfig\r\n" + H + "\r\n");
+    rig.usb.send("File size 5\n[{ }]");
+    QCOMPARE(rig.usb.readUntil(P), complete);
     QCOMPARE(fileBytes(app + "/ssuConfig.json"), QByteArray("[{ }]"));
 
     // The line, the size line and the file in one write: the bytes are the
     // file's as they came.
     const QByteArray withLineEnds = QByteArray::fromHex("5b0d0a7b7d0d0a5d0a00");
-    usb.send("set ssuConfig\rFile size 10\n" + withLineEnds);
-    QCOMPARE(usb.readUntil(P), "set ssuConfig\r\n" + H + "\r\n" + complete);
+    rig.usb.send("set ssuConfig\rFile size 10\n" + withLineEnds);
+    QCOMPARE(rig.usb.readUntil(P), "set ssuConfig\r\n" + H + "\r\n" + complete);
     QCOMPARE(fileBytes(app + "/ssuConfig.json"), withLineEnds);
 
     // A wrong hash in a write of its own after the file: refused.
-    usb.send("set ssuConfig\r");
-    QCOMPARE(usb.readUntil(H + "\r\n"), "set ssuConfig\r\n" + H + "\r\n");
-    usb.send("File size 7\n[ { } ]");
-    QVERIFY(zor.waitForLine("New file size 7"));
-    usb.send("File hash " + QByteArray(32, '0'));
-    QCOMPARE(usb.readUntil(P), "Error, wrong file hash!\r\n" + P);
+    rig.usb.send("set ssuConfig\r");
+    QCOMPARE(rig.usb.readUntil(H + "\r\n"), "set ssuConfig\r\n" + H + "\r\n");
+    rig.usb.send("File size 7\n[ { } ]");
+    QVERIFY(rig.zor.waitForLine("New file size 7"));
+    rig.usb.send("File hash " + QByteArray(32, '0'));
+    QCOMPARE(rig.usb.readUntil(P), "Error, wrong file hash!\r\n" + P);
     QCOMPARE(fileBytes(app + "/ssuConfig.json"), withLineEnds);
 
     // A card plan that names no slot: refused with its right hash, the old
     // plan kept, no restart.
     const QByteArray noSlot = R"([{"foo":1}])";
-    usb.send("set cardsConfig\r");
-    QCOMPARE(usb.readUntil(H + "\r\n"), "set cardsConfig\r\n" + H + "\r\n");
-    usb.send("File size 11\n" + noSlot + "File hash " + QCryptographicHash::hash(noSlot, QCryptographicHash::Md5).toHex());
-    QCOMPARE(usb.readUntil(P), "Error, wrong file format!\r\n" + P);
+    rig.usb.send("set cardsConfig\r");
+    QCOMPARE(rig.usb.readUntil(H + "\r\n"), "set cardsConfig\r\n" + H + "\r\n");
+    rig.usb.send("File size 11\n" + noSlot + "File hash " + QCryptographicHash::hash(noSlot, QCryptographicHash::Md5).toHex());
+    QCOMPARE(rig.usb.readUntil(P), "Error, wrong file format!\r\n" + P);
     QCOMPARE(fileBytes(app + "/cardsConfig.json"), QByteArray(Inventory));
-    QCOMPARE(zor.countLines("after emit cmdSetCardsConfig"), 0);
+    QCOMPARE(rig.zor.countLines("after emit cmdSetCardsConfig"), 0);
 
-    usb.send("get ssuConfig\r");
-    QCOMPARE(usb.readUntil(H + "\r\n"), "get ssuConfig\r\n" + H + "\r\n");
-    const QByteArray download = usb.readUntil(P);
+    rig.usb.send("get ssuConfig\r");
+    QCOMPARE(rig.usb.readUntil(H + "\r\n"), "get ssuConfig\r\n" + H + "\r\n");
+    const QByteArray download = rig.usb.readUntil(P);
     const QByteArray json = fileBytes(app + "/currConfig.json");
     QVERIFY(json.startsWith('['));
     QCOMPARE(download, "File size " + QByteArray::number(json.size()) + "\r\n" + json + "File hash "
                  + QCryptographicHash::hash(json, QCryptographicHash::Md5).toHex() + "\r\n" + P);
     QVERIFY(QFile::remove(app + "/currConfig.json"));
     QVERIFY(QDir(app).mkdir("currConfig.json"));
-    QCOMPARE(usb.ask("get ssuConfig", "security"), "get ssuConfig\r\n" + H + "\r\n\r\n" + P);
+    QCOMPARE(rig.usb.ask("get ssuConfig", "security"), "get ssuConfig\r\n" + H + "\r\n\r\n" + P);
 
     // A new card plan restarts the service.
-    usb.send("set cardsConfig\r");
-    QCOMPARE(usb.readUntil(H + "\r\n"), "set cardsConfig\r\n" + H + "\r\n");
-    usb.send("File size " + QByteArray::number(qstrlen(Inventory)) + "\n" + Inventory);
-    QCOMPARE(usb.readUntil(P), complete);
-    QTRY_VERIFY_WITH_TIMEOUT(sandbox.commandsLog().contains("/etc/init.d/S60zor restart"), 10000);
-    QVERIFY(!usb.readUntil(P).isEmpty()); // the prompt of the applied configuration
+    rig.usb.send("set cardsConfig\r");
+    QCOMPARE(rig.usb.readUntil(H + "\r\n"), "set cardsConfig\r\n" + H + "\r\n");
+    rig.usb.send("File size " + QByteArray::number(qstrlen(Inventory)) + "\n" + Inventory);
+    QCOMPARE(rig.usb.readUntil(P), complete);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.sandbox.commandsLog().contains("/etc/init.d/S60zor restart"), 10000);
+    QVERIFY(!rig.usb.readUntil(P).isEmpty()); // the prompt of the applied configuration
 
     // No database download on a console: the empty line and the prompt,
     // no file.
-    QCOMPARE(usb.ask("get ssuDB", "security"), "get ssuDB\r\n" + H + "\r\n\r\n" + P);
-    QCOMPARE(usb.readFor(500), QByteArray());
+    QCOMPARE(rig.usb.ask("get ssuDB", "security"), "get ssuDB\r\n" + H + "\r\n\r\n" + P);
+    QCOMPARE(rig.usb.readFor(500), QByteArray());
 
     // The account list comes through the TCP server; log rows in batches,
     // the prompt after the last one. A console's lines are logged without
     // an address.
-    QCOMPARE(usb.ask("get userslist", "security"),
+    QCOMPARE(rig.usb.ask("get userslist", "security"),
              "get userslist\r\n" + H + "admin, Administrator, 01.01.1970 00:00:00, Disconnected\r\n"
                  + "operator, User, 01.01.1970 00:00:00, Disconnected\r\n"
                  + "security, Security, 01.01.1970 00:00:00, Disconnected\r\n\r\n" + P);
-    const QByteArray rows = usb.ask("get ulg", "security");
+    const QByteArray rows = rig.usb.ask("get ulg", "security");
     QVERIFY2(rows.startsWith("get ulg\r\n" + H) && rows.endsWith("\r\n\r\n" + P), rows.constData());
     QVERIFY2(rows.contains(", security, 1, -, set ssuConfig\r\n"), rows.constData());
 
     // A password in a user line stays off the log.
-    QVERIFY(!usb.ask("user add bob Bob5ecret User", "security").isEmpty());
+    QVERIFY(!rig.usb.ask("user add bob Bob5ecret User", "security").isEmpty());
 
     // A console answers while a TCP session downloads the database.
     OperatorClient slow;
-    QVERIFY(e2e::logInAs(zor, slow, port, "security", "security1"));
+    QVERIFY(e2e::logInAs(rig.zor, slow, rig.port, "security", "security1"));
     slow.sendLine("get ssuDB");
-    QVERIFY(zor.waitForLine("before DB file send!", 30000));
-    QCOMPARE(usb.ask("help", "security"), "help\r\n" + H + helpText(2).toUtf8() + "\r\n" + P);
-    QCOMPARE(zor.countLines("DB file sended!"), 0);
+    QVERIFY(rig.zor.waitForLine("before DB file send!", 30000));
+    QCOMPARE(rig.usb.ask("help", "security"), "help\r\n" + H + helpText(2).toUtf8() + "\r\n" + P);
+    QCOMPARE(rig.zor.countLines("DB file sended!"), 0);
     slow.close();
 
     // Wrong passwords on a console: asked again without end, nothing
     // blocked; the account still logs in over TCP.
-    rs232.send("\radmin\r");
-    QCOMPARE(rs232.readUntil("Password: "), QByteArray("Login: admin\r\nPassword: "));
+    rig.rs232.send("\radmin\r");
+    QCOMPARE(rig.rs232.readUntil("Password: "), QByteArray("Login: admin\r\nPassword: "));
     for (int i = 0; i < 11; ++i) {
-        rs232.send("wrong\r");
-        QCOMPARE(rs232.readUntil("Password: "), QByteArray("Unknown password!\r\nPassword: "));
+        rig.rs232.send("wrong\r");
+        QCOMPARE(rig.rs232.readUntil("Password: "), QByteArray("Unknown password!\r\nPassword: "));
     }
-    rs232.send("admin1\r");
-    QCOMPARE(rs232.readUntil(prompt("admin")), "\r\n" + prompt("admin"));
+    rig.rs232.send("admin1\r");
+    QCOMPARE(rig.rs232.readUntil(prompt("admin")), "\r\n" + prompt("admin"));
     OperatorClient admin;
-    QVERIFY(e2e::logInAs(zor, admin, port, "admin", "admin1"));
-    QVERIFY(rs232.logOut());
+    QVERIFY(e2e::logInAs(rig.zor, admin, rig.port, "admin", "admin1"));
+    QVERIFY(rig.rs232.logOut());
 
     // Eleven wrong TCP passwords block the account on the consoles too.
-    QVERIFY(e2e::lockOutWithWrongPasswords(port, "operator"));
-    rs232.send("\roperator\r");
-    const QByteArray blocked = rs232.readUntil("\r\nLogin: ");
+    QVERIFY(e2e::lockOutWithWrongPasswords(rig.port, "operator"));
+    rig.rs232.send("\roperator\r");
+    const QByteArray blocked = rig.rs232.readUntil("\r\nLogin: ");
     QVERIFY2(QRegularExpression("^Login: operator\r\nBlocked till \\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d\r\n"
                                 "Login: $")
                  .match(QString::fromUtf8(blocked))
@@ -266,46 +275,42 @@ void TestE2eConsoles::filesAndAccounts()
 
     // The same lock of the only Security account: it ends by itself, so
     // the account is still the last one and stays.
-    QVERIFY(e2e::lockOutWithWrongPasswords(port, "security", "127.0.0.57"));
+    QVERIFY(e2e::lockOutWithWrongPasswords(rig.port, "security", "127.0.0.57"));
     QTRY_COMPARE_WITH_TIMEOUT(dbtest::sqliteRows(app + "/ssu.db", "SELECT blockTo > 0 FROM Users WHERE name = 'security';"),
                               QStringList { "1" }, 10000);
-    QCOMPARE(usb.ask("user del security", "security"),
+    QCOMPARE(rig.usb.ask("user del security", "security"),
              "user del security\r\n" + H + "Error, no unblocked Security account would be left!\r\n" + P);
     QCOMPARE(dbtest::sqliteRows(app + "/ssu.db", "SELECT count(*) FROM Users WHERE name = 'security';"),
              QStringList { "1" });
 
-    QCOMPARE(usb.readFor(300), QByteArray());
-    QVERIFY_STOPS(zor);
-    const QString log = zor.lines().join('\n');
+    QCOMPARE(rig.usb.readFor(300), QByteArray());
+    QVERIFY_STOPS(rig.zor);
+    const QString log = rig.zor.lines().join('\n');
     for (const char* secret : { "security1", "admin1", "Bob5ecret" })
         QVERIFY2(!log.contains(secret), secret);
 }
 
 void TestE2eConsoles::farEndGoesAndComesBack()
 {
-    Sandbox sandbox;
-    quint16 port = 0;
-    QVERIFY(e2e::prepareShelf(sandbox, Inventory, port, loopback::E2eConsoles));
-    Terminal usb(sandbox, "ttymxc0");
-    ZorProcess zor(sandbox);
-    QVERIFY(startOnConsoles(zor, { &usb }));
-    QVERIFY(usb.logIn("operator", "operator1"));
+    Rig rig;
+    QVERIFY(rig.start({ &rig.usb }));
+    QVERIFY(rig.usb.logIn("operator", "operator1"));
 
-    usb.unplug();
-    QVERIFY(zor.waitForLine("Port ttymxc0 closed", 10000));
+    rig.usb.unplug();
+    QVERIFY(rig.zor.waitForLine("Port ttymxc0 closed", 10000));
     // Retried once a second, without a flood of errors.
-    QTRY_VERIFY_WITH_TIMEOUT(zor.countLines("Can't open ttymxc0") >= 2, 10000);
-    QTRY_COMPARE(zor.countLines("Port ttymxc0 closed"), 1);
-    QCOMPARE(zor.countLines("Can't write2"), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.zor.countLines("Can't open ttymxc0") >= 2, 10000);
+    QTRY_COMPARE(rig.zor.countLines("Port ttymxc0 closed"), 1);
+    QCOMPARE(rig.zor.countLines("Can't write2"), 0);
 
-    QVERIFY(usb.plugIn());
-    QTRY_VERIFY_WITH_TIMEOUT(zor.countLines("Port ttymxc0 opened!") == 2, 10000);
+    QVERIFY(rig.usb.plugIn());
+    QTRY_VERIFY_WITH_TIMEOUT(rig.zor.countLines("Port ttymxc0 opened!") == 2, 10000);
     // The session ended with the line: a new one starts.
-    usb.send("\r");
-    QCOMPARE(usb.readUntil("Login: "), QByteArray("Login: "));
-    usb.send("operator\roperator1\r");
-    QCOMPARE(usb.readUntil(prompt("operator")), "operator\r\nPassword: \r\n" + prompt("operator"));
-    QVERIFY_STOPS(zor);
+    rig.usb.send("\r");
+    QCOMPARE(rig.usb.readUntil("Login: "), QByteArray("Login: "));
+    rig.usb.send("operator\roperator1\r");
+    QCOMPARE(rig.usb.readUntil(prompt("operator")), "operator\r\nPassword: \r\n" + prompt("operator"));
+    QVERIFY_STOPS(rig.zor);
 }
 
 void TestE2eConsoles::withoutDevices()
@@ -347,16 +352,12 @@ void TestE2eConsoles::withoutDevices()
 void TestE2eConsoles::outageKeepsThePace()
 {
     constexpr int Levels = 20;
-    Sandbox sandbox;
-    quint16 port = 0;
-    QVERIFY(e2e::prepareShelf(sandbox, Inventory, port, loopback::E2eConsoles));
-    Terminal usb(sandbox, "ttymxc0");
-    ZorProcess zor(sandbox);
-    QVERIFY(startOnConsoles(zor, { &usb }));
-    QVERIFY(usb.logIn("admin", "admin1"));
+    Rig rig;
+    QVERIFY(rig.start({ &rig.usb }));
+    QVERIFY(rig.usb.logIn("admin", "admin1"));
     const QByteArray P = prompt("admin");
 
-    dbtest::WriteLock lock(sandbox.appDir() + "/ssu.db");
+    dbtest::WriteLock lock(rig.sandbox.appDir() + "/ssu.db");
     QVERIFY(lock.held());
     QList<QByteArray> lines;
     QByteArray typed;
@@ -364,18 +365,18 @@ void TestE2eConsoles::outageKeepsThePace()
         lines << "set eve CardBM " + QByteArray::number(501 + i) + " MINOR";
         typed += lines.last() + "\r";
     }
-    usb.send(typed + "help\r");
+    rig.usb.send(typed + "help\r");
     for (const QByteArray& line : qAsConst(lines))
-        QCOMPARE(usb.readUntil(P, 60000),
+        QCOMPARE(rig.usb.readUntil(P, 60000),
                  line + "\r\n" + H + "Error, change not stored yet, in effect once stored!\r\n" + P);
-    QCOMPARE(usb.readUntil(P, 60000), "help\r\n" + H + helpText(1).toUtf8() + "\r\n" + P);
+    QCOMPARE(rig.usb.readUntil(P, 60000), "help\r\n" + H + helpText(1).toUtf8() + "\r\n" + P);
     QVERIFY(lock.held());
-    QCOMPARE(zor.countLines("No reply with the prompt"), 0);
+    QCOMPARE(rig.zor.countLines("No reply with the prompt"), 0);
 
     lock.release();
-    QCOMPARE(usb.ask("set eve CardBM 501 MAJOR", "admin"),
+    QCOMPARE(rig.usb.ask("set eve CardBM 501 MAJOR", "admin"),
              "set eve CardBM 501 MAJOR\r\n" + H + "Command complete\r\n\r\n" + P);
-    QVERIFY_STOPS(zor);
+    QVERIFY_STOPS(rig.zor);
 }
 
 QTEST_GUILESS_MAIN(TestE2eConsoles)

@@ -98,6 +98,11 @@ private:
 // A console on `device` with a pseudo-terminal linked there (unless told
 // not to), the interpreter with three accounts, and the terminal's input.
 struct RigSandbox {
+    explicit RigSandbox(bool echoLog)
+        : log(echoLog)
+    {
+    }
+    LogCapture log; // the console's debug lines, from before it starts to after it ends
     Sandbox sandbox;
 };
 
@@ -108,8 +113,10 @@ struct Rig : RigSandbox, ConsoleTerminal {
     QString device;
     qintptr id;
 
-    explicit Rig(const QString& dev = "ttymxc0", qintptr clientId = -8)
-        : ConsoleTerminal(sandbox, dev)
+    // Without `echoLog` the debug lines are only captured (a flood of them).
+    explicit Rig(const QString& dev = "ttymxc0", qintptr clientId = -8, bool echoLog = true)
+        : RigSandbox(echoLog)
+        , ConsoleTerminal(sandbox, dev)
         , device(dev)
         , id(clientId)
     {
@@ -124,7 +131,7 @@ struct Rig : RigSandbox, ConsoleTerminal {
     // the program does.
     // Without `tablesSent` the console serves nothing typed until told
     // that the store's start-up tables are sent.
-    bool start(LogCapture& log, bool emulator = true, bool withDevice = true, bool tablesSent = true)
+    bool start(bool emulator = true, bool withDevice = true, bool tablesSent = true)
     {
         if (withDevice && !plugIn())
             return false;
@@ -157,6 +164,12 @@ struct Rig : RigSandbox, ConsoleTerminal {
         if (tablesSent)
             QMetaObject::invokeMethod(c, "onStartupTablesSent", Qt::QueuedConnection);
         return !withDevice || log.waitFor("Port " + device + " opened!", 10000);
+    }
+
+    // Started as above, with `user` logged in.
+    bool startLoggedIn(const QByteArray& user, const QByteArray& password)
+    {
+        return start() && logIn(user, password);
     }
 
     QString appFile(const QString& name) const { return sandbox.appDir() + "/" + name; }
@@ -229,7 +242,9 @@ private slots:
     void lineWithoutPromptReleasesTheNext();
     void nextEchoFollowsTheCardAnswer();
     void nextLineWaitsForTheParse();
-    void inputBoundedWhileOutputWaits();
+    void heldLinesAllAnswered_data();
+    void heldLinesAllAnswered();
+    void typedPastTheBoundDropped();
 
 private:
     // In the console's thread: how long the next line waits for a reply
@@ -238,6 +253,14 @@ private:
     {
         QMetaObject::invokeMethod(
             console, [console, ms] { console->mReplyWaitMs = ms; }, Qt::BlockingQueuedConnection);
+    }
+    // Whether the console's output waits for the line (asked in its thread).
+    static bool outputWaits(ConsoleProcess* console)
+    {
+        bool held = false;
+        QMetaObject::invokeMethod(
+            console, [console, &held] { held = console->bOutputHold; }, Qt::BlockingQueuedConnection);
+        return held;
     }
     // In the console's thread: how long its answers wait for the store.
     static void tuneStoreWait(ConsoleProcess* console, int ms)
@@ -266,9 +289,8 @@ private:
 
 void TestConsoleProcess::dialogue()
 {
-    LogCapture log;
     Rig rig;
-    QVERIFY(rig.start(log));
+    QVERIFY(rig.start());
 
     // Nothing before the first line, which only brings the login question.
     QCOMPARE(rig.readFor(300), QByteArray());
@@ -316,9 +338,8 @@ void TestConsoleProcess::dialogue()
 
 void TestConsoleProcess::loginWithoutCountingOrBlocking()
 {
-    LogCapture log;
     Rig rig("ttymxc2", -16);
-    QVERIFY(rig.start(log));
+    QVERIFY(rig.start());
     rig.send("\r");
     QCOMPARE(rig.readUntil("Login: "), QByteArray("Login: "));
 
@@ -352,10 +373,8 @@ void TestConsoleProcess::loginWithoutCountingOrBlocking()
 
 void TestConsoleProcess::linesAndExit()
 {
-    LogCapture log;
     Rig rig;
-    QVERIFY(rig.start(log));
-    QVERIFY(rig.logIn("adm", "adm1"));
+    QVERIFY(rig.startLoggedIn("adm", "adm1"));
 
     // Only the exit command logs out.
     QCOMPARE(rig.ask("set channelTags 1 myexit", "adm"),
@@ -387,9 +406,8 @@ void TestConsoleProcess::linesAndExit()
 
 void TestConsoleProcess::repliesForOwnIdOnly()
 {
-    LogCapture log;
     Rig rig;
-    QVERIFY(rig.start(log));
+    QVERIFY(rig.start());
     ConsoleProcess* c = rig.console.get();
     const auto commandResult = [c](qintptr id, int command, const QStringList& lines) {
         QMetaObject::invokeMethod(c, [=] { c->onCommandResult(id, "get x", 18, command, lines); });
@@ -436,10 +454,8 @@ void TestConsoleProcess::repliesForOwnIdOnly()
 
 void TestConsoleProcess::uploads()
 {
-    LogCapture log;
     Rig rig;
-    QVERIFY(rig.start(log));
-    QVERIFY(rig.logIn("sec", "sec1"));
+    QVERIFY(rig.startLoggedIn("sec", "sec1"));
     const QByteArray P = prompt("sec");
     const QByteArray complete = "Command complete\r\n" + P;
 
@@ -502,7 +518,7 @@ void TestConsoleProcess::uploads()
     rig.send("set cardsConfig\r");
     rig.readUntil(H + "\r\n");
     rig.send("File size 6\n[{  }]");
-    QVERIFY(log.waitFor("New file size 6", 10000));
+    QVERIFY(rig.log.waitFor("New file size 6", 10000));
     rig.send("File hash " + QByteArray(32, '0'));
     QCOMPARE(rig.readUntil(P), "Error, wrong file hash!\r\n" + P);
     QCOMPARE(fileBytes(rig.appFile("cardsConfig.json")), plan);
@@ -512,9 +528,8 @@ void TestConsoleProcess::uploads()
 
 void TestConsoleProcess::uploadTimeout()
 {
-    LogCapture log;
     Rig rig;
-    QVERIFY(rig.start(log));
+    QVERIFY(rig.start());
     tune(rig.console.get(), 2000, false);
     QVERIFY(rig.sandbox.writeFile("app/cardsConfig.json", "old plan"));
     QVERIFY(rig.logIn("sec", "sec1"));
@@ -546,10 +561,8 @@ void TestConsoleProcess::uploadTimeout()
 
 void TestConsoleProcess::configurationDownload()
 {
-    LogCapture log;
     Rig rig;
-    QVERIFY(rig.start(log));
-    QVERIFY(rig.logIn("sec", "sec1"));
+    QVERIFY(rig.startLoggedIn("sec", "sec1"));
     ConsoleProcess* c = rig.console.get();
     const QByteArray P = prompt("sec");
 
@@ -579,21 +592,20 @@ void TestConsoleProcess::configurationDownload()
 
 void TestConsoleProcess::farEndGoesAndComesBack()
 {
-    LogCapture log;
     Rig rig;
-    QVERIFY(rig.start(log, false));
+    QVERIFY(rig.start(false));
     QVERIFY(rig.logIn("usr", "Secr3tPw"));
 
     rig.unplug();
-    QVERIFY(log.waitFor("Port ttymxc0 closed", 10000));
+    QVERIFY(rig.log.waitFor("Port ttymxc0 closed", 10000));
     // The port is tried again once a second.
-    QVERIFY(log.waitForCount("Can't open ttymxc0", 2, 10000));
-    QCOMPARE(log.count("Port ttymxc0 closed"), 1);
-    QCOMPARE(log.count("Can't write2"), 0);
+    QVERIFY(rig.log.waitForCount("Can't open ttymxc0", 2, 10000));
+    QCOMPARE(rig.log.count("Port ttymxc0 closed"), 1);
+    QCOMPARE(rig.log.count("Can't write2"), 0);
 
     // A new line in its place: opened again, the session starts anew.
     QVERIFY(rig.plugIn());
-    QVERIFY(log.waitForCount("Port ttymxc0 opened!", 2, 10000));
+    QVERIFY(rig.log.waitForCount("Port ttymxc0 opened!", 2, 10000));
     rig.send("\r");
     QCOMPARE(rig.readUntil("Login: "), QByteArray("Login: "));
     rig.send("usr\rSecr3tPw\r");
@@ -602,9 +614,8 @@ void TestConsoleProcess::farEndGoesAndComesBack()
 
 void TestConsoleProcess::passwordsStayOutOfTheLog()
 {
-    LogCapture log;
     Rig rig;
-    QVERIFY(rig.start(log));
+    QVERIFY(rig.start());
     tune(rig.console.get(), ConsoleProcess::UploadTimeoutMs, true);
     QVERIFY(rig.logIn("usr", "Secr3tPw"));
     rig.send("exit\r");
@@ -615,10 +626,10 @@ void TestConsoleProcess::passwordsStayOutOfTheLog()
     rig.send("user setpass bob An0therPw\r");
     QVERIFY(!rig.readUntil(prompt("sec")).isEmpty());
 
-    QVERIFY(log.contains("Get Command "));
-    QVERIFY(log.contains("sendToClient write "));
-    QVERIFY(log.contains("!!!Port data "));
-    const QString text = log.lines().join('\n');
+    QVERIFY(rig.log.contains("Get Command "));
+    QVERIFY(rig.log.contains("sendToClient write "));
+    QVERIFY(rig.log.contains("!!!Port data "));
+    const QString text = rig.log.lines().join('\n');
     for (const char* secret : { "Secr3tPw", "sec1", "Bob5ecret", "An0therPw" })
         QVERIFY2(!text.contains(secret), secret);
 }
@@ -627,30 +638,27 @@ void TestConsoleProcess::openRetries()
 {
     {
         // Normal mode: once a second without end, until the worker stops.
-        LogCapture log;
         Rig rig("ttymxc2", -16);
-        QVERIFY(rig.start(log, false, false));
-        QVERIFY(log.waitForCount("Can't open ttymxc2", 3, 15000));
+        QVERIFY(rig.start(false, false));
+        QVERIFY(rig.log.waitForCount("Can't open ttymxc2", 3, 15000));
         rig.console.reset();
-        QCOMPARE(log.count("still running"), 0);
-        QCOMPARE(log.count("Port ttymxc2 opened!"), 0);
+        QCOMPARE(rig.log.count("still running"), 0);
+        QCOMPARE(rig.log.count("Port ttymxc2 opened!"), 0);
     }
     {
         // Emulator mode: one failure, no retry.
-        LogCapture log;
         Rig rig("ttymxc2", -16);
-        QVERIFY(rig.start(log, true, false));
-        QVERIFY(log.waitFor("Can't open ttymxc2", 10000));
+        QVERIFY(rig.start(true, false));
+        QVERIFY(rig.log.waitFor("Can't open ttymxc2", 10000));
         QTest::qWait(2500);
-        QCOMPARE(log.count("Can't open ttymxc2"), 1);
+        QCOMPARE(rig.log.count("Can't open ttymxc2"), 1);
     }
 }
 
 void TestConsoleProcess::uploadHoldOnlyForUploadLines()
 {
-    LogCapture log;
     Rig rig;
-    QVERIFY(rig.start(log));
+    QVERIFY(rig.start());
     rig.cm.onCardsActualChanged(4, true);
     QVERIFY(rig.logIn("sec", "sec1"));
     const QByteArray P = prompt("sec");
@@ -697,10 +705,8 @@ void TestConsoleProcess::everyAnswerWithThePromptEndsTheHold()
     QFETCH(QString, path);
     QFETCH(QByteArray, reply);
 
-    LogCapture log;
     Rig rig;
-    QVERIFY(rig.start(log));
-    QVERIFY(rig.logIn("sec", "sec1"));
+    QVERIFY(rig.startLoggedIn("sec", "sec1"));
     const QByteArray P = prompt("sec");
     ConsoleProcess* c = rig.console.get();
 
@@ -735,9 +741,8 @@ void TestConsoleProcess::everyAnswerWithThePromptEndsTheHold()
 
 void TestConsoleProcess::refusedSizeLines()
 {
-    LogCapture log;
     Rig rig;
-    QVERIFY(rig.start(log));
+    QVERIFY(rig.start());
     QVERIFY(rig.sandbox.writeFile("app/ssuConfig.json", "old"));
     QVERIFY(rig.logIn("sec", "sec1"));
     const QByteArray P = prompt("sec");
@@ -774,10 +779,8 @@ void TestConsoleProcess::refusedSizeLines()
 
 void TestConsoleProcess::databaseDownloadAnswered()
 {
-    LogCapture log;
     Rig rig;
-    QVERIFY(rig.start(log));
-    QVERIFY(rig.logIn("sec", "sec1"));
+    QVERIFY(rig.startLoggedIn("sec", "sec1"));
     const QByteArray P = prompt("sec");
     // No file, the interpreter's empty line, then the prompt.
     QCOMPARE(rig.ask("get ssuDB", "sec"), "get ssuDB\r\n" + H + "\r\n\r\n" + P);
@@ -789,9 +792,8 @@ void TestConsoleProcess::databaseDownloadAnswered()
 // for a trailer is made longer than the test, so only the bytes end it.
 void TestConsoleProcess::bytesBehindTheFile()
 {
-    LogCapture log;
     Rig rig;
-    QVERIFY(rig.start(log));
+    QVERIFY(rig.start());
     tuneTrailerWait(rig.console.get(), 3600000);
     QVERIFY(rig.logIn("sec", "sec1"));
     const QByteArray P = prompt("sec");
@@ -818,7 +820,7 @@ void TestConsoleProcess::bytesBehindTheFile()
         rig.send("set ssuConfig\r");
         rig.readUntil(H + "\r\n");
         rig.send("File size 5\n[1,2]");
-        QVERIFY(log.waitForCount("New file size 5", ++sizeLines, 10000));
+        QVERIFY(rig.log.waitForCount("New file size 5", ++sizeLines, 10000));
         rig.send(row.behind);
         for (const QByteArray& reply : row.replies)
             QCOMPARE(rig.readUntil(P), reply);
@@ -833,10 +835,8 @@ void TestConsoleProcess::bytesBehindTheFile()
 // and are no commands, the one in progress is installed whole.
 void TestConsoleProcess::oneUploadOfAFileWithATcpSession()
 {
-    LogCapture log;
     Rig rig;
-    QVERIFY(rig.start(log));
-    QVERIFY(rig.logIn("sec", "sec1"));
+    QVERIFY(rig.startLoggedIn("sec", "sec1"));
     const QByteArray P = prompt("sec");
     const QString target = rig.appFile("ssuConfig.json");
     QVERIFY(rig.sandbox.writeFile("app/ssuConfig.json", "[]"));
@@ -876,7 +876,7 @@ void TestConsoleProcess::oneUploadOfAFileWithATcpSession()
     client.sendLine("set ssuConfig");
     QVERIFY(!client.readUntil(openAnswer).isEmpty());
     client.send("File size 5\n[1,");
-    QVERIFY(log.waitFor("New file size 5", 10000));
+    QVERIFY(rig.log.waitFor("New file size 5", 10000));
     rig.send("set ssuConfig\r");
     QCOMPARE(rig.readUntil(P), "set ssuConfig\r\n" + H + "\r\n" + busy + P);
     rig.send("File size 4\n[99]" + hashLine("[99]"));
@@ -889,7 +889,7 @@ void TestConsoleProcess::oneUploadOfAFileWithATcpSession()
     rig.send("set ssuConfig\r");
     rig.readUntil(H + "\r\n");
     rig.send("File size 5\n[3,");
-    QVERIFY(log.waitForCount("New file size 5", 2, 10000));
+    QVERIFY(rig.log.waitForCount("New file size 5", 2, 10000));
     client.sendLine("set ssuConfig");
     QVERIFY(!client.readUntil(openAnswer).isEmpty());
     QCOMPARE(client.readUntil(P), busy + P);
@@ -915,9 +915,8 @@ void TestConsoleProcess::pastedScript()
     // before the next line's echo.
     constexpr int Lines = 500;
     constexpr int Bound = 100; // lines at the interpreter or unstored
-    LogCapture log(false);
-    Rig rig;
-    QVERIFY(rig.start(log, true, true, false));
+    Rig rig("ttymxc0", -8, false);
+    QVERIFY(rig.start(true, true, false));
     ConsoleProcess* c = rig.console.get();
     QThread* consoleThread = c->thread();
     rig.storeUp = false; // the group store below answers instead
@@ -933,9 +932,9 @@ void TestConsoleProcess::pastedScript()
     store.moveToThread(consoleThread);
 
     QVERIFY(rig.send(typed));
-    const auto received = [&log] {
+    const auto received = [&rig] {
         int bytes = 0;
-        for (const QString& line : log.lines()) {
+        for (const QString& line : rig.log.lines()) {
             if (line.startsWith("!!!Port data "))
                 bytes += line.mid(13).trimmed().toInt();
         }
@@ -988,11 +987,9 @@ void TestConsoleProcess::outputWaitsForTheLine()
     // for the line, the console takes no further line; once the terminal
     // reads, it goes on, and every reply comes in order.
     constexpr int Lines = 400; // far above 16 kB of help text
-    LogCapture log(false);
-    Rig rig;
-    QVERIFY(rig.start(log));
+    Rig rig("ttymxc0", -8, false);
+    QVERIFY(rig.startLoggedIn("usr", "Secr3tPw"));
     ConsoleProcess* c = rig.console.get();
-    QVERIFY(rig.logIn("usr", "Secr3tPw"));
     int handed = 0;
     QObject::connect(c, &ConsoleProcess::sParseData, &rig.recorder, [&handed] { ++handed; });
     QByteArray script;
@@ -1028,16 +1025,15 @@ void TestConsoleProcess::outputWaitsForTheLine()
 // (made longer than the test here).
 void TestConsoleProcess::trailerWaitOfItsOwn()
 {
-    LogCapture log;
     Rig rig;
-    QVERIFY(rig.start(log));
+    QVERIFY(rig.start());
     tune(rig.console.get(), 3600000, false);
     QVERIFY(rig.logIn("sec", "sec1"));
     const QByteArray P = prompt("sec");
     rig.send("set ssuConfig\r");
     QCOMPARE(rig.readUntil(H + "\r\n"), "set ssuConfig\r\n" + H + "\r\n");
     rig.send("File size 5\n[1,2]");
-    QVERIFY(log.waitFor("New file size 5", 10000));
+    QVERIFY(rig.log.waitFor("New file size 5", 10000));
     QElapsedTimer waited;
     waited.start();
     QCOMPARE(rig.readUntil(P, 10000), "Command complete\r\n" + P);
@@ -1051,10 +1047,8 @@ void TestConsoleProcess::trailerWaitOfItsOwn()
 // the file takes writes again, changes are taken again.
 void TestConsoleProcess::outageKeepsTheConsoleAnswering()
 {
-    LogCapture log;
     Rig rig;
-    QVERIFY(rig.start(log));
-    QVERIFY(rig.logIn("adm", "adm1"));
+    QVERIFY(rig.startLoggedIn("adm", "adm1"));
     tuneStoreWait(rig.console.get(), 200);
     rig.storeUp = false;
     const QByteArray P = prompt("adm");
@@ -1083,10 +1077,8 @@ void TestConsoleProcess::outageKeepsTheConsoleAnswering()
 // has stored them, it reads the rest.
 void TestConsoleProcess::readsNoFurtherWhileAnswersWait()
 {
-    LogCapture log;
     Rig rig;
-    QVERIFY(rig.start(log));
-    QVERIFY(rig.logIn("adm", "adm1"));
+    QVERIFY(rig.startLoggedIn("adm", "adm1"));
     tuneStoreWait(rig.console.get(), 3600000);
     int taken = 0;
     QObject::connect(rig.console.get(), &ConsoleProcess::sParseData, &rig.cm, [&taken] { ++taken; });
@@ -1119,9 +1111,8 @@ void TestConsoleProcess::readsNoFurtherWhileAnswersWait()
 // dropped with a debug line.
 void TestConsoleProcess::eventLevelAnswersByTicket()
 {
-    LogCapture log;
     Rig rig;
-    QVERIFY(rig.start(log));
+    QVERIFY(rig.start());
     ConsoleProcess* c = rig.console.get();
     rig.wireAwaitedResults();
     QList<qulonglong> tickets;
@@ -1143,7 +1134,7 @@ void TestConsoleProcess::eventLevelAnswersByTicket()
     QCOMPARE(rig.readUntil(P, 20000), "set eve 512 MINOR\r\n" + H + "Second level\r\n\r\n" + P);
     QCOMPARE(tickets.size(), 2);
     QVERIFY(tickets.at(0) != tickets.at(1));
-    QVERIFY(log.waitFor("Answer of change " + QString::number(tickets.at(1)) + " matches no waiting place, dropped"));
+    QVERIFY(rig.log.waitFor("Answer of change " + QString::number(tickets.at(1)) + " matches no waiting place, dropped"));
 }
 
 // Twenty event levels and "help" pasted while the store takes no writes:
@@ -1155,9 +1146,8 @@ void TestConsoleProcess::eventLevelAnswersByTicket()
 void TestConsoleProcess::eventLevelsKeepTheirPlaces()
 {
     constexpr int Levels = 20;
-    LogCapture log;
     Rig rig;
-    QVERIFY(rig.start(log));
+    QVERIFY(rig.start());
     ConsoleProcess* c = rig.console.get();
     rig.wireAwaitedResults();
     QList<qulonglong> tickets;
@@ -1181,7 +1171,7 @@ void TestConsoleProcess::eventLevelsKeepTheirPlaces()
     QTRY_COMPARE_WITH_TIMEOUT(handed.size(), Levels + 1, 30000);
     QCOMPARE(handed.last(), QString("help"));
     QTRY_COMPARE(tickets.size(), Levels);
-    QCOMPARE(log.count("No reply with the prompt"), 0);
+    QCOMPARE(rig.log.count("No reply with the prompt"), 0);
     // Nothing of the changes has gone yet: only the first line's echo.
     QCOMPARE(rig.readFor(300), lines.first() + "\r\n" + H);
 
@@ -1204,9 +1194,8 @@ void TestConsoleProcess::eventLevelsKeepTheirPlaces()
 // "exit" follows it.
 void TestConsoleProcess::exitBehindAnEventLevel()
 {
-    LogCapture log;
     Rig rig;
-    QVERIFY(rig.start(log));
+    QVERIFY(rig.start());
     ConsoleProcess* c = rig.console.get();
     rig.wireAwaitedResults();
     qulonglong ticket = 0;
@@ -1234,11 +1223,9 @@ void TestConsoleProcess::exitBehindAnEventLevel()
 // the next line goes when it ends.
 void TestConsoleProcess::lineWithoutPromptReleasesTheNext()
 {
-    LogCapture log;
     Rig rig;
-    QVERIFY(rig.start(log));
+    QVERIFY(rig.startLoggedIn("usr", "Secr3tPw"));
     ConsoleProcess* c = rig.console.get();
-    QVERIFY(rig.logIn("usr", "Secr3tPw"));
     // The parse of the first line is handed on by the test.
     QVERIFY(QObject::disconnect(&rig.cm, &CommandsManager::sLineParsed, c, &ConsoleProcess::onLineParsed));
     QStringList handed;
@@ -1266,7 +1253,7 @@ void TestConsoleProcess::lineWithoutPromptReleasesTheNext()
     QTRY_COMPARE_WITH_TIMEOUT(handed.size(), 2, 30000);
     const QByteArray P = prompt("usr");
     QCOMPARE(rig.readUntil(P), "get alarms\r\n" + H + "help\r\n" + H + helpText(0).toUtf8() + "\r\n" + P);
-    QVERIFY(log.waitFor("No reply with the prompt on ttymxc0"));
+    QVERIFY(rig.log.waitFor("No reply with the prompt on ttymxc0"));
 }
 
 // The card bus link answers a line after the interpreter has parsed it: the
@@ -1274,11 +1261,9 @@ void TestConsoleProcess::lineWithoutPromptReleasesTheNext()
 // echo follows it (the wait for a reply is made longer than the test).
 void TestConsoleProcess::nextEchoFollowsTheCardAnswer()
 {
-    LogCapture log;
     Rig rig;
-    QVERIFY(rig.start(log));
+    QVERIFY(rig.startLoggedIn("usr", "Secr3tPw"));
     ConsoleProcess* c = rig.console.get();
-    QVERIFY(rig.logIn("usr", "Secr3tPw"));
     tuneReplyWait(c, 3600000);
     // Queued behind the parse that the console is given first.
     bool answered = false;
@@ -1301,11 +1286,9 @@ void TestConsoleProcess::nextEchoFollowsTheCardAnswer()
 // line at the interpreter and its answer.
 void TestConsoleProcess::nextLineWaitsForTheParse()
 {
-    LogCapture log;
     Rig rig;
-    QVERIFY(rig.start(log));
+    QVERIFY(rig.startLoggedIn("usr", "Secr3tPw"));
     ConsoleProcess* c = rig.console.get();
-    QVERIFY(rig.logIn("usr", "Secr3tPw"));
     tuneReplyWait(c, 50);
     // As the second line is handed to the interpreter, the first line's
     // answer is queued to the console, ahead of the interpreter's answer.
@@ -1327,72 +1310,152 @@ void TestConsoleProcess::nextLineWaitsForTheParse()
     QCOMPARE(rig.readFor(300), QByteArray());
 }
 
-// A terminal that reads nothing and goes on typing: once its output waits
-// for the line, the console keeps a bounded amount of what is typed and
-// reads no further, so the line takes no more; once the terminal reads,
-// every complete line typed is answered in order. The terminal types 400
-// "help" lines (far more output than the line holds), then lines too long
-// (answered briefly), until the line takes no more bytes for 3 s or 4 MB
-// have gone.
-void TestConsoleProcess::inputBoundedWhileOutputWaits()
+namespace {
+
+// What the terminal types while it reads nothing, written whole before
+// anything is read (as socat writes before it reads again): the console
+// reads on while its output waits, so the writes end.
+bool typeAllBeforeReading(Rig& rig, const QByteArray& typed, int timeoutMs = 30000)
+{
+    int sent = 0;
+    while (sent < typed.size()) {
+        const int n = rig.sendSome(typed.mid(sent, 4096));
+        if (n < 0)
+            return false;
+        sent += n;
+        // The line takes no more for now: the interpreter (this thread) is
+        // served meanwhile, the terminal reads nothing.
+        if (n == 0 && !rig.waitWritable(timeoutMs))
+            return false;
+    }
+    return true;
+}
+
+// Everything the terminal receives until `prompts` prompts of `user` have
+// come (or the time is up), read in large pieces.
+QByteArray readPrompts(Rig& rig, int prompts, const QByteArray& user, int timeoutMs = 120000)
+{
+    const QByteArray P = prompt(user);
+    QByteArray received;
+    int found = 0;
+    int scanned = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (found < prompts && clock.elapsed() < timeoutMs) {
+        received += rig.readFor(20);
+        for (int at; (at = received.indexOf(P, scanned)) >= 0; ++found)
+            scanned = at + P.size();
+    }
+    return received;
+}
+
+} // namespace
+
+// The terminal's end of the line itself, without socat between (which
+// stops carrying the output while it is blocked in writing the input).
+// The terminal reads nothing: "help" lines first, until the console's
+// output waits for the line, then the rows' lines, written whole before
+// anything is read (as socat writes before it reads again), then nothing
+// more. Once the terminal reads, every line is answered in order: the
+// console reads on while its output waits, and serves again once it has
+// gone. Rows: more than the port and 16 kB hold; 10,000 lines.
+void TestConsoleProcess::heldLinesAllAnswered_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::newRow("20 kB typed, then nothing") << 800;
+    QTest::newRow("10,000 lines") << 10000;
+}
+
+void TestConsoleProcess::heldLinesAllAnswered()
+{
+    QFETCH(int, lines);
+    constexpr int Helps = 400; // far more output than the line holds
+    Rig rig("ttymxc0", -8, false);
+    rig.setDirect(true);
+    QVERIFY(rig.startLoggedIn("adm", "adm1"));
+    ConsoleProcess* c = rig.console.get();
+    QVERIFY(typeAllBeforeReading(rig, QByteArray("help\r").repeated(Helps)));
+    QTRY_VERIFY_WITH_TIMEOUT(outputWaits(c), 30000);
+
+    QList<QByteArray> typed;
+    for (int i = 0; i < lines; ++i)
+        typed << "set channelTags " + QByteArray::number(i % 10) + " t" + QByteArray::number(i);
+    QVERIFY2(typeAllBeforeReading(rig, typed.join('\r') + '\r'), "the console took no more typed bytes");
+    QVERIFY(outputWaits(c));
+
+    const QByteArray P = prompt("adm");
+    const QByteArray received = readPrompts(rig, Helps + lines, "adm");
+    const QByteArray help = "help\r\n" + H + helpText(1).toUtf8() + "\r\n";
+    int at = 0;
+    for (int i = 0; i < Helps + lines; ++i) {
+        const int end = received.indexOf(P, at);
+        QVERIFY2(end >= 0, qPrintable(QString("%1 of %2 lines answered").arg(i).arg(Helps + lines)));
+        const QByteArray answer = console::masked(received.mid(at, end - at));
+        QCOMPARE(answer, i < Helps ? help : typed.at(i - Helps) + "\r\n" + H + "Command complete\r\n");
+        at = end + P.size();
+    }
+    QCOMPARE(received.size(), at);
+    QCOMPARE(rig.readFor(300), QByteArray());
+    QCOMPARE(rig.cm.tags(0).value((lines - 1) % 10), QString("t%1").arg(lines - 1));
+}
+
+// A terminal that reads nothing and types past the console's bound: every
+// line begun under the bound is answered, the lines past it are dropped and
+// told in one line where they were lost, with a line in the log; then the
+// console goes on. The terminal types 400 "help" lines (far more output than
+// the line holds) and then 2 MB of lines too long (answered briefly), whole.
+void TestConsoleProcess::typedPastTheBoundDropped()
 {
     constexpr int Helps = 400;
     constexpr int LongLine = 5000;
-    constexpr qint64 Typed = 4 * 1024 * 1024;
-    constexpr qint64 Bound = 64 * 1024; // held by the console at most
-    LogCapture log(false);
-    Rig rig;
-    // The terminal's end of the line itself: a relay between would stop
-    // carrying the output while blocked in writing the input.
+    constexpr int LongLines = 2 * 1024 * 1024 / (LongLine + 1);
+    Rig rig("ttymxc0", -8, false);
     rig.setDirect(true);
-    QVERIFY(rig.start(log));
+    QVERIFY(rig.startLoggedIn("usr", "Secr3tPw"));
     ConsoleProcess* c = rig.console.get();
-    QVERIFY(rig.logIn("usr", "Secr3tPw"));
 
-    QByteArray helps;
+    QByteArray typed;
     for (int i = 0; i < Helps; ++i)
-        helps += "help\r";
-    const QByteArray longLine = QByteArray(LongLine, 'a') + "\r";
-    qint64 sent = 0;
-    const auto chunkAt = [&](qint64 at) {
-        if (at < helps.size())
-            return helps.mid(int(at));
-        return longLine.mid(int((at - helps.size()) % longLine.size()));
-    };
-    while (sent < Typed) {
-        QCoreApplication::processEvents();
-        const int n = rig.sendSome(chunkAt(sent));
-        QVERIFY(n >= 0);
-        if (n > 0) {
-            sent += n;
-            continue;
-        }
-        if (!rig.waitWritable(3000))
-            break;
-    }
+        typed += "help\r";
+    for (int i = 0; i < LongLines; ++i)
+        typed += QByteArray(LongLine, 'a') + "\r";
+    QVERIFY2(typeAllBeforeReading(rig, typed), "the console took no more typed bytes");
 
+    // All of it read: the output still waits, what is held stays bounded.
     bool outputHeld = false;
-    qint64 held = 0;
-    QMetaObject::invokeMethod(
-        c,
-        [c, &outputHeld, &held] {
-            outputHeld = c->bOutputHold;
-            held = c->mInput.pendingBytes() + c->mPort->bytesAvailable();
-        },
-        Qt::BlockingQueuedConnection);
+    qint64 held = -1;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            QMetaObject::invokeMethod(
+                c,
+                [c, &outputHeld, &held] {
+                    c->takePortBytes();
+                    outputHeld = c->bOutputHold;
+                    held = c->mPort->bytesAvailable() == 0 ? c->mInput.pendingBytes() : -1;
+                },
+                Qt::BlockingQueuedConnection);
+            return held >= 0;
+        }(),
+        30000);
     QVERIFY(outputHeld);
-    QVERIFY2(held <= Bound, qPrintable(QString("%1 bytes held of %2 typed").arg(held).arg(sent)));
-    QVERIFY(sent > helps.size());
+    QVERIFY2(held <= ConsoleProcess::MaxHeldInputBytes + LongLine + 1, qPrintable(QString::number(held)));
 
-    // Every help, then a refusal for each long line typed past the limit.
+    // Every help, a refusal for each long line held, then the drop line.
     const QByteArray P = prompt("usr");
     const QByteArray helpAnswer = "help\r\n" + H + helpText(0).toUtf8() + "\r\n" + P;
     for (int i = 0; i < Helps; ++i)
         QCOMPARE(rig.readUntil(P), helpAnswer);
-    const qint64 longTyped = sent - helps.size();
-    const qint64 refused = longTyped / longLine.size() + (longTyped % longLine.size() > 4096 ? 1 : 0);
-    for (qint64 i = 0; i < refused; ++i)
-        QCOMPARE(rig.readUntil(P), "Line too long!\r\n" + P);
+    int refused = 0;
+    QByteArray got;
+    while ((got = rig.readUntil(P)) == "Line too long!\r\n" + P)
+        ++refused;
+    QVERIFY2(refused > 0 && refused < LongLines, qPrintable(QString::number(refused)));
+    const int dropped = LongLines - refused;
+    QCOMPARE(got, ConsoleProcess::overrunText(dropped).toUtf8() + "\r\n" + P);
+    QCOMPARE(rig.log.count(QString("Console ttymxc0 input overrun: %1 typed lines dropped").arg(dropped)), 1);
+
+    // The console takes what is typed next as before.
+    QCOMPARE(rig.ask("help", "usr"), helpAnswer);
     QCOMPARE(rig.readFor(300), QByteArray());
 }
 
