@@ -665,7 +665,9 @@ void TestDatabaseRetry::replacedFileKeepsItsOwnRows()
     }
     QVERIFY(oldLock.release());
     QVERIFY(reader.release());
-    QTRY_COMPARE_WITH_TIMEOUT(verdicts(stored), QStringList { "2 stored" }, 20000);
+    // Both changes stored, in one commit or in two as the locks end.
+    QTRY_VERIFY2_WITH_TIMEOUT(verdicts(stored).endsWith("2 stored"), qPrintable(verdicts(stored).join(", ")), 20000);
+    QVERIFY2(verdicts(stored).filter("refused").isEmpty(), qPrintable(verdicts(stored).join(", ")));
     const QStringList expected { "2|fresh", "3|held", "4|meanwhile" };
     const auto lastTags = [&tables] {
         QStringList sent;
