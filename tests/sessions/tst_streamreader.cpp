@@ -191,7 +191,7 @@ void TestStreamReader::unreadBytesWakeTheReaderOnce()
 
 // Once its socket has closed, a reader watches nothing: a new connection
 // that gets the number of the descriptor it watched, before the event loop
-// turns, keeps every byte it is sent.
+// turns, keeps every byte it is sent, and the old reader is not woken.
 void TestStreamReader::descriptorNumberReusedByAnotherConnection()
 {
     const int first = connectTo(mServer->serverPort());
@@ -207,6 +207,7 @@ void TestStreamReader::descriptorNumberReusedByAnotherConnection()
     QTRY_COMPARE(gotByOld, QByteArray("xy"));
     const int watched = reader->descriptor();
     QVERIFY(watched >= 0);
+    const int activations = reader->activations();
     socket->close();
 
     // Another connection's server end takes that number at once.
@@ -225,6 +226,8 @@ void TestStreamReader::descriptorNumberReusedByAnotherConnection()
         QCoreApplication::processEvents();
 
     QCOMPARE(gotByOld, QByteArray("xy"));
+    // Not even woken by them.
+    QCOMPARE(reader->activations(), activations);
     char bytes[16] = {};
     QCOMPARE(::recv(watched, bytes, sizeof bytes, MSG_DONTWAIT), ssize_t(6));
     QCOMPARE(QByteArray(bytes, 6), QByteArray("secret"));
