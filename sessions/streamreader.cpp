@@ -118,7 +118,9 @@ QByteArray StreamReader::read(qint64 max)
         watch();
         if (mNotifier)
             mNotifier->setEnabled(true);
+        // At its own size: a session may hold many short reads.
         bytes.truncate(got > 0 ? int(got) : 0);
+        bytes.squeeze();
         return bytes;
     }
     // The end of the stream, or a reset: nothing more will come.

@@ -339,6 +339,9 @@ private:
     bool fill(SilentClient& client, qintptr sockId, const QByteArray& line = "help");
     // A session ended.
     bool ended(qintptr sockId);
+    // The session waits to end: "exit" (or the end of the stream) has come,
+    // every line has been parsed, answers are still owed.
+    bool endPending(qintptr sockId);
 
     Sandbox mSandbox;
     LogCapture* mLog = nullptr;
@@ -1609,14 +1612,7 @@ void TestTcpProcess::endWaitsForAnAnswerWithinTheStoreWait()
     Client c = loggedIn("admin", "adm1", &id);
     QVERIFY(c);
     QVERIFY(c->send("get alarms\r\nexit\r\n"));
-    const auto ending = [this, id] {
-        bool pending = false;
-        inWorker(mTcp, [this, id, &pending] {
-            const auto it = mTcp->mapClients.constFind(id);
-            pending = it != mTcp->mapClients.constEnd() && it->exitPending && it->linesAtInterpreter.isEmpty();
-        });
-        return pending;
-    };
+    const auto ending = [this, id] { return endPending(id); };
     QTRY_VERIFY(ending());
     mClock->advance(mTcp, SessionOutput::StoreWaitMs - 1);
     QVERIFY(ending());
@@ -1635,14 +1631,7 @@ void TestTcpProcess::eachAnswerStartsTheEndWaitAgain()
     Client c = loggedIn("admin", "adm1", &id);
     QVERIFY(c);
     QVERIFY(c->send("get alarms\r\nget inv\r\nexit\r\n"));
-    const auto ending = [this, id] {
-        bool pending = false;
-        inWorker(mTcp, [this, id, &pending] {
-            const auto it = mTcp->mapClients.constFind(id);
-            pending = it != mTcp->mapClients.constEnd() && it->exitPending && it->linesAtInterpreter.isEmpty();
-        });
-        return pending;
-    };
+    const auto ending = [this, id] { return endPending(id); };
     QTRY_VERIFY(ending());
     const int wait = SessionOutput::StoreWaitMs;
     mClock->advance(mTcp, wait - 1000);
@@ -1790,6 +1779,16 @@ bool TestTcpProcess::fill(SilentClient& client, qintptr sockId, const QByteArray
 bool TestTcpProcess::ended(qintptr sockId)
 {
     return !sessionIds().contains(sockId);
+}
+
+bool TestTcpProcess::endPending(qintptr sockId)
+{
+    bool pending = false;
+    inWorker(mTcp, [this, sockId, &pending] {
+        const auto it = mTcp->mapClients.constFind(sockId);
+        pending = it != mTcp->mapClients.constEnd() && it->exitPending && it->linesAtInterpreter.isEmpty();
+    });
+    return pending;
 }
 
 // A peer that sends lines and takes nothing: the session holds its output
