@@ -329,6 +329,9 @@ private:
     // Ends a session whose peer does not take its output: `line` to the
     // peer behind what it has not taken, `why` to the log.
     void endForOutput(qintptr sockId, const QString& line, const QString& why);
+    // A closed session's socket still writes what it holds: once its peer
+    // has taken none of it for the stall time, the connection is reset.
+    void watchClosing(QTcpSocket* socket);
     void sendToClient(qintptr sockId, const QString& msg, bool bAddNewLine, bool bWelcomeStr, const QString& user);
     // An answer that may wait in the output: `line`'s echo and the header
     // line read as it is written (no echo nor header when `line` is

@@ -2,7 +2,8 @@
 // too little of their output: the output's and the input's bounds of each
 // session, the end of a session whose peer takes nothing for the stall
 // time, the alarm and event lines dropped meanwhile, and the end of the
-// session holding the most when all of them together hold too much.
+// session holding the most when all of them together hold too much, and
+// the end of a closed session's connection whose peer takes nothing.
 
 #include "tcpprocess.h"
 
@@ -149,6 +150,25 @@ void TCPprocess::sendNotice(qintptr sockId, const QString& text)
         return;
     }
     sendToClient(sockId, text, true, true, it->user);
+}
+
+void TCPprocess::watchClosing(QTcpSocket* socket)
+{
+    if (socket->state() == QAbstractSocket::UnconnectedState)
+        return;
+    const QPointer<QTcpSocket> guard(socket);
+    const qint64 left = socket->bytesToWrite();
+    runAfter(mOutputStallMs, [this, guard, left] {
+        if (!guard || guard->state() == QAbstractSocket::UnconnectedState)
+            return;
+        if (guard->bytesToWrite() < left) {
+            watchClosing(guard);
+            return;
+        }
+        zlog() << "Closed session's connection reset:" << guard->bytesToWrite()
+               << "bytes not taken by its client for" << mOutputStallMs / 1000 << "s";
+        resetSocket(guard);
+    });
 }
 
 void TCPprocess::endForOutput(qintptr sockId, const QString& line, const QString& why)

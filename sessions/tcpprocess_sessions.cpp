@@ -381,10 +381,12 @@ void TCPprocess::dropSession(qintptr sockId)
     releaseMemorySoon();
     if (!socket)
         return;
-    if (socket->state() == QAbstractSocket::UnconnectedState)
+    if (socket->state() == QAbstractSocket::UnconnectedState) {
         socket->deleteLater();
-    else
-        socket->close(); // its disconnected() schedules the deletion
+        return;
+    }
+    socket->close(); // its disconnected() schedules the deletion
+    watchClosing(socket);
 }
 
 void TCPprocess::endWhenAnswered(qintptr sockId)

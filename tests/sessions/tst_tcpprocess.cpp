@@ -311,6 +311,7 @@ private slots:
     void slowReaderGetsEveryAnswer();
     void largestSessionGoesFirst();
     void alarmLinesPastTheBoundCounted();
+    void closedSessionOfASilentPeerReset();
 
 private:
     // A connected client greeted with "Login: ", and its session id.
@@ -1934,6 +1935,28 @@ void TestTcpProcess::alarmLinesPastTheBoundCounted()
     QVERIFY(counted > 0);
     QCOMPARE(alarms + counted, pushed);
     QVERIFY(alarms >= 256);
+}
+
+// "exit" behind lines whose answers the peer does not take: the session
+// ends, its socket still holds them for the peer; once the peer has taken
+// none of them for the stall time the connection is reset.
+void TestTcpProcess::closedSessionOfASilentPeerReset()
+{
+    smallBounds();
+    qintptr id = 0;
+    std::unique_ptr<SilentClient> client = silentAdmin(&id);
+    QVERIFY(client);
+    QByteArray lines;
+    for (int i = 0; i < 150; ++i)
+        lines += "help\r\n";
+    QVERIFY(client->sendAll(lines + "exit\r\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(ended(id), 20000);
+    mClock->advance(mTcp, TCPprocess::OutputStallMs - 1);
+    QVERIFY(!mLog->contains("Closed session's connection reset"));
+    mClock->advance(mTcp, 1);
+    QVERIFY(mLog->contains("Closed session's connection reset"));
+    client->readUntil(QByteArray());
+    QVERIFY(client->closed);
 }
 
 QTEST_GUILESS_MAIN(TestTcpProcess)
