@@ -1953,7 +1953,11 @@ void TestTcpProcess::closedSessionOfASilentPeerReset()
     QTRY_VERIFY_WITH_TIMEOUT(ended(id), 20000);
     mClock->advance(mTcp, TCPprocess::OutputStallMs - 1);
     QVERIFY(!mLog->contains("Closed session's connection reset"));
+    // (The kernel may still have taken some of it just after the close:
+    // then the wait starts again from there.)
     mClock->advance(mTcp, 1);
+    if (!mLog->contains("Closed session's connection reset"))
+        mClock->advance(mTcp, TCPprocess::OutputStallMs);
     QVERIFY(mLog->contains("Closed session's connection reset"));
     client->readUntil(QByteArray());
     QVERIFY(client->closed);
