@@ -55,6 +55,16 @@ struct ClientInfo {
     SessionOutput* output = nullptr;
     // What the peer sends, and the end of its stream; a child of the socket.
     StreamReader* reader = nullptr;
+    // The output is at its bound (TCPprocess::SessionOutputBound): no
+    // further line is served, input is read up to its own bound only.
+    // `takenAt`: when the peer last took a byte while it was (steady
+    // clock), -1 while it is not; `stallCheck`: a check of that time is due.
+    bool outputHold = false;
+    qint64 takenAt = -1;
+    bool stallCheck = false;
+    // Alarm and event lines not written while the output was at its bound;
+    // once it has room again one line says how many.
+    int linesDropped = 0;
     // The upload of states stFILEINFO and stFILEDATA (shared by the copies
     // of the record; the last one going removes an unfinished upload's file),
     // its time limit (a child of the socket), and the wait for its trailer:

@@ -37,6 +37,18 @@ bool ConsoleInput::takeLine(FramedLine& line)
     }
 }
 
+bool ConsoleInput::takeUnendedLine(FramedLine& line)
+{
+    if (takeLine(line))
+        return true;
+    // Every chunk has gone to the framer: what it holds is the last line.
+    if (mFramer.rest().isEmpty())
+        return false;
+    line = FramedLine { mFramer.rest(), false };
+    mFramer = LineFramer();
+    return true;
+}
+
 QByteArray ConsoleInput::takeRaw()
 {
     QByteArray raw;

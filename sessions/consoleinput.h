@@ -25,6 +25,10 @@ public:
     // The next line (or the report of a refused one). False when the bytes
     // left hold no line end: they wait in the framer for the next chunk.
     bool takeLine(FramedLine& line);
+    // At the end of the stream: the next line as takeLine() gives it, else
+    // the bytes of a last line that has no line end, as a line (never those
+    // of a refused line). False when nothing is left.
+    bool takeUnendedLine(FramedLine& line);
 
     // Every byte not yet taken, as it arrived (the bytes of a started line
     // first); the line cutting starts afresh after it.

@@ -48,6 +48,16 @@ bool SessionOutput::isBusy() const
     return mQueue.count<Download>() > 0;
 }
 
+qint64 SessionOutput::heldBytes() const
+{
+    // A running download keeps one part of its file in the device's buffer
+    // at most, and ends when the peer takes none of it for the stall time:
+    // that part is the download's, not what the session holds.
+    if (mSender)
+        return mQueue.bytes();
+    return mQueue.bytes() + (mDevice ? mDevice->bytesToWrite() : 0);
+}
+
 bool SessionOutput::isStored(qulonglong ticket) const
 {
     return ticket <= mStoredUpTo && !mRefused.contains(ticket);

@@ -114,6 +114,12 @@ public:
     bool isStored(qulonglong ticket) const;
     // Bytes written now would wait: a download or an answer waits.
     bool isHolding() const { return !mQueue.isEmpty(); }
+    // The bytes the peer has not taken yet: those in the device's write
+    // buffer and those written behind a download or a held answer (the
+    // held answers themselves, as many as their bound allows, not counted;
+    // nor, while a download runs, the device's buffer, which then holds its
+    // part of the file, bounded by the download itself).
+    qint64 heldBytes() const;
 
 signals:
     // Download `ticket` has come to the head of the output: its file is
@@ -172,6 +178,7 @@ private:
         void append(Item item)
         {
             ++mCounts[item.index()];
+            mBytes += writeBytes(item);
             mItems.push_back(std::move(item));
         }
         Item takeFirst()
@@ -179,13 +186,17 @@ private:
             Item item = std::move(mItems.front());
             mItems.pop_front();
             --mCounts[item.index()];
+            mBytes -= writeBytes(item);
             return item;
         }
         void clear()
         {
             mItems.clear();
             mCounts.fill(0);
+            mBytes = 0;
         }
+        // The bytes of the plain writes queued.
+        qint64 bytes() const { return mBytes; }
         template <typename Kind>
         int count() const
         {
@@ -205,8 +216,14 @@ private:
         {
             return indexIn<Kind>(static_cast<Item*>(nullptr));
         }
+        static qint64 writeBytes(const Item& item)
+        {
+            const auto* write = std::get_if<Write>(&item);
+            return write ? write->bytes.size() : 0;
+        }
         std::deque<Item> mItems;
         std::array<int, std::variant_size_v<Item>> mCounts {};
+        qint64 mBytes = 0;
     };
 
     // The answer to change `ticket`, held for the store wait from now.

@@ -7,6 +7,8 @@
 // (network changes, server restarts, the factory reset),
 // tcpprocess_downloads.cpp (the database and configuration downloads).
 // tcpprocess_upload.cpp (uploads and the "bootmode" and "firmware" words).
+// tcpprocess_bounds.cpp (what a session, and all of them, may hold for peers
+// that take too little of their output).
 // tcpprocess_admission.cpp (who may connect: the places to log in and the
 // queue for them, login time, each address's share, held-back addresses,
 // the bound on rows of connections not logged in, the caps on logged-in
@@ -49,6 +51,28 @@ public:
     static constexpr int UploadHoldMs = 60000;
     // An upload that receives no byte for this long is abandoned.
     static constexpr int UploadTimeoutMs = 60000;
+
+    // What one session may hold for a peer that takes nothing, whatever it
+    // sends: its output not taken (the socket's write buffer and what waits
+    // in its output) and its input read and not served. Past the output's
+    // bound the session serves no further line, but reads on up to the
+    // input's, so that a peer that writes everything before it reads
+    // (socat with a script piped in) is never deadlocked; past the input's
+    // the kernel holds the client back. A megabyte each is hundreds of
+    // answers ahead of any reader and keeps a session to a few megabytes.
+    static constexpr qint64 SessionOutputBound = 1 << 20;
+    static constexpr qint64 SessionInputBound = 1 << 20;
+    // All sessions together: past this the session holding the most ends
+    // first, so that 32 peers that take nothing cost the controller at most
+    // 64 MB whatever the board's memory.
+    static constexpr qint64 SessionsHeldBound = 32 << 20;
+    // A session whose output is at its bound and whose peer has taken no
+    // byte for this long ends, with a line that says why: twice as long as
+    // an operator's terminal may stay paused.
+    static constexpr int OutputStallMs = 120000;
+    // The line that ends a session so, and what the peer has not taken
+    // before it, get this long to leave; then the connection is reset.
+    static constexpr int FinalWaitMs = 10000;
 
     explicit TCPprocess(bool emulatorMode, QObject* parent = nullptr);
     ~TCPprocess() override;
@@ -275,11 +299,37 @@ private:
     void answerGiven(qintptr sockId);
     // The store wait of the sessions' outputs.
     int storeWaitMs() const;
-    // Ends a session at once, dropping what waits in its write buffer.
-    void abortSession(qintptr sockId);
-    // The peer reset the connection: the session ends at once, as it would
-    // on a close seen by its socket.
-    void peerReset(qintptr sockId);
+    // Ends a session at once, dropping what waits in its write buffer:
+    // its client took no bytes of a download (`peerLeft` false), or the
+    // peer reset the connection (`peerLeft`: as a close seen by its socket).
+    void resetSession(qintptr sockId, bool peerLeft);
+    static void resetSocket(QTcpSocket* socket);
+
+    // Bounds (tcpprocess_bounds.cpp).
+    // What the session holds: output not taken, input not served.
+    qint64 heldBytes(const ClientInfo& client) const;
+    bool outputFull(const ClientInfo& client) const;
+    // Reads input up to its bound, serving none of it (the output is full).
+    void readAhead(ClientInfo& client);
+    // The session's output may have grown: its hold and stall watch, and
+    // the bound of all sessions together.
+    void noteOutput(qintptr sockId);
+    // The peer took bytes: the stall time starts again; once the output
+    // has room the session serves lines again and says what it dropped.
+    void outputTaken(qintptr sockId);
+    void checkStall(qintptr sockId);
+    // The sessions' total against SessionsHeldBound, from the event loop.
+    void boundSessionsSoon();
+    void boundSessions();
+    // An alarm or event line to a session: dropped and counted while its
+    // output is full.
+    void sendNotice(qintptr sockId, const QString& text);
+    // Ends a session whose peer does not take its output: `line` to the
+    // peer behind what it has not taken, `why` to the log.
+    void endForOutput(qintptr sockId, const QString& line, const QString& why);
+    // A closed session's socket still writes what it holds: once its peer
+    // has taken none of it for the stall time, the connection is reset.
+    void watchClosing(QTcpSocket* socket);
     void sendToClient(qintptr sockId, const QString& msg, bool bAddNewLine, bool bWelcomeStr, const QString& user);
     // An answer that may wait in the output: `line`'s echo and the header
     // line read as it is written (no echo nor header when `line` is
@@ -399,6 +449,14 @@ private:
     // asking session. Card polling is paused while any is in the making.
     QMap<QString, int> pendingSnapshots;
     int snapshotSerial = 0;
+
+    // The bounds above (tests shorten them).
+    qint64 mOutputBound = SessionOutputBound;
+    qint64 mInputBound = SessionInputBound;
+    qint64 mSessionsBound = SessionsHeldBound;
+    int mOutputStallMs = OutputStallMs;
+    int mFinalWaitMs = FinalWaitMs;
+    bool bBoundQueued = false;
 
     int mUploadHoldMs = UploadHoldMs;
     int mStoreWaitMs = 0; // 0: the output's own

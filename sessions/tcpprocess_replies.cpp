@@ -216,12 +216,9 @@ void TCPprocess::onCommandResult(qintptr sockId, QString strData, int /*slot*/, 
         const int needed = level > 0 ? level : 1;
         const QString header = headerLine();
         for (const qintptr id : loggedInSessions()) {
-            if (id == sockId)
+            if (id == sockId || mapUsers.value(sessionUser(id)).level < needed)
                 continue;
-            const QString user = sessionUser(id);
-            if (mapUsers.value(user).level < needed)
-                continue;
-            sendToClient(id, crlf + header + line, true, true, user);
+            sendNotice(id, crlf + header + line);
         }
         return;
     }
@@ -259,9 +256,8 @@ void TCPprocess::onTcpAlarmMsgs(QStringList lAlrmMsgs)
         return;
     const QString header = headerLine();
     for (const qintptr id : loggedInSessions()) {
-        const QString user = sessionUser(id);
         for (const QString& line : qAsConst(lAlrmMsgs))
-            sendToClient(id, QStringLiteral("\r\n") + header + line, true, true, user);
+            sendNotice(id, QStringLiteral("\r\n") + header + line);
     }
 }
 

@@ -37,6 +37,19 @@ qint64 nowSecs()
 
 } // namespace
 
+void TCPprocess::resetSocket(QTcpSocket* socket)
+{
+    // A reset rather than a close: the kernel would otherwise keep the
+    // unsent bytes for a client that takes none.
+    const qintptr fd = socket->socketDescriptor();
+    if (fd >= 0) {
+        const linger reset { 1, 0 };
+        ::setsockopt(int(fd), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
+    socket->abort();
+    socket->deleteLater();
+}
+
 void TCPprocess::onNewConnection()
 {
     QTcpSocket* socket = pServer ? pServer->nextPendingConnection() : nullptr;
@@ -71,11 +84,13 @@ void TCPprocess::openSession(QTcpSocket* socket, qintptr sockId)
     // end of the stream without closing the connection.
     client.reader = new StreamReader(socket);
     connect(client.reader, &StreamReader::readyRead, this, &TCPprocess::onReadClient);
-    connect(client.reader, &StreamReader::reset, this, [this, sockId] { peerReset(sockId); });
+    connect(client.reader, &StreamReader::reset, this, [this, sockId] { resetSession(sockId, true); });
     if (mStoreWaitMs > 0)
         client.output->setStoreWait(mStoreWaitMs);
     // A client that takes no byte of a download for the stall time is cut off.
-    connect(client.output, &SessionOutput::stalled, this, [this, sockId] { abortSession(sockId); });
+    connect(client.output, &SessionOutput::stalled, this, [this, sockId] { resetSession(sockId, false); });
+    // What the peer takes of the session's output.
+    connect(socket, &QTcpSocket::bytesWritten, this, [this, sockId] { outputTaken(sockId); });
     // A database download's snapshot is made when its turn comes.
     connect(client.output, &SessionOutput::fileWanted, this,
             [this, sockId](int ticket) { makeDbSnapshot(sockId, ticket); });
@@ -189,6 +204,15 @@ void TCPprocess::serveSession(qintptr sockId)
             && it->linesAtInterpreter.size() + it->output->waitingAnswers() >= SessionOutput::MaxWaitingAnswers;
         if (it->storeHold)
             return;
+        // Its peer takes too little of its output: no further line is
+        // served, but its input is read on up to its bound, so that a peer
+        // that writes everything before it reads goes on to read.
+        it->outputHold = outputFull(*it);
+        if (it->outputHold) {
+            readAhead(*it);
+            noteOutput(sockId);
+            return;
+        }
         FramedLine line;
         if (it->input.takeLine(line)) {
             handleLine(sockId, line);
@@ -197,14 +221,29 @@ void TCPprocess::serveSession(qintptr sockId)
         const QByteArray bytes = it->reader ? it->reader->read(kReadAhead) : QByteArray();
         if (bytes.isEmpty()) {
             // The peer has ended its stream after its lines: they are
-            // answered, then the session ends.
+            // answered (a last one without its line end too), then the
+            // session ends.
             if (it->reader && it->reader->atEnd()) {
+                if (it->input.takeUnendedLine(line)) {
+                    handleLine(sockId, line);
+                    continue;
+                }
                 it->peerEnded = true;
                 endWhenAnswered(sockId);
             }
             return;
         }
         it->input.append(bytes);
+    }
+}
+
+void TCPprocess::readAhead(ClientInfo& client)
+{
+    while (client.reader && client.input.pendingBytes() < mInputBound) {
+        const QByteArray bytes = client.reader->read(qMin(kReadAhead, mInputBound - client.input.pendingBytes()));
+        if (bytes.isEmpty())
+            return;
+        client.input.append(bytes);
     }
 }
 
@@ -342,10 +381,12 @@ void TCPprocess::dropSession(qintptr sockId)
     releaseMemorySoon();
     if (!socket)
         return;
-    if (socket->state() == QAbstractSocket::UnconnectedState)
+    if (socket->state() == QAbstractSocket::UnconnectedState) {
         socket->deleteLater();
-    else
-        socket->close(); // its disconnected() schedules the deletion
+        return;
+    }
+    socket->close(); // its disconnected() schedules the deletion
+    watchClosing(socket);
 }
 
 void TCPprocess::endWhenAnswered(qintptr sockId)
@@ -406,27 +447,24 @@ int TCPprocess::storeWaitMs() const
     return mStoreWaitMs > 0 ? mStoreWaitMs : SessionOutput::StoreWaitMs;
 }
 
-void TCPprocess::abortSession(qintptr sockId)
+void TCPprocess::resetSession(qintptr sockId, bool peerLeft)
 {
     auto it = mapClients.find(sockId);
     if (it == mapClients.end())
         return;
     QTcpSocket* socket = it->socket;
     mapClients.erase(it);
-    loginSettled(sockId);
+    if (peerLeft)
+        sessionLeft(sockId);
+    else
+        loginSettled(sockId);
     releaseMemorySoon();
-    zlog() << "Session" << sockId << "disconnected: its client took no bytes";
+    if (!peerLeft)
+        zlog() << "Session" << sockId << "disconnected: its client took no bytes";
     if (!socket)
         return;
-    // A reset rather than a close: the kernel would otherwise keep the
-    // unsent bytes for a client that takes none.
-    const qintptr fd = socket->socketDescriptor();
-    if (fd >= 0) {
-        const linger reset { 1, 0 };
-        ::setsockopt(int(fd), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-    }
-    socket->abort();
-    socket->deleteLater();
+    disconnect(socket, nullptr, this, nullptr);
+    resetSocket(socket);
 }
 
 SessionOutput::Reply TCPprocess::heldReply(const QString& line, const QString& text, bool bAddNewLine,
@@ -436,22 +474,6 @@ SessionOutput::Reply TCPprocess::heldReply(const QString& line, const QString& t
     if (line.isEmpty())
         return SessionOutput::Reply(tail);
     return SessionOutput::Reply((line + QStringLiteral("\r\n")).toLocal8Bit(), tail);
-}
-
-void TCPprocess::peerReset(qintptr sockId)
-{
-    auto it = mapClients.find(sockId);
-    if (it == mapClients.end())
-        return;
-    QTcpSocket* socket = it->socket;
-    mapClients.erase(it);
-    sessionLeft(sockId);
-    releaseMemorySoon();
-    if (!socket)
-        return;
-    disconnect(socket, nullptr, this, nullptr);
-    socket->abort();
-    socket->deleteLater();
 }
 
 QByteArray TCPprocess::replyBytes(const QString& msg, bool bAddNewLine, bool bWelcomeStr, const QString& user) const
@@ -480,10 +502,12 @@ void TCPprocess::onTCPwrite(QTcpSocket* tcpSock, QByteArray msg)
     }
     // Through the session's output, which holds it behind a download.
     const auto it = mapClients.constFind(tcpSock->property(kSockIdProperty).toLongLong());
-    if (it != mapClients.constEnd() && it->socket == tcpSock && it->output)
+    if (it != mapClients.constEnd() && it->socket == tcpSock && it->output) {
         it->output->write(msg);
-    else
+        noteOutput(it.key());
+    } else {
         tcpSock->write(msg);
+    }
 }
 
 void TCPprocess::writeUserLog(const QString& tableName, qintptr sockId, const QString& text, int slot,

@@ -404,8 +404,11 @@ void TestE2eSessions::userLogRows()
     for (const QString& row : expected)
         QVERIFY2(rows.contains(row), qPrintable(row + "\n" + rows.join('\n')));
     // Every attempt has its row: 11 unknown names, 1 + 11 + 11 + 14 wrong
-    // passwords; no row holds a password.
-    QCOMPARE(rows.filter("Login attempt").size(), 1 + 11 + 1 + 11 + 11 + 14);
+    // passwords, and the name and the password that two clients left
+    // without their line end (a last line is served as a line); no row holds
+    // a password.
+    QCOMPARE(rows.filter("Login attempt").size(), 1 + 11 + 1 + 11 + 11 + 14 + 2);
+    QVERIFY(rows.contains("18||1|127.0.0.1|Login attempt 1 with username adm"));
     // One row for each address held back after its tenth failure.
     const QStringList held = rows.filter(" held back till ");
     QCOMPARE(held.size(), 4);

@@ -364,6 +364,8 @@ void TestTcpAdmission::lateLoginsAreClosed()
     QVERIFY(operatorIn);
     QVERIFY(logIn(*operatorIn));
     QCOMPARE(loggingIn(), 2);
+    // Its login row comes through a queued call, maybe after the prompt.
+    QTRY_VERIFY(!mPeer->rows.isEmpty() && mPeer->rows.last().value(5).toString().startsWith("Login success"));
     const int rowsBefore = mPeer->rows.size();
 
     // A newer connection, halfway through the login time of the others.
@@ -507,7 +509,8 @@ void TestTcpAdmission::queueFullAndShareRefusedWithALine()
     QCOMPARE(second.readUntil("Login: "), QByteArray("Login: "));
     QCOMPARE(first->takeAll(), QByteArray());
     QVERIFY(mLog->contains("its share of those logging in"));
-    QCOMPARE(mPeer->rows.size(), 2); // the logins
+    // The logins' rows come through a queued call, maybe after the prompt.
+    QTRY_COMPARE(mPeer->rows.size(), 2);
 }
 
 void TestTcpAdmission::successfulLoginsHoldNothingBack()

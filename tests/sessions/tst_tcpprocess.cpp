@@ -18,6 +18,13 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QSignalSpy>
+#include <QThread>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <map>
 #include <memory>
@@ -31,6 +38,94 @@ using tcpworkertest::prompt;
 namespace {
 
 using Client = std::unique_ptr<OperatorClient>;
+
+// A client that takes its output only when the test says: a plain socket
+// with a small receive buffer (so that what it does not take waits at the
+// server), whose waits serve the test thread's events (the test plays the
+// interpreter there).
+class SilentClient {
+public:
+    ~SilentClient()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    bool connectTo(quint16 port)
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int small = 4096;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in to {};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+    }
+    // As much of `bytes` as the kernel takes now.
+    qint64 sendSome(const QByteArray& bytes)
+    {
+        const ssize_t sent = ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+        return sent > 0 ? sent : 0;
+    }
+    // Sends all of `bytes`, serving events while the kernel holds it back;
+    // false when it held it back for 20 s.
+    bool sendAll(QByteArray bytes)
+    {
+        QDeadlineTimer deadline(20000);
+        while (!bytes.isEmpty() && !deadline.hasExpired()) {
+            bytes.remove(0, int(sendSome(bytes)));
+            serve(POLLOUT);
+        }
+        return bytes.isEmpty();
+    }
+    // The kernel takes nothing more from this client for 200 ms.
+    bool heldBack()
+    {
+        pollfd p { fd, POLLOUT, 0 };
+        return ::poll(&p, 1, 200) == 0;
+    }
+    // Everything received until `text` (included), or until the server
+    // closed (`text` empty), within `ms`.
+    QByteArray readUntil(const QByteArray& text, int ms = 20000)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!deadline.hasExpired()) {
+            const int at = text.isEmpty() ? -1 : mInput.indexOf(text);
+            if (at >= 0) {
+                const QByteArray got = mInput.left(at + text.size());
+                mInput.remove(0, got.size());
+                return got;
+            }
+            char buffer[65536];
+            const ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (got > 0) {
+                mInput.append(buffer, int(got));
+                continue;
+            }
+            if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+                closed = true;
+                break;
+            }
+            serve(POLLIN);
+        }
+        if (!text.isEmpty())
+            return QByteArray();
+        const QByteArray all = mInput;
+        mInput.clear();
+        return all;
+    }
+    int fd = -1;
+    bool closed = false;
+
+private:
+    void serve(short events)
+    {
+        QCoreApplication::processEvents();
+        pollfd p { fd, events, 0 };
+        ::poll(&p, 1, 5);
+    }
+    QByteArray mInput;
+};
 
 } // namespace
 
@@ -88,6 +183,7 @@ public:
     QMap<QString, Account> accounts;
     bool holdLogins = false;
     bool answerLines = true;
+    QString answerText = "answer"; // the interpreter's answer to every line
     QStringList silentLines; // lines left without an answer
     QStringList snapshots;   // database snapshots asked for
     QList<QVariantList> logins;   // id, data, user, status
@@ -128,8 +224,8 @@ public slots:
         }
         QMetaObject::invokeMethod(
             tcp,
-            [tcp, sockId, cmdData, parsedLine] {
-                tcp->onSendResult(sockId, cmdData, "answer", true, true);
+            [tcp, sockId, cmdData, parsedLine, text = answerText] {
+                tcp->onSendResult(sockId, cmdData, text, true, true);
                 parsedLine();
             },
             Qt::QueuedConnection);
@@ -207,6 +303,15 @@ private slots:
     void sessionEndsOnceItsLinesAreAnswered_data();
     void sessionEndsOnceItsLinesAreAnswered();
     void endWaitsForAnAnswerWithinTheStoreWait();
+    void eachAnswerStartsTheEndWaitAgain();
+    void resetWhileAnswersAreOwedEndsAtOnce();
+    void lastLineWithoutItsEnd_data();
+    void lastLineWithoutItsEnd();
+    void silentPeerHeldToBoundsThenEnded();
+    void slowReaderGetsEveryAnswer();
+    void largestSessionGoesFirst();
+    void alarmLinesPastTheBoundCounted();
+    void closedSessionOfASilentPeerReset();
 
 private:
     // A connected client greeted with "Login: ", and its session id.
@@ -223,6 +328,21 @@ private:
     bool held(qintptr sockId);
     // The session's upload has all its file bytes and waits for a trailer.
     bool awaitsTrailer(qintptr sockId);
+    // The bounds of a session shortened, so that a test fills them fast.
+    void smallBounds();
+    // A silent client logged in as admin, and its session id.
+    std::unique_ptr<SilentClient> silentAdmin(qintptr* sockId);
+    // What the session holds: output not taken, input not served; -1 for
+    // each when it has ended.
+    QPair<qint64, qint64> holding(qintptr sockId, bool* outputHold = nullptr);
+    // Sends `line` again and again until the session's output and input are
+    // at their bounds and the kernel holds the client back.
+    bool fill(SilentClient& client, qintptr sockId, const QByteArray& line = "help");
+    // A session ended.
+    bool ended(qintptr sockId);
+    // The session waits to end: "exit" (or the end of the stream) has come,
+    // every line has been parsed, answers are still owed.
+    bool endPending(qintptr sockId);
 
     Sandbox mSandbox;
     LogCapture* mLog = nullptr;
@@ -1407,7 +1527,7 @@ void TestTcpProcess::oneUploadOfAFileAtATime()
 // session only once the line's answer has gone, whichever worker gives it
 // after the line is parsed: the interpreter, the store's log query (in
 // batches) or the card bus link.
-enum class Answerer { Interpreter, LogQuery, CardBus };
+enum class Answerer { Interpreter, LogQuery, CardBus, BootState };
 Q_DECLARE_METATYPE(Answerer)
 
 void TestTcpProcess::sessionEndsOnceItsLinesAreAnswered_data()
@@ -1426,6 +1546,10 @@ void TestTcpProcess::sessionEndsOnceItsLinesAreAnswered_data()
         QTest::newRow(QByteArray("log query") + end) << QByteArray("get log") << Answerer::LogQuery << halfClose << log;
         QTest::newRow(QByteArray("card bus link") + end)
             << QByteArray("get alarms") << Answerer::CardBus << halfClose << alarms;
+        // Answered by the card bus link without the interpreter.
+        QTest::newRow(QByteArray("card's boot state") + end)
+            << QByteArray("A05 get bootState") << Answerer::BootState << halfClose
+            << "A05 get bootState\r\n" + H + "boot line\r\n\r\n" + P;
     }
 }
 
@@ -1440,13 +1564,18 @@ void TestTcpProcess::sessionEndsOnceItsLinesAreAnswered()
     qintptr id = 0;
     Client c = loggedIn("admin", "adm1", &id);
     QVERIFY(c);
+    if (answerer == Answerer::BootState)
+        inWorker(mTcp, [this] { mTcp->onCardsActualChanged(5, true); });
     if (halfClose) {
         QVERIFY(c->send(line + "\r\n"));
         QVERIFY(c->shutdownSending());
     } else {
         QVERIFY(c->send(line + "\r\nexit\r\n"));
     }
-    QTRY_COMPARE(mPeer->parsedLines(), QStringList { QString::fromUtf8(line) });
+    if (answerer == Answerer::BootState)
+        QTRY_COMPARE(mPeer->commands.size(), 2); // the login event, the request
+    else
+        QTRY_COMPARE(mPeer->parsedLines(), QStringList { QString::fromUtf8(line) });
     if (answerer != Answerer::Interpreter) {
         // The line is parsed and the end read before the answer comes.
         const auto ending = [this, id] {
@@ -1463,6 +1592,8 @@ void TestTcpProcess::sessionEndsOnceItsLinesAreAnswered()
             if (answerer == Answerer::LogQuery) {
                 mTcp->onLogsReaded(id, cmd, { { 1, "first" } }, "EventLog", 0, false);
                 mTcp->onLogsReaded(id, cmd, { { 2, "second" } }, "EventLog", 0, true);
+            } else if (answerer == Answerer::BootState) {
+                mTcp->onCommandResult(id, cmd, 5, 14, { "boot line" });
             } else {
                 mTcp->onCommandResult(id, cmd, 18, 1, { "alarm one" });
             }
@@ -1482,14 +1613,7 @@ void TestTcpProcess::endWaitsForAnAnswerWithinTheStoreWait()
     Client c = loggedIn("admin", "adm1", &id);
     QVERIFY(c);
     QVERIFY(c->send("get alarms\r\nexit\r\n"));
-    const auto ending = [this, id] {
-        bool pending = false;
-        inWorker(mTcp, [this, id, &pending] {
-            const auto it = mTcp->mapClients.constFind(id);
-            pending = it != mTcp->mapClients.constEnd() && it->exitPending && it->linesAtInterpreter.isEmpty();
-        });
-        return pending;
-    };
+    const auto ending = [this, id] { return endPending(id); };
     QTRY_VERIFY(ending());
     mClock->advance(mTcp, SessionOutput::StoreWaitMs - 1);
     QVERIFY(ending());
@@ -1497,6 +1621,346 @@ void TestTcpProcess::endWaitsForAnAnswerWithinTheStoreWait()
     QVERIFY(c->waitForClosed(10000));
     QCOMPARE(c->takeAll(), QByteArray());
     QCOMPARE(mLog->count("ends without 1 answers"), 1);
+}
+
+// Each answer that comes starts the store wait again: a session whose
+// owed answers keep coming is not ended in the middle of them.
+void TestTcpProcess::eachAnswerStartsTheEndWaitAgain()
+{
+    mPeer->silentLines << "get alarms" << "get inv";
+    qintptr id = 0;
+    Client c = loggedIn("admin", "adm1", &id);
+    QVERIFY(c);
+    QVERIFY(c->send("get alarms\r\nget inv\r\nexit\r\n"));
+    const auto ending = [this, id] { return endPending(id); };
+    QTRY_VERIFY(ending());
+    const int wait = SessionOutput::StoreWaitMs;
+    mClock->advance(mTcp, wait - 1000);
+    inWorker(mTcp, [this, id] { mTcp->onCommandResult(id, "get alarms", 18, 1, { "alarm one" }); });
+    const QByteArray P = prompt("admin");
+    QCOMPARE(masked(c->readUntil(P)), "get alarms\r\n" + H + "alarm one\r\n\r\n" + P);
+    // Past the wait from "exit", within it from that answer.
+    mClock->advance(mTcp, wait - 1000);
+    QVERIFY2(ending(), "the session ended within the store wait of an answer");
+    mClock->advance(mTcp, 1000);
+    QVERIFY(c->waitForClosed(10000));
+    QCOMPARE(c->takeAll(), QByteArray());
+    QCOMPARE(mLog->count("ends without 1 answers"), 1);
+}
+
+// A peer that resets the connection while answers to its lines are owed:
+// nothing can reach it, so the session ends at once, without the store
+// wait (the clock never moves here). The line and the reset are both there
+// before the session reads.
+void TestTcpProcess::resetWhileAnswersAreOwedEndsAtOnce()
+{
+    mPeer->silentLines << "get alarms";
+    qintptr id = 0;
+    SilentClient client;
+    QVERIFY(client.connectTo(mPort));
+    QVERIFY(client.sendAll("admin\r\nadm1\r\n"));
+    QVERIFY(!client.readUntil(prompt("admin")).isEmpty());
+    inWorker(mTcp, [this, &id] { id = mTcp->nextSockId - 1; });
+    inWorker(mTcp, [this, id, &client] {
+        QTcpSocket* socket = mTcp->mapClients.value(id).socket;
+        client.sendSome("get alarms\r\n");
+        const linger reset { 1, 0 };
+        ::setsockopt(client.fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        ::close(client.fd);
+        client.fd = -1;
+        QDeadlineTimer deadline(5000);
+        tcp_info info {};
+        socklen_t size = sizeof info;
+        while (!deadline.hasExpired()
+               && (::getsockopt(int(socket->socketDescriptor()), IPPROTO_TCP, TCP_INFO, &info, &size) != 0
+                   || info.tcpi_state != TCP_CLOSE))
+            QThread::msleep(1);
+    });
+    QTRY_COMPARE(mPeer->parsedLines(), QStringList { "get alarms" });
+    QTRY_VERIFY(ended(id));
+}
+
+void TestTcpProcess::lastLineWithoutItsEnd_data()
+{
+    QTest::addColumn<QByteArray>("bytes"); // then the end of the stream
+    QTest::addColumn<QByteArray>("last");  // the last answer, then the close
+    QTest::addColumn<QStringList>("parsed");
+    const QByteArray P = prompt("admin");
+    QTest::newRow("a command") << QByteArray("admin\r\nadm1\r\nhelp") << "help\r\n" + H + "answer\r\n" + P
+                               << QStringList { "help" };
+    QTest::newRow("the password") << QByteArray("admin\r\nadm1") << "\r\n" + P << QStringList();
+    QTest::newRow("a NUL inside") << QByteArray::fromHex("61646d696e0d0a61646d310d0a68656c70006a756e6b")
+                                  << "help\r\n" + H + "answer\r\n" + P << QStringList { "help" };
+    QTest::newRow("too long: refused, nothing run")
+        << "admin\r\nadm1\r\n" + QByteArray(5000, 'x') << "Line too long!\r\n" + P << QStringList();
+}
+
+// A script whose last line has no line end before the end of its stream:
+// that line is served too, then the session ends after its answer.
+void TestTcpProcess::lastLineWithoutItsEnd()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, last);
+    QFETCH(QStringList, parsed);
+    Client c = connectClient();
+    QVERIFY(c);
+    QVERIFY(c->send(bytes));
+    QVERIFY(c->shutdownSending());
+    QVERIFY(c->waitForClosed(10000));
+    const QByteArray got = masked(c->takeAll());
+    QVERIFY2(got.endsWith(last), got.constData());
+    QCOMPARE(mPeer->parsedLines(), parsed);
+    QTRY_COMPARE(sessionIds(), QList<qintptr>());
+}
+
+void TestTcpProcess::smallBounds()
+{
+    // Far above what the kernel holds for a client whose receive buffer is
+    // 4 kB, far below the real bounds.
+    inWorker(mTcp, [this] {
+        mTcp->mOutputBound = 256 * 1024;
+        mTcp->mInputBound = 256 * 1024;
+    });
+    mPeer->answerText = QString(1000, 'a');
+}
+
+std::unique_ptr<SilentClient> TestTcpProcess::silentAdmin(qintptr* sockId)
+{
+    auto client = std::make_unique<SilentClient>();
+    if (!client->connectTo(mPort) || client->readUntil("Login: ").isEmpty())
+        return nullptr;
+    // The kernel's send buffer of the session kept small too, as the
+    // client's receive buffer: what the peer does not take waits in the
+    // session (on loopback the kernel would otherwise take megabytes).
+    inWorker(mTcp, [this, sockId] {
+        *sockId = mTcp->nextSockId - 1;
+        const int small = 16384;
+        ::setsockopt(int(mTcp->mapClients.value(*sockId).socket->socketDescriptor()), SOL_SOCKET, SO_SNDBUF, &small,
+                     sizeof small);
+    });
+    if (!client->sendAll("admin\r\nadm1\r\n") || client->readUntil(prompt("admin")).isEmpty())
+        return nullptr;
+    return client;
+}
+
+QPair<qint64, qint64> TestTcpProcess::holding(qintptr sockId, bool* outputHold)
+{
+    QPair<qint64, qint64> bytes { -1, -1 };
+    inWorker(mTcp, [this, sockId, &bytes, outputHold] {
+        const auto it = mTcp->mapClients.constFind(sockId);
+        if (it == mTcp->mapClients.constEnd())
+            return;
+        bytes = { it->output->heldBytes(), it->input.pendingBytes() };
+        if (outputHold)
+            *outputHold = it->outputHold;
+    });
+    return bytes;
+}
+
+bool TestTcpProcess::fill(SilentClient& client, qintptr sockId, const QByteArray& line)
+{
+    QByteArray lines;
+    for (int i = 0; i < 1000; ++i)
+        lines += line + "\r\n";
+    qint64 inputBound = 0;
+    inWorker(mTcp, [this, &inputBound] { inputBound = mTcp->mInputBound; });
+    QDeadlineTimer deadline(60000);
+    while (!deadline.hasExpired()) {
+        if (client.sendSome(lines) > 0)
+            continue;
+        QCoreApplication::processEvents();
+        bool outputHold = false;
+        const QPair<qint64, qint64> bytes = holding(sockId, &outputHold);
+        if (outputHold && bytes.second >= inputBound && client.heldBack())
+            return true;
+    }
+    return false;
+}
+
+bool TestTcpProcess::ended(qintptr sockId)
+{
+    return !sessionIds().contains(sockId);
+}
+
+bool TestTcpProcess::endPending(qintptr sockId)
+{
+    bool pending = false;
+    inWorker(mTcp, [this, sockId, &pending] {
+        const auto it = mTcp->mapClients.constFind(sockId);
+        pending = it != mTcp->mapClients.constEnd() && it->exitPending && it->linesAtInterpreter.isEmpty();
+    });
+    return pending;
+}
+
+// A peer that sends lines and takes nothing: the session holds its output
+// and its input to their bounds (the kernel then holds the client back),
+// and once the peer has taken no byte for the stall time the session ends
+// with a line that says why, behind every answer it had.
+void TestTcpProcess::silentPeerHeldToBoundsThenEnded()
+{
+    smallBounds();
+    qintptr id = 0;
+    std::unique_ptr<SilentClient> client = silentAdmin(&id);
+    QVERIFY(client);
+    QVERIFY(fill(*client, id));
+    const qint64 bound = 256 * 1024;
+    // Past the output's bound only the answers to lines already handed on.
+    const qint64 answer = QByteArray("help\r\n" + H + QByteArray(1000, 'a') + "\r\n" + prompt("admin")).size();
+    QPair<qint64, qint64> bytes = holding(id);
+    QVERIFY2(bytes.first >= bound && bytes.first <= bound + (SessionOutput::MaxWaitingAnswers + 1) * answer,
+             qPrintable(QString::number(bytes.first)));
+    QCOMPARE(bytes.second, bound);
+    // The client keeps trying: nothing more is taken.
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(client->sendSome("help\r\n") == 0 || client->heldBack());
+    QCOMPARE(holding(id).second, bound);
+
+    mClock->advance(mTcp, TCPprocess::OutputStallMs - 1);
+    QVERIFY(!ended(id));
+    mClock->advance(mTcp, 1);
+    QVERIFY(ended(id));
+    QVERIFY(mLog->contains(QString("Session %1 from 127.0.0.1 ended: its client took no output for 120 s").arg(id)));
+    // Behind every answer, whole, the line; then the end of the stream.
+    const QByteArray got = masked(client->readUntil(QByteArray()));
+    QVERIFY(client->closed);
+    const QByteArray end = "\r\nSession closed: the client took no output for 120 s\r\n";
+    QVERIFY2(got.endsWith(end), got.right(200).constData());
+    const QByteArray answers = got.left(got.size() - end.size());
+    QVERIFY(answers.size() % answer == 0);
+    QCOMPARE(answers.count("help\r\n" + H), int(answers.size() / answer));
+    QVERIFY(answers.size() / answer >= bound / answer);
+}
+
+// A terminal paused for a minute, then read again: every answer, in order;
+// the session goes on.
+void TestTcpProcess::slowReaderGetsEveryAnswer()
+{
+    smallBounds();
+    qintptr id = 0;
+    std::unique_ptr<SilentClient> client = silentAdmin(&id);
+    QVERIFY(client);
+    const int count = 1500; // 1.5 MB of answers, far past the output's bound
+    QByteArray lines;
+    for (int i = 0; i < count; ++i)
+        lines += "line " + QByteArray::number(i) + "\r\n";
+    QVERIFY(client->sendAll(lines));
+    bool outputHold = false;
+    QTRY_VERIFY_WITH_TIMEOUT((holding(id, &outputHold), outputHold), 20000);
+    mClock->advance(mTcp, 60000);
+    QVERIFY(!ended(id));
+    const QByteArray P = prompt("admin");
+    for (int i = 0; i < count; ++i) {
+        const QByteArray line = "line " + QByteArray::number(i);
+        const QByteArray got = masked(client->readUntil(P));
+        QVERIFY2(got == line + "\r\n" + H + QByteArray(1000, 'a') + "\r\n" + P, qPrintable(QString::number(i)));
+    }
+    QVERIFY(!ended(id));
+    QVERIFY(!mLog->contains("ended:"));
+}
+
+// All sessions together past their bound: the one holding the most ends
+// first, with its line and a log line; the others go on.
+void TestTcpProcess::largestSessionGoesFirst()
+{
+    smallBounds();
+    qintptr a = 0;
+    qintptr b = 0;
+    std::unique_ptr<SilentClient> first = silentAdmin(&a);
+    std::unique_ptr<SilentClient> second = silentAdmin(&b);
+    QVERIFY(first && second);
+    // Answers of two sizes: the sessions hold different amounts.
+    QVERIFY(fill(*first, a));
+    QVERIFY(fill(*second, b, "help with more words"));
+    const QPair<qint64, qint64> heldA = holding(a);
+    const QPair<qint64, qint64> heldB = holding(b);
+    const qint64 total = heldA.first + heldA.second + heldB.first + heldB.second;
+    const bool aLarger = heldA.first + heldA.second > heldB.first + heldB.second;
+    QVERIFY(heldA.first + heldA.second != heldB.first + heldB.second);
+    inWorker(mTcp, [this, total] {
+        mTcp->mSessionsBound = total - 1;
+        mTcp->boundSessions();
+    });
+    const qintptr largest = aLarger ? a : b;
+    QVERIFY(ended(largest));
+    QVERIFY(!ended(aLarger ? b : a));
+    QVERIFY(mLog->contains(QString("Session %1 from 127.0.0.1 ended: the sessions hold %2 bytes, over their bound")
+                               .arg(largest)
+                               .arg(total)));
+    SilentClient& gone = aLarger ? *first : *second;
+    const QByteArray got = gone.readUntil(QByteArray());
+    QVERIFY(gone.closed);
+    QVERIFY(got.endsWith("\r\nSession closed: the sessions hold too much output, this one the most\r\n"));
+}
+
+// Alarm lines to a session whose peer takes nothing: past the output's
+// bound they are dropped and counted; once the peer takes its output, a
+// line says how many, so that every alarm line is either there or counted;
+// the session goes on.
+void TestTcpProcess::alarmLinesPastTheBoundCounted()
+{
+    smallBounds();
+    qintptr id = 0;
+    std::unique_ptr<SilentClient> client = silentAdmin(&id);
+    QVERIFY(client);
+    const QString alarm = QString(1000, 'x');
+    const int pushed = 600; // twice the output's bound
+    int dropped = 0;
+    for (int i = 0; i < pushed; ++i)
+        inWorker(mTcp, [this, id, alarm, &dropped] {
+            mTcp->onTcpAlarmMsgs({ alarm });
+            dropped = mTcp->mapClients.value(id).linesDropped;
+        });
+    QVERIFY(dropped > 0);
+    const QByteArray P = prompt("admin");
+    QVERIFY(client->sendAll("help\r\n"));
+    int alarms = 0;
+    int counted = 0;
+    static const QRegularExpression countLine("^\r\n<T>, ZOR-003, SSU\r\n(\\d+) alarm and event lines dropped: "
+                                              "the client took no output\r\nadmin@SSU-> $");
+    for (;;) {
+        const QByteArray got = masked(client->readUntil(P));
+        QVERIFY(!got.isEmpty());
+        if (got == "\r\n" + H + alarm.toUtf8() + "\r\n" + P) {
+            ++alarms;
+            continue;
+        }
+        const QRegularExpressionMatch count = countLine.match(QString::fromUtf8(got));
+        if (count.hasMatch()) {
+            counted += count.captured(1).toInt();
+            continue;
+        }
+        QCOMPARE(got, "help\r\n" + H + QByteArray(1000, 'a') + "\r\n" + P);
+        break;
+    }
+    QVERIFY(counted > 0);
+    QCOMPARE(alarms + counted, pushed);
+    QVERIFY(alarms >= 256);
+}
+
+// "exit" behind lines whose answers the peer does not take: the session
+// ends, its socket still holds them for the peer; once the peer has taken
+// none of them for the stall time the connection is reset.
+void TestTcpProcess::closedSessionOfASilentPeerReset()
+{
+    smallBounds();
+    qintptr id = 0;
+    std::unique_ptr<SilentClient> client = silentAdmin(&id);
+    QVERIFY(client);
+    QByteArray lines;
+    for (int i = 0; i < 150; ++i)
+        lines += "help\r\n";
+    QVERIFY(client->sendAll(lines + "exit\r\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(ended(id), 20000);
+    mClock->advance(mTcp, TCPprocess::OutputStallMs - 1);
+    QVERIFY(!mLog->contains("Closed session's connection reset"));
+    // (The kernel may still have taken some of it just after the close:
+    // then the wait starts again from there.)
+    mClock->advance(mTcp, 1);
+    if (!mLog->contains("Closed session's connection reset"))
+        mClock->advance(mTcp, TCPprocess::OutputStallMs);
+    QVERIFY(mLog->contains("Closed session's connection reset"));
+    client->readUntil(QByteArray());
+    QVERIFY(client->closed);
 }
 
 QTEST_GUILESS_MAIN(TestTcpProcess)

@@ -35,7 +35,9 @@ void LogCapture::handler(QtMsgType type, const QMessageLogContext& context, cons
     {
         QMutexLocker lock(&gMutex);
         gLines << text;
-        previous = gEcho ? gPrevious : nullptr;
+        // Qt's warnings always reach stderr, where a test run may look
+        // for them.
+        previous = gEcho || type == QtWarningMsg || type == QtCriticalMsg ? gPrevious : nullptr;
     }
     if (previous)
         previous(type, context, text);

@@ -7,7 +7,8 @@
 
 class LogCapture {
 public:
-    // With `echo` the lines still reach the previous handler (stderr).
+    // With `echo` the lines still reach the previous handler (stderr);
+    // warnings always do.
     explicit LogCapture(bool echo = true);
     ~LogCapture();
 

@@ -59,6 +59,8 @@ constexpr const char* BenchChurn = "127.0.0.65";
 constexpr const char* BenchSnmpManager = "127.0.0.66";
 // The console paste benchmark.
 constexpr const char* BenchConsole = "127.0.0.67";
+// The benchmark of TCP peers that take no output.
+constexpr const char* BenchSilent = "127.0.0.72";
 
 // SNMP under test.
 constexpr const char* E2eSnmp = "127.0.0.20";

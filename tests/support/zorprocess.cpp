@@ -153,6 +153,10 @@ QString ZorProcess::stop(int sig)
         return QStringLiteral("exit code %1\n").arg(exitCode()) + log;
     if (log.contains(QLatin1String("runtime error")) || log.contains(QLatin1String("Sanitizer")))
         return QStringLiteral("sanitizer report\n") + log;
+    // Qt's own event loop (QT_NO_GLIB=1) refuses a second notifier on a
+    // descriptor, with this warning, and then watches only the first.
+    if (log.contains(QLatin1String("Multiple socket notifiers")))
+        return QStringLiteral("two notifiers on one descriptor\n") + log;
     return QString();
 }
 

@@ -1,0 +1,200 @@
+// TCP peers that send without reading, against the built controller in
+// emulator mode: each logs in as the lowest level, then sends "help" lines
+// as fast as the kernel takes them and reads nothing (its receive buffer
+// 4 kB). Every 10 s the controller's resident size (VmRSS) and its share of
+// a core over those 10 s are printed, for `seconds` (60 when not given).
+//
+//   bench_silent [clients] [seconds]   clients: 1 when not given; 32 at most
+//                                      (one account's share of sessions)
+//   bench_silent socat [lines]         `lines` "help" lines (10,000 when not
+//                                      given) piped through
+//                                      `socat -t 30 - TCP:...`: how many were
+//                                      answered, and how long it took
+
+#include "../benchcontroller.h"
+#include "benchclients.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+const QByteArray kPrompt = "operator@SSU-> ";
+
+// The controller's CPU time so far, in clock ticks (utime + stime).
+qint64 cpuTicks(qint64 pid)
+{
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // The fields after the command name, which may hold blanks.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.value(11).toLongLong() + fields.value(12).toLongLong();
+}
+
+// A client socket with a small receive buffer, logged in as operator; -1
+// when a step failed.
+int silentOperator(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in to {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    const QByteArray login = "operator\r\noperator1\r\n";
+    ::send(fd, login.constData(), size_t(login.size()), MSG_NOSIGNAL);
+    QByteArray input;
+    QElapsedTimer clock;
+    clock.start();
+    while (!input.contains(kPrompt) && clock.elapsed() < 15000) {
+        pollfd p { fd, POLLIN, 0 };
+        ::poll(&p, 1, 100);
+        char buffer[4096];
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got > 0)
+            input.append(buffer, int(got));
+        else if (got == 0)
+            break;
+    }
+    if (!input.contains(kPrompt)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int silentClients(ZorProcess& zor, quint16 port, int clients, int seconds)
+{
+    std::vector<int> fds;
+    for (int i = 0; i < clients; ++i) {
+        const int fd = silentOperator(port);
+        if (fd < 0) {
+            std::fprintf(stderr, "client %d not logged in\n", i);
+            return 1;
+        }
+        fds.push_back(fd);
+    }
+    const long tick = ::sysconf(_SC_CLK_TCK);
+    const qint64 rssBefore = benchcontroller::statusKb(zor.pid(), "VmRSS");
+    std::printf("%d clients logged in, reading nothing: VmRSS %lld kB\n", clients, qlonglong(rssBefore));
+    std::fflush(stdout);
+    QByteArray lines;
+    for (int i = 0; i < 1000; ++i)
+        lines += "help\r\n";
+    QElapsedTimer clock;
+    clock.start();
+    qint64 sentTotal = 0;
+    qint64 ticksBefore = cpuTicks(zor.pid());
+    qint64 windowStart = 0;
+    std::vector<bool> open(fds.size(), true);
+    for (int second = 10; second <= seconds; second += 10) {
+        while (clock.elapsed() < second * 1000) {
+            std::vector<pollfd> polls;
+            for (const int fd : fds)
+                polls.push_back({ fd, POLLOUT, 0 });
+            ::poll(polls.data(), polls.size(), 100);
+            for (size_t i = 0; i < fds.size(); ++i) {
+                if (!open[i] || !(polls[i].revents & (POLLOUT | POLLERR | POLLHUP)))
+                    continue;
+                const ssize_t sent = ::send(fds[i], lines.constData(), size_t(lines.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+                if (sent > 0)
+                    sentTotal += sent;
+                else if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                    open[i] = false;
+            }
+        }
+        const qint64 ticks = cpuTicks(zor.pid());
+        const qint64 now = clock.elapsed();
+        const double share = 100.0 * double(ticks - ticksBefore) / double(tick) / (double(now - windowStart) / 1000.0);
+        ticksBefore = ticks;
+        windowStart = now;
+        int stillOpen = 0;
+        for (const bool o : open)
+            stillOpen += o;
+        const qint64 rss = benchcontroller::statusKb(zor.pid(), "VmRSS");
+        std::printf("%3d s: VmRSS %lld kB (%+lld kB), CPU %.1f %% of a core over the last 10 s; %lld kB sent, "
+                    "%d of %d connections open\n",
+                    second, qlonglong(rss), qlonglong(rss - rssBefore), share, qlonglong(sentTotal / 1024),
+                    stillOpen, clients);
+        std::fflush(stdout);
+    }
+    std::printf("VmHWM %lld kB\n", qlonglong(benchcontroller::statusKb(zor.pid(), "VmHWM")));
+    for (const int fd : fds)
+        ::close(fd);
+    return 0;
+}
+
+int socatScript(quint16 port, int count)
+{
+    QByteArray script = "operator\r\noperator1\r\n";
+    for (int i = 0; i < count; ++i)
+        script += "help\r\n";
+    QProcess socat;
+    socat.setProcessChannelMode(QProcess::SeparateChannels);
+    QElapsedTimer clock;
+    clock.start();
+    socat.start("socat", { "-t", "30", "-", QString("TCP:127.0.0.1:%1").arg(port) });
+    if (!socat.waitForStarted(10000)) {
+        std::fprintf(stderr, "socat not started\n");
+        return 1;
+    }
+    socat.write(script);
+    socat.closeWriteChannel();
+    QByteArray output;
+    while (socat.state() != QProcess::NotRunning && clock.elapsed() < 300000) {
+        socat.waitForReadyRead(100);
+        output += socat.readAllStandardOutput();
+    }
+    output += socat.readAllStandardOutput();
+    const qint64 ms = clock.elapsed();
+    // The login's prompt, then one per line.
+    const int answered = output.count("help\r\n") >= 0 ? output.count(kPrompt) - 1 : 0;
+    // In order: the echo of each "help" follows a prompt.
+    const int inOrder = output.count(kPrompt + "help\r\n");
+    std::printf("%d \"help\" lines through socat -t 30: %d answered (%d behind a prompt), %lld ms, socat exit %d\n",
+                count, answered, inOrder, qlonglong(ms), socat.exitCode());
+    return answered == count ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString first = argc > 1 ? QString::fromUtf8(argv[1]) : QString();
+    const bool socat = first == "socat";
+    const int clients = socat ? 0 : qBound(1, first.isEmpty() ? 1 : first.toInt(), 32);
+    const int number = argc > 2 ? QString::fromUtf8(argv[2]).toInt() : 0;
+    if (!benchclients::raiseOpenFiles(64))
+        return 1;
+    Sandbox sandbox;
+    quint16 port = 0;
+    if (!benchclients::prepareEmulatedShelf(sandbox, port, loopback::BenchSilent))
+        return 1;
+    ZorProcess zor(sandbox);
+    if (!benchclients::startEmulated(zor))
+        return 1;
+    const int result = socat ? socatScript(port, number > 0 ? number : 10000)
+                             : silentClients(zor, port, clients, number > 0 ? number : 60);
+    const QString whyNot = zor.stop();
+    if (!whyNot.isEmpty())
+        std::printf("controller stop: %s\n", qPrintable(whyNot.left(2000)));
+    return result;
+}
