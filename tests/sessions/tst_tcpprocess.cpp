@@ -1804,11 +1804,13 @@ void TestTcpProcess::silentPeerHeldToBoundsThenEnded()
     QVERIFY(client);
     QVERIFY(fill(*client, id));
     const qint64 bound = 256 * 1024;
-    // Past the output's bound only the answers to lines already handed on.
+    // Past the output's bound only the answers to lines already handed on
+    // (and the one that crossed it, and one whose first bytes the kernel
+    // took as the bound was crossed again).
     const qint64 answer = QByteArray("help\r\n" + H + QByteArray(1000, 'a') + "\r\n" + prompt("admin")).size();
     QPair<qint64, qint64> bytes = holding(id);
-    QVERIFY2(bytes.first >= bound && bytes.first <= bound + (SessionOutput::MaxWaitingAnswers + 1) * answer,
-             qPrintable(QString::number(bytes.first)));
+    QVERIFY2(bytes.first >= bound && bytes.first <= bound + (SessionOutput::MaxWaitingAnswers + 2) * answer,
+             qPrintable(QString("%1 held, answers of %2 bytes").arg(bytes.first).arg(answer)));
     QCOMPARE(bytes.second, bound);
     // The client keeps trying: nothing more is taken.
     for (int i = 0; i < 5; ++i)
