@@ -27,6 +27,7 @@
 #include <QMap>
 #include <QNetworkAddressEntry>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -329,7 +330,10 @@ private:
     void endForOutput(qintptr sockId, const QString& line, const QString& why);
     // A closed session's socket still writes what it holds: once its peer
     // has taken none of it for the stall time, the connection is reset.
+    // What it holds counts towards the sessions' bound until then.
     void watchClosing(QTcpSocket* socket);
+    // The socket of an ended session that still writes what it holds.
+    void noteClosing(QTcpSocket* socket);
     void sendToClient(qintptr sockId, const QString& msg, bool bAddNewLine, bool bWelcomeStr, const QString& user);
     // An answer that may wait in the output: `line`'s echo and the header
     // line read as it is written (no echo nor header when `line` is
@@ -457,6 +461,8 @@ private:
     int mOutputStallMs = OutputStallMs;
     int mFinalWaitMs = FinalWaitMs;
     bool bBoundQueued = false;
+    // Sockets of ended sessions that still hold bytes for their peers.
+    QList<QPointer<QTcpSocket>> mClosing;
 
     int mUploadHoldMs = UploadHoldMs;
     int mStoreWaitMs = 0; // 0: the output's own

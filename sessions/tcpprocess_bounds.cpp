@@ -116,6 +116,15 @@ void TCPprocess::boundSessionsSoon()
     }, Qt::QueuedConnection);
 }
 
+void TCPprocess::noteClosing(QTcpSocket* socket)
+{
+    mClosing.removeAll(QPointer<QTcpSocket>());
+    if (!mClosing.contains(socket))
+        mClosing.append(socket);
+    if (socket->bytesToWrite() > 0)
+        boundSessionsSoon();
+}
+
 void TCPprocess::boundSessions()
 {
     for (;;) {
@@ -130,7 +139,35 @@ void TCPprocess::boundSessions()
                 largest = it.key();
             }
         }
-        if (total <= mSessionsBound || largest < 0)
+        // The sockets of ended sessions hold memory too: the one holding
+        // the most goes first when it holds more than any session.
+        QTcpSocket* closing = nullptr;
+        qint64 closingMost = 0;
+        for (auto it = mClosing.begin(); it != mClosing.end();) {
+            QTcpSocket* socket = *it;
+            if (!socket || socket->state() == QAbstractSocket::UnconnectedState) {
+                it = mClosing.erase(it);
+                continue;
+            }
+            const qint64 held = socket->bytesToWrite();
+            total += held;
+            if (held > closingMost) {
+                closingMost = held;
+                closing = socket;
+            }
+            ++it;
+        }
+        if (total <= mSessionsBound)
+            return;
+        if (closing && closingMost >= most) {
+            zlog() << "Closed session's connection reset:" << closingMost
+                   << "bytes not taken by its client while the sessions hold" << total << "bytes, over their bound of"
+                   << mSessionsBound;
+            mClosing.removeAll(closing);
+            resetSocket(closing);
+            continue;
+        }
+        if (largest < 0)
             return;
         endForOutput(largest, QStringLiteral("Session closed: the sessions hold too much output, this one the most"),
                      QStringLiteral("the sessions hold %1 bytes, over their bound of %2; it held the most, %3")
@@ -156,6 +193,7 @@ void TCPprocess::watchClosing(QTcpSocket* socket)
 {
     if (socket->state() == QAbstractSocket::UnconnectedState)
         return;
+    noteClosing(socket);
     const QPointer<QTcpSocket> guard(socket);
     const qint64 left = socket->bytesToWrite();
     runAfter(mOutputStallMs, [this, guard, left] {
@@ -195,6 +233,7 @@ void TCPprocess::endForOutput(qintptr sockId, const QString& line, const QString
         return;
     }
     socket->write("\r\n" + line.toLocal8Bit() + "\r\n");
+    noteClosing(socket);
     // Once all of it has gone to the kernel the end of the stream follows
     // (the descriptor stays open: closed with the peer's bytes unread, it
     // would reset the connection and drop what the kernel still holds for

@@ -310,6 +310,7 @@ private slots:
     void silentPeerHeldToBoundsThenEnded();
     void slowReaderGetsEveryAnswer();
     void largestSessionGoesFirst();
+    void endedSessionsHeldBytesCount();
     void alarmLinesPastTheBoundCounted();
     void closedSessionOfASilentPeerReset();
 
@@ -1894,6 +1895,32 @@ void TestTcpProcess::largestSessionGoesFirst()
     QVERIFY(got.endsWith("\r\nSession closed: the sessions hold too much output, this one the most\r\n"));
 }
 
+// The socket of a session ended for a silent peer still holds what it
+// could not send, until its final wait: those bytes count towards what all
+// sessions hold, and once they are over the bound that connection is reset
+// at once (the wait's clock stands still), before any session.
+void TestTcpProcess::endedSessionsHeldBytesCount()
+{
+    smallBounds();
+    qintptr a = 0;
+    qintptr b = 0;
+    std::unique_ptr<SilentClient> first = silentAdmin(&a);
+    std::unique_ptr<SilentClient> second = silentAdmin(&b);
+    QVERIFY(first && second);
+    QVERIFY(fill(*first, a));
+    mClock->advance(mTcp, TCPprocess::OutputStallMs);
+    QVERIFY(ended(a));
+    inWorker(mTcp, [this] {
+        mTcp->mSessionsBound = 1;
+        mTcp->boundSessions();
+    });
+    QVERIFY(mLog->contains("Closed session's connection reset:"));
+    first->readUntil(QByteArray());
+    QVERIFY(first->closed);
+    // The session that holds nothing goes on.
+    QVERIFY(!ended(b));
+}
+
 // Alarm lines to a session whose peer takes nothing: past the output's
 // bound they are dropped and counted; once the peer takes its output, a
 // line says how many, so that every alarm line is either there or counted;
@@ -1910,7 +1937,9 @@ void TestTcpProcess::alarmLinesPastTheBoundCounted()
     for (int i = 0; i < pushed; ++i)
         inWorker(mTcp, [this, id, alarm, &dropped] {
             mTcp->onTcpAlarmMsgs({ alarm });
-            dropped = mTcp->mapClients.value(id).linesDropped;
+            // The count goes back to 0 each time the kernel took bytes
+            // between two pushes and the count line went: the most seen.
+            dropped = qMax(dropped, mTcp->mapClients.value(id).linesDropped);
         });
     QVERIFY(dropped > 0);
     const QByteArray P = prompt("admin");
