@@ -2,11 +2,13 @@
 // The built controller as a benchmark runs it: a sandbox whose command
 // server has an address and a port of the benchmark's, the program started
 // in emulator mode with its log in a file, the wait until it listens, an
-// operator logged in over TCP, and the figures /proc gives of the process.
+// operator logged in over TCP (procstat.h has the figures /proc gives of
+// the process).
 // Needs ZOR_SOURCE_DIR, ZOR_BINARY_DIR and ZOR_BUILD_TYPE (the bench folder's
 // zor_add_controller_bench gives them), and Qt5::Network.
 
 #include "benchport.h"
+#include "procstat.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -172,19 +174,6 @@ inline bool logIn(QTcpSocket& socket, QByteArray& input, const char* address, qu
         return false;
     socket.write(password + "\r\n");
     return readUntil(socket, input, account + "@SSU-> ");
-}
-
-// A field of /proc/<pid>/status ("VmRSS", "VmHWM") in kB; -1 when unknown.
-inline qint64 statusKb(qint64 pid, const QByteArray& field)
-{
-    QFile status(QString("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
 }
 
 } // namespace benchcontroller

@@ -10,17 +10,11 @@ QList<FramedLine> LineFramer::feed(const QByteArray& chunk)
 
     int at = 0;
     while (at < end) {
-        if (mAfterCR) {
-            mAfterCR = false;
-            if (data[at] == '\n') {
-                ++at;
-                continue;
-            }
+        if (isLfOfCr(mAfterCR, data[at])) {
+            ++at;
+            continue;
         }
-        // The run of line bytes up to the next CR or LF (or the end).
-        int stop = at;
-        while (stop < end && data[stop] != '\r' && data[stop] != '\n')
-            ++stop;
+        const int stop = runEnd(data, at, end);
 
         // The line's text ends at its first NUL.
         int textEnd = at;

@@ -40,6 +40,23 @@ public:
     // True while the bytes of a refused line are being dropped.
     bool isDropping() const { return mDropping; }
 
+    // Where the run of line bytes from `at` stops: at the next CR or LF, or
+    // at `end`.
+    static int runEnd(const char* data, int at, int end)
+    {
+        while (at < end && data[at] != '\r' && data[at] != '\n')
+            ++at;
+        return at;
+    }
+    // Whether `c` is the LF of a CR LF end whose CR ended the line before
+    // (`afterCR`, cleared by the call).
+    static bool isLfOfCr(bool& afterCR, char c)
+    {
+        const bool was = afterCR;
+        afterCR = false;
+        return was && c == '\n';
+    }
+
 private:
     QByteArray mPartial;
     bool mAfterCR = false;  // the last line ended with CR: an LF next belongs to it

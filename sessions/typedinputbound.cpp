@@ -11,18 +11,13 @@ QByteArray TypedInputBound::admit(const QByteArray& chunk, qint64 held)
     const int end = chunk.size();
     int at = 0;
     while (at < end) {
-        if (mAfterCR) {
-            mAfterCR = false;
-            if (data[at] == '\n') {
-                if (!mLastDropped)
-                    kept += '\n';
-                ++at;
-                continue;
-            }
+        if (LineFramer::isLfOfCr(mAfterCR, data[at])) {
+            if (!mLastDropped)
+                kept += '\n';
+            ++at;
+            continue;
         }
-        int stop = at;
-        while (stop < end && data[stop] != '\r' && data[stop] != '\n')
-            ++stop;
+        const int stop = LineFramer::runEnd(data, at, end);
         const bool lineEnd = stop < end;
 
         // A line is held or dropped as it begins.

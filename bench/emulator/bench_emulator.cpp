@@ -20,6 +20,7 @@
 #include <cstdio>
 
 #include "../benchcontroller.h"
+#include "../procstat.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ int main(int argc, char** argv)
     sleepSeconds(seconds);
     const qint64 endNs = cpuNs(pid);
     const qint64 endMs = wall.elapsed();
-    const qint64 peakKb = benchcontroller::statusKb(pid, "VmHWM");
+    const qint64 peakKb = procstat::statusKb(pid, "VmHWM");
 
     benchcontroller::stop(zor);
     if (settledNs < 0 || endNs < 0 || peakKb < 0) {

@@ -9,6 +9,7 @@
 // controller has settled. The argument sets the number of rounds (24 when
 // none). Run by bench/sessions/churn.sh, in a network namespace of its own.
 
+#include "../procstat.h"
 #include "benchclients.h"
 #include "e2eshelf.h"
 
@@ -48,18 +49,6 @@ void serveFor(int ms)
     loop.exec();
 }
 
-// A field of /proc/<pid>/status in kB, -1 when missing.
-long statusKb(qint64 pid, const QByteArray& field)
-{
-    QFile status(QString("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field + ":"))
-            return line.mid(field.size() + 1).simplified().split(' ').value(0).toLong();
-    return -1;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -86,9 +75,10 @@ int main(int argc, char** argv)
     if (!benchclients::startEmulated(zor))
         return 1;
     serveFor(3000);
-    std::printf("at rest: VmRSS %ld kB, VmHWM %ld kB\n", statusKb(zor.pid(), "VmRSS"), statusKb(zor.pid(), "VmHWM"));
-    long first = -1;
-    long last = -1;
+    std::printf("at rest: VmRSS %lld kB, VmHWM %lld kB\n", qlonglong(procstat::statusKb(zor.pid(), "VmRSS")),
+                qlonglong(procstat::statusKb(zor.pid(), "VmHWM")));
+    qlonglong first = -1;
+    qlonglong last = -1;
     for (int round = 1; round <= rounds; ++round) {
         std::vector<std::unique_ptr<QTcpSocket>> idle;
         idle.reserve(kIdle);
@@ -112,19 +102,19 @@ int main(int argc, char** argv)
             const QHostAddress source(QString("127.0.3.%1").arg(1 + n % 200));
             sessions += benchclients::operatorLogsIn(*held.back(), port, source, nullptr, accountOf(n), "Pw1");
         }
-        const long withSessions = statusKb(zor.pid(), "VmRSS");
+        const qlonglong withSessions = procstat::statusKb(zor.pid(), "VmRSS");
         held.clear();
         serveFor(4000);
-        last = statusKb(zor.pid(), "VmRSS");
+        last = procstat::statusKb(zor.pid(), "VmRSS");
         if (first < 0)
             first = last;
         std::printf("round %d: %d idle connections (%d still open after 1 s), %d/%d operator sessions; "
-                    "VmRSS %ld kB with them, %ld kB after\n",
+                    "VmRSS %lld kB with them, %lld kB after\n",
                     round, kIdle, open, sessions, kSessions, withSessions, last);
         std::fflush(stdout);
     }
-    std::printf("growth from the first round to the last: %+ld kB; VmHWM %ld kB\n", last - first,
-                statusKb(zor.pid(), "VmHWM"));
+    std::printf("growth from the first round to the last: %+lld kB; VmHWM %lld kB\n", last - first,
+                qlonglong(procstat::statusKb(zor.pid(), "VmHWM")));
     const QString whyNot = zor.stop();
     if (!whyNot.isEmpty())
         std::printf("controller stop: %s\n", qPrintable(whyNot));

@@ -22,6 +22,7 @@
 //
 // bench_console [lines] [levels] [flood seconds]   (500, 20 and 30 when not given)
 
+#include "../procstat.h"
 #include "consoleterminal.h"
 #include "dbtest.h"
 #include "e2eshelf.h"
@@ -144,33 +145,6 @@ Figures pasteThroughSocat(const QString& peerPath, int lines, const QByteArray& 
     return f;
 }
 
-// The CPU seconds the process `pid` has used so far (user and system).
-double cpuSeconds(qint64 pid)
-{
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray text = file.readAll();
-    // The fields after the command name, which ends with the last ')'.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1;
-    return (fields.at(11).toDouble() + fields.at(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
-}
-
-// A field of /proc/<pid>/status in kB, -1 when missing.
-qint64 statusKb(qint64 pid, const QByteArray& field)
-{
-    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
 // "help" lines typed for `seconds` by a terminal that reads nothing.
 void flood(ConsoleTerminal& terminal, qint64 pid, int seconds)
 {
@@ -179,7 +153,7 @@ void flood(ConsoleTerminal& terminal, qint64 pid, int seconds)
     int at = 0;
     QElapsedTimer clock;
     clock.start();
-    double cpuBefore = cpuSeconds(pid);
+    double cpuBefore = procstat::cpuSeconds(pid);
     qint64 windowStart = 0;
     while (clock.elapsed() < seconds * 1000LL) {
         const int n = terminal.sendSome(lines.mid(at));
@@ -190,9 +164,9 @@ void flood(ConsoleTerminal& terminal, qint64 pid, int seconds)
         if (n == 0)
             terminal.waitWritable(100);
         if (clock.elapsed() - windowStart >= 10000) {
-            const double cpu = cpuSeconds(pid);
+            const double cpu = procstat::cpuSeconds(pid);
             std::printf("flood %3lld s: %6.1f MB typed, controller %6lld kB resident, %5.1f %% of a core\n",
-                        clock.elapsed() / 1000, typed / 1e6, statusKb(pid, "VmRSS"),
+                        clock.elapsed() / 1000, typed / 1e6, procstat::statusKb(pid, "VmRSS"),
                         100.0 * (cpu - cpuBefore) / ((clock.elapsed() - windowStart) / 1000.0));
             cpuBefore = cpu;
             windowStart = clock.elapsed();
@@ -323,7 +297,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "console login refused\n");
             return 1;
         }
-        std::printf("controller before the flood: %lld kB resident\n", statusKb(zor.pid(), "VmRSS"));
+        std::printf("controller before the flood: %lld kB resident\n", procstat::statusKb(zor.pid(), "VmRSS"));
         flood(flooder, zor.pid(), floodSeconds);
         flooder.unplug();
     }

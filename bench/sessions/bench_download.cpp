@@ -24,6 +24,7 @@
 #include <cstdio>
 
 #include "../benchcontroller.h"
+#include "../procstat.h"
 
 namespace {
 
@@ -79,8 +80,8 @@ int main(int argc, char** argv)
     }
     // At rest for a moment.
     QThread::msleep(3000);
-    const qint64 idleKb = benchcontroller::statusKb(pid, "VmRSS");
-    const qint64 peakBeforeKb = benchcontroller::statusKb(pid, "VmHWM");
+    const qint64 idleKb = procstat::statusKb(pid, "VmRSS");
+    const qint64 peakBeforeKb = procstat::statusKb(pid, "VmHWM");
 
     input.clear();
     QElapsedTimer request;
@@ -118,7 +119,7 @@ int main(int argc, char** argv)
         }
     }
     const qint64 sendMs = sending.isValid() ? sending.elapsed() : -1;
-    const qint64 peakAfterKb = benchcontroller::statusKb(pid, "VmHWM");
+    const qint64 peakAfterKb = procstat::statusKb(pid, "VmHWM");
     const QRegularExpression snapshotLine("DB snapshot made in (\\d+) ms");
     QElapsedTimer logWait;
     logWait.start();

@@ -12,7 +12,9 @@
 //                                      answered, and how long it took
 
 #include "../benchcontroller.h"
+#include "../procstat.h"
 #include "benchclients.h"
+#include "silentclient.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -25,74 +27,37 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
 
 const QByteArray kPrompt = "operator@SSU-> ";
 
-// The controller's CPU time so far, in clock ticks (utime + stime).
-qint64 cpuTicks(qint64 pid)
+// A client with a small receive buffer, logged in as operator; null when a
+// step failed.
+std::unique_ptr<SilentClient> silentOperator(quint16 port)
 {
-    QFile stat(QString("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray text = stat.readAll();
-    // The fields after the command name, which may hold blanks.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    return fields.value(11).toLongLong() + fields.value(12).toLongLong();
-}
-
-// A client socket with a small receive buffer, logged in as operator; -1
-// when a step failed.
-int silentOperator(quint16 port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int small = 4096;
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in to {};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    const QByteArray login = "operator\r\noperator1\r\n";
-    ::send(fd, login.constData(), size_t(login.size()), MSG_NOSIGNAL);
-    QByteArray input;
-    QElapsedTimer clock;
-    clock.start();
-    while (!input.contains(kPrompt) && clock.elapsed() < 15000) {
-        pollfd p { fd, POLLIN, 0 };
-        ::poll(&p, 1, 100);
-        char buffer[4096];
-        const ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (got > 0)
-            input.append(buffer, int(got));
-        else if (got == 0)
-            break;
-    }
-    if (!input.contains(kPrompt)) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    auto client = std::make_unique<SilentClient>();
+    if (!client->connectTo(port) || !client->sendAll("operator\r\noperator1\r\n")
+        || client->readUntil(kPrompt, 15000).isEmpty())
+        return nullptr;
+    return client;
 }
 
 int silentClients(ZorProcess& zor, quint16 port, int clients, int seconds)
 {
+    std::vector<std::unique_ptr<SilentClient>> held;
     std::vector<int> fds;
     for (int i = 0; i < clients; ++i) {
-        const int fd = silentOperator(port);
-        if (fd < 0) {
+        held.push_back(silentOperator(port));
+        if (!held.back()) {
             std::fprintf(stderr, "client %d not logged in\n", i);
             return 1;
         }
-        fds.push_back(fd);
+        fds.push_back(held.back()->fd);
     }
-    const long tick = ::sysconf(_SC_CLK_TCK);
-    const qint64 rssBefore = benchcontroller::statusKb(zor.pid(), "VmRSS");
+    const qint64 rssBefore = procstat::statusKb(zor.pid(), "VmRSS");
     std::printf("%d clients logged in, reading nothing: VmRSS %lld kB\n", clients, qlonglong(rssBefore));
     std::fflush(stdout);
     QByteArray lines;
@@ -101,7 +66,7 @@ int silentClients(ZorProcess& zor, quint16 port, int clients, int seconds)
     QElapsedTimer clock;
     clock.start();
     qint64 sentTotal = 0;
-    qint64 ticksBefore = cpuTicks(zor.pid());
+    double cpuBefore = procstat::cpuSeconds(zor.pid());
     qint64 windowStart = 0;
     std::vector<bool> open(fds.size(), true);
     for (int second = 10; second <= seconds; second += 10) {
@@ -120,24 +85,23 @@ int silentClients(ZorProcess& zor, quint16 port, int clients, int seconds)
                     open[i] = false;
             }
         }
-        const qint64 ticks = cpuTicks(zor.pid());
+        const double cpu = procstat::cpuSeconds(zor.pid());
         const qint64 now = clock.elapsed();
-        const double share = 100.0 * double(ticks - ticksBefore) / double(tick) / (double(now - windowStart) / 1000.0);
-        ticksBefore = ticks;
+        const double share = 100.0 * (cpu - cpuBefore) / (double(now - windowStart) / 1000.0);
+        cpuBefore = cpu;
         windowStart = now;
         int stillOpen = 0;
         for (const bool o : open)
             stillOpen += o;
-        const qint64 rss = benchcontroller::statusKb(zor.pid(), "VmRSS");
+        const qint64 rss = procstat::statusKb(zor.pid(), "VmRSS");
         std::printf("%3d s: VmRSS %lld kB (%+lld kB), CPU %.1f %% of a core over the last 10 s; %lld kB sent, "
                     "%d of %d connections open\n",
                     second, qlonglong(rss), qlonglong(rss - rssBefore), share, qlonglong(sentTotal / 1024),
                     stillOpen, clients);
         std::fflush(stdout);
     }
-    std::printf("VmHWM %lld kB\n", qlonglong(benchcontroller::statusKb(zor.pid(), "VmHWM")));
-    for (const int fd : fds)
-        ::close(fd);
+    std::printf("VmHWM %lld kB\n", qlonglong(procstat::statusKb(zor.pid(), "VmHWM")));
+    held.clear();
     return 0;
 }
 

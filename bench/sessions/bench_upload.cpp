@@ -3,6 +3,7 @@
 // MB/s from the size line to the "Command complete" answer, and the
 // controller's resident memory when idle and at its peak.
 
+#include "../procstat.h"
 #include "e2eshelf.h"
 
 #include <QCoreApplication>
@@ -17,19 +18,6 @@ namespace {
 
 constexpr int kFileBytes = 64 * 1024 * 1024;
 constexpr int kWriteBytes = 1024 * 1024;
-
-// A field of /proc/<pid>/status in kB, -1 when missing.
-qint64 statusKb(qint64 pid, const QByteArray& field)
-{
-    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
 
 } // namespace
 
@@ -59,8 +47,8 @@ int main(int argc, char** argv)
     }
     QThread::msleep(2000);
     op.takeAll();
-    const qint64 idleKb = statusKb(zor.pid(), "VmRSS");
-    const qint64 idlePeakKb = statusKb(zor.pid(), "VmHWM");
+    const qint64 idleKb = procstat::statusKb(zor.pid(), "VmRSS");
+    const qint64 idlePeakKb = procstat::statusKb(zor.pid(), "VmHWM");
 
     op.sendLine("set ssuDB");
     if (op.readUntil("ZOR-003, SSU\r\n\r\n", 10000).isEmpty()) {
@@ -75,7 +63,7 @@ int main(int argc, char** argv)
         op.send(block);
     const QByteArray answer = op.readUntil("Command complete\r\n" + prompt, 600000);
     const double seconds = clock.nsecsElapsed() / 1e9;
-    const qint64 peakKb = statusKb(zor.pid(), "VmHWM");
+    const qint64 peakKb = procstat::statusKb(zor.pid(), "VmHWM");
     const qint64 stored = QFileInfo(sandbox.appDir() + "/ssu_rec.db").size();
     if (answer.isEmpty() || stored != kFileBytes) {
         std::fprintf(stderr, "upload failed: %lld bytes stored\n", static_cast<long long>(stored));

@@ -131,6 +131,16 @@ std::unique_ptr<CDatabase> startStore(const QString& path, int maxRows = CDataba
     return store;
 }
 
+// A copy of the shipped file with a store started on it, what the store
+// says (its verdicts and the tables it sends) and its debug lines.
+struct StoreOnCopy {
+    DbCopy db;
+    std::unique_ptr<CDatabase> store = startStore(db.path());
+    QSignalSpy stored { store.get(), &CDatabase::sStored };
+    QSignalSpy tables { store.get(), &CDatabase::sTableReaded };
+    LogCapture log;
+};
+
 // Sends log rows 1 to `count` and the change they make (mark 1) to a store
 // whose file is locked, and waits until the store says it keeps them.
 void keepRowsBehindLock(CDatabase& store, const LogCapture& log, int count)
@@ -624,18 +634,15 @@ void TestDatabaseRetry::replacedFileKeepsItsOwnRows_data()
 void TestDatabaseRetry::replacedFileKeepsItsOwnRows()
 {
     QFETCH(bool, newFileLocked);
-    DbCopy db;
-    QVERIFY(db.isValid());
-    auto store = startStore(db.path());
-    QSignalSpy tables(store.get(), &CDatabase::sTableReaded);
-    QSignalSpy stored(store.get(), &CDatabase::sStored);
+    StoreOnCopy rig;
+    QVERIFY(rig.db.isValid());
+    auto& [db, store, stored, tables, log] = rig;
     ShellTransaction reader(db.path(), "BEGIN; SELECT count(*) FROM TagsChans;");
     QVERIFY(reader.held());
     send(*store, [](CDatabase& s) { s.onSaveTable({ { 2, "old" } }, "TagsChans"); });
     runIn(store.get(), [] {});
     ShellTransaction oldLock(db.path(), "BEGIN EXCLUSIVE;");
     QVERIFY(oldLock.held());
-    LogCapture log;
     send(*store, [](CDatabase& s) { s.onSaveTable({ { 3, "held" } }, "TagsChans"); });
     send(*store, [](CDatabase& s) { s.onStoreMark(1); });
     QTRY_VERIFY2_WITH_TIMEOUT(log.count("CDatabase rows kept") > 0, "the store said the rows are kept", 20000);
@@ -669,9 +676,9 @@ void TestDatabaseRetry::replacedFileKeepsItsOwnRows()
     QTRY_VERIFY2_WITH_TIMEOUT(verdicts(stored).endsWith("2 stored"), qPrintable(verdicts(stored).join(", ")), 20000);
     QVERIFY2(verdicts(stored).filter("refused").isEmpty(), qPrintable(verdicts(stored).join(", ")));
     const QStringList expected { "2|fresh", "3|held", "4|meanwhile" };
-    const auto lastTags = [&tables] {
+    const auto lastTags = [&rig] {
         QStringList sent;
-        for (const QList<QVariant>& args : qAsConst(tables)) {
+        for (const QList<QVariant>& args : qAsConst(rig.tables)) {
             if (args.at(1).toString() != "TagsChans")
                 continue;
             sent.clear();
@@ -759,20 +766,17 @@ void TestDatabaseRetry::replacedFileNamesColumnsOtherwise_data()
 void TestDatabaseRetry::replacedFileNamesColumnsOtherwise()
 {
     QFETCH(bool, changesWaiting);
-    DbCopy db;
-    QVERIFY(db.isValid());
-    auto store = startStore(db.path());
-    QSignalSpy stored(store.get(), &CDatabase::sStored);
-    QSignalSpy tables(store.get(), &CDatabase::sTableReaded);
-    LogCapture log;
+    StoreOnCopy rig;
+    QVERIFY(rig.db.isValid());
+    auto& [db, store, stored, tables, log] = rig;
     const QString moved = newFileBeside(
         db, "ALTER TABLE UserLog RENAME COLUMN kind TO flag; ALTER TABLE UserLog RENAME COLUMN command TO text;"
             "ALTER TABLE EventLog RENAME COLUMN chan TO channel; ALTER TABLE EventLog RENAME COLUMN text TO line;"
             "ALTER TABLE TagsChans RENAME COLUMN idx TO position; ALTER TABLE TagsChans RENAME COLUMN tag TO label;");
     QVERIFY(!moved.isEmpty());
 
-    const auto change = [&store] {
-        send(*store, [](CDatabase& s) {
+    const auto change = [&rig] {
+        send(*rig.store, [](CDatabase& s) {
             s.onSaveTable({ userLogRow(1, "Login success, username operator") }, "UserLog");
             s.onSaveTable({ { 1700000001, 1700000001, 18, 9, 77, -1, "card event" } }, "EventLog");
             s.onSaveTable({ { 3, "renamed" } }, "TagsChans");
@@ -842,12 +846,9 @@ void TestDatabaseRetry::rowTheFileRefusesIsCounted()
 // file before, the log says why once, and the change waits for the file.
 void TestDatabaseRetry::lockedNewFileIsSaidUnreadable()
 {
-    DbCopy db;
-    QVERIFY(db.isValid());
-    auto store = startStore(db.path());
-    QSignalSpy stored(store.get(), &CDatabase::sStored);
-    QSignalSpy tables(store.get(), &CDatabase::sTableReaded);
-    LogCapture log;
+    StoreOnCopy rig;
+    QVERIFY(rig.db.isValid());
+    auto& [db, store, stored, tables, log] = rig;
     const QString moved = newFileBeside(db, "INSERT INTO TagsChans VALUES (2, 'fresh');");
     QVERIFY(!moved.isEmpty());
     ShellTransaction newLock(moved, "BEGIN EXCLUSIVE;");

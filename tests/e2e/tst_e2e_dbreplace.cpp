@@ -27,19 +27,42 @@ namespace {
 
 // A shelf with `inventory` (one BM card unless given) and, beside its
 // "ssu.db", the file that is renamed into its place later: "ssu.db.new", a
-// copy changed by `sql`. Returns what failed, or nothing.
-QString prepareWithNewFile(Sandbox& sandbox, quint16& port, const QString& sql,
-                           const QByteArray& inventory = R"([{"slot":"A18","cardType":"CardBM"}])")
-{
-    if (!e2e::prepareShelf(sandbox, inventory, port, loopback::E2eDbReplace))
-        return "the shelf not prepared";
-    const QString db = sandbox.appDir() + "/ssu.db";
-    if (!QFile::copy(db, db + ".new"))
-        return "no copy of the database";
-    bool ok = false;
-    dbtest::sqlite(db + ".new", sql, &ok);
-    return ok ? QString() : QString("the copy not changed");
-}
+// copy changed by `sql`.
+struct Replacement {
+    Sandbox sandbox;
+    quint16 port = 0;
+    QString db;
+    QString fresh;
+
+    // What failed, or nothing.
+    QString prepare(const QString& sql, const QByteArray& inventory = R"([{"slot":"A18","cardType":"CardBM"}])")
+    {
+        if (!e2e::prepareShelf(sandbox, inventory, port, loopback::E2eDbReplace))
+            return "the shelf not prepared";
+        db = sandbox.appDir() + "/ssu.db";
+        fresh = db + ".new";
+        if (!QFile::copy(db, fresh))
+            return "no copy of the database";
+        bool ok = false;
+        dbtest::sqlite(fresh, sql, &ok);
+        return ok ? QString() : QString("the copy not changed");
+    }
+    // The new file renamed into the place of the running one.
+    bool renameIn() const
+    {
+        return std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(db).constData()) == 0;
+    }
+    // `zor` started in emulator mode, `op` logged in as `user`.
+    bool startLoggedIn(ZorProcess& zor, OperatorClient& op, const QByteArray& user, const QByteArray& password)
+    {
+        if (!zor.start({ "emul" }))
+            return false;
+        if (e2e::logInAs(zor, op, port, user, password))
+            return true;
+        qWarning("%s", qPrintable(zor.lines().join('\n')));
+        return false;
+    }
+};
 
 // Asks `line` until its answer holds `wanted` (the workers take a new file's
 // tables a moment after the store sent them), 10 s at most; the last answer.
@@ -71,22 +94,18 @@ private slots:
 
 void TestE2eDbReplace::replacedFileIsFollowed()
 {
-    Sandbox sandbox;
-    quint16 port = 0;
+    Replacement r;
     // The new file: the same settings, and a card event of its own.
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    const QString prepared = prepareWithNewFile(
-        sandbox, port, QString("INSERT INTO EventLog VALUES (%1, %1, 18, 9, 77, -1, 'from the new file');").arg(now));
+    const QString prepared
+        = r.prepare(QString("INSERT INTO EventLog VALUES (%1, %1, 18, 9, 77, -1, 'from the new file');").arg(now));
     QVERIFY2(prepared.isEmpty(), qPrintable(prepared));
-    const QString db = sandbox.appDir() + "/ssu.db";
-    const QString fresh = db + ".new";
 
     const QByteArray P = "admin@SSU-> ";
     {
-        ZorProcess zor(sandbox);
-        QVERIFY(zor.start({ "emul" }));
+        ZorProcess zor(r.sandbox);
         OperatorClient admin;
-        QVERIFY2(e2e::logInAs(zor, admin, port, "admin", "admin1"), qPrintable(zor.lines().join('\n')));
+        QVERIFY(r.startLoggedIn(zor, admin, "admin", "admin1"));
         admin.sendLine("set channelTags 3 before");
         QVERIFY(admin.readUntil("Command complete\r\n" + P, 10000).size() > 0);
         // The answer to the set and nothing after it: the next reply is the
@@ -97,7 +116,7 @@ void TestE2eDbReplace::replacedFileIsFollowed()
         QVERIFY2(before.startsWith("get log\r\n"), before.constData());
         QVERIFY(!before.contains("from the new file"));
 
-        QCOMPARE(std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(db).constData()), 0);
+        QVERIFY(r.renameIn());
         admin.sendLine("get log");
         const QByteArray log = admin.readUntil(P, 10000);
         if (!log.contains(", 18, 9, 77, -1, from the new file\r\n"))
@@ -109,23 +128,16 @@ void TestE2eDbReplace::replacedFileIsFollowed()
         QVERIFY_STOPS(zor);
         QTRY_COMPARE(zor.countLines("CDatabase the database file was replaced on disk"), 1);
     }
-    QCOMPARE(dbtest::sqliteRows(db, "SELECT idx, tag FROM TagsChans;"), QStringList { "3|after" });
-    QCOMPARE(dbtest::sqlite(db, "PRAGMA integrity_check;"), QString("ok"));
+    QCOMPARE(dbtest::sqliteRows(r.db, "SELECT idx, tag FROM TagsChans;"), QStringList { "3|after" });
+    QCOMPARE(dbtest::sqlite(r.db, "PRAGMA integrity_check;"), QString("ok"));
 
     // Started again on the new file: the tag set after the replacement.
-    ZorProcess zor(sandbox);
-    QVERIFY(zor.start({ "emul" }));
+    ZorProcess zor(r.sandbox);
     OperatorClient admin;
-    QVERIFY2(e2e::logInAs(zor, admin, port, "admin", "admin1"), qPrintable(zor.lines().join('\n')));
+    QVERIFY(r.startLoggedIn(zor, admin, "admin", "admin1"));
     // The tag tables reach the interpreter a moment after the server
     // listens: asked until they have (10 s at most).
-    QByteArray tags;
-    QElapsedTimer asking;
-    asking.start();
-    while (!tags.contains("\r\nafter\r\n") && asking.elapsed() < 10000) {
-        admin.sendLine("get channelTags 3");
-        tags = admin.readUntil(P, 10000);
-    }
+    const QByteArray tags = askUntil(admin, P, "get channelTags 3", "\r\nafter\r\n");
     QVERIFY2(tags.contains("get channelTags 3\r\n") && tags.contains("\r\nafter\r\n"), tags.constData());
     admin.close();
     QVERIFY_STOPS(zor);
@@ -133,39 +145,28 @@ void TestE2eDbReplace::replacedFileIsFollowed()
 
 void TestE2eDbReplace::replacedFileAccountsAndTagsAreHeld()
 {
-    Sandbox sandbox;
-    quint16 port = 0;
+    Replacement r;
     // The new file: without "operator", with an account and a tag of its own.
-    const QString prepared = prepareWithNewFile(
-        sandbox, port,
+    const QString prepared = r.prepare(
         "DELETE FROM Users WHERE name = 'operator';"
         "INSERT INTO Users (name, passwd, level, blockTo) VALUES ('newcomer', 'newcomer1', 0, 0);"
         "CREATE TABLE IF NOT EXISTS TagsChans (idx INT, tag TEXT);"
         "INSERT INTO TagsChans VALUES (4, 'fresh');");
     QVERIFY2(prepared.isEmpty(), qPrintable(prepared));
-    const QString db = sandbox.appDir() + "/ssu.db";
-    const QString fresh = db + ".new";
 
     const QByteArray P = "security@SSU-> ";
-    ZorProcess zor(sandbox);
-    QVERIFY(zor.start({ "emul" }));
+    ZorProcess zor(r.sandbox);
     OperatorClient security;
-    QVERIFY2(e2e::logInAs(zor, security, port, "security", "security1"), qPrintable(zor.lines().join('\n')));
+    QVERIFY(r.startLoggedIn(zor, security, "security", "security1"));
     security.sendLine("get channelTags 4");
     QVERIFY(!security.readUntil(P, 10000).contains("fresh"));
 
-    QCOMPARE(std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(db).constData()), 0);
+    QVERIFY(r.renameIn());
     // No request: the store finds the new file by itself and sends its tables.
     QVERIFY2(zor.waitForLine("CDatabase tables read again", 10000), qPrintable(zor.lines().join('\n')));
     // The interpreter takes the tables a moment after the store sent them:
     // asked until it has (10 s at most).
-    QByteArray tags;
-    QElapsedTimer asking;
-    asking.start();
-    while (!tags.contains("\r\nfresh\r\n") && asking.elapsed() < 10000) {
-        security.sendLine("get channelTags 4");
-        tags = security.readUntil(P, 10000);
-    }
+    const QByteArray tags = askUntil(security, P, "get channelTags 4", "\r\nfresh\r\n");
     QVERIFY2(tags.contains("\r\nfresh\r\n"), tags.constData());
 
     // The accounts listed are the new file's.
@@ -178,49 +179,44 @@ void TestE2eDbReplace::replacedFileAccountsAndTagsAreHeld()
     QVERIFY2(setpass.contains("Error, unknown user!") && !setpass.contains("Command complete"), setpass.constData());
 
     OperatorClient gone;
-    QVERIFY(gone.connectTo(port));
+    QVERIFY(gone.connectTo(r.port));
     QVERIFY(!gone.readUntil("Login: ").isEmpty());
     gone.sendLine("operator");
     QVERIFY(!gone.readUntil("Unknown login!\r\nLogin: ").isEmpty());
     gone.close();
 
     OperatorClient newcomer;
-    QVERIFY2(e2e::logInAs(zor, newcomer, port, "newcomer", "newcomer1"), qPrintable(zor.lines().join('\n')));
+    QVERIFY2(e2e::logInAs(zor, newcomer, r.port, "newcomer", "newcomer1"), qPrintable(zor.lines().join('\n')));
     newcomer.close();
     security.close();
     QVERIFY_STOPS(zor);
-    QCOMPARE(dbtest::sqliteRows(db, "SELECT name FROM Users WHERE name IN ('operator', 'newcomer');"),
+    QCOMPARE(dbtest::sqliteRows(r.db, "SELECT name FROM Users WHERE name IN ('operator', 'newcomer');"),
              QStringList { "newcomer" });
-    QCOMPARE(dbtest::sqlite(db, "PRAGMA integrity_check;"), QString("ok"));
+    QCOMPARE(dbtest::sqlite(r.db, "PRAGMA integrity_check;"), QString("ok"));
 }
 
 void TestE2eDbReplace::replacedFileMeetsHeldChanges()
 {
-    Sandbox sandbox;
-    quint16 port = 0;
+    Replacement r;
     // The new file: an account and a tag of its own.
-    const QString prepared = prepareWithNewFile(sandbox, port,
-                                                "INSERT INTO Users (name, passwd, level, blockTo) "
-                                                "VALUES ('newcomer', 'newcomer1', 0, 0);"
-                                                "CREATE TABLE IF NOT EXISTS TagsChans (idx INT, tag TEXT);"
-                                                "INSERT INTO TagsChans VALUES (4, 'fresh');");
+    const QString prepared = r.prepare("INSERT INTO Users (name, passwd, level, blockTo) "
+                                       "VALUES ('newcomer', 'newcomer1', 0, 0);"
+                                       "CREATE TABLE IF NOT EXISTS TagsChans (idx INT, tag TEXT);"
+                                       "INSERT INTO TagsChans VALUES (4, 'fresh');");
     QVERIFY2(prepared.isEmpty(), qPrintable(prepared));
-    const QString db = sandbox.appDir() + "/ssu.db";
-    const QString fresh = db + ".new";
 
     const QByteArray NotStored = "Error, change in effect but not stored yet!\r\n";
     const QByteArray PA = "admin@SSU-> ";
     const QByteArray PS = "security@SSU-> ";
-    ZorProcess zor(sandbox);
-    QVERIFY(zor.start({ "emul" }));
+    ZorProcess zor(r.sandbox);
     OperatorClient admin;
     OperatorClient security;
-    QVERIFY2(e2e::logInAs(zor, admin, port, "admin", "admin1"), qPrintable(zor.lines().join('\n')));
-    QVERIFY2(e2e::logInAs(zor, security, port, "security", "security1"), qPrintable(zor.lines().join('\n')));
+    QVERIFY(r.startLoggedIn(zor, admin, "admin", "admin1"));
+    QVERIFY2(e2e::logInAs(zor, security, r.port, "security", "security1"), qPrintable(zor.lines().join('\n')));
 
     // Another program holds the write lock of the running file (it waits
     // out a write of the controller's that holds the lock at that moment).
-    dbtest::ShellTransaction locker(db, "BEGIN IMMEDIATE;");
+    dbtest::ShellTransaction locker(r.db, "BEGIN IMMEDIATE;");
     QVERIFY(locker.held());
 
     admin.sendLine("set channelTags 5 held");
@@ -230,7 +226,7 @@ void TestE2eDbReplace::replacedFileMeetsHeldChanges()
     const QByteArray user = security.readUntil(NotStored + PS, 20000);
     QVERIFY2(user.contains("user add heldusr Pw1 User\r\n"), user.constData());
 
-    QCOMPARE(std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(db).constData()), 0);
+    QVERIFY(r.renameIn());
     // A read at once, so that the store meets the new file at a request.
     admin.sendLine("get log");
     QVERIFY(!admin.readUntil(PA, 10000).isEmpty());
@@ -244,17 +240,17 @@ void TestE2eDbReplace::replacedFileMeetsHeldChanges()
     const QByteArray users = askUntil(security, PS, "get userslist", "heldusr, User, ");
     QVERIFY2(users.contains("heldusr, User, ") && users.contains("newcomer, User, "), users.constData());
     // And held by the new file.
-    QTRY_COMPARE_WITH_TIMEOUT(dbtest::sqliteRows(db, "SELECT idx, tag FROM TagsChans ORDER BY rowid;"),
+    QTRY_COMPARE_WITH_TIMEOUT(dbtest::sqliteRows(r.db, "SELECT idx, tag FROM TagsChans ORDER BY rowid;"),
                               (QStringList { "4|fresh", "5|held" }), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(
-        dbtest::sqliteRows(db, "SELECT name, level FROM Users WHERE name IN ('heldusr', 'newcomer') ORDER BY name;"),
+        dbtest::sqliteRows(r.db, "SELECT name, level FROM Users WHERE name IN ('heldusr', 'newcomer') ORDER BY name;"),
         (QStringList { "heldusr|0", "newcomer|0" }), 20000);
 
     QVERIFY(locker.release());
     admin.close();
     security.close();
     QVERIFY_STOPS(zor);
-    QCOMPARE(dbtest::sqlite(db, "PRAGMA integrity_check;"), QString("ok"));
+    QCOMPARE(dbtest::sqlite(r.db, "PRAGMA integrity_check;"), QString("ok"));
 }
 
 // The running file makes the output card's "AFC loop fault 2" (202) a MAJOR
@@ -278,19 +274,16 @@ void TestE2eDbReplace::replacedFileEventLevels()
     QFETCH(QByteArray, listed);
     QFETCH(QByteArray, level);
 
-    Sandbox sandbox;
-    quint16 port = 0;
-    const QString prepared = prepareWithNewFile(
-        sandbox, port, sql, R"([{"slot":"A10","cardType":"CardOutput"},{"slot":"A18","cardType":"CardBM"}])");
+    Replacement r;
+    const QString prepared
+        = r.prepare(sql, R"([{"slot":"A10","cardType":"CardOutput"},{"slot":"A18","cardType":"CardBM"}])");
     QVERIFY2(prepared.isEmpty(), qPrintable(prepared));
-    const QString db = sandbox.appDir() + "/ssu.db";
-    const QString fresh = db + ".new";
 
     const QByteArray P = "operator@SSU-> ";
-    ZorProcess zor(sandbox);
+    ZorProcess zor(r.sandbox);
     OperatorClient op;
-    PtyBus bus(sandbox);
-    QVERIFY(e2e::startShelf(zor, op, port, bus));
+    PtyBus bus(r.sandbox);
+    QVERIFY(e2e::startShelf(zor, op, r.port, bus));
     // The end of the first pass: the output card, silent so far, is missing.
     const QByteArray missing = "TRAP, A10, CardOutput, Card removed, 1, MAJOR\r\n";
     QVERIFY2(!op.readUntil(missing, 15000).isEmpty(), op.takeAll().constData());
@@ -298,7 +291,7 @@ void TestE2eDbReplace::replacedFileEventLevels()
     const QByteArray before = op.readUntil(P, 10000);
     QVERIFY2(before.contains("\r\n202, AFC loop fault 2, MAJOR\r\n"), before.constData());
 
-    QCOMPARE(std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(db).constData()), 0);
+    QVERIFY(r.renameIn());
     QVERIFY2(zor.waitForLine("CDatabase tables read again", 10000), qPrintable(zor.lines().join('\n')));
     // The listing goes from the card bus worker to the store and back, so
     // its answer comes after the worker has taken the new file's tables,
@@ -364,41 +357,36 @@ void TestE2eDbReplace::fileMovedAwayReadsSayNotRead()
 
 void TestE2eDbReplace::replacedFileNamesColumnsOtherwise()
 {
-    Sandbox sandbox;
-    quint16 port = 0;
-    const QString prepared = prepareWithNewFile(
-        sandbox, port,
+    Replacement r;
+    const QString prepared = r.prepare(
         "ALTER TABLE UserLog RENAME COLUMN kind TO flag; ALTER TABLE UserLog RENAME COLUMN command TO text;"
         "CREATE TABLE IF NOT EXISTS TagsChans (idx INT, tag TEXT);"
         "ALTER TABLE TagsChans RENAME COLUMN idx TO position; ALTER TABLE TagsChans RENAME COLUMN tag TO label;");
     QVERIFY2(prepared.isEmpty(), qPrintable(prepared));
-    const QString db = sandbox.appDir() + "/ssu.db";
-    const QString fresh = db + ".new";
 
     const QByteArray P = "admin@SSU-> ";
-    ZorProcess zor(sandbox);
-    QVERIFY(zor.start({ "emul" }));
+    ZorProcess zor(r.sandbox);
     OperatorClient before;
-    QVERIFY2(e2e::logInAs(zor, before, port, "admin", "admin1"), qPrintable(zor.lines().join('\n')));
+    QVERIFY(r.startLoggedIn(zor, before, "admin", "admin1"));
     // Answered once its rows are stored, and the login's before them: all
     // in the file before.
     before.sendLine("set channelTags 3 before");
     QVERIFY(before.readUntil("Command complete\r\n" + P, 10000).size() > 0);
-    QCOMPARE(std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(db).constData()), 0);
+    QVERIFY(r.renameIn());
     QVERIFY2(zor.waitForLine("CDatabase tables read again", 10000), qPrintable(zor.lines().join('\n')));
     OperatorClient admin;
-    QVERIFY2(e2e::logInAs(zor, admin, port, "admin", "admin1"), qPrintable(zor.lines().join('\n')));
+    QVERIFY2(e2e::logInAs(zor, admin, r.port, "admin", "admin1"), qPrintable(zor.lines().join('\n')));
     admin.sendLine("set channelTags 3 renamed");
     QVERIFY(admin.readUntil("Command complete\r\n" + P, 10000).size() > 0);
     admin.close();
     before.close();
     QVERIFY_STOPS(zor);
     QCOMPARE(zor.countLines("Insert error"), 0);
-    QCOMPARE(dbtest::sqliteRows(db, "SELECT user, text FROM UserLog WHERE user = 'admin' AND (text LIKE 'Login %' OR text LIKE 'set %') "
+    QCOMPARE(dbtest::sqliteRows(r.db, "SELECT user, text FROM UserLog WHERE user = 'admin' AND (text LIKE 'Login %' OR text LIKE 'set %') "
                                      "ORDER BY rowid;"),
              (QStringList { "admin|Login success, username admin", "admin|set channelTags 3 renamed" }));
-    QCOMPARE(dbtest::sqliteRows(db, "SELECT position, label FROM TagsChans;"), QStringList { "3|renamed" });
-    QCOMPARE(dbtest::sqlite(db, "PRAGMA integrity_check;"), QString("ok"));
+    QCOMPARE(dbtest::sqliteRows(r.db, "SELECT position, label FROM TagsChans;"), QStringList { "3|renamed" });
+    QCOMPARE(dbtest::sqlite(r.db, "PRAGMA integrity_check;"), QString("ok"));
 }
 
 QTEST_GUILESS_MAIN(TestE2eDbReplace)

@@ -860,6 +860,18 @@ void fill(Admission& admission, int unknown, int known)
     }
 }
 
+enum class Take { First, Last };
+
+// Draws scripted to take the first or the last candidate, the bound of
+// each draw kept in `bounds`.
+void scriptDraws(Admission& admission, QList<int>& bounds, Take take)
+{
+    admission.setDraw([&bounds, take](int bound) {
+        bounds << bound;
+        return take == Take::Last ? bound - 1 : 0;
+    });
+}
+
 } // namespace
 
 void TestAdmission::knownPlaces()
@@ -1237,10 +1249,7 @@ void TestAdmission::drawAmongThoseRefusedLately()
     // The candidates: the waiting ones in their order, then kA; scripted to
     // take the last.
     QList<int> bounds;
-    admission.setDraw([&bounds](int bound) {
-        bounds << bound;
-        return bound - 1;
-    });
+    scriptDraws(admission, bounds, Take::Last);
     admission.release(1, 3000);
     QCOMPARE(bounds, QList<int> { kUnknownWaiting + 1 });
     QCOMPARE(admission.takeSeated(), QList<qintptr> {});
@@ -1307,10 +1316,7 @@ void TestAdmission::pacedAttackerGainsNothing()
     if (verdict >= 0)
         QCOMPARE(int(last), verdict);
     QList<int> bounds;
-    admission.setDraw([&bounds](int bound) {
-        bounds << bound;
-        return 0;
-    });
+    scriptDraws(admission, bounds, Take::First);
     admission.release(1, 9000);
     QCOMPARE(bounds, QList<int> { kUnknownWaiting + 2 });
 }
@@ -1360,10 +1366,7 @@ void TestAdmission::seatMemory()
         admission.setNamed(id, true);
     }
     QList<int> bounds;
-    admission.setDraw([&bounds](int bound) {
-        bounds << bound;
-        return 0;
-    });
+    scriptDraws(admission, bounds, Take::First);
     QCOMPARE(admission.admit(100, kA, at), Verdict::Waiting);
     QCOMPARE(admission.admit(101, kB, at), Verdict::Waiting);
     admission.release(10, at);
@@ -1381,10 +1384,7 @@ void TestAdmission::putOutHadAPlaceFirst()
     admission.release(1, 1000);
     fill(admission, kUnknownPlaces, 0);
     QList<int> bounds;
-    admission.setDraw([&bounds](int bound) {
-        bounds << bound;
-        return 0;
-    });
+    scriptDraws(admission, bounds, Take::First);
     for (int i = 0; i < kUnknownWaiting - 1; ++i)
         QCOMPARE(admission.admit(100 + i, source(100 + i), 2000), Verdict::Waiting);
     QCOMPARE(admission.admit(200, kA, 2000), Verdict::Waiting);
@@ -1674,20 +1674,14 @@ void TestAdmission::keptPlaceLapses()
     Admission admission;
     fillAndPutOut(admission);
     QList<int> bounds;
-    admission.setDraw([&bounds](int bound) {
-        bounds << bound;
-        return bound - 1;
-    });
+    scriptDraws(admission, bounds, Take::Last);
     admission.release(1, 3000);
     QCOMPARE(bounds, QList<int> { kUnknownWaiting + 1 });
     QCOMPARE(admission.takeSeated(), QList<qintptr> {});
     // The place lapses at 9 s: drawn among those waiting only.
     QCOMPARE(admission.nextDue(), qint64(9000));
     bounds.clear();
-    admission.setDraw([&bounds](int bound) {
-        bounds << bound;
-        return 0;
-    });
+    scriptDraws(admission, bounds, Take::First);
     QCOMPARE(admission.expired(9000), QList<qintptr> {});
     QCOMPARE(bounds, QList<int> { kUnknownWaiting });
     QCOMPARE(admission.takeSeated(), QList<qintptr> { 101 });
@@ -1707,10 +1701,7 @@ void TestAdmission::refusalNotedAsTry()
     fillAndPutOut(admission);
     QCOMPARE(admission.admit(201, source(100), 2500), Verdict::RefusedFull);
     QList<int> bounds;
-    admission.setDraw([&bounds](int bound) {
-        bounds << bound;
-        return bound - 1;
-    });
+    scriptDraws(admission, bounds, Take::Last);
     admission.release(1, 2000 + TriedWindowMs + 200);
     QCOMPARE(bounds, QList<int> { kUnknownWaiting + 1 });
 }

@@ -9,6 +9,7 @@
 #include "operatorclient.h"
 #include "sandbox.h"
 #include "sessionoutput.h"
+#include "silentclient.h"
 #include "tcpprocess.h"
 #include "tcpworkertest.h"
 
@@ -39,93 +40,6 @@ namespace {
 
 using Client = std::unique_ptr<OperatorClient>;
 
-// A client that takes its output only when the test says: a plain socket
-// with a small receive buffer (so that what it does not take waits at the
-// server), whose waits serve the test thread's events (the test plays the
-// interpreter there).
-class SilentClient {
-public:
-    ~SilentClient()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    bool connectTo(quint16 port)
-    {
-        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int small = 4096;
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        sockaddr_in to {};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
-    }
-    // As much of `bytes` as the kernel takes now.
-    qint64 sendSome(const QByteArray& bytes)
-    {
-        const ssize_t sent = ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
-        return sent > 0 ? sent : 0;
-    }
-    // Sends all of `bytes`, serving events while the kernel holds it back;
-    // false when it held it back for 20 s.
-    bool sendAll(QByteArray bytes)
-    {
-        QDeadlineTimer deadline(20000);
-        while (!bytes.isEmpty() && !deadline.hasExpired()) {
-            bytes.remove(0, int(sendSome(bytes)));
-            serve(POLLOUT);
-        }
-        return bytes.isEmpty();
-    }
-    // The kernel takes nothing more from this client for 200 ms.
-    bool heldBack()
-    {
-        pollfd p { fd, POLLOUT, 0 };
-        return ::poll(&p, 1, 200) == 0;
-    }
-    // Everything received until `text` (included), or until the server
-    // closed (`text` empty), within `ms`.
-    QByteArray readUntil(const QByteArray& text, int ms = 20000)
-    {
-        QDeadlineTimer deadline(ms);
-        while (!deadline.hasExpired()) {
-            const int at = text.isEmpty() ? -1 : mInput.indexOf(text);
-            if (at >= 0) {
-                const QByteArray got = mInput.left(at + text.size());
-                mInput.remove(0, got.size());
-                return got;
-            }
-            char buffer[65536];
-            const ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-            if (got > 0) {
-                mInput.append(buffer, int(got));
-                continue;
-            }
-            if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
-                closed = true;
-                break;
-            }
-            serve(POLLIN);
-        }
-        if (!text.isEmpty())
-            return QByteArray();
-        const QByteArray all = mInput;
-        mInput.clear();
-        return all;
-    }
-    int fd = -1;
-    bool closed = false;
-
-private:
-    void serve(short events)
-    {
-        QCoreApplication::processEvents();
-        pollfd p { fd, events, 0 };
-        ::poll(&p, 1, 5);
-    }
-    QByteArray mInput;
-};
 
 } // namespace
 
@@ -333,6 +247,16 @@ private:
     void smallBounds();
     // A silent client logged in as admin, and its session id.
     std::unique_ptr<SilentClient> silentAdmin(qintptr* sockId);
+    // Two such clients, and their session ids.
+    struct SilentPair {
+        std::unique_ptr<SilentClient> first;
+        std::unique_ptr<SilentClient> second;
+        qintptr a = 0;
+        qintptr b = 0;
+    };
+    SilentPair silentAdmins();
+    // What all sessions may hold set to `bound`, and the bound applied at once.
+    void applySessionsBound(qint64 bound);
     // What the session holds: output not taken, input not served; -1 for
     // each when it has ended.
     QPair<qint64, qint64> holding(qintptr sockId, bool* outputHold = nullptr);
@@ -1744,6 +1668,22 @@ std::unique_ptr<SilentClient> TestTcpProcess::silentAdmin(qintptr* sockId)
     return client;
 }
 
+TestTcpProcess::SilentPair TestTcpProcess::silentAdmins()
+{
+    SilentPair pair;
+    pair.first = silentAdmin(&pair.a);
+    pair.second = silentAdmin(&pair.b);
+    return pair;
+}
+
+void TestTcpProcess::applySessionsBound(qint64 bound)
+{
+    inWorker(mTcp, [this, bound] {
+        mTcp->mSessionsBound = bound;
+        mTcp->boundSessions();
+    });
+}
+
 QPair<qint64, qint64> TestTcpProcess::holding(qintptr sockId, bool* outputHold)
 {
     QPair<qint64, qint64> bytes { -1, -1 };
@@ -1866,10 +1806,7 @@ void TestTcpProcess::slowReaderGetsEveryAnswer()
 void TestTcpProcess::largestSessionGoesFirst()
 {
     smallBounds();
-    qintptr a = 0;
-    qintptr b = 0;
-    std::unique_ptr<SilentClient> first = silentAdmin(&a);
-    std::unique_ptr<SilentClient> second = silentAdmin(&b);
+    auto [first, second, a, b] = silentAdmins();
     QVERIFY(first && second);
     // Answers of two sizes: the sessions hold different amounts.
     QVERIFY(fill(*first, a));
@@ -1879,10 +1816,7 @@ void TestTcpProcess::largestSessionGoesFirst()
     const qint64 total = heldA.first + heldA.second + heldB.first + heldB.second;
     const bool aLarger = heldA.first + heldA.second > heldB.first + heldB.second;
     QVERIFY(heldA.first + heldA.second != heldB.first + heldB.second);
-    inWorker(mTcp, [this, total] {
-        mTcp->mSessionsBound = total - 1;
-        mTcp->boundSessions();
-    });
+    applySessionsBound(total - 1);
     const qintptr largest = aLarger ? a : b;
     QVERIFY(ended(largest));
     QVERIFY(!ended(aLarger ? b : a));
@@ -1902,18 +1836,12 @@ void TestTcpProcess::largestSessionGoesFirst()
 void TestTcpProcess::endedSessionsHeldBytesCount()
 {
     smallBounds();
-    qintptr a = 0;
-    qintptr b = 0;
-    std::unique_ptr<SilentClient> first = silentAdmin(&a);
-    std::unique_ptr<SilentClient> second = silentAdmin(&b);
+    auto [first, second, a, b] = silentAdmins();
     QVERIFY(first && second);
     QVERIFY(fill(*first, a));
     mClock->advance(mTcp, TCPprocess::OutputStallMs);
     QVERIFY(ended(a));
-    inWorker(mTcp, [this] {
-        mTcp->mSessionsBound = 1;
-        mTcp->boundSessions();
-    });
+    applySessionsBound(1);
     QVERIFY(mLog->contains("Closed session's connection reset:"));
     first->readUntil(QByteArray());
     QVERIFY(first->closed);
