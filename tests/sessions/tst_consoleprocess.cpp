@@ -1422,21 +1422,33 @@ void TestConsoleProcess::typedPastTheBoundDropped()
     QVERIFY2(typeAllBeforeReading(rig, typed), "the console took no more typed bytes");
 
     // All of it read: the output still waits, what is held stays bounded.
+    // At the bound the console reads at its pace; on a busy machine that
+    // takes a while, so the wait ends only when it takes nothing for 30 s.
     bool outputHeld = false;
     qint64 held = -1;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-            QMetaObject::invokeMethod(
-                c,
-                [c, &outputHeld, &held] {
-                    c->takePortBytes();
-                    outputHeld = c->bOutputHold;
-                    held = c->mPort->bytesAvailable() == 0 ? c->mInput.pendingBytes() : -1;
-                },
-                Qt::BlockingQueuedConnection);
-            return held >= 0;
-        }(),
-        30000);
+    qint64 taken = -1;
+    QElapsedTimer sinceProgress;
+    sinceProgress.start();
+    for (;;) {
+        qint64 takenNow = 0;
+        QMetaObject::invokeMethod(
+            c,
+            [c, &outputHeld, &held, &takenNow] {
+                c->takePortBytes();
+                outputHeld = c->bOutputHold;
+                held = c->mPort->bytesAvailable() == 0 ? c->mInput.pendingBytes() : -1;
+                takenNow = c->mInputTaken + c->mInputBound.dropped();
+            },
+            Qt::BlockingQueuedConnection);
+        if (held >= 0)
+            break;
+        if (takenNow != taken) {
+            taken = takenNow;
+            sinceProgress.restart();
+        }
+        QVERIFY2(sinceProgress.elapsed() < 30000, "the console took no typed byte for 30 s");
+        QTest::qWait(50);
+    }
     QVERIFY(outputHeld);
     QVERIFY2(held <= ConsoleProcess::MaxHeldInputBytes + LongLine + 1, qPrintable(QString::number(held)));
 
