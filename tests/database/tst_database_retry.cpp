@@ -668,7 +668,11 @@ void TestDatabaseRetry::replacedFileKeepsItsOwnRows()
         QCOMPARE(tables.count(), 0);
         QVERIFY(newLock->release());
     } else {
-        QTRY_COMPARE_WITH_TIMEOUT(verdicts(stored), QStringList { "2 stored" }, 20000);
+        // The new file takes both changes while the old one is still
+        // locked: in one commit, or in two when the retry of the first
+        // comes before the second.
+        QTRY_VERIFY2_WITH_TIMEOUT(verdicts(stored).endsWith("2 stored"), qPrintable(verdicts(stored).join(", ")),
+                                  20000);
     }
     QVERIFY(oldLock.release());
     QVERIFY(reader.release());
