@@ -255,6 +255,8 @@ private:
     // whose tables could not be read was said (once a file).
     bool tablesDue = false;
     bool tablesRetryDue = false;
+    // followTables is serving the calls queued before the tables are read.
+    bool tablesFollowing = false;
     std::pair<quint64, quint64> unreadableSaid { 0, 0 };
     std::function<void()> afterOpen;
     // Rows waiting in pendingWrites.

@@ -18,19 +18,29 @@
 #include "tablecopies.h"
 #include "tables.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 using tablecopies::copyToTemporary;
 
 void CDatabase::followTables()
 {
-    // Queued by the open of another file, or its retry: once at a time.
+    // Queued by the open of another file, or its retry: once at a time (one
+    // queued behind the calls served below finds this one under way).
+    if (tablesFollowing)
+        return;
     tablesRetryDue = false;
     if (tablesFileId.second == 0 || openFileId == tablesFileId) {
         tablesDue = false;
         return;
     }
     tablesDue = true;
+    // The calls already queued for the store are served first: a change a
+    // worker has made, and holds, before the tables are read is then in
+    // them, and the tables that replace what the workers hold lack none.
+    tablesFollowing = true;
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    tablesFollowing = false;
     const bool sent = sendStartupTables();
     tablesDue = false;
     if (sent || tablesRetryDue)

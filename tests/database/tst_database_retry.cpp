@@ -187,6 +187,7 @@ private slots:
     void replacedFileNamesColumnsOtherwise();
     void rowTheFileRefusesIsCounted();
     void lockedNewFileIsSaidUnreadable();
+    void changeQueuedBeforeTheTablesIsInThem();
 };
 
 void TestDatabaseRetry::failedFileKeepsTheGroup_data()
@@ -878,6 +879,44 @@ void TestDatabaseRetry::lockedNewFileIsSaidUnreadable()
     QCOMPARE(log.count("cannot be read yet"), 1);
     store.reset();
     QCOMPARE(db.rows("SELECT * FROM TagsChans;"), (QStringList { "2|fresh", "3|meanwhile" }));
+}
+
+// A worker makes a change, and holds it, just after the store has met a
+// new file and before it reads that file's tables: the change is queued
+// behind the read. The tables that replace what the workers hold include
+// it, and the file holds it.
+void TestDatabaseRetry::changeQueuedBeforeTheTablesIsInThem()
+{
+    StoreOnCopy rig;
+    QVERIFY(rig.db.isValid());
+    auto& [db, store, stored, tables, log] = rig;
+    const QString moved = newFileBeside(db, "INSERT INTO TagsChans VALUES (2, 'fresh');");
+    QVERIFY(!moved.isEmpty());
+    {
+        // The store's thread held: whatever meets the new file first (a
+        // request, or the log sync's check) runs after the move, and the
+        // change comes after the store has queued the read of the tables.
+        Hold hold(*store);
+        QVERIFY(moveOver(moved, db.path()));
+        send(*store, [](CDatabase& s) {
+            s.onGetLogs(9, "get log", "EventLog", true, 0, 0, 10, -1);
+            QMetaObject::invokeMethod(
+                &s,
+                [&s] {
+                    s.onSaveTable({ { 4, "meanwhile" } }, "TagsChans");
+                    s.onStoreMark(1);
+                },
+                Qt::QueuedConnection);
+        });
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(verdicts(stored), QStringList { "1 stored" }, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(tables.count(), 11, 20000);
+    runIn(store.get(), [] {});
+    QCOMPARE(tables.count(), 11);
+    QCOMPARE(tablesByName(tables).value("TagsChans"), (QList<QVariantList> { { 2, "fresh" }, { 4, "meanwhile" } }));
+    QCOMPARE(log.count("CDatabase tables read again"), 1);
+    store.reset();
+    QCOMPARE(db.rows("SELECT * FROM TagsChans;"), (QStringList { "2|fresh", "4|meanwhile" }));
 }
 
 QTEST_GUILESS_MAIN(TestDatabaseRetry)
