@@ -114,6 +114,9 @@ void ThreadManager::connectWorkers()
     // 11-12: start-up tables and log batches to the TCP sessions.
     connect(db, &CDatabase::sTableReaded, tcp, &TCPprocess::onTableReaded);
     connect(db, &CDatabase::sLogsReaded, tcp, &TCPprocess::onLogsReaded);
+    // A log answer's further parts as each session has room for them.
+    connect(tcp, &TCPprocess::sLogPageWanted, db, &CDatabase::onLogPageWanted);
+    connect(tcp, &TCPprocess::sLogReadsEnd, db, &CDatabase::onLogReadsEnd);
     // 13-17: the TCP sessions' writes to the store.
     connect(tcp, &TCPprocess::sReadTable, db, &CDatabase::onReadTable);
     connect(tcp, &TCPprocess::sSaveTable, db, &CDatabase::onSaveTable);
@@ -222,6 +225,8 @@ void ThreadManager::connectWorkers()
         connect(cm, &CommandsManager::sGetFileCmd, console, &ConsoleProcess::onGetFileCmd);
         connect(cm, &CommandsManager::sUserInfo, console, &ConsoleProcess::onUserInfo);
         connect(db, &CDatabase::sLogsReaded, console, &ConsoleProcess::onLogsReaded);
+        connect(console, &ConsoleProcess::sLogPageWanted, db, &CDatabase::onLogPageWanted);
+        connect(console, &ConsoleProcess::sLogReadsEnd, db, &CDatabase::onLogReadsEnd);
         connect(tcp, &TCPprocess::sSendServerParams, console, &ConsoleProcess::onSendServerParams);
         connect(tcp, &TCPprocess::sUsersList, console, &ConsoleProcess::onUsersList);
     }

@@ -13,6 +13,7 @@
 // from that file and sent again, so that the workers hold the accounts,
 // tags, levels and parameters of the file the store writes.
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -23,6 +24,7 @@
 
 #include <QElapsedTimer>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -118,8 +120,17 @@ public slots:
 
     // Queries (cdatabase_queries.cpp). Every request gets its answer, and
     // sees every write sent before it.
+    // A log answer flows at its reader's pace: its first part (PageRows
+    // rows) leaves at once, each further one when the session asks for it
+    // (onLogPageWanted), and the empty final part right behind a short one.
+    // The answers of one session leave whole and in the order asked: a
+    // request waits behind the session's answer that is still flowing.
     void onGetLogs(qintptr sockId, QString strData, QString tableName, bool bBegin, qlonglong tm1, qlonglong tm2,
                    int count, int channel);
+    // Session `sockId` has room for the next part of its log answer.
+    void onLogPageWanted(qintptr sockId);
+    // Session `sockId` has ended: its log answers still to come are dropped.
+    void onLogReadsEnd(qintptr sockId);
     void onGetCardEvLev(qintptr sockId, QString strData, QString tableName, int cardType, int slot);
 
     // A consistent copy of the database at `path`, made by SQLite in this
@@ -227,8 +238,29 @@ private:
     using TableRows = QList<QPair<QString, QList<QVariantList>>>;
     bool readTablesWithHeldChanges(QSqlDatabase& db, TableRows& tables, QString& failure);
 
+    // A log request of a session and how far its answer has come.
+    struct LogRead {
+        QString strData;
+        QString tableName;
+        qlonglong tm1 = 0;
+        qlonglong tm2 = 0;
+        int count = 0;
+        int channel = -1;
+        bool started = false;
+        qlonglong offset = 0;
+    };
+    // Sends the next part of the session's first log answer: its first
+    // part, or the refusal that ends it at once, when it has not started;
+    // then the next request's, when that one ended.
+    void sendLogPage(qintptr sockId);
+    // One part of `read`'s answer, sent; false when that was its last
+    // (the final, empty one, or the one that says it failed).
+    bool readLogPage(qintptr sockId, LogRead& read);
+
     QString dbPath;
     QMap<QString, FieldList> mapTableFields;
+    // The log requests of each session, the first one's answer flowing.
+    QHash<qintptr, std::deque<LogRead>> mLogReads;
     // The file the column lists were read from, and the tables whose list
     // was read from it (a table found, with its columns).
     std::pair<quint64, quint64> fieldsFileId { 0, 0 };

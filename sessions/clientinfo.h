@@ -62,6 +62,16 @@ struct ClientInfo {
     bool outputHold = false;
     qint64 takenAt = -1;
     bool stallCheck = false;
+    // When the peer last took bytes of its output (steady clock), at its
+    // bound or not: the bound of all sessions ends the one that has taken
+    // nothing for the longest. `bytesTaken`: how many it had taken by the
+    // kernel's count when that was last looked at (`takenLookedAt`).
+    qint64 lastTakenAt = -1;
+    qint64 bytesTaken = -1;
+    qint64 takenLookedAt = -1;
+    // A log answer flows: its next part is asked for once the output has
+    // room; `logPageDue`: it is due and not asked for yet.
+    bool logPageDue = false;
     // Alarm and event lines not written while the output was at its bound;
     // once it has room again one line says how many.
     int linesDropped = 0;

@@ -173,8 +173,17 @@ bool ConsoleProcess::outputBacklogged() const
 
 void ConsoleProcess::onPortBytesWritten()
 {
+    if (bLogPageDue)
+        askLogPage();
     if (bOutputHold && !outputBacklogged())
         serveInput();
+}
+
+void ConsoleProcess::askLogPage()
+{
+    bLogPageDue = mOutput && mOutput->heldBytes() > MaxUnsentBytes;
+    if (!bLogPageDue)
+        emit sLogPageWanted(sockId);
 }
 
 void ConsoleProcess::writeOut(const QList<OutItem>& items)

@@ -77,6 +77,11 @@ signals:
     void sUARTwrite(QByteArray request);
     void sCommand(qintptr sockId, QString strData, int command, int slot, int chan, QStringList lArgs);
     void sReadJSConfig(QString path);
+    // The console has room for the next part of its log answer
+    // (CDatabase::onLogPageWanted); its session has ended and the rest of
+    // its log answers is not wanted (CDatabase::onLogReadsEnd).
+    void sLogPageWanted(qintptr sockId);
+    void sLogReadsEnd(qintptr sockId);
 
 public slots:
     // `ticket`: an event level's change, whose place its answer takes.
@@ -147,6 +152,9 @@ private:
     bool writeToPort(const QByteArray& bytes);
     // More than MaxUnsentBytes wait for the line.
     bool outputBacklogged() const;
+    // The next part of the log answer: asked for now when no more than
+    // MaxUnsentBytes wait to be written, else once they have gone.
+    void askLogPage();
     // The line took bytes: the input held for them goes on.
     void onPortBytesWritten();
     // Everything the session sends, in the order given: bytes given while
@@ -269,6 +277,8 @@ private:
     // what follows it go through the session output.
     QList<OutItem> mOutQueue;
     SessionOutput* mOutput = nullptr;
+    // A log answer flows: its next part is due once the output has room.
+    bool bLogPageDue = false;
     bool bWriting = false;
     bool bServing = false;
     bool bReopening = false;

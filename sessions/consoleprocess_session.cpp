@@ -216,6 +216,9 @@ void ConsoleProcess::ParseData(const QString& line)
 
 void ConsoleProcess::endSession()
 {
+    // The rest of a log answer, and any asked behind it, is not wanted.
+    emit sLogReadsEnd(sockId);
+    bLogPageDue = false;
     state = stIDLE;
     user.clear();
     level = -1;
@@ -426,8 +429,11 @@ void ConsoleProcess::onLogsReaded(qintptr id, QString /*strData*/, QList<QVarian
         return;
     const int ticket = holdTicket();
     sendToClient(console::logBatchText(lRecs, tableName), true, false, user);
-    if (!isFinal)
+    if (!isFinal) {
+        askLogPage();
         return;
+    }
+    bLogPageDue = false;
     sendToClient(QString(), true, true, user);
     replyEnded(ticket);
 }

@@ -207,6 +207,7 @@ void TCPprocess::stopServer()
     releaseAdmission();
     // The sessions end without a word.
     for (auto it = mapClients.begin(); it != mapClients.end(); it = mapClients.erase(it)) {
+        emit sLogReadsEnd(it.key());
         QTcpSocket* socket = it->socket;
         if (!socket)
             continue;

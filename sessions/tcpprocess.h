@@ -63,10 +63,19 @@ public:
     // answers ahead of any reader and keeps a session to a few megabytes.
     static constexpr qint64 SessionOutputBound = 1 << 20;
     static constexpr qint64 SessionInputBound = 1 << 20;
-    // All sessions together: past this the session holding the most ends
-    // first, so that 32 peers that take nothing cost the controller at most
-    // 64 MB whatever the board's memory.
+    // All sessions together: past this the session whose peer has taken
+    // nothing for the longest ends first (and the socket of an ended one
+    // before it), as many as bring the total under it, so that peers that
+    // take nothing cost the controller a bounded amount whatever the
+    // board's memory. A log answer is asked for a part at a time, only
+    // while the session holds less than its output's bound: a session holds
+    // at most that bound and one part.
     static constexpr qint64 SessionsHeldBound = 32 << 20;
+    // Only a peer that has taken nothing for this long is ended by the
+    // bound of all sessions: a reader that takes a little now and then (a
+    // slow link, a paced script) is never the one, and a paused terminal
+    // only after half the stall time.
+    static constexpr int SilentToEndMs = 60000;
     // A session whose output is at its bound and whose peer has taken no
     // byte for this long ends, with a line that says why: twice as long as
     // an operator's terminal may stay paused.
@@ -111,6 +120,12 @@ signals:
     // Asks the database store for a consistent copy of the live database at
     // `path`, for a download to session `sockId`.
     void sMakeDbSnapshot(qintptr sockId, QString path);
+    // Session `sockId` has room for the next part of its log answer
+    // (CDatabase::onLogPageWanted).
+    void sLogPageWanted(qintptr sockId);
+    // Session `sockId` has ended: its log answers still to come are not
+    // wanted (CDatabase::onLogReadsEnd).
+    void sLogReadsEnd(qintptr sockId);
 
 public slots:
     void onNewConnection();
@@ -294,6 +309,9 @@ private:
     // has not come within the store wait of the last one is not waited for.
     void endWhenAnswered(qintptr sockId);
     void exitWaitOver(qintptr sockId, int serial);
+    // The wait of a session that ends once its answers have gone starts
+    // again: an answer (or a part of one) came.
+    void restartExitWait(qintptr sockId);
     // A line of the session was handed on for an answer (answersOwed).
     void answerOwed(qintptr sockId);
     // An answer to one of its lines was given to the session's output.
@@ -319,9 +337,20 @@ private:
     // has room the session serves lines again and says what it dropped.
     void outputTaken(qintptr sockId);
     void checkStall(qintptr sockId);
+    // What the peer has taken by the kernel's count: when it has taken more
+    // since the last look, it took bytes after that look, so no later than
+    // then is known (what the kernel sent on after the session's last write
+    // is taken just after it, not at the look that finds it).
+    void lookAtTaken(ClientInfo& client);
+    // The next part of the session's log answer: asked for now when its
+    // output has room, else once it has (outputTaken).
+    void askLogPage(qintptr sockId);
     // The sessions' total against SessionsHeldBound, from the event loop.
     void boundSessionsSoon();
     void boundSessions();
+    // Has boundSessions called again at `due` (steady clock), when the
+    // first peer holding output will have taken nothing for SilentToEndMs.
+    void scheduleBoundCheck(qint64 due);
     // An alarm or event line to a session: dropped and counted while its
     // output is full.
     void sendNotice(qintptr sockId, const QString& text);
@@ -331,9 +360,10 @@ private:
     // A closed session's socket still writes what it holds: once its peer
     // has taken none of it for the stall time, the connection is reset.
     // What it holds counts towards the sessions' bound until then.
-    void watchClosing(QTcpSocket* socket);
+    // `lastTakenAt`: when the session's peer last took bytes.
+    void watchClosing(QTcpSocket* socket, qint64 lastTakenAt);
     // The socket of an ended session that still writes what it holds.
-    void noteClosing(QTcpSocket* socket);
+    void noteClosing(QTcpSocket* socket, qint64 lastTakenAt);
     void sendToClient(qintptr sockId, const QString& msg, bool bAddNewLine, bool bWelcomeStr, const QString& user);
     // An answer that may wait in the output: `line`'s echo and the header
     // line read as it is written (no echo nor header when `line` is
@@ -460,9 +490,19 @@ private:
     qint64 mSessionsBound = SessionsHeldBound;
     int mOutputStallMs = OutputStallMs;
     int mFinalWaitMs = FinalWaitMs;
+    int mSilentToEndMs = SilentToEndMs;
     bool bBoundQueued = false;
-    // Sockets of ended sessions that still hold bytes for their peers.
-    QList<QPointer<QTcpSocket>> mClosing;
+    // When the check of the bound is due again; -1: none pending.
+    qint64 boundCheckAt = -1;
+    // Sockets of ended sessions that still hold bytes for their peers, with
+    // when their peers last took bytes and how many they had taken then.
+    struct Closing {
+        QPointer<QTcpSocket> socket;
+        qint64 lastTakenAt = -1;
+        qint64 bytesTaken = -1;
+        qint64 takenLookedAt = -1;
+    };
+    QList<Closing> mClosing;
 
     int mUploadHoldMs = UploadHoldMs;
     int mStoreWaitMs = 0; // 0: the output's own

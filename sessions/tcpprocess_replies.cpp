@@ -275,10 +275,16 @@ void TCPprocess::onLogsReaded(qintptr sockId, QString strData, QList<QVariantLis
     if (isFinal)
         rows += QStringLiteral("\r\n");
     sendToClient(sockId, reply::answerText(strData, headerLine(), rows), true, isFinal, sessionUser(sockId));
-    if (isFinal) {
-        endUploadPending(sockId, strData);
-        answerGiven(sockId);
+    if (!isFinal) {
+        // The next part once the peer has taken enough of this one.
+        askLogPage(sockId);
+        return;
     }
+    const auto it = mapClients.find(sockId);
+    if (it != mapClients.end())
+        it->logPageDue = false;
+    endUploadPending(sockId, strData);
+    answerGiven(sockId);
 }
 
 void TCPprocess::onUserInfo(qintptr sockId, QString strData)

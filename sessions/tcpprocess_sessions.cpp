@@ -3,8 +3,11 @@
 
 #include "tcpprocess.h"
 
+#include "peertaken.h"
+
 #include "freememory.h"
 #include "log.h"
+#include "peertaken.h"
 #include "sessionoutput.h"
 #include "streamreader.h"
 
@@ -75,6 +78,9 @@ void TCPprocess::openSession(QTcpSocket* socket, qintptr sockId)
     ClientInfo client;
     client.state = stLOGIN;
     client.socket = socket;
+    client.lastTakenAt = steadyClock();
+    client.takenLookedAt = client.lastTakenAt;
+    client.bytesTaken = peertaken::bytesTaken(socket->socketDescriptor());
     client.peerIP = socket->peerAddress().toString();
     client.output = new SessionOutput(socket, socket);
     client.output->setPartTrace(true);
@@ -125,8 +131,10 @@ void TCPprocess::onClientDisconnect()
     socket->deleteLater();
     for (auto it = mapClients.begin(); it != mapClients.end();) {
         if (it->socket == socket) {
-            sessionLeft(it.key());
+            const qintptr sockId = it.key();
+            sessionLeft(sockId);
             it = mapClients.erase(it);
+            emit sLogReadsEnd(sockId);
             releaseMemorySoon();
         }
         else
@@ -373,7 +381,9 @@ void TCPprocess::dropSession(qintptr sockId)
         return;
     QTcpSocket* socket = it->socket;
     const bool peerEnded = it->peerEnded;
+    const qint64 lastTakenAt = it->lastTakenAt;
     mapClients.erase(it);
+    emit sLogReadsEnd(sockId);
     if (peerEnded)
         sessionLeft(sockId);
     else
@@ -386,7 +396,7 @@ void TCPprocess::dropSession(qintptr sockId)
         return;
     }
     socket->close(); // its disconnected() schedules the deletion
-    watchClosing(socket);
+    watchClosing(socket, lastTakenAt);
 }
 
 void TCPprocess::endWhenAnswered(qintptr sockId)
@@ -411,6 +421,10 @@ void TCPprocess::exitWaitOver(qintptr sockId, int serial)
 {
     auto it = mapClients.find(sockId);
     if (it == mapClients.end() || !it->exitPending || it->exitWait != serial)
+        return;
+    // A log answer waits for its reader to take what it holds: the stall
+    // time bounds that wait; the next part restarts this one.
+    if (it->logPageDue)
         return;
     if (it->answersOwed > 0) {
         zlog() << "Session" << sockId << "ends without" << it->answersOwed << "answers: none came within"
@@ -437,9 +451,17 @@ void TCPprocess::answerGiven(qintptr sockId)
     --it->answersOwed;
     if (!it->exitPending)
         return;
+    restartExitWait(sockId);
+    serveSession(sockId);
+}
+
+void TCPprocess::restartExitWait(qintptr sockId)
+{
+    auto it = mapClients.find(sockId);
+    if (it == mapClients.end() || !it->exitPending)
+        return;
     const int serial = ++it->exitWait;
     runAfter(storeWaitMs(), [this, sockId, serial] { exitWaitOver(sockId, serial); });
-    serveSession(sockId);
 }
 
 int TCPprocess::storeWaitMs() const
@@ -454,6 +476,7 @@ void TCPprocess::resetSession(qintptr sockId, bool peerLeft)
         return;
     QTcpSocket* socket = it->socket;
     mapClients.erase(it);
+    emit sLogReadsEnd(sockId);
     if (peerLeft)
         sessionLeft(sockId);
     else

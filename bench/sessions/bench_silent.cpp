@@ -10,6 +10,21 @@
 //                                      given) piped through
 //                                      `socat -t 30 - TCP:...`: how many were
 //                                      answered, and how long it took
+//   bench_silent biglog [clients] [seconds] [rate] [relogin]
+//                                      the log holds 200,000 event rows (a
+//                                      12 MB answer); `clients` silent
+//                                      clients (32 when not given; operator,
+//                                      past 32 admin too) each ask it once
+//                                      ("get log 01.01.2020 00:00:00") and
+//                                      read nothing; with `rate` > 0 an
+//                                      Administrator reads the same answer at
+//                                      `rate` bytes a second beside them;
+//                                      with "relogin" a silent client that is
+//                                      cut logs in again and asks again.
+//                                      Every 10 s: VmRSS, CPU, the silent
+//                                      connections open, the cuts, the
+//                                      reader's bytes; at the end whether the
+//                                      reader got the whole answer.
 
 #include "../benchcontroller.h"
 #include "../procstat.h"
@@ -20,6 +35,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -105,6 +121,125 @@ int silentClients(ZorProcess& zor, quint16 port, int clients, int seconds)
     return 0;
 }
 
+// The event log rows of the big log: 200,000 within 2021, about 60 bytes
+// each as an answer's line.
+const QString kBigLog = QStringLiteral(
+    "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 199999)"
+    " INSERT INTO EventLog SELECT 1609459200 + i * 60, 1609459200 + i * 60 + 30, i % 19, 1, 401 + i % 7, i % 4,"
+    " 'Loss of the reference signal ' || i FROM n;");
+const QByteArray kBigLogLine = "get log 01.01.2020 00:00:00";
+
+// A client with a small receive buffer, logged in as `user`, that has asked
+// the big log; null when a step failed.
+std::unique_ptr<SilentClient> silentAsker(quint16 port, const QByteArray& user, const QByteArray& password)
+{
+    auto client = std::make_unique<SilentClient>();
+    if (!client->connectTo(port) || !client->sendAll(user + "\r\n" + password + "\r\n")
+        || client->readUntil(user + "@SSU-> ", 15000).isEmpty() || !client->sendAll(kBigLogLine + "\r\n"))
+        return nullptr;
+    return client;
+}
+
+// The connection has ended (reset, or closed by the controller).
+bool connectionEnded(int fd)
+{
+    pollfd p { fd, POLLRDHUP, 0 };
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+}
+
+int bigLog(ZorProcess& zor, quint16 port, int clients, int seconds, int rate, bool relogin)
+{
+    const auto account = [](int i) {
+        return i < 32 ? QPair<QByteArray, QByteArray>("operator", "operator1")
+                      : QPair<QByteArray, QByteArray>("admin", "admin1");
+    };
+    const qint64 rssStart = procstat::statusKb(zor.pid(), "VmRSS");
+    std::vector<std::unique_ptr<SilentClient>> silent;
+    for (int i = 0; i < clients; ++i) {
+        silent.push_back(silentAsker(port, account(i).first, account(i).second));
+        if (!silent.back()) {
+            std::fprintf(stderr, "client %d not logged in\n", i);
+            return 1;
+        }
+    }
+    std::unique_ptr<SilentClient> reader;
+    if (rate > 0) {
+        reader = silentAsker(port, "admin", "admin1");
+        if (!reader) {
+            std::fprintf(stderr, "the reader not logged in\n");
+            return 1;
+        }
+    }
+    std::printf("%d silent clients%s asked the big log; VmRSS %lld kB before\n", clients,
+                rate > 0 ? QString(" and a reader at %1 B/s").arg(rate).toUtf8().constData() : "",
+                qlonglong(rssStart));
+    std::fflush(stdout);
+    QElapsedTimer clock;
+    clock.start();
+    double cpuBefore = procstat::cpuSeconds(zor.pid());
+    qint64 windowStart = 0;
+    int cuts = 0;
+    int relogins = 0;
+    QByteArray got;
+    bool readerCut = false;
+    qint64 readerBudget = 0;
+    for (int second = 10; second <= seconds; second += 10) {
+        while (clock.elapsed() < second * 1000) {
+            for (size_t i = 0; i < silent.size(); ++i) {
+                if (!silent[i] || !connectionEnded(silent[i]->fd))
+                    continue;
+                ++cuts;
+                silent[i].reset();
+                if (relogin) {
+                    silent[i] = silentAsker(port, account(int(i)).first, account(int(i)).second);
+                    relogins += silent[i] ? 1 : 0;
+                }
+            }
+            if (reader && !readerCut) {
+                readerBudget = qMin<qint64>(readerBudget + rate / 10, rate);
+                while (readerBudget > 0) {
+                    const QByteArray bytes = reader->takeSome(int(qMin<qint64>(readerBudget, 2048)));
+                    if (bytes.isEmpty())
+                        break;
+                    readerBudget -= bytes.size();
+                    got += bytes;
+                }
+                if (!got.endsWith("admin@SSU-> ") && (reader->closed || connectionEnded(reader->fd)))
+                    readerCut = true;
+            }
+            QThread::msleep(100);
+        }
+        const double cpu = procstat::cpuSeconds(zor.pid());
+        const qint64 now = clock.elapsed();
+        const double share = 100.0 * (cpu - cpuBefore) / (double(now - windowStart) / 1000.0);
+        cpuBefore = cpu;
+        windowStart = now;
+        int open = 0;
+        for (const auto& client : silent)
+            open += client ? 1 : 0;
+        const qint64 rss = procstat::statusKb(zor.pid(), "VmRSS");
+        std::printf("%3d s: VmRSS %lld kB (%+lld kB), CPU %.1f %% of a core over the last 10 s; %d of %d silent "
+                    "connections open, %d cut, %d logged in again",
+                    second, qlonglong(rss), qlonglong(rss - rssStart), share, open, clients, cuts, relogins);
+        if (reader)
+            std::printf("; the reader has %lld kB%s", qlonglong(got.size() / 1024), readerCut ? ", CUT" : "");
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+    std::printf("VmHWM %lld kB (%+lld kB over the start)\n", qlonglong(procstat::statusKb(zor.pid(), "VmHWM")),
+                qlonglong(procstat::statusKb(zor.pid(), "VmHWM") - rssStart));
+    if (reader) {
+        // The rest of the answer, read at once.
+        if (!readerCut && !got.endsWith("admin@SSU-> "))
+            got += reader->readUntil("admin@SSU-> ", 120000);
+        const int rows = got.count("Loss of the reference signal ");
+        std::printf("the reader: %s, %d of 200000 rows, %s\n", readerCut ? "CUT" : "never cut", rows,
+                    got.endsWith("admin@SSU-> ") ? "the whole answer with its prompt" : "no prompt");
+    }
+    silent.clear();
+    return 0;
+}
+
 int socatScript(quint16 port, int count)
 {
     QByteArray script = "operator\r\noperator1\r\n";
@@ -144,19 +279,39 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QString first = argc > 1 ? QString::fromUtf8(argv[1]) : QString();
     const bool socat = first == "socat";
-    const int clients = socat ? 0 : qBound(1, first.isEmpty() ? 1 : first.toInt(), 32);
-    const int number = argc > 2 ? QString::fromUtf8(argv[2]).toInt() : 0;
-    if (!benchclients::raiseOpenFiles(64))
+    const bool biglog = first == "biglog";
+    const QString arg2 = argc > 2 ? QString::fromUtf8(argv[2]) : QString();
+    const int clients = socat ? 0
+        : biglog              ? qBound(1, arg2.isEmpty() ? 32 : arg2.toInt(), 64)
+                              : qBound(1, first.isEmpty() ? 1 : first.toInt(), 32);
+    const int number = argc > 2 && !biglog ? arg2.toInt() : 0;
+    if (!benchclients::raiseOpenFiles(128))
         return 1;
     Sandbox sandbox;
     quint16 port = 0;
     if (!benchclients::prepareEmulatedShelf(sandbox, port, loopback::BenchSilent))
         return 1;
+    if (biglog) {
+        bool ok = false;
+        dbtest::sqlite(sandbox.appDir() + "/ssu.db", kBigLog, &ok);
+        if (!ok) {
+            std::fprintf(stderr, "the big log not written\n");
+            return 1;
+        }
+    }
     ZorProcess zor(sandbox);
     if (!benchclients::startEmulated(zor))
         return 1;
-    const int result = socat ? socatScript(port, number > 0 ? number : 10000)
-                             : silentClients(zor, port, clients, number > 0 ? number : 60);
+    int result = 0;
+    if (biglog) {
+        const int seconds = argc > 3 ? QString::fromUtf8(argv[3]).toInt() : 90;
+        const int rate = argc > 4 ? QString::fromUtf8(argv[4]).toInt() : 0;
+        const bool relogin = argc > 5 && QByteArray(argv[5]) == "relogin";
+        result = bigLog(zor, port, clients, seconds, rate, relogin);
+    } else {
+        result = socat ? socatScript(port, number > 0 ? number : 10000)
+                       : silentClients(zor, port, clients, number > 0 ? number : 60);
+    }
     const QString whyNot = zor.stop();
     if (!whyNot.isEmpty())
         std::printf("controller stop: %s\n", qPrintable(whyNot.left(2000)));

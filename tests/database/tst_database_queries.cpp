@@ -69,6 +69,7 @@ private slots:
     void refused_data();
     void refused();
     void pages();
+    void sessionsAnswersInTurn();
     void unreachableFile();
     void fileMovedAway();
     void cardEventLevels_data();
@@ -264,28 +265,97 @@ void TestDatabaseQueries::refused()
     QCOMPARE(log.lines(), (QStringList { line, "CDatabase onGetLogs return" }));
 }
 
+namespace {
+
+// 25,000 measurement rows at 100001..125000 (inserted newest first) and
+// 30 event rows.
+const QString kManyRows = R"(
+WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 24999)
+INSERT INTO MeasLog SELECT i % 20, 0, 100000 + 25000 - i, 1, 2, 3, 4, 5, 10, 6 FROM n;
+WITH RECURSIVE n(i) AS (SELECT 29 UNION ALL SELECT i - 1 FROM n WHERE i > 0)
+INSERT INTO EventLog SELECT 995 + i, 1000 + i, 6, 4, 401, -1, 'event ' || i FROM n;
+)";
+
+// The answers' names in order, with their row counts, "final" on the last.
+QStringList outline(const QSignalSpy& spy)
+{
+    QStringList out;
+    for (const Answer& a : answers(spy))
+        out << QString("%1 %2 %3%4").arg(a.sockId).arg(a.strData).arg(a.rows.size()).arg(a.isFinal ? " final" : "");
+    return out;
+}
+
+} // namespace
+
+// A log answer leaves a part at a time: the first at once, each further one
+// when its session asks for it, the final one right behind the short last
+// part. The rows ascend across the parts, none twice.
 void TestDatabaseQueries::pages()
 {
-    RunningStore s("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 24999)"
-                   " INSERT INTO MeasLog SELECT i % 20, 0, 100000 + 25000 - i, 1, 2, 3, 4, 5, 10, 6 FROM n;");
+    RunningStore s(kManyRows);
     QVERIFY(s.isValid());
     QSignalSpy spy(&s.store(), &CDatabase::sLogsReaded);
     s.call([](CDatabase& db) { db.onGetLogs(17, "get mlg", "MeasLog", true, 100000, 200000, 20, -1); });
+    QCOMPARE(outline(spy), QStringList { "17 get mlg 10000" });
+    // Another session's ask moves nothing.
+    s.call([](CDatabase& db) { db.onLogPageWanted(18); });
+    QCOMPARE(spy.size(), 1);
+    s.call([](CDatabase& db) { db.onLogPageWanted(17); });
+    QCOMPARE(spy.size(), 2);
+    s.call([](CDatabase& db) { db.onLogPageWanted(17); });
+    // An ask after the end brings nothing.
+    s.call([](CDatabase& db) { db.onLogPageWanted(17); });
 
+    QCOMPARE(outline(spy),
+             (QStringList { "17 get mlg 10000", "17 get mlg 10000", "17 get mlg 5000", "17 get mlg 0 final" }));
     const QList<Answer> got = answers(spy);
-    QCOMPARE(got.size(), 4);
-    const QList<int> sizes { 10000, 10000, 5000, 0 };
     qlonglong previous = 0;
-    for (int i = 0; i < got.size(); ++i) {
-        QCOMPARE(got.at(i).rows.size(), sizes.at(i));
-        QCOMPARE(got.at(i).isFinal, i == 3);
-        for (const QVariantList& row : got.at(i).rows) {
+    for (const Answer& answer : got) {
+        for (const QVariantList& row : answer.rows) {
             const qlonglong t = row.at(2).toLongLong();
             QVERIFY(t > previous); // ascending across the pages, none twice
             previous = t;
         }
     }
     QCOMPARE(previous, qlonglong(125000));
+}
+
+// The answers of one session leave in the order asked: a request waits
+// behind the answer still flowing, even one refused at once; another
+// session's answer does not wait. A session that ends drops the rest of its
+// answers, those waiting too.
+void TestDatabaseQueries::sessionsAnswersInTurn()
+{
+    RunningStore s(kManyRows);
+    QVERIFY(s.isValid());
+    QSignalSpy spy(&s.store(), &CDatabase::sLogsReaded);
+    s.call([](CDatabase& db) {
+        db.onGetLogs(17, "first", "MeasLog", true, 100000, 200000, 20, -1);
+        db.onGetLogs(17, "refused", "EventLog", true, -1, 5, 20, -1);
+        db.onGetLogs(17, "second", "EventLog", true, 0, 0, 2, -1);
+        db.onGetLogs(9, "other", "EventLog", true, 0, 0, 3, -1);
+    });
+    QCOMPARE(outline(spy), (QStringList { "17 first 10000", "9 other 3", "9 other 0 final" }));
+    spy.clear();
+    s.call([](CDatabase& db) {
+        db.onLogPageWanted(17);
+        db.onLogPageWanted(17);
+    });
+    QCOMPARE(outline(spy), (QStringList { "17 first 10000", "17 first 5000", "17 first 0 final", "17 refused 0 final",
+                                          "17 second 2", "17 second 0 final" }));
+
+    // Ended in the middle of an answer, with another behind it.
+    spy.clear();
+    s.call([](CDatabase& db) {
+        db.onGetLogs(17, "cut", "MeasLog", true, 100000, 200000, 20, -1);
+        db.onGetLogs(17, "behind", "EventLog", true, 0, 0, 2, -1);
+        db.onLogReadsEnd(17);
+        db.onLogPageWanted(17);
+    });
+    QCOMPARE(outline(spy), QStringList { "17 cut 10000" });
+    // The id's next request (a console's, after a new login) starts afresh.
+    s.call([](CDatabase& db) { db.onGetLogs(17, "new", "EventLog", true, 0, 0, 1, -1); });
+    QCOMPARE(outline(spy), (QStringList { "17 cut 10000", "17 new 1", "17 new 0 final" }));
 }
 
 void TestDatabaseQueries::unreachableFile()

@@ -81,6 +81,7 @@ private slots:
     void farEndGoesAndComesBack();
     void withoutDevices();
     void outageKeepsThePace();
+    void logAnswerInParts();
 };
 
 void TestE2eConsoles::dialogueAndReplies()
@@ -376,6 +377,48 @@ void TestE2eConsoles::outageKeepsThePace()
     lock.release();
     QCOMPARE(rig.usb.ask("set eve CardBM 501 MAJOR", "admin"),
              "set eve CardBM 501 MAJOR\r\n" + H + "Command complete\r\n\r\n" + P);
+    QVERIFY_STOPS(rig.zor);
+}
+
+// A log answer of several parts (25,000 rows, three parts) reaches a TCP
+// session and a console whole, each asking for its parts as it takes them;
+// a TCP session that leaves in the middle of one does not hold up the next.
+void TestE2eConsoles::logAnswerInParts()
+{
+    Rig rig;
+    QVERIFY(rig.prepared);
+    bool ok = false;
+    dbtest::sqlite(rig.sandbox.appDir() + "/ssu.db",
+                   "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 24999)"
+                   " INSERT INTO EventLog SELECT 1609459200 + i, 1609459200 + i, 6, 4, 401, -1, 'row ' || i FROM n;",
+                   &ok);
+    QVERIFY(ok);
+    QVERIFY(rig.start({ &rig.usb }));
+    const QByteArray line = "get log 01.01.2020 00:00:00";
+    const auto whole = [](const QByteArray& got) {
+        for (int i = 0; i < 25000; i += 997) {
+            if (!got.contains(", row " + QByteArray::number(i) + "\r\n"))
+                return false;
+        }
+        return got.count(", row ") == 25000 && got.indexOf(", row 24999") > got.indexOf(", row 12345");
+    };
+
+    OperatorClient leaving;
+    QVERIFY(e2e::logInAs(rig.zor, leaving, rig.port, "admin", "admin1"));
+    leaving.sendLine(line);
+    QVERIFY(!leaving.readUntil(", row 10\r\n", 15000).isEmpty());
+    leaving.close();
+
+    OperatorClient op;
+    QVERIFY(e2e::logInAs(rig.zor, op, rig.port, "operator", "operator1"));
+    op.sendLine(line);
+    const QByteArray overTcp = op.readUntil("\r\n\r\n" + prompt("operator"), 60000);
+    QVERIFY2(whole(overTcp), qPrintable(QString::number(overTcp.count(", row "))));
+
+    QVERIFY(rig.usb.logIn("admin", "admin1"));
+    rig.usb.send(line + "\r");
+    const QByteArray onConsole = rig.usb.readUntil("\r\n" + prompt("admin"), 60000);
+    QVERIFY2(whole(onConsole), qPrintable(QString::number(onConsole.count(", row "))));
     QVERIFY_STOPS(rig.zor);
 }
 

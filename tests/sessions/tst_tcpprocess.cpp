@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <vector>
 #include <memory>
 
 using tcpworkertest::H;
@@ -168,6 +169,71 @@ private:
     TCPprocess* mTcp;
 };
 
+// Plays the store's side of one log answer to session `id`: a part of
+// RowsPerPart rows at each ask of the session, `parts` parts in all, then the
+// final one. The first part goes at start().
+class LogParts : public QObject {
+public:
+    static constexpr int RowsPerPart = 1000;
+    LogParts(TCPprocess* tcp, qintptr id, const QString& line, int parts)
+        : mTcp(tcp)
+        , mId(id)
+        , mLine(line)
+        , mParts(parts)
+    {
+        connect(tcp, &TCPprocess::sLogPageWanted, this, [this](qintptr sockId) {
+            if (sockId == mId) {
+                ++asks;
+                next();
+            }
+        });
+    }
+    void start() { next(); }
+    // The text of row `i`.
+    static QByteArray rowText(int i) { return QByteArray::number(i) + ", " + QByteArray(60, 'r'); }
+    // One part's bytes as the session writes them.
+    static qint64 partBytes(const QString& line) { return line.size() + 2 + H.size() + RowsPerPart * 70; }
+    int asks = 0;
+    int sent = 0;
+
+private:
+    void next()
+    {
+        if (sent > mParts)
+            return;
+        QList<QVariantList> rows;
+        if (sent < mParts) {
+            for (int i = sent * RowsPerPart; i < (sent + 1) * RowsPerPart; ++i)
+                rows << QVariantList { i, QString(60, 'r') };
+        }
+        const bool isFinal = sent == mParts;
+        ++sent;
+        TCPprocess* tcp = mTcp;
+        QMetaObject::invokeMethod(
+            tcp, [tcp, id = mId, line = mLine, rows, isFinal] { tcp->onLogsReaded(id, line, rows, "EventLog", -1, isFinal); },
+            Qt::QueuedConnection);
+    }
+    TCPprocess* mTcp;
+    qintptr mId;
+    QString mLine;
+    int mParts;
+};
+
+// Every row of a log answer of LogParts, in order, once: its parts' headers
+// and rows, then the prompt.
+bool wholeLogAnswer(const QByteArray& got, const QByteArray& line, int parts, const QByteArray& user)
+{
+    QByteArray expected;
+    for (int part = 0; part < parts; ++part) {
+        expected += line + "\r\n" + H;
+        for (int i = part * LogParts::RowsPerPart; i < (part + 1) * LogParts::RowsPerPart; ++i)
+            expected += LogParts::rowText(i) + (i + 1 < (part + 1) * LogParts::RowsPerPart ? "\r\n" : "");
+        expected += "\r\n";
+    }
+    expected += line + "\r\n" + H + "\r\n\r\n" + prompt(user);
+    return masked(got) == expected;
+}
+
 class TestTcpProcess : public QObject {
     Q_OBJECT
 private slots:
@@ -223,8 +289,12 @@ private slots:
     void lastLineWithoutItsEnd();
     void silentPeerHeldToBoundsThenEnded();
     void slowReaderGetsEveryAnswer();
-    void largestSessionGoesFirst();
+    void longestSilentGoesFirst();
     void endedSessionsHeldBytesCount();
+    void logAnswerAtTheReadersPace();
+    void honestReaderBesideSilentSessions();
+    void trickleReaderAtTheBound_data();
+    void trickleReaderAtTheBound();
     void alarmLinesPastTheBoundCounted();
     void closedSessionOfASilentPeerReset();
 
@@ -265,6 +335,9 @@ private:
     bool fill(SilentClient& client, qintptr sockId, const QByteArray& line = "help");
     // A session ended.
     bool ended(qintptr sockId);
+    // When the peer of the session last took bytes while its output was at
+    // its bound (-1: it is not at its bound).
+    qint64 takenAtBound(qintptr sockId);
     // The session waits to end: "exit" (or the end of the stream) has come,
     // every line has been parsed, answers are still owed.
     bool endPending(qintptr sockId);
@@ -281,7 +354,7 @@ void TestTcpProcess::initTestCase()
 {
     QVERIFY(mSandbox.isValid());
     mSandbox.applyToEnvironment();
-    mLog = new LogCapture(false);
+    mLog = new LogCapture(qEnvironmentVariableIsSet("ZOR_TEST_ECHO"));
 }
 
 void TestTcpProcess::init()
@@ -1801,32 +1874,37 @@ void TestTcpProcess::slowReaderGetsEveryAnswer()
     QVERIFY(!mLog->contains("ended:"));
 }
 
-// All sessions together past their bound: the one holding the most ends
-// first, with its line and a log line; the others go on.
-void TestTcpProcess::largestSessionGoesFirst()
+// All sessions together past their bound: the session whose peer has
+// taken nothing for the longest ends first (not the one holding the most),
+// with its line and a log line, once it has taken nothing for a minute; the
+// others go on. The bound acts from the sessions' own output, not by a call.
+void TestTcpProcess::longestSilentGoesFirst()
 {
     smallBounds();
+    // Each silent session holds its output's bound and a little more (the
+    // answers to lines handed on) and its input's: 512 kB to 620 kB. One of
+    // two must go, not both.
+    inWorker(mTcp, [this] { mTcp->mSessionsBound = 800 * 1024; });
     auto [first, second, a, b] = silentAdmins();
     QVERIFY(first && second);
-    // Answers of two sizes: the sessions hold different amounts.
     QVERIFY(fill(*first, a));
+    mClock->advance(mTcp, 10000);
+    // The later one mostly holds more (its answers are larger).
+    mPeer->answerText = QString(3000, 'a');
     QVERIFY(fill(*second, b, "help with more words"));
-    const QPair<qint64, qint64> heldA = holding(a);
-    const QPair<qint64, qint64> heldB = holding(b);
-    const qint64 total = heldA.first + heldA.second + heldB.first + heldB.second;
-    const bool aLarger = heldA.first + heldA.second > heldB.first + heldB.second;
-    QVERIFY(heldA.first + heldA.second != heldB.first + heldB.second);
-    applySessionsBound(total - 1);
-    const qintptr largest = aLarger ? a : b;
-    QVERIFY(ended(largest));
-    QVERIFY(!ended(aLarger ? b : a));
-    QVERIFY(mLog->contains(QString("Session %1 from 127.0.0.1 ended: the sessions hold %2 bytes, over their bound")
-                               .arg(largest)
-                               .arg(total)));
-    SilentClient& gone = aLarger ? *first : *second;
-    const QByteArray got = gone.readUntil(QByteArray());
-    QVERIFY(gone.closed);
-    QVERIFY(got.endsWith("\r\nSession closed: the sessions hold too much output, this one the most\r\n"));
+    mClock->advance(mTcp, 49999);
+    QVERIFY(!ended(a));
+    QVERIFY(!ended(b));
+    mClock->advance(mTcp, 1);
+    QVERIFY(ended(a));
+    QVERIFY(!ended(b));
+    QVERIFY(mLog->contains(QString("Session %1 from 127.0.0.1 ended: the sessions hold").arg(a)));
+    QVERIFY(mLog->contains("its client took none of it for 60 s, the longest"));
+    first->readUntil(QByteArray());
+    QVERIFY(first->closed);
+    // Under the bound now: the other one stays.
+    mClock->advance(mTcp, 60000);
+    QVERIFY(!ended(b));
 }
 
 // The socket of a session ended for a silent peer still holds what it
@@ -1920,6 +1998,175 @@ void TestTcpProcess::closedSessionOfASilentPeerReset()
     QVERIFY(mLog->contains("Closed session's connection reset"));
     client->readUntil(QByteArray());
     QVERIFY(client->closed);
+}
+
+qint64 TestTcpProcess::takenAtBound(qintptr sockId)
+{
+    qint64 at = -2;
+    inWorker(mTcp, [this, sockId, &at] {
+        const auto it = mTcp->mapClients.constFind(sockId);
+        if (it != mTcp->mapClients.constEnd())
+            at = it->takenAt;
+    });
+    return at;
+}
+
+// A log answer far larger than the output's bound, to a peer that reads
+// nothing: the session asks for a part only while it holds less than its
+// bound, so it holds at most that and one part; once the peer reads, every
+// part follows in order, then the prompt.
+void TestTcpProcess::logAnswerAtTheReadersPace()
+{
+    smallBounds();
+    qintptr id = 0;
+    std::unique_ptr<SilentClient> client = silentAdmin(&id);
+    QVERIFY(client);
+    const QByteArray line = "get log 01.01.2020 00:00:00";
+    mPeer->silentLines << line;
+    const int parts = 100; // 7 MB
+    LogParts store(mTcp, id, line, parts);
+    QVERIFY(client->sendAll(line + "\r\n"));
+    QTRY_COMPARE(mPeer->parsedLines(), QStringList { QString(line) });
+    store.start();
+    bool due = false;
+    QTRY_VERIFY_WITH_TIMEOUT((inWorker(mTcp, [&] { due = mTcp->mapClients.value(id).logPageDue; }), due), 20000);
+    const qint64 bound = 256 * 1024;
+    const qint64 part = LogParts::partBytes(line);
+    const qint64 held = holding(id).first;
+    QVERIFY2(held >= bound && held <= bound + part, qPrintable(QString::number(held)));
+    // No part is asked for while the peer takes nothing.
+    const int sent = store.sent;
+    QVERIFY(sent < 10);
+    mClock->advance(mTcp, 60000);
+    QCOMPARE(store.sent, sent);
+    QVERIFY(!ended(id));
+
+    const QByteArray got = client->readUntil(prompt("admin"), 60000);
+    QVERIFY(wholeLogAnswer(got, line, parts, "admin"));
+    QCOMPARE(store.sent, parts + 1);
+    QVERIFY(!ended(id));
+}
+
+// A reader that takes 2 kB a second of a large log answer, beside sessions
+// that read nothing, past the bound of all sessions: the bound ends only
+// silent ones, no sooner than a minute after they went silent, only as many
+// as bring the total under it; the reader gets the whole answer.
+void TestTcpProcess::honestReaderBesideSilentSessions()
+{
+    smallBounds();
+    // Each silent session holds 512 kB to 620 kB, the reader its output's
+    // bound and at most a part (256 kB to 330 kB): one silent session must
+    // go, a second must not.
+    inWorker(mTcp, [this] { mTcp->mSessionsBound = 1700 * 1024; });
+    std::vector<std::unique_ptr<SilentClient>> silent;
+    QList<qintptr> silentIds;
+    for (int i = 0; i < 3; ++i) {
+        qintptr id = 0;
+        silent.push_back(silentAdmin(&id));
+        QVERIFY(silent.back());
+        QVERIFY(fill(*silent.back(), id));
+        silentIds << id;
+    }
+    qintptr readerId = 0;
+    std::unique_ptr<SilentClient> reader = silentAdmin(&readerId);
+    QVERIFY(reader);
+    const QByteArray line = "get log 01.01.2020 00:00:00";
+    mPeer->silentLines << line;
+    const int parts = 40; // 2.7 MB
+    LogParts store(mTcp, readerId, line, parts);
+    QVERIFY(reader->sendAll(line + "\r\n"));
+    QTRY_VERIFY(mPeer->parsedLines().contains(QString(line)));
+    store.start();
+    QTRY_VERIFY_WITH_TIMEOUT(holding(readerId).first >= 256 * 1024, 20000);
+
+    const auto endedCount = [&] {
+        int count = 0;
+        for (const qintptr id : silentIds)
+            count += ended(id) ? 1 : 0;
+        return count;
+    };
+    QByteArray got;
+    // (Short of the stall time, which ends the silent ones anyway.)
+    for (int second = 1; second <= 110; ++second) {
+        if (!reader->waitReadable())
+            QFAIL("the reader got nothing");
+        got += reader->takeSome(2048);
+        mClock->advance(mTcp, 1000);
+        QVERIFY2(!ended(readerId), qPrintable(QString("ended at %1 s").arg(second)));
+        if (second < 60)
+            QCOMPARE(endedCount(), 0);
+    }
+    QCOMPARE(endedCount(), 1);
+    QVERIFY(mLog->contains("the sessions hold"));
+    got += reader->readUntil(prompt("admin"), 60000);
+    QVERIFY(wholeLogAnswer(got, line, parts, "admin"));
+}
+
+void TestTcpProcess::trickleReaderAtTheBound_data()
+{
+    QTest::addColumn<bool>("realBounds");
+    QTest::newRow("small bounds") << false;
+    QTest::newRow("the real bounds") << true;
+}
+
+// A peer at its output's bound that takes a little at 30 s and at 90 s:
+// each time the stall time starts again, so it is still there at 120 s and
+// ends 120 s after its last byte, not sooner. With the real bounds the
+// session holds 1 MiB of output (and an answer more) and 1 MiB of input,
+// and all sessions together may hold 32 MiB.
+void TestTcpProcess::trickleReaderAtTheBound()
+{
+    QFETCH(bool, realBounds);
+    mPeer->answerText = QString(1000, 'a');
+    qint64 bound = 1024 * 1024;
+    if (!realBounds) {
+        smallBounds();
+        bound = 256 * 1024;
+    } else {
+        qint64 sessionsBound = 0;
+        inWorker(mTcp, [this, &sessionsBound] { sessionsBound = mTcp->mSessionsBound; });
+        QCOMPARE(sessionsBound, qint64(32 * 1024 * 1024));
+    }
+    qintptr id = 0;
+    std::unique_ptr<SilentClient> client = silentAdmin(&id);
+    QVERIFY(client);
+    QVERIFY(fill(*client, id));
+    const QPair<qint64, qint64> held = holding(id);
+    QVERIFY2(held.first >= bound && held.first <= bound + (SessionOutput::MaxWaitingAnswers + 2) * 1100,
+             qPrintable(QString::number(held.first)));
+    QCOMPARE(held.second, bound);
+    const qint64 start = mClock->now();
+    QCOMPARE(takenAtBound(id), start);
+
+    const auto takeSome = [&] {
+        // More than the kernel holds on both sides: the session's socket
+        // takes more of its output.
+        qint64 taken = 0;
+        while (taken < 64 * 1024) {
+            if (!client->waitReadable())
+                return false;
+            taken += client->takeSome(4096).size();
+        }
+        const qint64 now = mClock->now();
+        QDeadlineTimer deadline(20000);
+        while (takenAtBound(id) != now) {
+            if (deadline.hasExpired())
+                return false;
+            QTest::qWait(1);
+        }
+        return true;
+    };
+    mClock->advance(mTcp, 30000);
+    QVERIFY(takeSome());
+    mClock->advance(mTcp, 60000);
+    QVERIFY(takeSome());
+    mClock->advance(mTcp, 30000);
+    QVERIFY(!ended(id)); // 120 s after the first moment at the bound
+    mClock->advance(mTcp, 89999);
+    QVERIFY(!ended(id));
+    mClock->advance(mTcp, 1);
+    QVERIFY(ended(id));
+    QVERIFY(mLog->contains(QString("Session %1 from 127.0.0.1 ended: its client took no output for 120 s").arg(id)));
 }
 
 QTEST_GUILESS_MAIN(TestTcpProcess)

@@ -84,6 +84,34 @@ public:
         mInput.clear();
         return all;
     }
+    // At most `n` bytes of what the server sent: those read ahead first,
+    // else what the kernel holds now; none when nothing is there.
+    QByteArray takeSome(int n)
+    {
+        if (mInput.isEmpty()) {
+            QByteArray buffer(n, Qt::Uninitialized);
+            const ssize_t got = ::recv(fd, buffer.data(), size_t(n), MSG_DONTWAIT);
+            if (got == 0)
+                closed = true;
+            return got > 0 ? buffer.left(int(got)) : QByteArray();
+        }
+        const QByteArray got = mInput.left(n);
+        mInput.remove(0, got.size());
+        return got;
+    }
+    // Bytes wait to be read (or the server closed) within `ms`, serving
+    // events meanwhile.
+    bool waitReadable(int ms = 20000)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!deadline.hasExpired()) {
+            pollfd p { fd, POLLIN, 0 };
+            if (!mInput.isEmpty() || ::poll(&p, 1, 0) > 0)
+                return true;
+            serve(POLLIN);
+        }
+        return false;
+    }
     int fd = -1;
     bool closed = false;
 
