@@ -77,6 +77,21 @@ ssize_t writeSome(int fd, const iovec* parts, int count)
     }
 }
 
+// Writes all of `data` (waiting while the descriptor is full): the bytes
+// written, fewer (with errno) when the descriptor took no more.
+size_t writeAll(int fd, const char* data, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        const iovec part { const_cast<char*>(data + done), size - done };
+        const ssize_t written = writeSome(fd, &part, 1);
+        if (written < 0)
+            return done;
+        done += size_t(written);
+    }
+    return done;
+}
+
 // The buffer between the logging threads and the channel's writer: one ring
 // of LogChannelBytes, taken when the channel is installed, that the lines
 // are copied into. Offsets count the bytes since the start: [mWritten,
@@ -87,9 +102,13 @@ ssize_t writeSome(int fd, const iovec* parts, int count)
 // pass the fill mark; the writer writes without the lock.
 //
 // Lines the descriptor no longer takes (its reader gone, the descriptor
-// closed) are lost: counted, and the count goes out as a line of its own
-// before the next lines once the channel writes again; until then a flush
-// says that lines were not written.
+// closed, the disk full) are lost: counted, and the count goes out as a line
+// of its own before the next lines once the channel writes again; until then
+// a flush says that lines were not written. A line the descriptor took only
+// the start of is not lost: its rest is kept and written first once the
+// descriptor takes bytes again, so that it ends whole and nothing runs into
+// it; only when the channel moves to another descriptor meanwhile is it
+// counted lost (whole).
 class Channel {
 public:
     void install(int fd)
@@ -142,7 +161,7 @@ public:
             flushed = mDrained.wait_for(lock, std::chrono::milliseconds(waitMs), done);
             --mFlushing;
         }
-        return flushed && mLost == 0;
+        return flushed && mLost == 0 && mCut.isEmpty();
     }
 
 private:
@@ -214,20 +233,25 @@ private:
             const quint64 to = mEnd;
             const int fd = mFd;
             const bool file = mFile;
+            // The rest of a cut line can go only where its start went.
+            if (!mCut.isEmpty() && mCutFd != fd) {
+                mLost += mCutLost;
+                mCut.clear();
+            }
+            const QByteArray cut = mCut;
             const qint64 lost = mLost;
             const QByteArray said = lost > 0 ? lostLine() : QByteArray();
             lock.unlock();
-            // The count of the lines lost goes out before the lines that
-            // follow them.
-            if (lost > 0) {
-                const iovec part { const_cast<char*>(said.constData()), size_t(said.size()) };
-                if (writeSome(fd, &part, 1) == ssize_t(part.iov_len)) {
-                    lock.lock();
-                    mLost -= lost;
-                    lock.unlock();
-                }
-            }
-            writeOut(fd, file, from, to);
+            // A line cut short is ended first, then the count of the lines
+            // lost goes out before the lines that follow them; while either
+            // stays cut nothing else is written.
+            bool whole = cut.isEmpty() || finishCut(fd, cut);
+            if (whole && lost > 0)
+                whole = sayLost(fd, said, lost);
+            if (whole)
+                writeOut(fd, file, from, to);
+            else
+                lose(from, to, errno);
             lock.lock();
         }
     }
@@ -257,6 +281,42 @@ private:
         return to;
     }
 
+    // Writes the rest of the line cut short: true once it is whole.
+    bool finishCut(int fd, const QByteArray& cut)
+    {
+        const size_t written = writeAll(fd, cut.constData(), size_t(cut.size()));
+        const int error = errno;
+        std::lock_guard<std::mutex> lock(mMutex);
+        mCut = cut.mid(int(written));
+        errno = error;
+        return mCut.isEmpty();
+    }
+
+    // Writes the line that counts the `lost` lines: true once it is whole.
+    // Its start written, it is said, and its rest waits as a cut line's.
+    bool sayLost(int fd, const QByteArray& said, qint64 lost)
+    {
+        const size_t written = writeAll(fd, said.constData(), size_t(said.size()));
+        const int error = errno;
+        if (written > 0) {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mLost -= lost;
+            if (written < size_t(said.size()))
+                keepCut(said.mid(int(written)), fd, lost);
+        }
+        errno = error;
+        return written == size_t(said.size());
+    }
+
+    // Under the lock: the rest of a line whose start the descriptor took;
+    // `lines` are counted lost should it never go there.
+    void keepCut(const QByteArray& rest, int fd, qint64 lines)
+    {
+        mCut = rest;
+        mCutFd = fd;
+        mCutLost = lines;
+    }
+
     // Writes the bytes [from, to) of the ring, each line whole: this thread
     // is the only one that writes to the channel, so a line the descriptor
     // takes in pieces is still never mixed with another. A descriptor that
@@ -271,7 +331,9 @@ private:
                 iovec parts[2] = { { mRing.get() + offset, first }, { mRing.get(), size_t(end - at) - first } };
                 const ssize_t written = writeSome(fd, parts, parts[1].iov_len > 0 ? 2 : 1);
                 if (written < 0) {
-                    lose(at, to, errno);
+                    const int error = errno;
+                    cutShort(fd, from, at, to);
+                    lose(lineEnd(at), to, error);
                     return;
                 }
                 at += quint64(written);
@@ -279,6 +341,31 @@ private:
             done(end);
             from = end;
         }
+    }
+
+    // The end of the line the byte at `at` belongs to, `at` itself when it
+    // starts one (the bytes held always end with a line end).
+    quint64 lineEnd(quint64 at) const
+    {
+        if (at == 0 || byteAt(at - 1) == '\n')
+            return at;
+        while (byteAt(at) != '\n')
+            ++at;
+        return at + 1;
+    }
+
+    // The write stopped at `at`, after the line start `from`: when that is
+    // inside a line, the rest of the line is kept to be written first.
+    void cutShort(int fd, quint64 from, quint64 at, quint64 to)
+    {
+        if (at == from || at >= to || byteAt(at - 1) == '\n')
+            return;
+        const quint64 end = lineEnd(at);
+        QByteArray rest(int(end - at), Qt::Uninitialized);
+        for (quint64 byte = at; byte < end; ++byte)
+            rest[int(byte - at)] = byteAt(byte);
+        std::lock_guard<std::mutex> lock(mMutex);
+        keepCut(rest, fd, 1);
     }
 
     // The bytes [at, to) are lost: every line not written whole is counted.
@@ -320,6 +407,11 @@ private:
     // Lines lost and not said yet, and why the last of them was.
     qint64 mLost = 0;
     int mLostError = 0;
+    // The rest of a line whose start went to `mCutFd`, and the lines it
+    // stands for (one, or those a cut count line says).
+    QByteArray mCut;
+    int mCutFd = -1;
+    qint64 mCutLost = 0;
     platform::LogPacing mPacing;
     Writer mWriter = Writer::Writing;
     int mFd = STDERR_FILENO;

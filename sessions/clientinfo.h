@@ -46,6 +46,9 @@ struct ClientInfo {
     // The peer has ended its stream: the end of the session is its own
     // leaving, as a close would be.
     bool peerEnded = false;
+    // It ended its stream inside a line, and still reads: once the answers
+    // to its lines have gone, it is told that text was not run.
+    bool unendedNotRun = false;
     // The change of the last held piece of an answer: a line's answer in
     // several pieces carries one error line, with its first piece.
     qulonglong heldTicket = 0;

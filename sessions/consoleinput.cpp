@@ -37,16 +37,18 @@ bool ConsoleInput::takeLine(FramedLine& line)
     }
 }
 
-bool ConsoleInput::takeUnendedLine(FramedLine& line)
+QByteArray ConsoleInput::takeUnendedText()
 {
-    if (takeLine(line))
-        return true;
-    // Every chunk has gone to the framer: what it holds is the last line.
-    if (mFramer.rest().isEmpty())
-        return false;
-    line = FramedLine { mFramer.rest(), false };
-    mFramer = LineFramer();
-    return true;
+    // Bytes not yet cut go to the framer first; lines they end stay ready.
+    FramedLine line;
+    if (takeLine(line)) {
+        mReady.prepend(line);
+        return QByteArray();
+    }
+    const QByteArray text = mFramer.rest();
+    if (!text.isEmpty())
+        mFramer.skipLine();
+    return text;
 }
 
 QByteArray ConsoleInput::takeRaw()

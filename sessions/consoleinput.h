@@ -25,10 +25,11 @@ public:
     // The next line (or the report of a refused one). False when the bytes
     // left hold no line end: they wait in the framer for the next chunk.
     bool takeLine(FramedLine& line);
-    // At the end of the stream: the next line as takeLine() gives it, else
-    // the bytes of a last line that has no line end, as a line (never those
-    // of a refused line). False when nothing is left.
-    bool takeUnendedLine(FramedLine& line);
+    // Once takeLine() gives no more: the bytes of a last line that has no
+    // line end yet (never those of a refused line), taken away. At the end
+    // of the stream they are never run as a line: only a line end makes a
+    // line.
+    QByteArray takeUnendedText();
 
     // Every byte not yet taken, as it arrived (the bytes of a started line
     // first); the line cutting starts afresh after it.

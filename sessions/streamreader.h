@@ -47,6 +47,8 @@ public:
     // The peer has ended its stream (or reset it) and every byte before
     // the end has been taken.
     bool atEnd() const { return bEnded; }
+    // The stream ended by a reset: the peer reads nothing more.
+    bool wasReset() const { return bResetSent; }
 
     // The descriptor the reader watches, -1 when none (tests).
     int descriptor() const { return mFd; }

@@ -322,6 +322,10 @@ private:
     // its client took no bytes of a download (`peerLeft` false), or the
     // peer reset the connection (`peerLeft`: as a close seen by its socket).
     void resetSession(qintptr sockId, bool peerLeft);
+    // The peer's stream ended inside a line: `text`, which has no line end,
+    // is not run. Logged with its first characters; a peer that still reads
+    // (`peerReads`: it shut only its sending side) is told so.
+    void unendedNotRun(qintptr sockId, const QByteArray& text, bool peerReads);
     static void resetSocket(QTcpSocket* socket);
 
     // Bounds (tcpprocess_bounds.cpp).

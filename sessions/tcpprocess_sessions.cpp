@@ -38,6 +38,33 @@ qint64 nowSecs()
     return QDateTime::currentSecsSinceEpoch();
 }
 
+// What a peer that ended its stream inside a line reads: the text it typed
+// without a line end was not run.
+const char kUnendedNotRun[] = "Not run: the line had no line end";
+
+// Characters of such a text shown in the log.
+constexpr int kUnendedShown = 24;
+
+// The first characters of text that was not run, as the log shows them:
+// printable ASCII as it is, other bytes in hex; a password never.
+QString unendedForLog(const QByteArray& text, int state)
+{
+    if (state == stPASSWORD)
+        return QStringLiteral("(a password, not shown)");
+    QString shown = QStringLiteral("\"");
+    for (const char c : text.left(kUnendedShown)) {
+        const uchar byte = uchar(c);
+        if (byte >= 0x20 && byte < 0x7f && c != '\\')
+            shown += QLatin1Char(c);
+        else
+            shown += QStringLiteral("\\x%1").arg(byte, 2, 16, QLatin1Char('0'));
+    }
+    shown += QLatin1Char('"');
+    if (text.size() > kUnendedShown)
+        shown += QStringLiteral(" (%1 bytes)").arg(text.size());
+    return shown;
+}
+
 } // namespace
 
 void TCPprocess::resetSocket(QTcpSocket* socket)
@@ -229,20 +256,31 @@ void TCPprocess::serveSession(qintptr sockId)
         const QByteArray bytes = it->reader ? it->reader->read(kReadAhead) : QByteArray();
         if (bytes.isEmpty()) {
             // The peer has ended its stream after its lines: they are
-            // answered (a last one without its line end too), then the
-            // session ends.
+            // answered, then the session ends. Text behind the last line
+            // end is no line: it is never run (a typist's half command).
             if (it->reader && it->reader->atEnd()) {
-                if (it->input.takeUnendedLine(line)) {
-                    handleLine(sockId, line);
-                    continue;
-                }
+                const QByteArray unended = it->input.takeUnendedText();
                 it->peerEnded = true;
+                if (!unended.isEmpty())
+                    unendedNotRun(sockId, unended, !it->reader->wasReset());
                 endWhenAnswered(sockId);
             }
             return;
         }
         it->input.append(bytes);
     }
+}
+
+void TCPprocess::unendedNotRun(qintptr sockId, const QByteArray& text, bool peerReads)
+{
+    const auto it = mapClients.constFind(sockId);
+    if (it == mapClients.constEnd())
+        return;
+    zlog() << "Session" << sockId << "from" << it->peerIP << (peerReads ? "ended" : "reset")
+           << "inside a line, not run:" << unendedForLog(text, it->state);
+    // Said once the answers still owed have gone (dropSession).
+    if (peerReads)
+        mapClients[sockId].unendedNotRun = true;
 }
 
 void TCPprocess::readAhead(ClientInfo& client)
@@ -379,6 +417,10 @@ void TCPprocess::dropSession(qintptr sockId)
     auto it = mapClients.find(sockId);
     if (it == mapClients.end())
         return;
+    // The last line its peer reads, behind every answer, on a line of its
+    // own.
+    if (it->unendedNotRun)
+        sendToClient(sockId, QStringLiteral("\r\n") + QLatin1String(kUnendedNotRun), true, false, QString());
     QTcpSocket* socket = it->socket;
     const bool peerEnded = it->peerEnded;
     const qint64 lastTakenAt = it->lastTakenAt;
@@ -474,6 +516,16 @@ void TCPprocess::resetSession(qintptr sockId, bool peerLeft)
     auto it = mapClients.find(sockId);
     if (it == mapClients.end())
         return;
+    if (peerLeft && it->state != stFILEINFO && it->state != stFILEDATA) {
+        // The lines not served yet go with the session; text behind the
+        // last line end is said in the log.
+        FramedLine line;
+        while (it->input.takeLine(line)) {
+        }
+        const QByteArray unended = it->input.takeUnendedText();
+        if (!unended.isEmpty())
+            unendedNotRun(sockId, unended, false);
+    }
     QTcpSocket* socket = it->socket;
     mapClients.erase(it);
     emit sLogReadsEnd(sockId);

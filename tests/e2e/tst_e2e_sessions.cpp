@@ -374,6 +374,28 @@ void TestE2eSessions::clientsThatLeaveMidLineAndMidLogin()
     midAnswer->send("admin\r\nadmin1\r\nhelp\r\n");
     midAnswer->close();
 
+    // A half-typed command is not run however its client goes: reset,
+    // closed, or its sending side shut (that one is told so).
+    Client midCommandReset = loggedIn("admin", "admin1");
+    QVERIFY(midCommandReset);
+    QVERIFY(midCommandReset->send("set name sh"));
+    midCommandReset->reset();
+    QVERIFY(mZor->waitForLine("reset inside a line, not run: \"set name sh\""));
+
+    Client midCommandClose = loggedIn("admin", "admin1");
+    QVERIFY(midCommandClose);
+    QVERIFY(midCommandClose->send("set name sh"));
+    midCommandClose->close();
+    QVERIFY(mZor->waitForLine("ended inside a line, not run: \"set name sh\""));
+
+    Client midCommandHalf = loggedIn("admin", "admin1");
+    QVERIFY(midCommandHalf);
+    QVERIFY(midCommandHalf->send("set name sh"));
+    QVERIFY(midCommandHalf->shutdownSending());
+    QVERIFY(midCommandHalf->waitForClosed(10000));
+    QCOMPARE(midCommandHalf->takeAll(), QByteArray("\r\nNot run: the line had no line end\r\n"));
+
+    // The device name is what it was.
     Client c = loggedIn("admin", "admin1");
     QVERIFY(c);
     c->sendLine("help");
@@ -404,11 +426,10 @@ void TestE2eSessions::userLogRows()
     for (const QString& row : expected)
         QVERIFY2(rows.contains(row), qPrintable(row + "\n" + rows.join('\n')));
     // Every attempt has its row: 11 unknown names, 1 + 11 + 11 + 14 wrong
-    // passwords, and the name and the password that two clients left
-    // without their line end (a last line is served as a line); no row holds
-    // a password.
-    QCOMPARE(rows.filter("Login attempt").size(), 1 + 11 + 1 + 11 + 11 + 14 + 2);
-    QVERIFY(rows.contains("18||1|127.0.0.1|Login attempt 1 with username adm"));
+    // passwords; the name and the password that two clients left without
+    // their line end were never tried; no row holds a password.
+    QCOMPARE(rows.filter("Login attempt").size(), 1 + 11 + 1 + 11 + 11 + 14);
+    QVERIFY(!rows.contains("18||1|127.0.0.1|Login attempt 1 with username adm"));
     // One row for each address held back after its tenth failure.
     const QStringList held = rows.filter(" held back till ");
     QCOMPARE(held.size(), 4);

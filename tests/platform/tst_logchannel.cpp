@@ -8,7 +8,9 @@
 // lines, not once a line: at most every 50 ms while lines keep coming, at
 // once past an eighth of the buffer. Lines a descriptor no longer takes
 // (its reader gone, the descriptor closed) are counted, a flush says they
-// were not written, and the count arrives once the channel writes again.
+// were not written, and the count arrives once the channel writes again. A
+// line a full file took only the start of is ended once it takes bytes
+// again, before the count, which stands on a line of its own.
 
 #include "log.h"
 #include "logpacing.h"
@@ -24,6 +26,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -194,6 +197,8 @@ private slots:
     void writerPacing();
     void lostLinesCountedAndSaid_data();
     void lostLinesCountedAndSaid();
+    void lineCutShortEndsWhole_data();
+    void lineCutShortEndsWhole();
 
 private:
     // The heap in use before the channel was first installed.
@@ -598,6 +603,104 @@ void TestLogChannel::lostLinesCountedAndSaid()
     QVERIFY(next.readUntil(received, "after the loss\n", 60000));
     QVERIFY(platform::flushLogChannel(60000));
     QCOMPARE(linesOf(received), (QList<QByteArray> { countLine, "after the loss" }));
+}
+
+// The debug line number `n`, 100 bytes with its line end.
+QByteArray numbered(int n)
+{
+    const QByteArray head = "line " + QByteArray::number(n).rightJustified(2, '0') + ' ';
+    return head + QByteArray(99 - head.size(), 'p');
+}
+
+QList<QByteArray> numberedLines(int first, int last)
+{
+    QList<QByteArray> lines;
+    for (int n = first; n <= last; ++n)
+        lines << numbered(n);
+    return lines;
+}
+
+void TestLogChannel::lineCutShortEndsWhole_data()
+{
+    QTest::addColumn<int>("room");        // bytes the file takes while 20 lines are logged
+    QTest::addColumn<int>("laterRoom");   // then while one more is, -1: none
+    QTest::addColumn<QList<QByteArray>>("expected");
+
+    const QByteArray full = ", the write failed: File too large";
+    const QByteArray after = "after the room";
+    // The line the file took the start of is ended, then the count of the
+    // lines after it.
+    QTest::newRow("cut inside a line")
+        << 1050 << -1 << numberedLines(0, 10) + QList<QByteArray> { "Log channel: 9 lines lost" + full, after };
+    QTest::newRow("cut one byte into a line")
+        << 1001 << -1 << numberedLines(0, 10) + QList<QByteArray> { "Log channel: 9 lines lost" + full, after };
+    QTest::newRow("stopped at a line end")
+        << 1000 << -1 << numberedLines(0, 9) + QList<QByteArray> { "Log channel: 10 lines lost" + full, after };
+    QTest::newRow("nothing taken") << 0 << -1 << QList<QByteArray> { "Log channel: 20 lines lost" + full, after };
+    // The count line is cut in its turn: it is ended too, and the line lost
+    // meanwhile has a count of its own.
+    QTest::newRow("the count line cut too")
+        << 1050 << 1120
+        << numberedLines(0, 10)
+            + QList<QByteArray> { "Log channel: 9 lines lost" + full, "Log channel: 1 line lost" + full, after };
+}
+
+// A file that takes the start of a line and then no byte more (a full disk,
+// here the process's file size limit): the line is never left cut nor
+// counted lost, nothing runs into it, and the count of the lines lost stands
+// on a line of its own once the file has room again.
+void TestLogChannel::lineCutShortEndsWhole()
+{
+    QFETCH(int, room);
+    QFETCH(int, laterRoom);
+    QFETCH(QList<QByteArray>, expected);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray path = QFile::encodeName(dir.filePath("zor.log"));
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    QVERIFY(fd >= 0);
+    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
+    rlimit limit {};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit unlimited = limit;
+    QVERIFY(unlimited.rlim_cur == RLIM_INFINITY || unlimited.rlim_cur > 100000);
+    // Past the limit a write fails with EFBIG rather than raising SIGXFSZ.
+    const sighandler_t before = ::signal(SIGXFSZ, SIG_IGN);
+    // Nothing else of the test writes a file while the room is short.
+    bool firstFlush = true;
+    bool laterFlush = true;
+    bool lastFlush = false;
+    {
+        ChannelOn on(fd);
+        const auto roomBack = qScopeGuard([&] {
+            ::setrlimit(RLIMIT_FSIZE, &unlimited);
+            ::signal(SIGXFSZ, before);
+        });
+        limit.rlim_cur = rlim_t(room);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        for (int n = 0; n < 20; ++n)
+            zlog() << numbered(n);
+        firstFlush = platform::flushLogChannel(60000);
+        if (laterRoom >= 0) {
+            limit.rlim_cur = rlim_t(laterRoom);
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            zlog() << "meanwhile";
+            laterFlush = platform::flushLogChannel(60000);
+        }
+        ::setrlimit(RLIMIT_FSIZE, &unlimited);
+        zlog() << "after the room";
+        lastFlush = platform::flushLogChannel(60000);
+    }
+    // Lines were lost while the file was full; none since.
+    QVERIFY(!firstFlush);
+    QVERIFY(laterRoom < 0 || !laterFlush);
+    QVERIFY(lastFlush);
+    QFile file(QFile::decodeName(path));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    QVERIFY2(written.endsWith('\n'), written.constData());
+    QCOMPARE(linesOf(written), expected);
 }
 
 QTEST_GUILESS_MAIN(TestLogChannel)

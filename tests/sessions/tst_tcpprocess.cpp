@@ -1678,37 +1678,104 @@ void TestTcpProcess::resetWhileAnswersAreOwedEndsAtOnce()
     QTRY_VERIFY(ended(id));
 }
 
+enum class StreamEnd { HalfClose, Close, Reset };
+Q_DECLARE_METATYPE(StreamEnd)
+
 void TestTcpProcess::lastLineWithoutItsEnd_data()
 {
+    QTest::addColumn<bool>("login");      // logged in as admin first
     QTest::addColumn<QByteArray>("bytes"); // then the end of the stream
-    QTest::addColumn<QByteArray>("last");  // the last answer, then the close
+    QTest::addColumn<StreamEnd>("end");
+    QTest::addColumn<QByteArray>("last");  // what is read last before the close (half-close only)
     QTest::addColumn<QStringList>("parsed");
+    QTest::addColumn<QString>("logged");   // the log line on the text not run; empty: none
+    QTest::addColumn<int>("passwords");    // password steps tried
     const QByteArray P = prompt("admin");
-    QTest::newRow("a command") << QByteArray("admin\r\nadm1\r\nhelp") << "help\r\n" + H + "answer\r\n" + P
-                               << QStringList { "help" };
-    QTest::newRow("the password") << QByteArray("admin\r\nadm1") << "\r\n" + P << QStringList();
-    QTest::newRow("a NUL inside") << QByteArray::fromHex("61646d696e0d0a61646d310d0a68656c70006a756e6b")
-                                  << "help\r\n" + H + "answer\r\n" + P << QStringList { "help" };
+    const QByteArray notRun = "\r\nNot run: the line had no line end\r\n";
+    const QString typed = "inside a line, not run: \"set name sh\"";
+
+    // A typist's half command: never run, however the stream ends.
+    QTest::newRow("half-typed command, half-close: told")
+        << true << QByteArray("set name sh") << StreamEnd::HalfClose << notRun << QStringList() << "ended " + typed << 1;
+    QTest::newRow("half-typed command, close")
+        << true << QByteArray("set name sh") << StreamEnd::Close << QByteArray() << QStringList() << "ended " + typed << 1;
+    QTest::newRow("half-typed command, reset")
+        << true << QByteArray("set name sh") << StreamEnd::Reset << QByteArray() << QStringList() << "reset " + typed << 1;
+    QTest::newRow("lines answered, the half line behind them not run")
+        << true << QByteArray("help\r\nset name sh") << StreamEnd::HalfClose << "help\r\n" + H + "answer\r\n" + P + notRun
+        << QStringList { "help" } << "ended " + typed << 1;
+    QTest::newRow("half-typed password: not tried, not shown")
+        << false << QByteArray("admin\r\nadm1") << StreamEnd::HalfClose << "Password: " + notRun << QStringList()
+        << QString("ended inside a line, not run: (a password, not shown)") << 0;
+    QTest::newRow("a NUL inside, no line end")
+        << true << QByteArray::fromHex("68656c70006a756e6b") << StreamEnd::HalfClose << notRun << QStringList()
+        << QString("ended inside a line, not run: \"help\"") << 1;
+    QTest::newRow("other bytes shown in hex, a long text cut")
+        << true << "set name \x7f" + QByteArray(40, 'n') << StreamEnd::HalfClose << notRun << QStringList()
+        << QString("ended inside a line, not run: \"set name \\x7fnnnnnnnnnnnnnn\" (50 bytes)") << 1;
+    // Answered already as refused: nothing more.
     QTest::newRow("too long: refused, nothing run")
-        << "admin\r\nadm1\r\n" + QByteArray(5000, 'x') << "Line too long!\r\n" + P << QStringList();
+        << true << QByteArray(5000, 'x') << StreamEnd::HalfClose << "Line too long!\r\n" + P << QStringList()
+        << QString() << 1;
+    // A script whose last line has its end is answered in full.
+    QTest::newRow("a script's last line with its end: answered")
+        << false << QByteArray("admin\r\nadm1\r\nhelp\r\n") << StreamEnd::HalfClose << "help\r\n" + H + "answer\r\n" + P
+        << QStringList { "help" } << QString() << 1;
 }
 
-// A script whose last line has no line end before the end of its stream:
-// that line is served too, then the session ends after its answer.
+// Text without a line end before the end of the stream, or before a reset,
+// is no line: it is never run (an operator who typed half a command and
+// closed the window). A peer that still reads is told so; the log says so
+// with the text's first characters (never a password's).
 void TestTcpProcess::lastLineWithoutItsEnd()
 {
+    QFETCH(bool, login);
     QFETCH(QByteArray, bytes);
+    QFETCH(StreamEnd, end);
     QFETCH(QByteArray, last);
     QFETCH(QStringList, parsed);
-    Client c = connectClient();
+    QFETCH(QString, logged);
+    QFETCH(int, passwords);
+    qintptr id = 0;
+    Client c = login ? loggedIn("admin", "adm1", &id) : connectClient(&id);
     QVERIFY(c);
     QVERIFY(c->send(bytes));
-    QVERIFY(c->shutdownSending());
-    QVERIFY(c->waitForClosed(10000));
-    const QByteArray got = masked(c->takeAll());
-    QVERIFY2(got.endsWith(last), got.constData());
-    QCOMPARE(mPeer->parsedLines(), parsed);
+    if (end == StreamEnd::HalfClose) {
+        QVERIFY(c->shutdownSending());
+        QVERIFY(c->waitForClosed(10000));
+        const QByteArray got = masked(c->takeAll());
+        QVERIFY2(got.endsWith(last), got.constData());
+    } else {
+        // The text has reached the session, behind its last line.
+        const auto holding = [this, id, &bytes] {
+            bool held = false;
+            inWorker(mTcp, [this, id, &held, &bytes] {
+                const auto it = mTcp->mapClients.constFind(id);
+                held = it != mTcp->mapClients.constEnd() && it->input.hasBytes()
+                    && it->input.pendingBytes() == 0 && it->linesAtInterpreter.isEmpty();
+            });
+            return held;
+        };
+        QTRY_VERIFY(holding());
+        if (end == StreamEnd::Close)
+            c->close();
+        else
+            c->reset();
+    }
     QTRY_COMPARE(sessionIds(), QList<qintptr>());
+    QCOMPARE(mPeer->parsedLines(), parsed);
+    if (logged.isEmpty()) {
+        QCOMPARE(mLog->count("not run"), 0);
+    } else {
+        QTRY_COMPARE(mLog->count(logged), 1);
+        QCOMPARE(mLog->count("not run"), 1);
+    }
+    // A password is never tried nor logged.
+    int tried = 0;
+    for (const QVariantList& step : qAsConst(mPeer->logins))
+        tried += step.at(3).toInt() == 1;
+    QCOMPARE(tried, passwords);
+    QVERIFY(!mLog->lines().join('\n').contains("adm1"));
 }
 
 void TestTcpProcess::smallBounds()
