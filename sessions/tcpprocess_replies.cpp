@@ -275,6 +275,10 @@ void TCPprocess::onLogsReaded(qintptr sockId, QString strData, QList<QVariantLis
     if (isFinal)
         rows += QStringLiteral("\r\n");
     sendToClient(sockId, reply::answerText(strData, headerLine(), rows), true, isFinal, sessionUser(sockId));
+    // A part is megabytes as rows and text: what it leaves free goes back to
+    // the system once a burst of them has been written.
+    if (!lRecs.isEmpty())
+        releaseMemorySoon();
     if (!isFinal) {
         // The next part once the peer has taken enough of this one.
         askLogPage(sockId);
