@@ -218,6 +218,7 @@ void TCPprocess::endForOutput(qintptr sockId, const QString& line, const QString
     SessionOutput* output = it->output;
     StreamReader* reader = it->reader;
     zlog() << "Session" << sockId << "from" << it->peerIP << "ended:" << why;
+    noteTookNothing(sockId);
     mapClients.erase(it);
     loginSettled(sockId);
     releaseMemorySoon();
