@@ -226,7 +226,7 @@ Verdict Admission::admit(qintptr id, const QString& address, qint64 now)
     if (placesFrom(address) + waitingFrom(address) >= MaxLoggingInPerAddress)
         return refuse(Verdict::RefusedShare);
     const bool knownAddress = isKnown(address, now);
-    if (!knownAddress && mGreeted.count(address, now) >= GreetsPerAddress)
+    if (mGreeted.count(address, now) >= (knownAddress ? GreetsPerKnownAddress : GreetsPerAddress))
         return refuse(Verdict::RefusedPace);
     // A known address past its account's share of the known places, or
     // that finds the known waiting places full, comes as a stranger.
@@ -571,11 +571,19 @@ qint64 Admission::failed(const QString& address, qint64 now)
 
 qint64 Admission::charge(const QString& address, qint64 now, int count)
 {
+    const qint64 until = mSources.charge(address, now, count);
+    if (until >= 0 && onHold)
+        onHold(address, until);
+    return until;
+}
+
+qint64 Admission::Sources::charge(const QString& key, qint64 now, int count)
+{
     forgetStale(now);
-    auto it = mSources.find(address);
-    if (it == mSources.end()) {
-        it = mSources.insert(address, Source());
-        mForgetQueue.emplace_back(now, address);
+    auto it = of.find(key);
+    if (it == of.end()) {
+        it = of.insert(key, Source());
+        forgetQueue.emplace_back(now, key);
     }
     Source& source = *it;
     dropOldFailures(source.failures, now);
@@ -590,9 +598,13 @@ qint64 Admission::charge(const QString& address, qint64 now, int count)
     const qint64 hold = qMin(MaxHoldMs, PenaltyHoldMs << qMin(source.holds, 16));
     ++source.holds;
     source.heldUntil = now + hold;
-    if (onHold)
-        onHold(address, source.heldUntil);
     return source.heldUntil;
+}
+
+qint64 Admission::Sources::heldUntil(const QString& key, qint64 now) const
+{
+    const auto it = of.constFind(key);
+    return it != of.constEnd() && now < it->heldUntil ? it->heldUntil : -1;
 }
 
 bool Admission::isHeld(const QString& address, qint64 now) const
@@ -602,8 +614,17 @@ bool Admission::isHeld(const QString& address, qint64 now) const
 
 qint64 Admission::heldUntil(const QString& address, qint64 now) const
 {
-    const auto it = mSources.constFind(address);
-    return it != mSources.constEnd() && now < it->heldUntil ? it->heldUntil : -1;
+    return mSources.heldUntil(address, now);
+}
+
+qint64 Admission::tookNothing(const QString& account, qint64 now)
+{
+    return mAccounts.charge(account, now, 1);
+}
+
+qint64 Admission::accountHeldUntil(const QString& account, qint64 now) const
+{
+    return mAccounts.heldUntil(account, now);
 }
 
 int Admission::placesFrom(const QString& address) const
@@ -770,18 +791,24 @@ int Admission::drawWaiting(bool hadPlace, qint64 now)
 
 void Admission::forgetStale(qint64 now)
 {
-    while (!mForgetQueue.empty() && now - mForgetQueue.front().first >= PenaltyWindowMs) {
-        const QString address = std::move(mForgetQueue.front().second);
-        mForgetQueue.pop_front();
-        const auto it = mSources.find(address);
-        if (it == mSources.end())
+    mSources.forgetStale(now);
+    mAccounts.forgetStale(now);
+}
+
+void Admission::Sources::forgetStale(qint64 now)
+{
+    while (!forgetQueue.empty() && now - forgetQueue.front().first >= PenaltyWindowMs) {
+        const QString key = std::move(forgetQueue.front().second);
+        forgetQueue.pop_front();
+        const auto it = of.find(key);
+        if (it == of.end())
             continue;
         dropOldFailures(it->failures, now);
         const bool quiet = it->holds == 0 || now - qMax(it->lastFailure, it->heldUntil) >= QuietWindowMs;
         if (it->failures.isEmpty() && now >= it->heldUntil && quiet)
-            mSources.erase(it);
+            of.erase(it);
         else
-            mForgetQueue.emplace_back(now, address);
+            forgetQueue.emplace_back(now, key);
     }
 }
 
@@ -806,6 +833,12 @@ QString refusalLine(Verdict verdict, qint64 now, qint64 heldUntil)
     default:
         return QStringLiteral("Too many connections logging in, try later!\r\n");
     }
+}
+
+QString accountHeldLine(qint64 now, qint64 heldUntil)
+{
+    return QStringLiteral("\r\nAccount held back after sessions that took no output, try again in %1 s!\r\n")
+        .arg(qMax<qint64>(1, (heldUntil - now + 999) / 1000));
 }
 
 QString heldBackText(const QString& address, qint64 untilSecs)

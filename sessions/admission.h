@@ -28,8 +28,9 @@
 // | (PutOutPauseMs) and its place in the draws           | come back leaving places idle  |                                |
 // | a newcomer finding the queue full puts a waiter      | waiting longest as an attacker | puttingOthersOut,              |
 // | drawn at random out, unless paused (PutOutPauseMs)   |                                | pacedAttackerGainsNothing      |
-// | an unknown address greeted GreetsPerAddress times in | greeting loops spending a core | greetingPace                   |
-// | GreetWindowMs is refused till the window ends        |                                |                                |
+// | an unknown address greeted GreetsPerAddress times in | greeting loops spending a core | greetingPace,                  |
+// | GreetWindowMs is refused till the window ends; a     |                                | knownGreetingLoop,             |
+// | known one GreetsPerKnownAddress times                |                                | tcp: knownGreetingLoopPaced    |
 // | login time LoginGraceMs; BusyGraceMs for an unknown  | holding places to the end      | loginTime,                     |
 // | address while others wait; DisplaceUnnamedMs for one |                                | displacementSparesATypedName   |
 // | that typed no known name                             |                                |                                |
@@ -46,6 +47,14 @@
 // | RowBound: MaxRowsNotLoggedIn rows in RowWindowMs     | filling the user log           | rowBound, rowSummary           |
 // | loginRefusal: MaxLoggedIn, MaxLoggedInPerAccount,    | one account's sessions         | loggedInPlaces                 |
 // | SecurityOnlyPlaces                                   |                                |                                |
+// | a logged-in session ended for taking nothing (its    | one account's sessions that    | tookNothing,                   |
+// | output at its bound and not taken for the stall time,| read nothing and log in again  | tookNothingSparesOthers,       |
+// | or by the bound for all sessions) is a failed step   | whenever they are cut          | tcp: reloginLoopHoldsAccount   |
+// | of its account (tookNothing), one not logged in of   |                                |                                |
+// | its address: PenaltyFailures within PenaltyWindowMs  |                                |                                |
+// | refuse the account's logins PenaltyHoldMs, doubling  |                                |                                |
+// | to MaxHoldMs (accountHeldLine); other accounts of    |                                |                                |
+// | the same address, and its sessions in, untouched     |                                |                                |
 //
 // Failures during a hold count towards the next one, so a peer that keeps
 // failing on the connections it still has stays held back; after
@@ -131,6 +140,11 @@ constexpr int SecurityOnlyPlaces = 8;
 // refused until the window is over.
 constexpr int GreetsPerAddress = 8;
 constexpr qint64 GreetWindowMs = 1000;
+// A known address, this many times: an account's whole share of logged-in
+// sessions (MaxLoggedInPerAccount) may open within one window, far more
+// than an office or a script needs, while a loop that connects and closes
+// at once spends a few percent of a core at most.
+constexpr int GreetsPerKnownAddress = 32;
 
 // How many times each address did something within a window that starts
 // with its first time; at most MaxRecentRefusals addresses (past that the
@@ -287,12 +301,27 @@ public:
     // When the hold of `address` ends; -1 when it is not held at `now`.
     qint64 heldUntil(const QString& address, qint64 now) const;
 
+    // A logged-in session of `account` was ended at `now` for taking
+    // nothing: its output at its bound and no byte taken for the stall
+    // time, or ended by the bound for all sessions. It costs the account
+    // as a failed login step costs an address: PenaltyFailures within
+    // PenaltyWindowMs hold the account's logins back, PenaltyHoldMs
+    // doubling to MaxHoldMs, so that sessions that read nothing and log in
+    // again whenever they are cut cost the controller one round a hold.
+    // Returns the time until which the account is held back when this
+    // starts (or renews) a hold, else -1. The sessions of the account that
+    // are logged in stay, and its addresses are not held.
+    qint64 tookNothing(const QString& account, qint64 now);
+    // When the hold of `account`'s logins ends; -1 when it is not held at
+    // `now`.
+    qint64 accountHeldUntil(const QString& account, qint64 now) const;
+
     int loggingIn() const { return mPlaces.size(); }
     int waiting() const { return int(mKnownWaiting.size() + mWaiting.size()); }
     // Addresses remembered (failures within the window, a hold running, or
     // holds that have not had their quiet window yet), and some that have
     // had nothing to remember for less than PenaltyWindowMs.
-    int sources() const { return mSources.size(); }
+    int sources() const { return mSources.of.size(); }
 
     // Called with the address and the end of every hold that starts (or is
     // renewed), whatever path charged the failure.
@@ -328,6 +357,19 @@ private:
     };
     // `count` failed steps of `address` at `now`; the hold they start, or -1.
     qint64 charge(const QString& address, qint64 now, int count);
+    // Failed steps, holds and their forgetting, of addresses or of
+    // accounts.
+    struct Sources {
+        QHash<QString, Source> of;
+        // Every remembered key once, by the time it was last queued, oldest
+        // first: when PenaltyWindowMs have passed since, it is forgotten
+        // or, with something left to remember, queued again.
+        std::deque<std::pair<qint64, QString>> forgetQueue;
+        // `count` failed steps of `key` at `now`; the hold they start, or -1.
+        qint64 charge(const QString& key, qint64 now, int count);
+        qint64 heldUntil(const QString& key, qint64 now) const;
+        void forgetStale(qint64 now);
+    };
     int placesFrom(const QString& address) const;
     int waitingFrom(const QString& address) const;
     int unknownPlaces() const;
@@ -408,11 +450,9 @@ private:
     Recent mLineTo;      // addresses that read a refusal line
     CountPerAddress mGreeted { GreetWindowMs }; // places taken, per address
     QList<qintptr> mSeated;
-    QHash<QString, Source> mSources;
-    // Every remembered address once, by the time it was last queued, oldest
-    // first: when PenaltyWindowMs have passed since, it is forgotten or,
-    // with something left to remember, queued again.
-    std::deque<std::pair<qint64, QString>> mForgetQueue;
+    Sources mSources;
+    // Accounts whose sessions were ended for taking nothing.
+    Sources mAccounts;
 };
 
 // Why a login that gave the right password is refused its session: the
@@ -421,6 +461,10 @@ private:
 // `ofAccount` of the account, whose level is `level`.
 enum class LoginRefusal { None, AccountShare, Full };
 LoginRefusal loginRefusal(int loggedIn, int ofAccount, int level);
+
+// The line a login refused for its account's hold (Admission::tookNothing)
+// reads before its session ends, the hold ending at `heldUntil`.
+QString accountHeldLine(qint64 now, qint64 heldUntil);
 
 // The line a refused connection reads before it is closed: held back until
 // `heldUntil` at `now`, or refused for `verdict`.

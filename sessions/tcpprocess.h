@@ -255,6 +255,9 @@ private:
     // The peer closed a session: one not logged in costs its address by the
     // time it held its place; the place goes to the next.
     void sessionLeft(qintptr sockId);
+    // The session is being ended for taking nothing (endForOutput): a
+    // logged-in one costs its account a failed step, another its address.
+    void noteTookNothing(qintptr sockId);
     void writeHeldRow(const QString& address, qint64 heldUntil);
     // A "UserLog" row of a connection not logged in, within the bound for
     // the whole controller; the rows over it are summed up by one row later.

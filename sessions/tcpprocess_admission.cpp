@@ -13,8 +13,10 @@
 // A waiting connection whose peer has gone leaves the queue. A connection
 // that ends without a login costs its address by the time it held a place.
 // The rows of connections not logged in are bounded for the whole
-// controller, and so are logged-in sessions, per account too. The serial
-// consoles know nothing of it.
+// controller, and so are logged-in sessions, per account too. A session
+// ended for taking no output costs its account as a failed step costs an
+// address: an account held so logs in nowhere over TCP till its hold ends.
+// The serial consoles know nothing of it.
 
 #include "tcpprocess.h"
 
@@ -338,6 +340,22 @@ void TCPprocess::sessionLeft(qintptr sockId)
     settleAdmissionSoon();
 }
 
+void TCPprocess::noteTookNothing(qintptr sockId)
+{
+    const auto it = mapClients.constFind(sockId);
+    if (it == mapClients.constEnd())
+        return;
+    const qint64 now = admissionNow();
+    if (it->state < login::stCOMMAND || it->user.isEmpty()) {
+        mAdmission.failed(it->peerIP, now);
+        return;
+    }
+    const qint64 until = mAdmission.tookNothing(it->user, now);
+    if (until >= 0)
+        zlog() << "Logins of" << it->user << "held back for" << (until - now) / 1000 << "s:" << PenaltyFailures
+               << "of its sessions ended for taking no output within" << PenaltyWindowMs / 1000 << "s";
+}
+
 void TCPprocess::writeHeldRow(const QString& address, qint64 heldUntil)
 {
     const qint64 untilSecs = (QDateTime::currentMSecsSinceEpoch() + (heldUntil - admissionNow()) + 999) / 1000;
@@ -383,6 +401,15 @@ bool TCPprocess::refuseOverLoggedInCap(qintptr sockId)
             continue;
         ++loggedIn;
         ofAccount += it->user == client.user;
+    }
+    const qint64 now = admissionNow();
+    const qint64 heldUntil = mAdmission.accountHeldUntil(client.user, now);
+    if (heldUntil >= 0) {
+        zlog() << "Login of" << client.user << "from" << client.peerIP << "refused: the account is held back for"
+               << (heldUntil - now + 999) / 1000 << "s after sessions that took no output";
+        sendToClient(sockId, accountHeldLine(now, heldUntil), false, false, QString());
+        dropSession(sockId);
+        return true;
     }
     const LoginRefusal refusal = loginRefusal(loggedIn, ofAccount, mapUsers.value(client.user).level);
     if (refusal == LoginRefusal::None)

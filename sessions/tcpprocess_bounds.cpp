@@ -331,6 +331,7 @@ void TCPprocess::endForOutput(qintptr sockId, const QString& line, const QString
     StreamReader* reader = it->reader;
     const qint64 lastTakenAt = it->lastTakenAt;
     zlog() << "Session" << sockId << "from" << it->peerIP << "ended:" << why;
+    noteTookNothing(sockId);
     mapClients.erase(it);
     emit sLogReadsEnd(sockId);
     loginSettled(sockId);

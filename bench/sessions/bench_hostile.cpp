@@ -53,7 +53,8 @@
 //                  then raised again.
 //  greetflood      the floor (a bare loop that accepts, writes "Login: "
 //                  and closes) and the controller side by side, each under
-//                  one address over 4 greeting loops, then 300 new
+//                  one address over 4 greeting loops, then a known address
+//                  (an operator logged in from it) over 4, then 300 new
 //                  addresses a second: processor time of each, and the
 //                  controller's returning operators' and newcomers' waits;
 //  insiders N [paced]
@@ -1062,21 +1063,21 @@ private:
     std::thread mThread;
 };
 
-// Greeting loops against `port` for `ms`: one address over four loops
-// that connect, read "Login: " and close, or 300 new addresses a second;
-// how many were greeted.
-int greetLoad(quint16 port, bool oneAddress, int ms)
+// Greeting loops against `port` for `ms`: one address (`from`) over four
+// loops that connect, read "Login: " and close, or 300 new addresses a
+// second (`from` null); how many were greeted.
+int greetLoad(quint16 port, const QHostAddress& from, int ms)
 {
     QElapsedTimer clock;
     clock.start();
     int greeted = 0;
-    if (oneAddress) {
+    if (!from.isNull()) {
         Style loop;
         loop.closeOnGreeting = true;
         loop.refusedPauseMs = 0;
         std::vector<std::unique_ptr<AttackSlot>> loops;
         for (int i = 0; i < 4; ++i)
-            loops.emplace_back(new AttackSlot(address(60, 1), port, loop));
+            loops.emplace_back(new AttackSlot(from, port, loop));
         serveFor(ms);
         for (const auto& l : loops)
             greeted += l->greeted;
@@ -1093,20 +1094,34 @@ int greetLoad(quint16 port, bool oneAddress, int ms)
 }
 
 // greetflood: the floor and the controller under the same greeting loads
-// in one run, each 20 s (10 with quick); beside the controller's, a
-// returning operator, a Security operator and newcomers.
+// in one run, each 20 s (10 with quick): an unknown address's loops, a
+// known address's (an operator logged in from it just before), and new
+// addresses; beside the controller's, a returning operator, a Security
+// operator and newcomers.
 int greetFlood()
 {
     Controller c;
     if (!c.start() || !knownThenRestart(c, address(40, 1), address(40, 2)))
         return 1;
     const int ms = quick ? 10000 : 20000;
-    for (const bool oneAddress : { true, false }) {
-        const char* what = oneAddress ? "one address over 4 greeting loops" : "300 new addresses a second";
+    enum Load { Unknown, Known, New };
+    for (const Load load : { Unknown, Known, New }) {
+        const char* what = load == Unknown ? "one address over 4 greeting loops"
+            : load == Known                ? "one known address over 4 greeting loops"
+                                           : "300 new addresses a second";
+        const QHostAddress from = load == Unknown ? address(60, 1) : load == Known ? address(61, 1) : QHostAddress();
+        if (load == Known) {
+            OperatorClient once;
+            if (!benchclients::operatorLogsIn(once, c.port, from)) {
+                std::fprintf(stderr, "operator not logged in from the looping address\n");
+                return 1;
+            }
+            once.close();
+        }
         {
             Floor floor;
             const qint64 before = floor.cpuNs();
-            const int greeted = greetLoad(floor.port, oneAddress, ms);
+            const int greeted = greetLoad(floor.port, from, ms);
             std::printf("greetflood, %s, %d s: floor (accept, \"Login: \", close): %d greeted, %.1f %% of a core\n",
                         what, ms / 1000, greeted, 100.0 * double(floor.cpuNs() - before) / 1e6 / ms);
         }
@@ -1116,9 +1131,10 @@ int greetFlood()
         Returning sec(address(40, 2), c.port, "security", "security1", 3000);
         std::vector<std::unique_ptr<Newcomer>> comers;
         for (int i = 0; i < 4; ++i)
-            comers.emplace_back(new Newcomer(address(oneAddress ? 42 : 43, 1 + i), c.port, 2000 + i * 4000, clock, 1000));
+            comers.emplace_back(
+                new Newcomer(address(42 + int(load), 1 + i), c.port, 2000 + i * 4000, clock, 1000));
         const CpuWindow cpu(c.zor->pid());
-        const int greeted = greetLoad(c.port, oneAddress, ms);
+        const int greeted = greetLoad(c.port, from, ms);
         std::printf("greetflood, %s, %d s: controller: %d greeted\n", what, ms / 1000, greeted);
         cpu.print();
         op.print("operator");

@@ -25,6 +25,12 @@
 //                                      connections open, the cuts, the
 //                                      reader's bytes; at the end whether the
 //                                      reader got the whole answer.
+//   bench_silent relogin [clients] [seconds]
+//                                      clients (32 when not given) of one
+//                                      account do the same and log in again
+//                                      at once whenever they are cut; each
+//                                      10 s also says how many were cut and
+//                                      how many logins were refused
 
 #include "../benchcontroller.h"
 #include "../procstat.h"
@@ -240,6 +246,86 @@ int bigLog(ZorProcess& zor, quint16 port, int clients, int seconds, int rate, bo
     return 0;
 }
 
+// Clients that send "help" lines without reading, as silentClients, and
+// log in again at once whenever their connection is cut (a refused login
+// is tried again at once too).
+int reloginClients(ZorProcess& zor, quint16 port, int clients, int seconds)
+{
+    std::vector<std::unique_ptr<SilentClient>> held(static_cast<size_t>(clients));
+    int logins = 0, refused = 0, cut = 0;
+    const auto logIn = [&](size_t i) {
+        held[i] = silentOperator(port);
+        if (held[i])
+            ++logins;
+        else
+            ++refused;
+    };
+    for (size_t i = 0; i < held.size(); ++i)
+        logIn(i);
+    const qint64 rssBefore = procstat::statusKb(zor.pid(), "VmRSS");
+    std::printf("%d clients of one account, reading nothing, logging in again when cut: %d logged in, VmRSS %lld kB\n",
+                clients, logins, qlonglong(rssBefore));
+    std::fflush(stdout);
+    QByteArray lines;
+    for (int i = 0; i < 1000; ++i)
+        lines += "help\r\n";
+    QElapsedTimer clock;
+    clock.start();
+    double cpuBefore = procstat::cpuSeconds(zor.pid());
+    qint64 windowStart = 0;
+    int cutBefore = 0, refusedBefore = refused;
+    for (int second = 10; second <= seconds; second += 10) {
+        while (clock.elapsed() < second * 1000) {
+            std::vector<pollfd> polls;
+            std::vector<size_t> of;
+            for (size_t i = 0; i < held.size(); ++i) {
+                if (held[i]) {
+                    polls.push_back({ held[i]->fd, POLLOUT, 0 });
+                    of.push_back(i);
+                }
+            }
+            ::poll(polls.data(), polls.size(), 100);
+            for (size_t p = 0; p < polls.size(); ++p) {
+                const size_t i = of[p];
+                bool gone = polls[p].revents & (POLLERR | POLLHUP);
+                if (!gone && (polls[p].revents & POLLOUT)) {
+                    const ssize_t sent
+                        = ::send(held[i]->fd, lines.constData(), size_t(lines.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+                    gone = sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK;
+                }
+                if (gone) {
+                    ++cut;
+                    held[i].reset();
+                }
+            }
+            for (size_t i = 0; i < held.size() && clock.elapsed() < second * 1000; ++i) {
+                if (!held[i])
+                    logIn(i);
+            }
+        }
+        const double cpu = procstat::cpuSeconds(zor.pid());
+        const qint64 now = clock.elapsed();
+        const double share = 100.0 * (cpu - cpuBefore) / (double(now - windowStart) / 1000.0);
+        cpuBefore = cpu;
+        windowStart = now;
+        int open = 0;
+        for (const auto& h : held)
+            open += bool(h);
+        const qint64 rss = procstat::statusKb(zor.pid(), "VmRSS");
+        std::printf("%3d s: VmRSS %lld kB (%+lld kB), CPU %.1f %% of a core over the last 10 s; %d cut, %d logins "
+                    "refused or failed in the 10 s; %d of %d logged in\n",
+                    second, qlonglong(rss), qlonglong(rss - rssBefore), share, cut - cutBefore, refused - refusedBefore,
+                    open, clients);
+        std::fflush(stdout);
+        cutBefore = cut;
+        refusedBefore = refused;
+    }
+    std::printf("%d cut and %d logged in again in all; VmHWM %lld kB\n", cut, logins - clients,
+                qlonglong(procstat::statusKb(zor.pid(), "VmHWM")));
+    held.clear();
+    return 0;
+}
+
 int socatScript(quint16 port, int count)
 {
     QByteArray script = "operator\r\noperator1\r\n";
@@ -272,6 +358,26 @@ int socatScript(quint16 port, int count)
     return answered == count ? 0 : 1;
 }
 
+int reloginMain(int argc, char** argv)
+{
+    const int clients = qBound(1, argc > 2 ? QString::fromUtf8(argv[2]).toInt() : 32, 32);
+    const int seconds = argc > 3 ? qMax(10, QString::fromUtf8(argv[3]).toInt()) : 60;
+    if (!benchclients::raiseOpenFiles(64))
+        return 1;
+    Sandbox sandbox;
+    quint16 port = 0;
+    if (!benchclients::prepareEmulatedShelf(sandbox, port, loopback::BenchSilent))
+        return 1;
+    ZorProcess zor(sandbox);
+    if (!benchclients::startEmulated(zor))
+        return 1;
+    const int result = reloginClients(zor, port, clients, seconds);
+    const QString whyNot = zor.stop();
+    if (!whyNot.isEmpty())
+        std::printf("controller stop: %s\n", qPrintable(whyNot.left(2000)));
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -279,6 +385,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QString first = argc > 1 ? QString::fromUtf8(argv[1]) : QString();
     const bool socat = first == "socat";
+    if (first == "relogin")
+        return reloginMain(argc, argv);
     const bool biglog = first == "biglog";
     const QString arg2 = argc > 2 ? QString::fromUtf8(argv[2]) : QString();
     const int clients = socat ? 0

@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QSignalSpy>
 
+#include <algorithm>
+
 using namespace admission;
 
 Q_DECLARE_METATYPE(QVector<qint64>)
@@ -139,6 +141,11 @@ private slots:
     void keptPlaceLapses();
     void refusalNotedAsTry();
     void greetingPace();
+    void knownGreetingLoop_data();
+    void knownGreetingLoop();
+    void tookNothing_data();
+    void tookNothing();
+    void tookNothingSparesOthers();
     void knownWhileAnyAccountKeepsIt();
     void knownLiveAndLearntMerged();
 };
@@ -1709,7 +1716,8 @@ void TestAdmission::refusalNotedAsTry()
 void TestAdmission::greetingPace()
 {
     // An unknown address greeted eight times within a second is refused
-    // till the second is over; a known address is not paced.
+    // till the second is over; a known address is not paced at that rate
+    // (knownGreetingLoop).
     Admission admission;
     admission.loggedInFrom(kB, 0);
     for (int i = 0; i < GreetsPerAddress; ++i) {
@@ -1722,6 +1730,126 @@ void TestAdmission::greetingPace()
     QCOMPARE(admission.admit(150, kB, 1999), Verdict::Admitted);
     QCOMPARE(admission.admit(51, kA, 2000), Verdict::Admitted);
     QCOMPARE(refusalLine(Verdict::RefusedPace, 0, -1), QString("Too many connections from this address, try later!\r\n"));
+}
+
+void TestAdmission::knownGreetingLoop_data()
+{
+    QTest::addColumn<bool>("known");
+    QTest::addColumn<int>("perSecond"); // connections a second, each closed at once
+    QTest::addColumn<int>("greetedPerSecond");
+
+    QTest::newRow("known address's loop: 32 a second") << true << 640 << 32;
+    QTest::newRow("unknown address's loop: 8 a second") << false << 640 << 8;
+    QTest::newRow("known address at 32 a second: all greeted") << true << 32 << 32;
+    QTest::newRow("known address at 33 a second: 32") << true << 33 << 32;
+    QTest::newRow("a script at 20 a second: all greeted") << true << 20 << 20;
+}
+
+void TestAdmission::knownGreetingLoop()
+{
+    QFETCH(bool, known);
+    QFETCH(int, perSecond);
+    QFETCH(int, greetedPerSecond);
+
+    // A loop that connects and closes at once, for ten seconds, evenly
+    // spread in each second; the refused ones come again as they come.
+    Admission admission;
+    if (known)
+        admission.loggedInFrom("operator", kA, 0);
+    constexpr int seconds = 10;
+    const qint64 start = 1000;
+    QVector<int> greeted(seconds, 0);
+    qintptr id = 1;
+    for (int second = 0; second < seconds; ++second) {
+        for (int i = 0; i < perSecond; ++i) {
+            const qint64 at = start + second * GreetWindowMs + i * GreetWindowMs / perSecond;
+            const Verdict verdict = admission.admit(id, kA, at);
+            if (verdict == Verdict::Admitted) {
+                ++greeted[second];
+                admission.left(id, at);
+            } else {
+                QCOMPARE(verdict, Verdict::RefusedPace);
+            }
+            ++id;
+        }
+    }
+    QCOMPARE(greeted, QVector<int>(seconds, greetedPerSecond));
+    // The loop costs the address no failed step: it is not held.
+    QVERIFY(!admission.isHeld(kA, start + seconds * GreetWindowMs));
+}
+
+void TestAdmission::tookNothing_data()
+{
+    QTest::addColumn<QVector<qint64>>("times"); // sessions of the account ended for taking nothing
+    QTest::addColumn<QVector<qint64>>("holds"); // what each end returns
+    QTest::addColumn<qint64>("checkAt");
+    QTest::addColumn<bool>("held");
+
+    const QVector<qint64> none9(9, -1);
+    QTest::newRow("nine ends hold nothing") << range(0, 9, 1000) << none9 << qint64(9000) << false;
+    QTest::newRow("the tenth holds the account's logins for 60 s")
+        << range(0, 10, 1000) << (QVector<qint64>(none9) << 69000) << qint64(68999) << true;
+    QTest::newRow("the hold ends after 60 s")
+        << range(0, 10, 1000) << (QVector<qint64>(none9) << 69000) << qint64(69000) << false;
+    // 32 sessions cut at once, as the bound for all sessions or the stall
+    // time cuts a whole loop: three holds in a row, 60 + 120 + 240 s from
+    // the tenth, twentieth and thirtieth.
+    QTest::newRow("32 cut at once: held 240 s")
+        << QVector<qint64>(32, 5000)
+        << (QVector<qint64>(none9) << 65000 << none9 << 125000 << none9 << 245000 << -1 << -1) << qint64(244999)
+        << true;
+    // An operator whose terminal is cut once a minute (never ten within
+    // 120 s) is never held back.
+    QTest::newRow("a returning operator cut once a minute") << range(0, 20, 60000) << QVector<qint64>(20, -1)
+                                                            << qint64(19 * 60000) << false;
+    QTest::newRow("ends older than the window do not count")
+        << (QVector<qint64>(9, 0) << 120000) << QVector<qint64>(10, -1) << qint64(120000) << false;
+}
+
+void TestAdmission::tookNothing()
+{
+    QFETCH(QVector<qint64>, times);
+    QFETCH(QVector<qint64>, holds);
+    QFETCH(qint64, checkAt);
+    QFETCH(bool, held);
+
+    Admission admission;
+    QVector<qint64> results;
+    for (const qint64 t : times)
+        results << admission.tookNothing("operator", t);
+    QCOMPARE(results, holds);
+    const qint64 until = admission.accountHeldUntil("operator", checkAt);
+    QCOMPARE(until >= 0, held);
+    if (held)
+        QCOMPARE(until, holds.last() >= 0 ? holds.last() : *std::max_element(holds.cbegin(), holds.cend()));
+}
+
+void TestAdmission::tookNothingSparesOthers()
+{
+    // The account's hold touches neither its address, nor another account
+    // of the same address, nor the address's own count of failed steps.
+    Admission admission;
+    admission.loggedInFrom("operator", kA, 0);
+    admission.loggedInFrom("admin", kA, 0);
+    qint64 until = -1;
+    for (int i = 0; i < PenaltyFailures; ++i)
+        until = admission.tookNothing("operator", 1000);
+    QCOMPARE(until, 1000 + PenaltyHoldMs);
+    QCOMPARE(admission.accountHeldUntil("operator", 2000), 1000 + PenaltyHoldMs);
+    QCOMPARE(admission.accountHeldUntil("admin", 2000), qint64(-1));
+    QVERIFY(!admission.isHeld(kA, 2000));
+    QCOMPARE(admission.admit(1, kA, 2000), Verdict::Admitted);
+    // Nine failed steps of the address and one more end: neither is held
+    // by the other's count.
+    for (int i = 0; i < PenaltyFailures - 1; ++i)
+        QCOMPARE(admission.failed(kA, 3000), qint64(-1));
+    QCOMPARE(admission.tookNothing("admin", 3000), qint64(-1));
+    QVERIFY(!admission.isHeld(kA, 3000));
+    QCOMPARE(admission.accountHeldUntil("admin", 3000), qint64(-1));
+    QCOMPARE(accountHeldLine(2000, 1000 + PenaltyHoldMs),
+             QString("\r\nAccount held back after sessions that took no output, try again in 59 s!\r\n"));
+    // Forgotten once nothing is left to remember.
+    QCOMPARE(admission.accountHeldUntil("operator", 1000 + PenaltyHoldMs), qint64(-1));
 }
 
 QTEST_APPLESS_MAIN(TestAdmission)

@@ -19,6 +19,7 @@
 #include "operatorclient.h"
 #include "placefill.h"
 #include "sandbox.h"
+#include "silentclient.h"
 #include "tcpprocess.h"
 #include "tcpworkertest.h"
 
@@ -92,6 +93,8 @@ public:
 
     QMap<QString, QString> accounts { { "operator", "op1" }, { "admin", "ad1" }, { "sec", "se1" } };
     QList<QVariantList> rows;
+    // The answer to each command line.
+    QString answerText = "answer";
 
 public slots:
     void onLogin(qintptr sockId, QString sData, QString user, int status)
@@ -109,10 +112,11 @@ public slots:
     void onParseData(QString cmdData, qintptr sockId, QString, QString)
     {
         TCPprocess* tcp = mTcp;
+        const QString text = answerText;
         QMetaObject::invokeMethod(
             tcp,
-            [tcp, sockId, cmdData] {
-                tcp->onSendResult(sockId, cmdData, "answer", true, true);
+            [tcp, sockId, cmdData, text] {
+                tcp->onSendResult(sockId, cmdData, text, true, true);
                 tcp->onLineParsed(sockId);
             },
             Qt::QueuedConnection);
@@ -156,6 +160,8 @@ private slots:
     // On the server's own clock and timers, driven by the test.
     void closedWaiterGoneWithinASecondAndAHalf();
     void refusalHoldOnOneClock();
+    void knownGreetingLoopPaced();
+    void reloginLoopHoldsAccount();
 
 private:
     Client connectFrom(const QHostAddress& source);
@@ -184,6 +190,15 @@ private:
     // and its timers move only as the test says.
     std::shared_ptr<tcpworkertest::ManualClock> manualClock();
     QStringList rowTexts() const;
+    // A client from 127.0.0.1 with a small receive buffer, logged in as
+    // operator, whose session's send buffer in the kernel is kept small
+    // too, so that what the peer does not take waits in the session; null
+    // when a step failed.
+    std::unique_ptr<SilentClient> silentOperator(qintptr* sockId);
+    // Sends "help" lines until the session's output is at its bound and it
+    // serves no further line.
+    bool fillOutput(SilentClient& client, qintptr sockId);
+    bool sessionOpen(qintptr sockId);
 
     Sandbox mSandbox;
     LogCapture* mLog = nullptr;
@@ -1283,6 +1298,123 @@ void TestTcpAdmission::refusalHoldOnOneClock()
     closeAll();
     QCOMPARE(open, kHeldPerAddress);
     QCOMPARE(reset, kHeldPerAddress);
+}
+
+std::unique_ptr<SilentClient> TestTcpAdmission::silentOperator(qintptr* sockId)
+{
+    auto client = std::make_unique<SilentClient>();
+    if (!client->connectTo(mPort) || client->readUntil("Login: ").isEmpty())
+        return nullptr;
+    inWorker(mTcp, [this, sockId] {
+        *sockId = mTcp->nextSockId - 1;
+        const int small = 16384;
+        ::setsockopt(int(mTcp->mapClients.value(*sockId).socket->socketDescriptor()), SOL_SOCKET, SO_SNDBUF, &small,
+                     sizeof small);
+    });
+    if (!client->sendAll("operator\r\nop1\r\n") || client->readUntil(prompt("operator")).isEmpty())
+        return nullptr;
+    return client;
+}
+
+bool TestTcpAdmission::fillOutput(SilentClient& client, qintptr sockId)
+{
+    QByteArray lines;
+    for (int i = 0; i < 100; ++i)
+        lines += "help\r\n";
+    QDeadlineTimer deadline(60000);
+    while (!deadline.hasExpired()) {
+        bool held = false;
+        inWorker(mTcp, [this, sockId, &held] {
+            const auto it = mTcp->mapClients.constFind(sockId);
+            held = it != mTcp->mapClients.constEnd() && it->outputHold;
+        });
+        if (held)
+            return true;
+        client.sendSome(lines);
+        QCoreApplication::processEvents();
+        QTest::qWait(1);
+    }
+    return false;
+}
+
+bool TestTcpAdmission::sessionOpen(qintptr sockId)
+{
+    bool open = false;
+    inWorker(mTcp, [this, sockId, &open] { open = mTcp->mapClients.contains(sockId); });
+    return open;
+}
+
+void TestTcpAdmission::knownGreetingLoopPaced()
+{
+    // A known address's connections that close once greeted: 32 within
+    // the second are greeted, the next one reads why it is refused; the
+    // other known address is greeted meanwhile, and so is the first once
+    // the second is over. The test's clock stands still meanwhile.
+    for (int i = 0; i < admission::GreetsPerKnownAddress; ++i) {
+        Client greeted = connectFrom(kKnownFirst);
+        QVERIFY2(greeted, qPrintable(QString("greeting %1").arg(i + 1)));
+        greeted->close();
+        // Its place freed before the next: the address's share never
+        // refuses one.
+        QTRY_COMPARE(loggingIn(), 0);
+    }
+    QCOMPARE(refusal(kKnownFirst), QByteArray("Too many connections from this address, try later!\r\n"));
+    Client other = connectFrom(kKnownSecond);
+    QVERIFY(other);
+    *mNow += admission::GreetWindowMs;
+    Client again = connectFrom(kKnownFirst);
+    QVERIFY(again);
+    QVERIFY(logIn(*again));
+}
+
+void TestTcpAdmission::reloginLoopHoldsAccount()
+{
+    // Ten sessions of operator that read nothing are ended at the stall
+    // time on the server's clock: the account's logins are held back 60 s,
+    // with a line that says so; its session that reads goes on, and
+    // another account logs in from the same address meanwhile.
+    const auto clock = manualClock();
+    inWorker(mTcp, [this] { mTcp->mOutputBound = 64 * 1024; });
+    mPeer->answerText = QString(1000, 'a');
+    std::vector<std::unique_ptr<SilentClient>> silent;
+    QList<qintptr> ids;
+    for (int i = 0; i < admission::PenaltyFailures; ++i) {
+        qintptr id = 0;
+        silent.push_back(silentOperator(&id));
+        QVERIFY2(silent.back(), qPrintable(QString("silent session %1 not logged in").arg(i + 1)));
+        QVERIFY2(fillOutput(*silent.back(), id), qPrintable(QString("silent session %1 not full").arg(i + 1)));
+        ids << id;
+    }
+    mPeer->answerText = "answer";
+    Client reader = connectFrom(kFirst);
+    QVERIFY(reader);
+    QVERIFY(logIn(*reader));
+
+    clock->advance(mTcp, TCPprocess::OutputStallMs);
+    for (const qintptr id : qAsConst(ids))
+        QVERIFY2(!sessionOpen(id), qPrintable(QString("session %1 not ended").arg(id)));
+    QVERIFY(mLog->contains("Logins of operator held back for 60 s: 10 of its sessions ended for taking no output "
+                           "within 120 s"));
+    Client refused = connectFrom(kFirst);
+    QVERIFY(refused);
+    QCOMPARE(refusedLogin(*refused, "operator", "op1"),
+             QByteArray("\r\nAccount held back after sessions that took no output, try again in 60 s!\r\n"));
+    QVERIFY(answers(*reader));
+    Client admin = connectFrom(kFirst);
+    QVERIFY(admin);
+    QVERIFY(logInAs(*admin, "admin", "ad1"));
+    QVERIFY(answers(*admin, "admin"));
+
+    clock->advance(mTcp, admission::PenaltyHoldMs - 1);
+    Client stillHeld = connectFrom(kFirst);
+    QVERIFY(stillHeld);
+    QCOMPARE(refusedLogin(*stillHeld, "operator", "op1"),
+             QByteArray("\r\nAccount held back after sessions that took no output, try again in 1 s!\r\n"));
+    clock->advance(mTcp, 1);
+    Client back = connectFrom(kFirst);
+    QVERIFY(back);
+    QVERIFY(logIn(*back));
+    QVERIFY(answers(*back));
 }
 
 QTEST_MAIN(TestTcpAdmission)
