@@ -815,8 +815,8 @@ void TestDatabaseRetry::replacedFileNamesColumnsOtherwise()
 }
 
 // A row the file does not take for its own values is skipped, counted and
-// said once its group is stored; the change it came with is stored and
-// answered so.
+// said once its group is stored; the change it came with is answered not
+// stored, then, as nothing of it waits any more, counted among the stored.
 void TestDatabaseRetry::rowTheFileRefusesIsCounted()
 {
     DbCopy db;
@@ -837,7 +837,7 @@ void TestDatabaseRetry::rowTheFileRefusesIsCounted()
         s.onSaveTable({ refused }, "UserLog");
         s.onStoreMark(1);
     });
-    QTRY_COMPARE_WITH_TIMEOUT(verdicts(stored), QStringList { "1 stored" }, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(verdicts(stored), (QStringList { "1 refused", "1 stored" }), 20000);
     runIn(store.get(), [] {});
     QCOMPARE(log.linesContaining("CDatabase rows the file did not take:"),
              QStringList { "CDatabase rows the file did not take: UserLog 2" });
