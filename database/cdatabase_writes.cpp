@@ -47,6 +47,14 @@ QList<QVariantList> printable(const QList<QVariantList>& rows, const QString& ta
     return shown;
 }
 
+// The tables whose rows have a key in the shipped file.
+const QStringList& keyedTables()
+{
+    static const QStringList tables { dbtable::Slots, dbtable::Params, dbtable::Events, dbtable::EventLevels,
+                                      dbtable::Firmware };
+    return tables;
+}
+
 } // namespace
 
 void CDatabase::onSaveTable(QList<QVariantList> lRecs, QString tableName)
@@ -101,7 +109,11 @@ bool CDatabase::insertRows(QSqlDatabase& db, const QList<QVariantList>& lRecs, c
     }
     // A plain insert: a row the file refuses (a key, a NOT NULL or a CHECK of
     // its own) fails with the file's reason instead of being dropped unseen.
-    const QString statement = QStringLiteral("INSERT INTO '") + tableName + QStringLiteral("' (")
+    // Only the tables keyed by their first column (slots, parameters, events,
+    // levels, software, which no worker inserts into) keep the row already
+    // there for a key given again, and count the one given as stored.
+    const bool keyed = keyedTables().contains(tableName);
+    const QString statement = QLatin1String(keyed ? "INSERT OR IGNORE INTO '" : "INSERT INTO '") + tableName + QStringLiteral("' (")
         + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") + holders.join(QStringLiteral(", "))
         + QStringLiteral(");");
 
@@ -129,7 +141,7 @@ bool CDatabase::insertRows(QSqlDatabase& db, const QList<QVariantList>& lRecs, c
                 return false;
             }
             // A trigger's RAISE(IGNORE) stores nothing and says nothing.
-            if (stored && insert->numRowsAffected() < 1)
+            if (stored && !keyed && insert->numRowsAffected() < 1)
                 stored = false;
         }
         if (!stored) {
