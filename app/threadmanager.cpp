@@ -91,6 +91,8 @@ void ThreadManager::connectWorkers()
     connect(db, &CDatabase::sStartupTablesSent, mConsole2, &ConsoleProcess::onStartupTablesSent);
     // Beyond the numbered ones: a database file put in place of the first,
     // whose tables the store sends again.
+    connect(db, &CDatabase::sChangesHeld, cm, &CommandsManager::onChangesHeld);
+    connect(db, &CDatabase::sTableResent, cm, &CommandsManager::onTableResent);
     connect(db, &CDatabase::sFileReplaced, cm, &CommandsManager::onFileReplaced);
     connect(db, &CDatabase::sFileReplaced, tcp, &TCPprocess::onFileReplaced);
     connect(db, &CDatabase::sFileReplaced, port, &PortProcess::onFileReplaced);

@@ -1,5 +1,7 @@
 #include "commandsmanager.h"
 
+#include <algorithm>
+
 #include "grammar.h"
 #include "log.h"
 #include "worker_thread.h"
@@ -82,6 +84,8 @@ void CommandsManager::setTag(const QString& tableName, int index, const QString&
         return;
     }
     mTags[list][index] = tag;
+    if (mLineTicket != 0)
+        mRedo << Redo { mLineTicket, list, index, tag, false, UserEntry() };
     emit sSaveTable({ QVariantList { index, tag } }, tableName);
 }
 
@@ -92,6 +96,8 @@ void CommandsManager::onTableReaded(QList<QVariantList> lRecs, QString tableName
         if (replaces)
             mapUsers.clear();
         takeUsersTable(lRecs, tableName, mapUsers);
+        if (replaces)
+            redoAfterTable(tableName);
         return;
     }
     const int list = tagListOf(tableName);
@@ -111,6 +117,39 @@ void CommandsManager::onTableReaded(QList<QVariantList> lRecs, QString tableName
             continue;
         }
         tags[idx] = row.at(1).toString();
+    }
+    if (replaces)
+        redoAfterTable(tableName);
+}
+
+void CommandsManager::onChangesHeld(qulonglong ticket)
+{
+    mChangesHeld = qMax(mChangesHeld, ticket);
+    // What the tables hold is never applied again.
+    mRedo.erase(std::remove_if(mRedo.begin(), mRedo.end(), [this](const Redo& r) { return r.ticket <= mChangesHeld; }),
+                mRedo.end());
+}
+
+void CommandsManager::onTableResent(QList<QVariantList> lRecs, QString tableName)
+{
+    mReplacedTables.insert(tableName);
+    onTableReaded(lRecs, tableName);
+}
+
+void CommandsManager::redoAfterTable(const QString& tableName)
+{
+    const int list = tagListOf(tableName);
+    for (const Redo& r : qAsConst(mRedo)) {
+        if (r.ticket <= mChangesHeld || r.list != list)
+            continue;
+        if (list >= 0) {
+            if (list < mTags.size() && r.index >= 0 && r.index < mTags.at(list).size())
+                mTags[list][r.index] = r.tag;
+        } else if (r.present) {
+            mapUsers.insert(r.account.name, r.account);
+        } else {
+            mapUsers.remove(r.account.name);
+        }
     }
 }
 
@@ -192,6 +231,13 @@ void CommandsManager::writeLineRow(int slot, bool logged)
         return;
     writeUserLog(mLine.cmdData, mLine.user, slot, mLine.IP);
     mLineLogged = true;
+    // A line whose only stored effect is this row is answered once the row
+    // is stored too, and with the error when it is refused. It is no change
+    // of the accounts, tags, levels or parameters: it counts against no
+    // bound of changes not stored (a change of the line takes a ticket of
+    // its own after).
+    if (mLineTicket == 0)
+        mLineTicket = ++mLastTicket;
 }
 
 void CommandsManager::beginStoredChange()
@@ -286,6 +332,11 @@ void CommandsManager::announceServerParams(const QString& name, const QString& a
 void CommandsManager::onStored(qulonglong ticket, bool isStored)
 {
     // Stored: every change up to `ticket`, which is no longer waiting.
+    // A change stored is in every table read after; one refused is never
+    // applied again.
+    mRedo.erase(std::remove_if(mRedo.begin(), mRedo.end(),
+                               [&](const Redo& r) { return isStored ? r.ticket <= ticket : r.ticket == ticket; }),
+                mRedo.end());
     if (isStored) {
         for (auto it = mUnstored.begin(); it != mUnstored.end() && it.key() <= ticket;) {
             auto count = mUnstoredOf.find(it.value());

@@ -142,6 +142,12 @@ public slots:
     // announced once its rows are stored, also when the line's own mark was
     // refused for its user-log row.
     void onStored(qulonglong ticket, bool isStored);
+    // The tables that follow hold every change up to `ticket`: the changes
+    // made after are applied again over them (CDatabase::sChangesHeld).
+    void onChangesHeld(qulonglong ticket);
+    // A table read again from the file after it refused rows of a change:
+    // it replaces what is held (CDatabase::sTableResent).
+    void onTableResent(QList<QVariantList> lRecs, QString tableName);
 
 public:
     // The slot check of a command address: empty digits become "18"; true
@@ -237,4 +243,21 @@ private:
     // their count per session.
     QMap<qulonglong, qintptr> mUnstored;
     QHash<qintptr, int> mUnstoredOf;
+    // What a change with a ticket left in memory, until a table read after
+    // its mark holds it (or it is stored or refused): a tag list's entry, or
+    // an account (absent: `present` false).
+    struct Redo {
+        qulonglong ticket = 0;
+        int list = -1; // a tag list; -1: an account
+        int index = 0;
+        QString tag;
+        bool present = false;
+        UserEntry account;
+    };
+    QList<Redo> mRedo;
+    // The last change the tables read after a replaced file or a refusal hold.
+    qulonglong mChangesHeld = 0;
+    // Applies again over table `tableName`, just taken, the changes after
+    // mChangesHeld.
+    void redoAfterTable(const QString& tableName);
 };

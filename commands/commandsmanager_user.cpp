@@ -20,6 +20,7 @@ int CommandsManager::parseUserCmd(QString cmdData, qintptr sockId, int& slot, in
     }
     if (usercmd::storesChange(outcome) && refusesUnstoredChange(sockId, cmdData))
         return Refused;
+    const QMap<QString, UserEntry> before = mapUsers;
     mapUsers = users;
     slot = outcome.slot;
     zlogLines(outcome.log);
@@ -27,8 +28,31 @@ int CommandsManager::parseUserCmd(QString cmdData, qintptr sockId, int& slot, in
         zlogLines(outcome.trace);
 
     writeLineRow(slot, outcome.result == Handled);
-    if (usercmd::storesChange(outcome))
+    if (usercmd::storesChange(outcome)) {
         beginStoredChange();
+        // The accounts the change left otherwise, as it left them.
+        QStringList names = before.keys();
+        for (const QString& name : mapUsers.keys()) {
+            if (!before.contains(name))
+                names << name;
+        }
+        for (const QString& name : qAsConst(names)) {
+            const auto was = before.constFind(name);
+            const auto now = mapUsers.constFind(name);
+            const bool present = now != mapUsers.constEnd();
+            if (present == (was != before.constEnd())
+                && (!present
+                    || (was->passwd == now->passwd && was->level == now->level && was->blockTo == now->blockTo
+                        && was->lockout == now->lockout)))
+                continue;
+            Redo redo;
+            redo.ticket = mLineTicket;
+            redo.present = present;
+            redo.account = present ? *now : UserEntry();
+            redo.account.name = name;
+            mRedo << redo;
+        }
+    }
     for (const usercmd::Action& a : outcome.actions) {
         switch (a.kind) {
         case usercmd::Action::Reply:

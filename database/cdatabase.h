@@ -21,6 +21,7 @@
 #include <QSet>
 #include <QString>
 #include <QVariantList>
+#include <QVector>
 
 #include <QElapsedTimer>
 
@@ -95,7 +96,19 @@ signals:
     // (isStored), and so is every earlier mark; or rows that the mark's
     // sender sent since its mark before were refused because the queue was
     // full (not isStored).
+    //
+    // A change some of whose rows the file refused for their own values (a
+    // constraint, a trigger, a column it lacks) is not isStored either; the
+    // tables of the interpreter's memory it touched follow then, read from
+    // the file (sChangesHeld, sTableResent).
     void sStored(qulonglong ticket, bool isStored);
+    // The tables that follow (sFileReplaced's, or sTableResent's) hold every
+    // change up to mark `ticket` (onStoreMark) and none the file refused: a
+    // worker that made changes after it applies them again over them.
+    void sChangesHeld(qulonglong ticket);
+    // A start-up table read again from the file after it refused rows of a
+    // change to it: it replaces what the interpreter holds of that table.
+    void sTableResent(QList<QVariantList> lRecs, QString tableName);
 
 public slots:
     void onStarted();
@@ -146,12 +159,19 @@ private:
     // failed, the group stays queued, `failure` says why), and what it
     // answers once the group is committed (true) or the write is refused
     // (false). A mark has no rows and no statement, only its ticket.
+    // `from`: the object whose signal sent it (none for a direct call). A
+    // mark is `isMark`; `refused` when rows its sender sent before it were
+    // refused by the file in an earlier group, of the tables `resend`.
     struct PendingWrite {
         QString table;
         int rows = 0;
         std::function<bool(QSqlDatabase&, QString& failure)> apply;
         std::function<void(bool)> done;
         qulonglong ticket = 0;
+        const QObject* from = nullptr;
+        bool isMark = false;
+        bool refused = false;
+        QSet<QString> resend;
     };
 
     // Adds a write to the waiting group and makes sure a commit follows it
@@ -172,6 +192,15 @@ private:
     void reportWaiting(const QString& reason);
     // The count of refused rows not yet said, on the debug channel.
     void reportRefused();
+    // Rows of the write being run that the file did not take.
+    void notTaken(const QString& tableName, int rows);
+    // After a committed group: the verdicts of its marks (a mark whose
+    // sender's rows the file refused is answered not stored), and the
+    // start-up tables of refused rows read again and sent.
+    void answerMarks(const QList<PendingWrite>& writes);
+    // The start-up tables `tables` of the interpreter's memory, read from
+    // the file and sent (sChangesHeld, then sTableResent each).
+    void resendTables(const QSet<QString>& tables);
     // The inserts of onSaveTable, on the group's transaction.
     bool insertRows(QSqlDatabase& db, const QList<QVariantList>& lRecs, const QString& tableName,
                     QString& failure);
@@ -269,6 +298,15 @@ private:
     // their own values (a constraint, a column it lacks), by table; said
     // once the group is committed.
     QMap<QString, int> rowsNotTaken;
+    // Of the group being committed: rows not taken by the write being run,
+    // and which writes had some (by position), counted again at each try.
+    int writeNotTaken = 0;
+    QVector<bool> writesRefused;
+    // Senders some of whose rows the file refused, whose mark has not come
+    // yet, with the start-up tables of those rows.
+    QMap<const QObject*, QSet<QString>> fileRefusedSenders;
+    // The latest mark received (onStoreMark).
+    qulonglong lastMark = 0;
     QList<PendingWrite> pendingWrites;
     // The prepared inserts of the open connection, by statement text.
     QMap<QString, std::shared_ptr<QSqlQuery>> insertQueries;

@@ -44,6 +44,7 @@ void CDatabase::queueWrite(PendingWrite write)
             write.done(false);
         return;
     }
+    write.from = sender();
     waitingRows += write.rows;
     pendingWrites << std::move(write);
     // A flood of writes queued behind one another is committed in groups of
@@ -63,14 +64,107 @@ void CDatabase::onStoreMark(qulonglong ticket)
     // The rows of this mark's line are those its sender sent since its
     // previous mark; a line without a change of its own (ticket 0) only
     // closes them.
-    const bool refused = refusedSenders.remove(sender());
-    if (ticket == 0)
-        return;
-    if (refused) {
-        emit sStored(ticket, false);
+    const QObject* from = sender();
+    lastMark = qMax(lastMark, ticket);
+    const bool refused = refusedSenders.remove(from);
+    const bool fileRefused = fileRefusedSenders.contains(from);
+    const QSet<QString> resend = fileRefusedSenders.take(from);
+    if (refused && !fileRefused) {
+        if (ticket != 0)
+            emit sStored(ticket, false);
         return;
     }
-    queueWrite({ QString(), 0, [](QSqlDatabase&, QString&) { return true; }, {}, ticket });
+    // A mark 0 waits in the queue only to close rows of its sender that
+    // wait there too: the file's verdict on them is known once committed.
+    if (ticket == 0 && !fileRefused && pendingWrites.isEmpty())
+        return;
+    PendingWrite mark;
+    mark.apply = [](QSqlDatabase&, QString&) { return true; };
+    mark.ticket = ticket;
+    mark.isMark = true;
+    mark.refused = refused || fileRefused;
+    mark.resend = resend;
+    queueWrite(std::move(mark));
+}
+
+void CDatabase::notTaken(const QString& tableName, int rows)
+{
+    rowsNotTaken[tableName] += rows;
+    writeNotTaken += rows;
+}
+
+void CDatabase::answerMarks(const QList<PendingWrite>& writes)
+{
+    // The interpreter's tables: a row of theirs the file refused leaves a
+    // value in its memory that the file does not hold.
+    static const QStringList memoryTables { dbtable::Users,        dbtable::TagsChans,    dbtable::TagsOutput,
+                                            dbtable::TagsDistrib1, dbtable::TagsDistrib2, dbtable::TagsDistrib3 };
+    QMap<const QObject*, QSet<QString>> refusedOf;
+    QList<qulonglong> refusedTickets;
+    QSet<QString> resend;
+    qulonglong ticket = 0;
+    for (int i = 0; i < writes.size(); ++i) {
+        const PendingWrite& write = writes.at(i);
+        if (write.isMark) {
+            bool refused = write.refused;
+            const auto it = refusedOf.find(write.from);
+            if (it != refusedOf.end()) {
+                refused = true;
+                resend += it.value();
+                refusedOf.erase(it);
+            }
+            resend += write.resend;
+            ticket = qMax(ticket, write.ticket);
+            if (refused && write.ticket != 0)
+                refusedTickets << write.ticket;
+            continue;
+        }
+        if (writesRefused.value(i)) {
+            QSet<QString>& tables = refusedOf[write.from];
+            if (memoryTables.contains(write.table))
+                tables.insert(write.table);
+        }
+    }
+    // Their marks come later: they are answered then.
+    for (auto it = refusedOf.cbegin(); it != refusedOf.cend(); ++it)
+        fileRefusedSenders[it.key()] += it.value();
+    // The refusals first: a session settles an answer as stored once a
+    // later mark is.
+    for (const qulonglong refused : qAsConst(refusedTickets))
+        emit sStored(refused, false);
+    if (ticket > 0)
+        emit sStored(ticket, true);
+    if (!resend.isEmpty())
+        resendTables(resend);
+}
+
+void CDatabase::resendTables(const QSet<QString>& tables)
+{
+    // Nothing waits for the file now: every change marked so far is in it,
+    // or was refused. A file whose tables are to follow sends them all.
+    if (!pendingWrites.isEmpty() || openFileId != tablesFileId)
+        return;
+    QSqlDatabase db = openDatabase();
+    if (!db.isOpen() || openFileId != tablesFileId)
+        return;
+    TableRows read;
+    for (const QString& table : dbtable::startupTables) {
+        if (!tables.contains(table))
+            continue;
+        QList<QVariantList> rows;
+        bool found = false;
+        QString failure;
+        if (!readRows(db, QStringLiteral("main"), table, rows, found, failure)) {
+            zlog() << "CDatabase table not read again after rows the file did not take:" << table << failure;
+            continue;
+        }
+        read << qMakePair(table, rows);
+    }
+    if (read.isEmpty())
+        return;
+    emit sChangesHeld(lastMark);
+    for (const auto& table : qAsConst(read))
+        emit sTableResent(table.second, table.first);
 }
 
 void CDatabase::commitPending()
@@ -111,14 +205,11 @@ void CDatabase::tryCommit()
     for (auto it = rowsNotTaken.cbegin(); it != rowsNotTaken.cend(); ++it)
         zlog() << "CDatabase rows the file did not take:" << it.key() << it.value();
     rowsNotTaken.clear();
-    qulonglong ticket = 0;
     for (const PendingWrite& write : writes) {
         if (write.done)
             write.done(true);
-        ticket = qMax(ticket, write.ticket);
     }
-    if (ticket > 0)
-        emit sStored(ticket, true);
+    answerMarks(writes);
 }
 
 bool CDatabase::commitGroup(QString& reason)
@@ -147,8 +238,13 @@ bool CDatabase::commitGroup(QString& reason)
         closeDatabase(false);
         return false;
     }
+    writesRefused.clear();
+    writesRefused.reserve(pendingWrites.size());
     for (const PendingWrite& write : qAsConst(pendingWrites)) {
-        if (!write.apply(db, reason)) {
+        writeNotTaken = 0;
+        const bool applied = write.apply(db, reason);
+        writesRefused << (writeNotTaken > 0);
+        if (!applied) {
             // The file failed: nothing of the group is kept, and the next try
             // opens the file afresh.
             db.rollback();

@@ -11,6 +11,9 @@
 // in order, for the new file. A table whose copy fails is read from the file
 // itself. While the new file cannot be read at all (another program holds it
 // locked), the workers keep the tables they hold, and it is tried again.
+// The tables say the last change mark they hold (sChangesHeld): a change the
+// interpreter makes after the read, before it takes them, it applies again
+// over them, so no change answered before the take is missing from memory.
 
 #include "cdatabase.h"
 #include "cdatabase_p.h"
@@ -98,6 +101,10 @@ bool CDatabase::sendStartupTables()
     tablesFileId = file;
     unreadableSaid = { 0, 0 };
     zlog() << "CDatabase tables read again from the file now at" << dbPath;
+    // Every mark received so far is in them (committed, or among the
+    // waiting changes run over the copies); a worker applies again what it
+    // changed after, as the tables cannot hold it.
+    emit sChangesHeld(lastMark);
     emit sFileReplaced();
     for (const auto& table : qAsConst(tables))
         emit sTableReaded(table.second, table.first);

@@ -3,8 +3,10 @@
 // Every value is bound; table and column names come from tables.h or, for an
 // insert, from the database file itself. Each slot queues its statements for
 // the next group commit (cdatabase_commit.cpp); a statement that fails on its
-// own values is reported and skipped, one that fails on the file loses the
-// group.
+// own values, and an insert that stores no row (a trigger of the file's own
+// may drop it without an error), is reported, counted as a row the file did
+// not take and skipped; the change it belongs to is answered as not stored.
+// One that fails on the file keeps the group waiting.
 
 #include "cdatabase.h"
 #include "cdatabase_p.h"
@@ -45,6 +47,14 @@ QList<QVariantList> printable(const QList<QVariantList>& rows, const QString& ta
     return shown;
 }
 
+// The tables whose rows have a key in the shipped file.
+const QStringList& keyedTables()
+{
+    static const QStringList tables { dbtable::Slots, dbtable::Params, dbtable::Events, dbtable::EventLevels,
+                                      dbtable::Firmware };
+    return tables;
+}
+
 } // namespace
 
 void CDatabase::onSaveTable(QList<QVariantList> lRecs, QString tableName)
@@ -72,7 +82,7 @@ bool CDatabase::insertRows(QSqlDatabase& db, const QList<QVariantList>& lRecs, c
             zlog() << "CDatabase onSaveTable return";
             failure = create.lastError().text();
             if (!dbsql::fileFailed(create.lastError()))
-                rowsNotTaken[tableName] += lRecs.size();
+                notTaken(tableName, lRecs.size());
             return !dbsql::fileFailed(create.lastError());
         }
     }
@@ -97,7 +107,13 @@ bool CDatabase::insertRows(QSqlDatabase& db, const QList<QVariantList>& lRecs, c
         names << quotedIdentifier(field.first);
         holders << QStringLiteral("?");
     }
-    const QString statement = QStringLiteral("INSERT OR IGNORE INTO '") + tableName + QStringLiteral("' (")
+    // A plain insert: a row the file refuses (a key, a NOT NULL or a CHECK of
+    // its own) fails with the file's reason instead of being dropped unseen.
+    // Only the tables keyed by their first column (slots, parameters, events,
+    // levels, software, which no worker inserts into) keep the row already
+    // there for a key given again, and count the one given as stored.
+    const bool keyed = keyedTables().contains(tableName);
+    const QString statement = QLatin1String(keyed ? "INSERT OR IGNORE INTO '" : "INSERT INTO '") + tableName + QStringLiteral("' (")
         + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") + holders.join(QStringLiteral(", "))
         + QStringLiteral(");");
 
@@ -124,9 +140,12 @@ bool CDatabase::insertRows(QSqlDatabase& db, const QList<QVariantList>& lRecs, c
                 failure = insert->lastError().text();
                 return false;
             }
+            // A trigger's RAISE(IGNORE) stores nothing and says nothing.
+            if (stored && !keyed && insert->numRowsAffected() < 1)
+                stored = false;
         }
         if (!stored) {
-            ++rowsNotTaken[tableName];
+            notTaken(tableName, 1);
             zlog() << "Insert error " << tableName << statement;
             zlog() << "Values list " << printable(row, tableName);
             zlog() << "Records list " << printable(lRecs, tableName);
@@ -138,9 +157,10 @@ bool CDatabase::insertRows(QSqlDatabase& db, const QList<QVariantList>& lRecs, c
 namespace {
 
 // Runs one statement of a write; false only when the file failed. A
-// statement refused for its own values writes `errorLine` and is skipped.
+// statement refused for its own values writes `errorLine`, calls `refused`
+// and is skipped.
 bool runStatement(QSqlDatabase& db, const Statement& statement, bool given, const std::function<void()>& errorLine,
-                  QString& failure)
+                  const std::function<void()>& refused, QString& failure)
 {
     QSqlQuery query(db);
     if (given && statement.exec(query))
@@ -150,6 +170,7 @@ bool runStatement(QSqlDatabase& db, const Statement& statement, bool given, cons
         return false;
     }
     errorLine();
+    refused();
     return true;
 }
 
@@ -166,10 +187,11 @@ void CDatabase::onDeleteFromTable(QString tableName, QString evalColumns)
                                     + dbcolumn::Name + QStringLiteral(" == ?;"),
                                 { dbsql::text(evalColumns) } };
     queueWrite({ tableName, 1,
-                 [statement, tableName](QSqlDatabase& db, QString& failure) {
+                 [this, statement, tableName](QSqlDatabase& db, QString& failure) {
                      return runStatement(
                          db, statement, true,
-                         [&] { zlog() << "DELETE query error" << tableName << statement.sql; }, failure);
+                         [&] { zlog() << "DELETE query error" << tableName << statement.sql; },
+                         [&] { notTaken(tableName, 1); }, failure);
                  },
                  {} });
 }
@@ -197,11 +219,11 @@ void CDatabase::onSetUserParams(qintptr sockId, QString user, QString newPass, i
                                 { value, dbsql::text(user) } };
     const bool given = !assignment.isEmpty();
     queueWrite({ dbtable::Users, 1,
-                 [statement, given](QSqlDatabase& db, QString& failure) {
+                 [this, statement, given](QSqlDatabase& db, QString& failure) {
                      return runStatement(
                          db, statement, given,
                          [&] { zlog() << "User Params UPDATE query error" << dbtable::Users << statement.sql; },
-                         failure);
+                         [&] { notTaken(dbtable::Users, 1); }, failure);
                  },
                  {} });
 }
@@ -238,11 +260,11 @@ void CDatabase::onSetServerParams(qintptr sockId, QString name, QString addr, QS
                                 { value, id } };
     const bool given = id >= 0;
     queueWrite({ dbtable::Params, 1,
-                 [statement, given](QSqlDatabase& db, QString& failure) {
+                 [this, statement, given](QSqlDatabase& db, QString& failure) {
                      return runStatement(
                          db, statement, given,
                          [&] { zlog() << "User Params UPDATE query error" << dbtable::Params << statement.sql; },
-                         failure);
+                         [&] { notTaken(dbtable::Params, 1); }, failure);
                  },
                  {} });
 }
@@ -268,11 +290,11 @@ void CDatabase::onSetSoftware(int slot, QString software, int state)
                                 values };
     const bool given = !assignments.isEmpty();
     queueWrite({ dbtable::Firmware, 1,
-                 [statement, given](QSqlDatabase& db, QString& failure) {
+                 [this, statement, given](QSqlDatabase& db, QString& failure) {
                      return runStatement(
                          db, statement, given,
                          [&] { zlog() << "User Params UPDATE query error" << dbtable::Firmware << statement.sql; },
-                         failure);
+                         [&] { notTaken(dbtable::Firmware, 1); }, failure);
                  },
                  {} });
 }
@@ -340,10 +362,11 @@ void CDatabase::onClearTable(QString tableName, qlonglong tmTo)
     }
     statement.sql += QStringLiteral(";");
     queueWrite({ tableName, 1,
-                 [statement, tableName](QSqlDatabase& db, QString& failure) {
+                 [this, statement, tableName](QSqlDatabase& db, QString& failure) {
                      return runStatement(
                          db, statement, true,
-                         [&] { zlog() << "DELETE query error" << tableName << statement.sql; }, failure);
+                         [&] { zlog() << "DELETE query error" << tableName << statement.sql; },
+                         [&] { notTaken(tableName, 1); }, failure);
                  },
                  {} });
 }

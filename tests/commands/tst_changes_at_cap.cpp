@@ -23,6 +23,7 @@ class TestChangesAtCap : public QObject {
 private slots:
     void networkChangeMovesOnceStored();
     void sessionBoundHoldsAtTheCap();
+    void logOnlyLineAtTheCap();
 };
 
 namespace {
@@ -121,6 +122,31 @@ void TestChangesAtCap::sessionBoundHoldsAtTheCap()
              (QStringList { "other", "t100" }));
     full.cm.onParseData("set channelTags 3 after", 9, "admin", "10.0.0.5");
     QCOMPARE(results.count(), 1);
+}
+
+// A line whose only stored effect is its user-log row, that row refused at
+// the cap: its answer waits for the store's word and gets the error, not
+// "Command complete"; nothing counts against the bounds of changes.
+void TestChangesAtCap::logOnlyLineAtTheCap()
+{
+    FullStore full;
+    QSignalSpy verdicts(&full.cm, &CommandsManager::sStored);
+    QSignalSpy results(&full.cm, &CommandsManager::sendResult);
+    QSignalSpy held(&full.cm, &CommandsManager::sendStoredResult);
+    QVERIFY2(full.fill(), "the store's queue was not filled behind the lock");
+
+    full.cm.onParseData("A18 set alarmSound ON", 9, "admin", "10.0.0.5");
+    // Its answer (the reply and its closing part) held for one ticket.
+    QCOMPARE(results.count(), 0);
+    QVERIFY(!held.isEmpty());
+    QCOMPARE(held.first().at(2).toString(), QString("A18 set alarmSound ON"));
+    const qulonglong ticket = held.first().at(1).toULongLong();
+    QVERIFY(ticket != 0);
+    for (const QList<QVariant>& args : qAsConst(held))
+        QCOMPARE(args.at(1).toULongLong(), ticket);
+    QTRY_COMPARE_WITH_TIMEOUT(verdicts.count(), 1, 20000);
+    QCOMPARE(verdicts.first().at(0).toULongLong(), ticket);
+    QCOMPARE(verdicts.first().at(1).toBool(), false);
 }
 
 QTEST_GUILESS_MAIN(TestChangesAtCap)

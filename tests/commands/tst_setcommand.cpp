@@ -336,7 +336,8 @@ void TestSetCommand::clockAndUpdate()
 
 // The answer to a line that changes what the store keeps waits for the
 // store: it is held, and the change's mark follows every row of the line;
-// a line that changes nothing stored answers as before.
+// a line whose only stored row is its user-log row waits for that row too;
+// a line that stores nothing answers as before.
 void TestSetCommand::changesWaitForTheStore_data()
 {
     QTest::addColumn<QString>("line");
@@ -357,11 +358,11 @@ void TestSetCommand::changesWaitForTheStore_data()
                              << QStringList { "row 18", "save Users [QString:carol,QString:Pw1,int:1,int:0]",
                                     "logins add carol 'Pw1' 1 0", "held reply(1,1) Command complete", "mark" };
     QTest::newRow("tag refused") << "set channelTags 10 X"
-                                 << "admin" << QStringList { "row 18", "reply(1,1) Wrong tag index!" };
+                                 << "admin" << QStringList { "row 18", "held reply(1,1) Wrong tag index!", "mark" };
     QTest::newRow("get") << "get channelTags 3" << "operator" << QStringList { "reply(1,1) " };
     QTest::newRow("card setting") << "set measreset"
                                   << "security"
-                                  << QStringList { "row 18", "measreset 255", "reply(1,1) Command complete" };
+                                  << QStringList { "row 18", "measreset 255", "held reply(1,1) Command complete", "mark" };
 }
 
 void TestSetCommand::changesWaitForTheStore()

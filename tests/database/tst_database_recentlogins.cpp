@@ -14,6 +14,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 
 using namespace dbtest;
 
@@ -100,6 +102,8 @@ private slots:
     void latestKeepsAddressesOnce();
     void equalTimesAcrossSlices();
     void largeLogHoldsNothingUp();
+    void olderLoginFromAKnownAddress();
+    void requestsServedBetweenSlices();
 };
 
 void TestDatabaseRecentLogins::columnsAsTheFileNamesThem_data()
@@ -387,6 +391,75 @@ SELECT t || '|' || user || '|' || address FROM ranked WHERE r <= 16 ORDER BY t D
     for (const QVariantList& row : qAsConst(rows))
         got << row.at(0).toString() + "|" + row.at(2).toString() + "|" + row.at(4).toString();
     QCOMPARE(got, expected);
+}
+
+void TestDatabaseRecentLogins::olderLoginFromAKnownAddress()
+{
+    // 4,096 accounts, each from an address of its own, the most recent;
+    // "roamer" before them from 16 addresses of its own, all past the cap
+    // on addresses, and before that from the address of op5: that login
+    // counts, the address being one of those kept.
+    DbCopy db;
+    Logins logins;
+    readLogins(db, logins, R"(
+WITH RECURSIVE n(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM n WHERE x < 4095)
+INSERT INTO UserLog SELECT strftime('%s', 'now') - 10000 + x, 18, 'op' || x, 1,
+    '10.1.' || (x / 256) || '.' || (x % 256), 'Login success, username op' || x FROM n;
+WITH RECURSIVE n(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM n WHERE x < 15)
+INSERT INTO UserLog SELECT strftime('%s', 'now') - 50000 + x, 18, 'roamer', 1, '10.2.0.' || x,
+    'Login success, username roamer' FROM n;
+INSERT INTO UserLog VALUES (strftime('%s', 'now') - 60000, 18, 'roamer', 1, '10.1.0.5',
+    'Login success, username roamer');
+)");
+    QVERIFY(logins.last);
+    QCOMPARE(logins.rows.size(), 4097);
+    QCOMPARE(logins.rows.last().value(2).toString(), QString("roamer"));
+    QCOMPARE(logins.rows.last().value(4).toString(), QString("10.1.0.5"));
+}
+
+void TestDatabaseRecentLogins::requestsServedBetweenSlices()
+{
+    // 200,000 rows. A call that queues itself again each time it runs
+    // stands for the requests that come while the log is read: it is served
+    // between the reading's steps, at least five times before the logins
+    // are sent, so no step reads more than 40,000 rows.
+    DbCopy db;
+    bool ok = db.isValid();
+    if (ok)
+        db.exec(R"(
+PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;
+WITH RECURSIVE n(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM n WHERE x < 199999)
+INSERT INTO UserLog SELECT strftime('%s', 'now') - 600 + (x % 500), 18, 'op' || (x % 7), 1,
+    '10.0.' || (x % 3) || '.1', CASE WHEN x % 10 = 0 THEN 'Login success, username op' || (x % 7)
+    ELSE 'get inventory' END FROM n;
+PRAGMA journal_mode=DELETE;
+)",
+                &ok);
+    QVERIFY(ok);
+    CDatabase store(db.path());
+    std::atomic<int> served { 0 };
+    std::atomic<bool> sent { false };
+    std::function<void()> call;
+    call = [&] {
+        if (sent)
+            return;
+        ++served;
+        QMetaObject::invokeMethod(&store, call, Qt::QueuedConnection);
+    };
+    connect(&store, &CDatabase::sStartupTablesSent, &store, [&] { QMetaObject::invokeMethod(&store, call, Qt::QueuedConnection); },
+            Qt::DirectConnection);
+    int servedBeforeLogins = -1;
+    connect(&store, &CDatabase::sRecentLogins, &store,
+            [&](const QList<QVariantList>&, bool) {
+                if (!sent)
+                    servedBeforeLogins = served;
+                sent = true;
+            },
+            Qt::DirectConnection);
+    store.start();
+    QTRY_VERIFY_WITH_TIMEOUT(sent, 60000);
+    runIn(&store, [] {});
+    QVERIFY2(servedBeforeLogins >= 5, qPrintable(QString::number(servedBeforeLogins)));
 }
 
 QTEST_MAIN(TestDatabaseRecentLogins)

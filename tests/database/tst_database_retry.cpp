@@ -188,6 +188,8 @@ private slots:
     void rowTheFileRefusesIsCounted();
     void lockedNewFileIsSaidUnreadable();
     void changeQueuedBeforeTheTablesIsInThem();
+    void unreadColumnsKeepTheGroupWaiting();
+    void refusedRowCountedOnceOverTries();
 };
 
 void TestDatabaseRetry::failedFileKeepsTheGroup_data()
@@ -815,8 +817,8 @@ void TestDatabaseRetry::replacedFileNamesColumnsOtherwise()
 }
 
 // A row the file does not take for its own values is skipped, counted and
-// said once its group is stored; the change it came with is stored and
-// answered so.
+// said once its group is stored; the change it came with is answered not
+// stored, then, as nothing of it waits any more, counted among the stored.
 void TestDatabaseRetry::rowTheFileRefusesIsCounted()
 {
     DbCopy db;
@@ -837,7 +839,7 @@ void TestDatabaseRetry::rowTheFileRefusesIsCounted()
         s.onSaveTable({ refused }, "UserLog");
         s.onStoreMark(1);
     });
-    QTRY_COMPARE_WITH_TIMEOUT(verdicts(stored), QStringList { "1 stored" }, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(verdicts(stored), (QStringList { "1 refused", "1 stored" }), 20000);
     runIn(store.get(), [] {});
     QCOMPARE(log.linesContaining("CDatabase rows the file did not take:"),
              QStringList { "CDatabase rows the file did not take: UserLog 2" });
@@ -917,6 +919,71 @@ void TestDatabaseRetry::changeQueuedBeforeTheTablesIsInThem()
     QCOMPARE(log.count("CDatabase tables read again"), 1);
     store.reset();
     QCOMPARE(db.rows("SELECT * FROM TagsChans;"), (QStringList { "2|fresh", "4|meanwhile" }));
+}
+
+// A file renamed in under its writer's exclusive lock: the store cannot read
+// the columns of its user log, and the row waits with its group instead of
+// being lost; stored, and its change with it, once the writer lets go.
+void TestDatabaseRetry::unreadColumnsKeepTheGroupWaiting()
+{
+    StoreOnCopy rig;
+    QVERIFY(rig.db.isValid());
+    auto& [db, store, stored, tables, log] = rig;
+    const QString moved = newFileBeside(db, "INSERT INTO TagsChans VALUES (2, 'fresh');");
+    QVERIFY(!moved.isEmpty());
+    ShellTransaction newLock(moved, "BEGIN EXCLUSIVE;");
+    QVERIFY(newLock.held());
+    QVERIFY(moveOver(moved, db.path()));
+    send(*store, [](CDatabase& s) {
+        s.onSaveTable({ userLogRow(1, "behind the lock") }, "UserLog");
+        s.onStoreMark(1);
+    });
+    QTRY_VERIFY2_WITH_TIMEOUT(log.count("CDatabase rows kept") > 0, "the store said the rows are kept", 30000);
+    QCOMPARE(stored.count(), 0);
+    QVERIFY(newLock.release());
+    QTRY_COMPARE_WITH_TIMEOUT(verdicts(stored), QStringList { "1 stored" }, 20000);
+    runIn(store.get(), [] {});
+    QCOMPARE(log.count("Insert error"), 0);
+    QCOMPARE(log.count("the file did not take"), 0);
+    store.reset();
+    QCOMPARE(db.rows("SELECT command FROM UserLog;"), QStringList { "behind the lock" });
+}
+
+// A tag over a CHECK of a new file, kept behind the old file's lock, then
+// run over the new file's copies (which refuse it too) while that file is
+// locked by its own writer, then tried and refused at each retry: counted
+// once, its change answered not stored, and the file without it.
+void TestDatabaseRetry::refusedRowCountedOnceOverTries()
+{
+    DbCopy db;
+    QVERIFY(db.isValid());
+    auto store = startStore(db.path());
+    LogCapture log;
+    WriteLock lock(db.path());
+    QVERIFY(lock.held());
+    QSignalSpy stored(store.get(), &CDatabase::sStored);
+    QSignalSpy tables(store.get(), &CDatabase::sTableReaded);
+    send(*store, [](CDatabase& s) {
+        s.onSaveTable({ { 6, "abcdefghijklmnopqrstuvwxyz" } }, "TagsChans");
+        s.onSaveTable({ { 7, "short" } }, "TagsChans");
+        s.onStoreMark(1);
+    });
+    QTRY_VERIFY2_WITH_TIMEOUT(log.count("CDatabase rows kept") > 0, "the store said the rows are kept", 20000);
+    const QString moved = newFileBeside(db, "DROP TABLE TagsChans;"
+                                            "CREATE TABLE TagsChans (idx INT, tag TEXT CHECK(length(tag) <= 12));");
+    QVERIFY(!moved.isEmpty());
+    WriteLock newLock(moved, "new file locker");
+    QVERIFY(newLock.held());
+    QVERIFY(moveOver(moved, db.path()));
+    QTRY_COMPARE_WITH_TIMEOUT(tables.count(), 11, 20000);
+    QCOMPARE(tablesByName(tables).value("TagsChans"), (QList<QVariantList> { { 7, "short" } }));
+    newLock.release();
+    QTRY_COMPARE_WITH_TIMEOUT(verdicts(stored), (QStringList { "1 refused", "1 stored" }), 20000);
+    runIn(store.get(), [] {});
+    QCOMPARE(log.linesContaining("CDatabase rows the file did not take:"),
+             QStringList { "CDatabase rows the file did not take: TagsChans 1" });
+    store.reset();
+    QCOMPARE(db.rows("SELECT idx || '|' || tag FROM TagsChans;"), QStringList { "7|short" });
 }
 
 QTEST_GUILESS_MAIN(TestDatabaseRetry)

@@ -365,7 +365,7 @@ void TestDatabaseWrites::saveSkipsFailingRow()
              QString("integerintegertext"));
     const QStringList lines = log.lines();
     QCOMPARE(lines.size(), 4);
-    QVERIFY2(lines.at(0).startsWith("Insert error  UserLog INSERT OR IGNORE INTO 'UserLog' ("), qPrintable(lines.at(0)));
+    QVERIFY2(lines.at(0).startsWith("Insert error  UserLog INSERT INTO 'UserLog' ("), qPrintable(lines.at(0)));
     QVERIFY2(lines.at(1).startsWith("Values list ") && lines.at(1).contains("1001"), qPrintable(lines.at(1)));
     QVERIFY2(lines.at(2).startsWith("Records list ") && lines.at(2).contains("1002"), qPrintable(lines.at(2)));
     // Counted once the group is stored.
