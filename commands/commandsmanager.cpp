@@ -225,7 +225,7 @@ void CommandsManager::writeUserLog(const QString& cmdData, const QString& user, 
     emit sSaveTable({ row }, QStringLiteral("UserLog"));
 }
 
-void CommandsManager::writeLineRow(int slot, bool logged)
+void CommandsManager::writeLineRow(int slot, bool logged, bool answerAtOnce)
 {
     if (!logged || mLineLogged)
         return;
@@ -236,7 +236,7 @@ void CommandsManager::writeLineRow(int slot, bool logged)
     // of the accounts, tags, levels or parameters: it counts against no
     // bound of changes not stored (a change of the line takes a ticket of
     // its own after).
-    if (mLineTicket == 0)
+    if (mLineTicket == 0 && !answerAtOnce)
         mLineTicket = ++mLastTicket;
 }
 

@@ -193,8 +193,11 @@ private:
     // The user-log row of the line being parsed, when it is `logged`: it
     // leaves before the line's answers and actions, so that the row of a
     // next line, which the session worker may write itself, never comes
-    // before it. Written once per line.
-    void writeLineRow(int slot, bool logged);
+    // before it. Written once per line. Unless `answerAtOnce`, the line's
+    // answer waits for the row to be stored (the error when it is refused);
+    // a line that opens an upload is answered at once, as its client sends
+    // the file only then.
+    void writeLineRow(int slot, bool logged, bool answerAtOnce = false);
     // A line that changes what the store keeps gets a ticket, and its
     // answers wait for the store (answer()); the ticket's mark follows the
     // line's writes and its user-log row. A line without a ticket that wrote

@@ -53,8 +53,10 @@ int CommandsManager::parseSetCmd(QString cmdData, qintptr sockId, int& slot, int
     // leaves before its actions. Either way it leaves before the answer.
     const bool clears = std::any_of(outcome.actions.cbegin(), outcome.actions.cend(),
                                     [](const setcmd::Action& a) { return a.kind == setcmd::Action::ClearTable; });
+    const bool opensUpload = std::any_of(outcome.actions.cbegin(), outcome.actions.cend(),
+                                         [](const setcmd::Action& a) { return a.kind == setcmd::Action::SetFile; });
     if (!clears)
-        writeLineRow(slot, outcome.result == Handled);
+        writeLineRow(slot, outcome.result == Handled, opensUpload);
     if (setcmd::storesChange(outcome)) {
         beginStoredChange();
         mLineEffectWaits = std::any_of(outcome.actions.cbegin(), outcome.actions.cend(), [](const setcmd::Action& a) {

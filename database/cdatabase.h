@@ -168,10 +168,13 @@ private:
         std::function<bool(QSqlDatabase&, QString& failure)> apply;
         std::function<void(bool)> done;
         qulonglong ticket = 0;
+        // The worker whose signal sent it; a mark: its sender's rows since
+        // its last mark were refused (the queue full, or the file refused
+        // them), and the tables to read again for the workers then.
         const QObject* from = nullptr;
         bool isMark = false;
         bool refused = false;
-        QSet<QString> resend;
+        QSet<QString> resend {};
     };
 
     // Adds a write to the waiting group and makes sure a commit follows it
