@@ -76,11 +76,12 @@ public:
     // before it, get this long to leave; then the connection is reset.
     static constexpr int FinalWaitMs = 10000;
     // The command lines of all sessions together that the interpreter may
-    // hold (given, not yet parsed): one session's window of lines, or one
-    // line of each logged-in session when there are more of them. Beyond it
-    // the sessions hand it their lines in turn, one line a turn, so that a
-    // login step (which needs no turn) waits behind at most that round of
-    // other sessions' lines, whatever they send.
+    // hold (given, not yet parsed): one session's window of lines and one
+    // line of each logged-in session, so that another session always gets
+    // its line in beside one that holds its whole window. Beyond it the
+    // sessions hand it their lines in turn, one line a turn, so that a login
+    // step (which needs no turn) waits behind at most that window and one
+    // round of other sessions' lines, whatever they send.
     static constexpr int InterpreterWindow = SessionOutput::MaxWaitingAnswers;
 
     explicit TCPprocess(bool emulatorMode, QObject* parent = nullptr);

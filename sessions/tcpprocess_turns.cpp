@@ -15,7 +15,7 @@ int TCPprocess::interpreterBound() const
     int loggedIn = 0;
     for (auto it = mapClients.constBegin(); it != mapClients.constEnd(); ++it)
         loggedIn += it->state == stCOMMAND;
-    return qMax(int(InterpreterWindow), loggedIn);
+    return InterpreterWindow + loggedIn;
 }
 
 bool TCPprocess::takesTurn(qintptr sockId)
