@@ -231,10 +231,6 @@ void TestTcpTurns::loginStepWaitsBehindOneRound()
             if (mCm->entries[i].login)
                 return int(i);
         }
-        for (size_t i = 0; i < before; ++i) {
-            if (mCm->entries[i].login && mCm->entries[i].data == "security")
-                return int(i);
-        }
         return -1;
     };
     QTRY_VERIFY_WITH_TIMEOUT(loginAt() >= 0, 20000);
