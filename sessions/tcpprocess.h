@@ -9,6 +9,7 @@
 // tcpprocess_upload.cpp (uploads and the "bootmode" and "firmware" words).
 // tcpprocess_bounds.cpp (what a session, and all of them, may hold for peers
 // that take too little of their output).
+// tcpprocess_turns.cpp (the sessions' turns at the interpreter).
 // tcpprocess_admission.cpp (who may connect: the places to log in and the
 // queue for them, login time, each address's share, held-back addresses,
 // the bound on rows of connections not logged in, the caps on logged-in
@@ -83,6 +84,14 @@ public:
     // The line that ends a session so, and what the peer has not taken
     // before it, get this long to leave; then the connection is reset.
     static constexpr int FinalWaitMs = 10000;
+    // The command lines of all sessions together that the interpreter may
+    // hold (given, not yet parsed): one session's window of lines and one
+    // line of each logged-in session, so that another session always gets
+    // its line in beside one that holds its whole window. Beyond it the
+    // sessions hand it their lines in turn, one line a turn, so that a login
+    // step (which needs no turn) waits behind at most that window and one
+    // round of other sessions' lines, whatever they send.
+    static constexpr int InterpreterWindow = SessionOutput::MaxWaitingAnswers;
 
     explicit TCPprocess(bool emulatorMode, QObject* parent = nullptr);
     ~TCPprocess() override;
@@ -331,6 +340,18 @@ private:
     void unendedNotRun(qintptr sockId, const QByteArray& text, bool peerReads);
     static void resetSocket(QTcpSocket* socket);
 
+    // Turns at the interpreter (tcpprocess_turns.cpp).
+    // The lines all sessions together may have at the interpreter now.
+    int interpreterBound() const;
+    // Whether the session may hand the interpreter its next line now; if
+    // not, it waits for its turn (passTurns serves it then).
+    bool takesTurn(qintptr sockId);
+    // A line of the session went to the interpreter; one came back parsed.
+    void lineToInterpreter(qintptr sockId);
+    void lineFromInterpreter(qintptr sockId);
+    // The interpreter has room: the waiting sessions, in turn, one line each.
+    void passTurns();
+
     // Bounds (tcpprocess_bounds.cpp).
     // What the session holds: output not taken, input not served.
     qint64 heldBytes(const ClientInfo& client) const;
@@ -510,6 +531,17 @@ private:
         qint64 takenLookedAt = -1;
     };
     QList<Closing> mClosing;
+
+    // Lines at the interpreter, of every session that gave it some (also
+    // of sessions that have ended since: the interpreter still parses them),
+    // and their sum; the sessions waiting for a turn, in order, and the
+    // one whose turn it is (0: none).
+    QHash<qintptr, int> mAtInterpreter;
+    int mAtInterpreterTotal = 0;
+    std::deque<qintptr> mTurns;
+    QSet<qintptr> mWaitingTurn;
+    qintptr mTurnOf = 0;
+    bool bPassingTurns = false;
 
     int mUploadHoldMs = UploadHoldMs;
     int mStoreWaitMs = 0; // 0: the output's own

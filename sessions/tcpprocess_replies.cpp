@@ -60,6 +60,7 @@ void TCPprocess::relayLine(qintptr sockId, const QString& line)
         return;
     it->linesAtInterpreter << line;
     ++it->answersOwed;
+    lineToInterpreter(sockId);
     emit sParseData(line, sockId, it->user, it->peerIP);
 }
 
@@ -189,13 +190,16 @@ void TCPprocess::onStored(qulonglong ticket, bool isStored)
 
 void TCPprocess::onLineParsed(qintptr sockId)
 {
+    lineFromInterpreter(sockId);
     auto it = mapClients.find(sockId);
-    if (it == mapClients.end())
-        return;
-    if (!it->linesAtInterpreter.isEmpty())
-        it->linesAtInterpreter.removeFirst();
-    if (it->storeHold || it->exitPending)
-        serveSession(sockId);
+    if (it != mapClients.end()) {
+        if (!it->linesAtInterpreter.isEmpty())
+            it->linesAtInterpreter.removeFirst();
+        if (it->storeHold || it->exitPending)
+            serveSession(sockId);
+    }
+    // The room it left goes to the sessions waiting for their turn.
+    passTurns();
 }
 
 void TCPprocess::onCommandResult(qintptr sockId, QString strData, int /*slot*/, int command, QStringList lData,

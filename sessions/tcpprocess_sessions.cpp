@@ -248,6 +248,10 @@ void TCPprocess::serveSession(qintptr sockId)
             noteOutput(sockId);
             return;
         }
+        // The interpreter holds its bound of lines: the session's next line
+        // waits for its turn (tcpprocess_turns.cpp).
+        if (it->state == stCOMMAND && it->input.hasBytes() && !takesTurn(sockId))
+            return;
         FramedLine line;
         if (it->input.takeLine(line)) {
             handleLine(sockId, line);

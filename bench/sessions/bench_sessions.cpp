@@ -79,6 +79,7 @@ int main(int argc, char* argv[])
     QObject::connect(cm, &CommandsManager::sLoginResult, tcp, &TCPprocess::onLoginResult);
     QObject::connect(tcp, &TCPprocess::sParseData, cm, &CommandsManager::onParseData);
     QObject::connect(cm, &CommandsManager::sendResult, tcp, &TCPprocess::onSendResult);
+    QObject::connect(cm, &CommandsManager::sLineParsed, tcp, &TCPprocess::onLineParsed);
     QObject::connect(tcp, &TCPprocess::sSetUserParams, cm, &CommandsManager::onSetUserParams);
 
     QList<QVariantList> users;

@@ -31,6 +31,18 @@
 //                                      at once whenever they are cut; each
 //                                      10 s also says how many were cut and
 //                                      how many logins were refused
+//   bench_silent flood [sessions] [seconds]
+//                                      `sessions` logged-in sessions (200 when
+//                                      not given) of seven accounts send
+//                                      "help", "get log" and "get inv" as fast
+//                                      as the kernel takes them, half of them
+//                                      reading their answers, half not; a
+//                                      Security operator logs in every 2 s
+//                                      (connect, name, password, prompt).
+//                                      Every 10 s: resident size, CPU, the
+//                                      busiest threads, and Security's worst
+//                                      and median login time; at the end over
+//                                      the whole run.
 
 #include "../benchcontroller.h"
 #include "../procstat.h"
@@ -48,9 +60,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <dirent.h>
 
 namespace {
 
@@ -378,6 +398,290 @@ int reloginMain(int argc, char** argv)
     return result;
 }
 
+
+// A blocking-free client socket from `source` (loopback) with a receive
+// buffer of `rcvbuf` bytes (0: the system's); -1 when it did not connect.
+int floodSocket(quint16 port, const char* source, int rcvbuf)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    if (rcvbuf > 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
+    sockaddr_in from {};
+    from.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source, &from.sin_addr);
+    sockaddr_in to {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0
+        || ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Reads from `fd` into `input` until it holds `text`, for at most `ms`;
+// false when it did not come (or the server closed).
+bool floodReadUntil(int fd, QByteArray& input, const QByteArray& text, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!input.contains(text)) {
+        const qint64 left = ms - clock.elapsed();
+        if (left <= 0)
+            return false;
+        pollfd p { fd, POLLIN, 0 };
+        ::poll(&p, 1, int(qMin<qint64>(left, 100)));
+        char buffer[65536];
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+            return false;
+        if (got > 0)
+            input.append(buffer, int(got));
+    }
+    input.remove(0, input.indexOf(text) + text.size());
+    return true;
+}
+
+bool floodSend(int fd, const QByteArray& bytes)
+{
+    return ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size();
+}
+
+// Logs in on a new connection from `source`; the descriptor, or -1.
+int floodLogin(quint16 port, const char* source, const QByteArray& user, const QByteArray& password, int rcvbuf,
+               qint64* ms = nullptr)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const int fd = floodSocket(port, source, rcvbuf);
+    if (fd < 0)
+        return -1;
+    QByteArray input;
+    if (!floodReadUntil(fd, input, "Login: ", 30000) || !floodSend(fd, user + "\r\n")
+        || !floodReadUntil(fd, input, "Password: ", 30000) || !floodSend(fd, password + "\r\n")
+        || !floodReadUntil(fd, input, user + "@SSU-> ", 30000)) {
+        ::close(fd);
+        return -1;
+    }
+    if (ms)
+        *ms = clock.elapsed();
+    return fd;
+}
+
+// CPU seconds of each thread of `pid` so far, by thread id.
+std::map<int, double> threadCpu(qint64 pid)
+{
+    std::map<int, double> cpu;
+    const QString dir = QStringLiteral("/proc/%1/task").arg(pid);
+    DIR* tasks = ::opendir(qPrintable(dir));
+    if (!tasks)
+        return cpu;
+    while (dirent* entry = ::readdir(tasks)) {
+        const int tid = std::atoi(entry->d_name);
+        if (tid <= 0)
+            continue;
+        QFile stat(dir + QStringLiteral("/%1/stat").arg(tid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() >= 13)
+            cpu[tid] = (fields.at(11).toDouble() + fields.at(12).toDouble()) / double(::sysconf(_SC_CLK_TCK));
+    }
+    ::closedir(tasks);
+    return cpu;
+}
+
+// "worst ms, median ms (n logins)" of `times`, "none" when empty, with the
+// failed logins.
+QByteArray loginFigures(std::vector<qint64> times, int failed)
+{
+    if (times.empty())
+        return QByteArray("no login") + (failed ? QByteArray(", ") + QByteArray::number(failed) + " failed" : "");
+    std::sort(times.begin(), times.end());
+    QByteArray text = "worst " + QByteArray::number(times.back()) + " ms, median "
+        + QByteArray::number(times[times.size() / 2]) + " ms (" + QByteArray::number(int(times.size()))
+        + " logins)";
+    if (failed)
+        text += ", " + QByteArray::number(failed) + " failed";
+    return text;
+}
+
+int floodSessions(ZorProcess& zor, quint16 port, int sessions, int seconds)
+{
+    // Security adds the accounts beyond the shipped three.
+    const QByteArray securityPrompt = "security@SSU-> ";
+    const int security = floodLogin(port, "127.0.14.1", "security", "security1", 0);
+    if (security < 0) {
+        std::fprintf(stderr, "security not logged in\n");
+        return 1;
+    }
+    struct Account {
+        QByteArray name, password;
+    };
+    std::vector<Account> accounts { { "operator", "operator1" }, { "admin", "admin1" } };
+    for (int i = 1; accounts.size() < 7; ++i) {
+        const QByteArray name = "flood" + QByteArray::number(i);
+        QByteArray input;
+        if (!floodSend(security, "user add " + name + " Flood" + QByteArray::number(i) + " User\r\n")
+            || !floodReadUntil(security, input, securityPrompt, 10000)) {
+            std::fprintf(stderr, "account %s not added\n", name.constData());
+            return 1;
+        }
+        accounts.push_back({ name, "Flood" + QByteArray::number(i) });
+    }
+    ::close(security);
+
+    // Each session from an address of its own; the even ones read.
+    std::vector<int> fds;
+    for (int i = 0; i < sessions; ++i) {
+        const Account& account = accounts[size_t(i) % accounts.size()];
+        const QByteArray source = "127.0.15." + QByteArray::number(1 + i % 250);
+        const int fd = floodLogin(port, source.constData(), account.name, account.password, i % 2 ? 4096 : 0);
+        if (fd < 0) {
+            std::fprintf(stderr, "session %d (%s) not logged in\n", i, account.name.constData());
+            return 1;
+        }
+        fds.push_back(fd);
+    }
+    const qint64 rssBefore = procstat::statusKb(zor.pid(), "VmRSS");
+    std::printf("%d sessions of %d accounts logged in, half reading: VmRSS %lld kB\n", sessions,
+                int(accounts.size()), qlonglong(rssBefore));
+    std::fflush(stdout);
+
+    // Security logs in every 2 s beside the flood, in a thread of its own.
+    std::mutex timesLock;
+    std::vector<qint64> windowTimes, allTimes;
+    int windowFailed = 0, allFailed = 0;
+    std::atomic<bool> stop { false };
+    std::thread securityLogins([&] {
+        while (!stop) {
+            qint64 ms = 0;
+            const int fd = floodLogin(port, "127.0.14.1", "security", "security1", 0, &ms);
+            if (fd >= 0)
+                ::close(fd);
+            {
+                std::lock_guard<std::mutex> hold(timesLock);
+                if (fd >= 0) {
+                    windowTimes.push_back(ms);
+                    allTimes.push_back(ms);
+                } else {
+                    ++windowFailed;
+                    ++allFailed;
+                }
+            }
+            for (int i = 0; i < 20 && !stop; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+
+    QByteArray lines;
+    for (int i = 0; i < 100; ++i)
+        lines += "help\r\nget log\r\nget inv\r\n";
+    QElapsedTimer clock;
+    clock.start();
+    double cpuBefore = procstat::cpuSeconds(zor.pid());
+    std::map<int, double> threadsBefore = threadCpu(zor.pid());
+    qint64 windowStart = 0;
+    qint64 received = 0;
+    std::vector<bool> open(fds.size(), true);
+    for (int second = 10; second <= seconds; second += 10) {
+        while (clock.elapsed() < second * 1000) {
+            std::vector<pollfd> polls;
+            for (size_t i = 0; i < fds.size(); ++i)
+                polls.push_back({ fds[i], short(i % 2 ? POLLOUT : POLLOUT | POLLIN), 0 });
+            ::poll(polls.data(), polls.size(), 100);
+            for (size_t i = 0; i < fds.size(); ++i) {
+                if (!open[i])
+                    continue;
+                if (polls[i].revents & POLLIN) {
+                    char buffer[65536];
+                    const ssize_t got = ::recv(fds[i], buffer, sizeof buffer, MSG_DONTWAIT);
+                    if (got > 0)
+                        received += got;
+                    else if (got == 0)
+                        open[i] = false;
+                }
+                if (polls[i].revents & (POLLOUT | POLLERR | POLLHUP)) {
+                    const ssize_t sent
+                        = ::send(fds[i], lines.constData(), size_t(lines.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+                    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                        open[i] = false;
+                }
+            }
+        }
+        const double cpu = procstat::cpuSeconds(zor.pid());
+        const std::map<int, double> threads = threadCpu(zor.pid());
+        const qint64 now = clock.elapsed();
+        const double window = double(now - windowStart) / 1000.0;
+        const double share = 100.0 * (cpu - cpuBefore) / window;
+        // The busiest threads, numbered in the order they were made.
+        std::vector<std::pair<double, int>> busy;
+        int number = 0;
+        for (const auto& [tid, used] : threads) {
+            const auto before = threadsBefore.find(tid);
+            busy.push_back({ 100.0 * (used - (before == threadsBefore.end() ? 0.0 : before->second)) / window,
+                             number++ });
+        }
+        std::sort(busy.rbegin(), busy.rend());
+        QByteArray busiest;
+        for (size_t i = 0; i < busy.size() && i < 3; ++i)
+            busiest += " #" + QByteArray::number(busy[i].second) + " " + QByteArray::number(busy[i].first, 'f', 0)
+                + " %";
+        cpuBefore = cpu;
+        threadsBefore = threads;
+        windowStart = now;
+        int stillOpen = 0;
+        for (const bool o : open)
+            stillOpen += o;
+        QByteArray logins;
+        {
+            std::lock_guard<std::mutex> hold(timesLock);
+            logins = loginFigures(windowTimes, windowFailed);
+            windowTimes.clear();
+            windowFailed = 0;
+        }
+        const qint64 rss = procstat::statusKb(zor.pid(), "VmRSS");
+        std::printf("%3d s: VmRSS %lld kB (%+lld kB), CPU %.1f %% (threads%s), %lld kB read, %d of %d open; "
+                    "Security: %s\n",
+                    second, qlonglong(rss), qlonglong(rss - rssBefore), share, busiest.constData(),
+                    qlonglong(received / 1024), stillOpen, sessions, logins.constData());
+        std::fflush(stdout);
+    }
+    stop = true;
+    securityLogins.join();
+    std::printf("Security over the run: %s; VmHWM %lld kB\n", loginFigures(allTimes, allFailed).constData(),
+                qlonglong(procstat::statusKb(zor.pid(), "VmHWM")));
+    for (const int fd : fds)
+        ::close(fd);
+    return 0;
+}
+
+int floodMain(int argc, char** argv)
+{
+    const int number = argc > 2 ? QString::fromUtf8(argv[2]).toInt() : 0;
+    const int floodCount = argc > 2 ? qBound(1, number, 240) : 200;
+    const int floodSeconds = argc > 3 ? QString::fromUtf8(argv[3]).toInt() : 60;
+    if (!benchclients::raiseOpenFiles(floodCount + 64))
+        return 1;
+    Sandbox sandbox;
+    quint16 port = 0;
+    if (!benchclients::prepareEmulatedShelf(sandbox, port, loopback::BenchSilent))
+        return 1;
+    ZorProcess zor(sandbox);
+    if (!benchclients::startEmulated(zor))
+        return 1;
+    const int result = floodSessions(zor, port, floodCount, floodSeconds);
+    const QString whyNot = zor.stop();
+    if (!whyNot.isEmpty())
+        std::printf("controller stop: %s\n", qPrintable(whyNot.left(2000)));
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -387,6 +691,8 @@ int main(int argc, char** argv)
     const bool socat = first == "socat";
     if (first == "relogin")
         return reloginMain(argc, argv);
+    if (first == "flood")
+        return floodMain(argc, argv);
     const bool biglog = first == "biglog";
     const QString arg2 = argc > 2 ? QString::fromUtf8(argv[2]) : QString();
     const int clients = socat ? 0
