@@ -73,10 +73,11 @@ public:
     // at most that bound and one part.
     static constexpr qint64 SessionsHeldBound = 32 << 20;
     // Only a peer that has taken nothing for this long is ended by the
-    // bound of all sessions: a reader that takes a little now and then (a
-    // slow link, a paced script) is never the one, and a paused terminal
-    // only after half the stall time.
-    static constexpr int SilentToEndMs = 60000;
+    // bound of all sessions: a reader that takes a little every few seconds
+    // (a slow link, a paced script) is never the one. While every peer
+    // holding output has taken bytes within it, the total may stay over the
+    // bound that long (each session within its own bounds).
+    static constexpr int SilentToEndMs = 10000;
     // A session whose output is at its bound and whose peer has taken no
     // byte for this long ends, with a line that says why: twice as long as
     // an operator's terminal may stay paused.
@@ -367,9 +368,10 @@ private:
     void checkStall(qintptr sockId);
     // What the peer has taken by the kernel's count: when it has taken more
     // since the last look, it took bytes after that look, so no later than
-    // then is known (what the kernel sent on after the session's last write
-    // is taken just after it, not at the look that finds it).
-    void lookAtTaken(ClientInfo& client);
+    // then is known for the stall time (what the kernel sent on after the
+    // session's last write is taken just after it, not at the look that
+    // finds it). True when it took bytes since the last look.
+    bool lookAtTaken(ClientInfo& client);
     // The next part of the session's log answer: asked for now when its
     // output has room, else once it has (outputTaken).
     void askLogPage(qintptr sockId);

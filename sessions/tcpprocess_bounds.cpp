@@ -90,15 +90,17 @@ void TCPprocess::outputTaken(qintptr sockId)
     }
 }
 
-void TCPprocess::lookAtTaken(ClientInfo& client)
+bool TCPprocess::lookAtTaken(ClientInfo& client)
 {
     if (!client.socket)
-        return;
+        return false;
     const qint64 taken = peertaken::bytesTaken(client.socket->socketDescriptor());
-    if (taken > client.bytesTaken && client.bytesTaken >= 0)
+    const bool took = taken > client.bytesTaken && client.bytesTaken >= 0;
+    if (took)
         client.lastTakenAt = qMax(client.lastTakenAt, client.takenLookedAt);
     client.bytesTaken = taken;
     client.takenLookedAt = steadyClock();
+    return took;
 }
 
 void TCPprocess::askLogPage(qintptr sockId)
@@ -232,8 +234,8 @@ void TCPprocess::boundSessions()
             total += held;
             if (held <= 0)
                 continue;
-            lookAtTaken(*it);
-            consider(it->lastTakenAt, held, it.key(), nullptr);
+            // A peer that took bytes since the last look is no candidate now.
+            consider(lookAtTaken(*it) ? now : it->lastTakenAt, held, it.key(), nullptr);
         }
         // The sockets of ended sessions hold memory too, counted once.
         for (auto it = mClosing.begin(); it != mClosing.end();) {
@@ -245,11 +247,12 @@ void TCPprocess::boundSessions()
             const qint64 held = socket->bytesToWrite();
             total += held;
             const qint64 taken = peertaken::bytesTaken(socket->socketDescriptor());
-            if (taken > it->bytesTaken && it->bytesTaken >= 0)
+            const bool took = taken > it->bytesTaken && it->bytesTaken >= 0;
+            if (took)
                 it->lastTakenAt = qMax(it->lastTakenAt, it->takenLookedAt);
             it->bytesTaken = taken;
             it->takenLookedAt = now;
-            consider(it->lastTakenAt, held, -1, socket);
+            consider(took ? now : it->lastTakenAt, held, -1, socket);
             ++it;
         }
         if (total <= mSessionsBound)

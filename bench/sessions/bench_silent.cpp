@@ -183,6 +183,11 @@ int bigLog(ZorProcess& zor, quint16 port, int clients, int seconds, int rate, bo
     std::vector<std::unique_ptr<SilentClient>> silent;
     for (int i = 0; i < clients; ++i) {
         silent.push_back(silentAsker(port, account(i).first, account(i).second));
+        // A known address is greeted 32 times a second at most.
+        for (int retry = 0; !silent.back() && retry < 5; ++retry) {
+            QThread::msleep(1000);
+            silent.back() = silentAsker(port, account(i).first, account(i).second);
+        }
         if (!silent.back()) {
             std::fprintf(stderr, "client %d not logged in\n", i);
             return 1;
@@ -255,12 +260,19 @@ int bigLog(ZorProcess& zor, quint16 port, int clients, int seconds, int rate, bo
     std::printf("VmHWM %lld kB (%+lld kB over the start)\n", qlonglong(procstat::statusKb(zor.pid(), "VmHWM")),
                 qlonglong(procstat::statusKb(zor.pid(), "VmHWM") - rssStart));
     if (reader) {
-        // The rest of the answer, read at once.
-        if (!readerCut && !got.endsWith("admin@SSU-> "))
-            got += reader->readUntil("admin@SSU-> ", 120000);
+        // The rest of the answer, read at once (alarm and event lines, with
+        // their prompts, may come between its parts): up to the final part,
+        // an empty one behind the header line.
+        const QByteArray final = "\r\n\r\nadmin@SSU-> ";
+        while (!readerCut && !got.endsWith(final)) {
+            const QByteArray more = reader->readUntil("admin@SSU-> ", 120000);
+            if (more.isEmpty())
+                break;
+            got += more;
+        }
         const int rows = got.count("Loss of the reference signal ");
         std::printf("the reader: %s, %d of 200000 rows, %s\n", readerCut ? "CUT" : "never cut", rows,
-                    got.endsWith("admin@SSU-> ") ? "the whole answer with its prompt" : "no prompt");
+                    got.endsWith(final) ? "the whole answer with its prompt" : "no final prompt");
     }
     silent.clear();
     return 0;

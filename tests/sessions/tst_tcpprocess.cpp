@@ -1943,7 +1943,7 @@ void TestTcpProcess::slowReaderGetsEveryAnswer()
 
 // All sessions together past their bound: the session whose peer has
 // taken nothing for the longest ends first (not the one holding the most),
-// with its line and a log line, once it has taken nothing for a minute; the
+// with its line and a log line, once it has taken nothing for 10 s; the
 // others go on. The bound acts from the sessions' own output, not by a call.
 void TestTcpProcess::longestSilentGoesFirst()
 {
@@ -1955,18 +1955,18 @@ void TestTcpProcess::longestSilentGoesFirst()
     auto [first, second, a, b] = silentAdmins();
     QVERIFY(first && second);
     QVERIFY(fill(*first, a));
-    mClock->advance(mTcp, 10000);
+    mClock->advance(mTcp, 5000);
     // The later one mostly holds more (its answers are larger).
     mPeer->answerText = QString(3000, 'a');
     QVERIFY(fill(*second, b, "help with more words"));
-    mClock->advance(mTcp, 49999);
+    mClock->advance(mTcp, 4999);
     QVERIFY(!ended(a));
     QVERIFY(!ended(b));
     mClock->advance(mTcp, 1);
     QVERIFY(ended(a));
     QVERIFY(!ended(b));
     QVERIFY(mLog->contains(QString("Session %1 from 127.0.0.1 ended: the sessions hold").arg(a)));
-    QVERIFY(mLog->contains("its client took none of it for 60 s, the longest"));
+    QVERIFY(mLog->contains("its client took none of it for 10 s, the longest"));
     first->readUntil(QByteArray());
     QVERIFY(first->closed);
     // Under the bound now: the other one stays.
@@ -2116,7 +2116,7 @@ void TestTcpProcess::logAnswerAtTheReadersPace()
 
 // A reader that takes 2 kB a second of a large log answer, beside sessions
 // that read nothing, past the bound of all sessions: the bound ends only
-// silent ones, no sooner than a minute after they went silent, only as many
+// silent ones, no sooner than 10 s after they went silent, only as many
 // as bring the total under it; the reader gets the whole answer.
 void TestTcpProcess::honestReaderBesideSilentSessions()
 {
@@ -2160,7 +2160,7 @@ void TestTcpProcess::honestReaderBesideSilentSessions()
         got += reader->takeSome(2048);
         mClock->advance(mTcp, 1000);
         QVERIFY2(!ended(readerId), qPrintable(QString("ended at %1 s").arg(second)));
-        if (second < 60)
+        if (second < 10)
             QCOMPARE(endedCount(), 0);
     }
     QCOMPARE(endedCount(), 1);
