@@ -63,6 +63,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -390,27 +391,6 @@ int socatScript(quint16 port, int count)
     return answered == count ? 0 : 1;
 }
 
-int reloginMain(int argc, char** argv)
-{
-    const int clients = qBound(1, argc > 2 ? QString::fromUtf8(argv[2]).toInt() : 32, 32);
-    const int seconds = argc > 3 ? qMax(10, QString::fromUtf8(argv[3]).toInt()) : 60;
-    if (!benchclients::raiseOpenFiles(64))
-        return 1;
-    Sandbox sandbox;
-    quint16 port = 0;
-    if (!benchclients::prepareEmulatedShelf(sandbox, port, loopback::BenchSilent))
-        return 1;
-    ZorProcess zor(sandbox);
-    if (!benchclients::startEmulated(zor))
-        return 1;
-    const int result = reloginClients(zor, port, clients, seconds);
-    const QString whyNot = zor.stop();
-    if (!whyNot.isEmpty())
-        std::printf("controller stop: %s\n", qPrintable(whyNot.left(2000)));
-    return result;
-}
-
-
 // A blocking-free client socket from `source` (loopback) with a receive
 // buffer of `rcvbuf` bytes (0: the system's); -1 when it did not connect.
 int floodSocket(quint16 port, const char* source, int rcvbuf)
@@ -673,21 +653,29 @@ int floodSessions(ZorProcess& zor, quint16 port, int sessions, int seconds)
     return 0;
 }
 
-int floodMain(int argc, char** argv)
+// The controller on the emulated shelf in a fresh sandbox, its database
+// prepared with `sql` first (when given), for `connections` client
+// connections: what `run` returns, or 1 when a step failed.
+int onEmulatedShelf(int connections, const QString& sql, const std::function<int(ZorProcess&, quint16)>& run)
 {
-    const int number = argc > 2 ? QString::fromUtf8(argv[2]).toInt() : 0;
-    const int floodCount = argc > 2 ? qBound(1, number, 240) : 200;
-    const int floodSeconds = argc > 3 ? QString::fromUtf8(argv[3]).toInt() : 60;
-    if (!benchclients::raiseOpenFiles(floodCount + 64))
+    if (!benchclients::raiseOpenFiles(connections))
         return 1;
     Sandbox sandbox;
     quint16 port = 0;
     if (!benchclients::prepareEmulatedShelf(sandbox, port, loopback::BenchSilent))
         return 1;
+    if (!sql.isEmpty()) {
+        bool ok = false;
+        dbtest::sqlite(sandbox.appDir() + "/ssu.db", sql, &ok);
+        if (!ok) {
+            std::fprintf(stderr, "the database not prepared\n");
+            return 1;
+        }
+    }
     ZorProcess zor(sandbox);
     if (!benchclients::startEmulated(zor))
         return 1;
-    const int result = floodSessions(zor, port, floodCount, floodSeconds);
+    const int result = run(zor, port);
     const QString whyNot = zor.stop();
     if (!whyNot.isEmpty())
         std::printf("controller stop: %s\n", qPrintable(whyNot.left(2000)));
@@ -700,46 +688,39 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QString first = argc > 1 ? QString::fromUtf8(argv[1]) : QString();
-    const bool socat = first == "socat";
-    if (first == "relogin")
-        return reloginMain(argc, argv);
-    if (first == "flood")
-        return floodMain(argc, argv);
-    const bool biglog = first == "biglog";
-    const QString arg2 = argc > 2 ? QString::fromUtf8(argv[2]) : QString();
-    const int clients = socat ? 0
-        : biglog              ? qBound(1, arg2.isEmpty() ? 32 : arg2.toInt(), 64)
-                              : qBound(1, first.isEmpty() ? 1 : first.toInt(), 32);
-    const int number = argc > 2 && !biglog ? arg2.toInt() : 0;
-    if (!benchclients::raiseOpenFiles(128))
-        return 1;
-    Sandbox sandbox;
-    quint16 port = 0;
-    if (!benchclients::prepareEmulatedShelf(sandbox, port, loopback::BenchSilent))
-        return 1;
-    if (biglog) {
-        bool ok = false;
-        dbtest::sqlite(sandbox.appDir() + "/ssu.db", kBigLog, &ok);
-        if (!ok) {
-            std::fprintf(stderr, "the big log not written\n");
-            return 1;
-        }
+    const auto number = [&](int i, int otherwise) { return argc > i ? QString::fromUtf8(argv[i]).toInt() : otherwise; };
+    if (first == "relogin") {
+        const int clients = qBound(1, number(2, 32), 32);
+        const int seconds = qMax(10, number(3, 60));
+        return onEmulatedShelf(64, QString(), [&](ZorProcess& zor, quint16 port) {
+            return reloginClients(zor, port, clients, seconds);
+        });
     }
-    ZorProcess zor(sandbox);
-    if (!benchclients::startEmulated(zor))
-        return 1;
-    int result = 0;
-    if (biglog) {
-        const int seconds = argc > 3 ? QString::fromUtf8(argv[3]).toInt() : 90;
-        const int rate = argc > 4 ? QString::fromUtf8(argv[4]).toInt() : 0;
+    if (first == "flood") {
+        const int sessions = qBound(1, number(2, 200), 240);
+        const int seconds = number(3, 60);
+        return onEmulatedShelf(sessions + 64, QString(), [&](ZorProcess& zor, quint16 port) {
+            return floodSessions(zor, port, sessions, seconds);
+        });
+    }
+    if (first == "biglog") {
+        const int clients = qBound(1, number(2, 32), 64);
+        const int seconds = number(3, 90);
+        const int rate = number(4, 0);
         const bool relogin = argc > 5 && QByteArray(argv[5]) == "relogin";
-        result = bigLog(zor, port, clients, seconds, rate, relogin);
-    } else {
-        result = socat ? socatScript(port, number > 0 ? number : 10000)
-                       : silentClients(zor, port, clients, number > 0 ? number : 60);
+        return onEmulatedShelf(128, kBigLog, [&](ZorProcess& zor, quint16 port) {
+            return bigLog(zor, port, clients, seconds, rate, relogin);
+        });
     }
-    const QString whyNot = zor.stop();
-    if (!whyNot.isEmpty())
-        std::printf("controller stop: %s\n", qPrintable(whyNot.left(2000)));
-    return result;
+    if (first == "socat") {
+        const int lines = number(2, 0);
+        return onEmulatedShelf(64, QString(), [&](ZorProcess&, quint16 port) {
+            return socatScript(port, lines > 0 ? lines : 10000);
+        });
+    }
+    const int clients = qBound(1, first.isEmpty() ? 1 : first.toInt(), 32);
+    const int seconds = number(2, 0);
+    return onEmulatedShelf(64, QString(), [&](ZorProcess& zor, quint16 port) {
+        return silentClients(zor, port, clients, seconds > 0 ? seconds : 60);
+    });
 }
