@@ -4,7 +4,8 @@
 # to pseudo-terminals. The controller's debug channel goes to zor.log in the
 # sandbox, so the terminal keeps only what the person needs. Stop it with
 # Ctrl-C (SIGINT) or SIGTERM: the controller is stopped, then the consoles'
-# links; the sandbox stays.
+# links; the sandbox stays. When another program holds the controller's TCP
+# port or its SNMP port, the run says so on the terminal and stops (status 1).
 # Usage: scripts/run-emulator.sh [build-dir]
 #   Without a build folder it configures and builds build/ first; with one,
 #   the program already built there is run as it is.
