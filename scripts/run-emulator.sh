@@ -4,7 +4,8 @@
 # to pseudo-terminals. The controller's debug channel goes to zor.log in the
 # sandbox, so the terminal keeps only what the person needs. Stop it with
 # Ctrl-C (SIGINT) or SIGTERM: the controller is stopped, then the consoles'
-# links; the sandbox stays.
+# links; the sandbox stays. When another program holds the controller's TCP
+# port or its SNMP port, the run says so on the terminal and stops (status 1).
 # Usage: scripts/run-emulator.sh [build-dir]
 #   Without a build folder it configures and builds build/ first; with one,
 #   the program already built there is run as it is.
@@ -86,6 +87,11 @@ echo "Console ttymxc2: socat -,rawer,escape=0x1d $sandbox/console-ttymxc2"
 echo "(press Enter for \"Login: \"; type exit before Ctrl-] leaves the terminal: the console stays logged in)"
 echo "Debug log: $sandbox/zor.log (tail -f it to follow the controller)"
 
+# The ports the controller takes, read before it holds the database.
+tcp_port=$(sqlite3 "$sandbox/app/ssu.db" "SELECT val FROM Params WHERE id = 3;")
+snmp_address=$(sqlite3 "$sandbox/app/ssu.db" "SELECT val FROM Params WHERE id = 1;")
+snmp_port=5001
+
 export SSU_ROOT=$sandbox
 export SSU_APP_DIR=$sandbox/app
 # A session of its own, so that a Ctrl-C at this terminal reaches the
@@ -93,6 +99,63 @@ export SSU_APP_DIR=$sandbox/app
 # (the standard error) goes to the log file.
 setsid "$build/app/zor" emul 2>"$sandbox/zor.log" &
 zor=$!
+
+# The controller tries a TCP port another program holds again every second
+# and says so only in its log, and its SNMP agent stays without a socket: the
+# operator's client would talk to that other program. Until the controller
+# listens on its TCP port and holds its SNMP port (or 120 s have passed),
+# its log is watched; a port it cannot take is said here and the run stops.
+log=$sandbox/zor.log
+# Whether the controller holds a UDP socket at the SNMP port.
+snmp_bound() {
+    local inodes tables=()
+    inodes=$( (for fd in /proc/"$zor"/fd/*; do readlink "$fd" || true; done) 2>/dev/null |
+             sed -n 's/^socket:\[\([0-9]*\)\]$/\1/p' | tr '\n' ' ')
+    [ -n "$inodes" ] || return 1
+    for t in /proc/net/udp /proc/net/udp6; do
+        [ -r "$t" ] && tables+=("$t")
+    done
+    [ ${#tables[@]} -gt 0 ] || return 1
+    awk -v port="$(printf ':%04X' "$snmp_port")" -v inodes="$inodes" '
+        BEGIN { n = split(inodes, list, " "); for (i = 1; i <= n; i++) mine[list[i]] = 1 }
+        FNR > 1 && substr($2, length($2) - 4) == port && ($10 in mine) { found = 1 }
+        END { exit !found }' "${tables[@]}"
+}
+port_taken() {
+    echo "$1 is taken by another program: the controller cannot serve on it, so it is stopped." >&2
+    echo "Stop that program (or run this command where the port is free) and start again." >&2
+    exit 1
+}
+tcp_done="" snmp_done=""
+for _ in $(seq 600); do
+    kill -0 "$zor" 2>/dev/null || break
+    if [ -z "$tcp_done" ]; then
+        if grep -q "Server started!" "$log"; then
+            tcp_done=1
+        elif reason=$(grep -m 1 "Unable to start the server" "$log"); then
+            case $reason in
+            *"already in use"*) port_taken "TCP port $tcp_port" ;;
+            esac
+            echo "The controller cannot listen on TCP port $tcp_port: ${reason#*Unable to start the server: }" >&2
+            exit 1
+        fi
+    fi
+    if [ -z "$snmp_done" ]; then
+        if reason=$(grep -m 1 "SNMP agent bind error" "$log"); then
+            case $reason in
+            *"already in use"*) port_taken "UDP port $snmp_port at $snmp_address (SNMP)" ;;
+            esac
+            # An address the machine does not have: the controller runs on
+            # without SNMP, as its log says.
+            snmp_done=1
+        elif snmp_bound; then
+            snmp_done=1
+        fi
+    fi
+    [ -n "$tcp_done" ] && [ -n "$snmp_done" ] && break
+    sleep 0.2
+done
+
 status=0
 wait "$zor" || status=$?
 zor=""

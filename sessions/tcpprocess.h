@@ -394,7 +394,13 @@ private:
     void watchClosing(QTcpSocket* socket, qint64 lastTakenAt);
     // The socket of an ended session that still writes what it holds.
     void noteClosing(QTcpSocket* socket, qint64 lastTakenAt);
+    // Writes to the session's peer; an answer for a session that has ended
+    // (or never was) is dropped and counted (answerForEndedSession).
     void sendToClient(qintptr sockId, const QString& msg, bool bAddNewLine, bool bWelcomeStr, const QString& user);
+    void answerForEndedSession(qintptr sockId);
+    // The line that counts the answers dropped since the last one (on
+    // runAfter).
+    void traceEndedDrops();
     // An answer that may wait in the output: `line`'s echo and the header
     // line read as it is written (no echo nor header when `line` is
     // empty), then replyBytes(text, ...).
@@ -508,6 +514,13 @@ private:
     // Refusals not yet traced, and when the last trace line was written.
     int refusedUntraced = 0;
     qint64 refusalTracedAt = -1;
+    // Answers dropped for ended sessions since the last count in the log,
+    // the sessions they were for (bounded), the last of them, and whether
+    // the next count is due on runAfter.
+    int mEndedDrops = 0;
+    QSet<qintptr> mEndedDropSessions;
+    qintptr mEndedDropLast = 0;
+    bool bEndedDropTraceDue = false;
 
     // Database snapshots asked of the store: path -> download ticket of the
     // asking session. Card polling is paused while any is in the making.

@@ -270,14 +270,24 @@ void TCPprocess::settleAdmission()
         socket->deleteLater();
         releaseMemorySoon();
     }
+    // A connection that gives its place reads why before the end of its
+    // stream, as every other one the server closes.
     for (const qintptr displaced : mAdmission.takeDisplaced()) {
         zlog() << "Session" << displaced << "from" << mapClients.value(displaced).peerIP
                << "closed for a newcomer: no account name within" << DisplaceUnnamedMs / 1000 << "s";
+        sendToClient(displaced,
+                     QStringLiteral("\r\nNo account name within %1 s while others wait, connection closed!\r\n")
+                         .arg(DisplaceUnnamedMs / 1000),
+                     false, false, QString());
         dropSession(displaced);
     }
     for (const qintptr displaced : mAdmission.takeDisplacedForShare()) {
         zlog() << "Session" << displaced << "from" << mapClients.value(displaced).peerIP
                << "closed for a newcomer: its account holds the most known places";
+        sendToClient(displaced,
+                     QStringLiteral("\r\nPlace given to another account's waiting connection: this account holds "
+                                    "the most, connection closed!\r\n"),
+                     false, false, QString());
         dropSession(displaced);
     }
     for (const qintptr seated : mAdmission.takeSeated()) {

@@ -42,6 +42,11 @@ qint64 nowSecs()
 // without a line end was not run.
 const char kUnendedNotRun[] = "Not run: the line had no line end";
 
+// Answers for ended sessions are counted in one log line this often, and
+// so many of their sessions told apart in it.
+constexpr int kEndedDropTraceMs = 1000;
+constexpr int kEndedDropSessionsKept = 4096;
+
 // Characters of such a text shown in the log.
 constexpr int kUnendedShown = 24;
 
@@ -569,8 +574,41 @@ void TCPprocess::sendToClient(qintptr sockId, const QString& msg, bool bAddNewLi
                               const QString& user)
 {
     const auto it = mapClients.constFind(sockId);
-    emit slTCPwrite(it == mapClients.constEnd() ? nullptr : it->socket,
-                    replyBytes(msg, bAddNewLine, bWelcomeStr, user));
+    QTcpSocket* socket = it == mapClients.constEnd() ? nullptr : it->socket;
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState) {
+        answerForEndedSession(sockId);
+        return;
+    }
+    emit slTCPwrite(socket, replyBytes(msg, bAddNewLine, bWelcomeStr, user));
+}
+
+void TCPprocess::answerForEndedSession(qintptr sockId)
+{
+    // The other workers answer what a session sent before it ended, often
+    // thousands of lines: each answer is dropped without a word, the drops
+    // are counted in one line a window.
+    ++mEndedDrops;
+    if (mEndedDropSessions.size() < kEndedDropSessionsKept)
+        mEndedDropSessions.insert(sockId);
+    mEndedDropLast = sockId;
+    if (bEndedDropTraceDue)
+        return;
+    bEndedDropTraceDue = true;
+    runAfter(kEndedDropTraceMs, [this] { traceEndedDrops(); });
+}
+
+void TCPprocess::traceEndedDrops()
+{
+    bEndedDropTraceDue = false;
+    if (mEndedDrops == 0)
+        return;
+    if (mEndedDropSessions.size() == 1)
+        zlog() << "Answers for ended sessions dropped:" << mEndedDrops << "for session" << mEndedDropLast;
+    else
+        zlog() << "Answers for ended sessions dropped:" << mEndedDrops << "for" << mEndedDropSessions.size()
+               << "sessions, the last" << mEndedDropLast;
+    mEndedDrops = 0;
+    mEndedDropSessions.clear();
 }
 
 void TCPprocess::onTCPwrite(QTcpSocket* tcpSock, QByteArray msg)

@@ -8,7 +8,13 @@
 // that the sandbox stays.
 // The run command keeps the shipped port and address, so this program runs
 // alone (see its CMake entry).
+// With the TCP port or the SNMP port taken by another program, the run
+// command says so on its terminal and stops with a status of failure,
+// leaving no process behind; the controller's own line stays in its log.
+// Those rows run on a build folder of their own whose database holds a free
+// port and an address of their own.
 
+#include "loopback.h"
 #include "operatorclient.h"
 
 #include <QDeadlineTimer>
@@ -16,7 +22,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTemporaryDir>
+#include <QUdpSocket>
 #include <QTest>
 #include <QSignalSpy>
 
@@ -107,6 +115,8 @@ class TestRunCommand : public QObject {
 private slots:
     void operatorsOverTcpAndConsoles_data();
     void operatorsOverTcpAndConsoles();
+    void portTakenSaidAndStopped_data();
+    void portTakenSaidAndStopped();
 };
 
 void TestRunCommand::operatorsOverTcpAndConsoles_data()
@@ -213,6 +223,89 @@ void TestRunCommand::operatorsOverTcpAndConsoles()
         const int closed = log.indexOf(QRegularExpression(QString(".*Port %1 closed, error code.*").arg(device)));
         QVERIFY2(closed < 0 || closed > stop, qPrintable(log.mid(qMax(0, closed - 5), 10).join('\n')));
     }
+}
+
+void TestRunCommand::portTakenSaidAndStopped_data()
+{
+    QTest::addColumn<bool>("tcpTaken");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<QString>("logged");
+    // %1: the TCP port, %2: the address.
+    QTest::newRow("TCP port") << true << "TCP port %1 is taken by another program"
+                              << "Unable to start the server: The bound address is already in use.";
+    QTest::newRow("SNMP port") << false << "UDP port 5001 at %2 (SNMP) is taken by another program"
+                               << "SNMP agent bind error  %2 5001 The bound address is already in use";
+}
+
+void TestRunCommand::portTakenSaidAndStopped()
+{
+    QFETCH(bool, tcpTaken);
+    QFETCH(QString, said);
+    QFETCH(QString, logged);
+    const auto filled = [](QString text, quint16 port, const QString& address) {
+        return text.replace("%1", QString::number(port)).replace("%2", address);
+    };
+
+    // The other program: a listening TCP socket, or a UDP socket at the
+    // SNMP port of the address the database holds.
+    const QString address = loopback::E2eRunCommandTaken;
+    QTcpServer tcpHolder;
+    QVERIFY(tcpHolder.listen(QHostAddress::Any, 0));
+    const quint16 port = tcpHolder.serverPort();
+    QUdpSocket udpHolder;
+    if (!tcpTaken) {
+        tcpHolder.close();
+        QVERIFY(udpHolder.bind(QHostAddress(address), 5001, QAbstractSocket::DontShareAddress));
+    }
+
+    // A build folder of its own: the program built, the shipped database
+    // with that port and address.
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString build = tmp.path() + "/build";
+    QVERIFY(QDir().mkpath(build + "/app"));
+    QVERIFY(QFile::link(ZOR_BINARY_DIR "/app/zor", build + "/app/zor"));
+    for (const char* db : { "ssu.db", "ssu_default.db" })
+        QVERIFY(QFile::copy(QString(ZOR_BINARY_DIR "/app/") + db, build + "/app/" + db));
+    QProcess sqlite;
+    sqlite.start("sqlite3", { build + "/app/ssu.db",
+                              QString("UPDATE Params SET val = '%1' WHERE id = 1; UPDATE Params SET val = %2 WHERE id = 3;")
+                                  .arg(address)
+                                  .arg(port) });
+    QVERIFY(sqlite.waitForFinished(10000));
+    QCOMPARE(sqlite.exitCode(), 0);
+
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TMPDIR", tmp.path());
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start("setsid", { "bash", ZOR_SOURCE_DIR "/scripts/run-emulator.sh", build });
+    QVERIFY(run.waitForStarted());
+    if (!run.waitForFinished(120000)) {
+        // Still running: stopped as from its terminal, then the failure.
+        ::kill(-pid_t(run.processId()), SIGINT);
+        run.waitForFinished(40000);
+        QFAIL(run.readAll().constData());
+    }
+    const QByteArray terminal = run.readAll();
+    const QString text = QString::fromLocal8Bit(terminal);
+    QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(run.exitCode() != 0, terminal.constData());
+    QVERIFY2(text.contains(filled(said, port, address)), terminal.constData());
+    QVERIFY2(text.contains(QString("Operators connect over TCP to port %1").arg(port)), terminal.constData());
+    const QString sandbox = QRegularExpression("^Sandbox: (\\S+)$", QRegularExpression::MultilineOption)
+                                .match(text).captured(1);
+    QVERIFY2(sandbox.startsWith(tmp.path() + "/zor-run-"), terminal.constData());
+    QVERIFY2(text.contains("The sandbox stays: " + sandbox), terminal.constData());
+    QVERIFY2(processesNaming(sandbox).isEmpty(), qPrintable(processesNaming(sandbox).join('\n')));
+    // The controller's own line in its log, none of its lines on the
+    // terminal.
+    QFile log(sandbox + "/zor.log");
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray logText = log.readAll();
+    QVERIFY2(logText.contains(filled(logged, port, address).toLocal8Bit()), logText.right(2000).constData());
+    QVERIFY2(!terminal.contains(filled(logged, port, address).toLocal8Bit()), terminal.constData());
 }
 
 QTEST_GUILESS_MAIN(TestRunCommand)

@@ -71,6 +71,8 @@ constexpr int kUnknownWaiting = admission::MaxWaiting - admission::KnownWaiting;
 // four an address, the last eight from the known ones.
 const QHostAddress kKnownFirst("127.0.5.1");
 const QHostAddress kKnownSecond("127.0.5.2");
+// An address another account's operator logged in from.
+const QHostAddress kKnownOther("127.0.5.3");
 QHostAddress placeFrom(int i)
 {
     return i < kUnknownPlaces ? client(1 + i / 4) : (i < kUnknownPlaces + 4 ? kKnownFirst : kKnownSecond);
@@ -156,6 +158,8 @@ private slots:
     void halfClosedWaiterKeepsItsPlace();
     void waiterReadsAheadOnly();
     void knownAddressHasItsPlaces();
+    void displacedConnectionReadsWhy_data();
+    void displacedConnectionReadsWhy();
 
     // On the server's own clock and timers, driven by the test.
     void closedWaiterGoneWithinASecondAndAHalf();
@@ -716,7 +720,7 @@ void TestTcpAdmission::unnamedConnectionGivesItsPlace()
     *mNow += 1;
     QCOMPARE(newcomer->readUntil("Login: "), QByteArray("Login: "));
     QVERIFY(waiting.at(1)->waitForClosed());
-    QCOMPARE(waiting.at(1)->takeAll(), QByteArray());
+    QCOMPARE(waiting.at(1)->takeAll(), QByteArray("\r\nNo account name within 20 s while others wait, connection closed!\r\n"));
     QVERIFY(waiting.front()->isConnected());
     QVERIFY(waiting.at(2)->isConnected());
     QCOMPARE(loggingIn(), kPlaces);
@@ -1151,6 +1155,58 @@ void TestTcpAdmission::knownAddressHasItsPlaces()
     Client again = connectFrom(kSecond);
     QVERIFY2(again, "the address logged in from was not greeted");
     QCOMPARE(other->takeAll(), QByteArray());
+}
+
+// A connection that gives its place to a newcomer reads why, on a line of
+// its own, before the end of its stream: one that typed no account name for
+// 20 s while others wait, and one at the password prompt whose account's
+// addresses hold the most known places when another account's operator
+// comes back.
+void TestTcpAdmission::displacedConnectionReadsWhy_data()
+{
+    QTest::addColumn<bool>("forShare");
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("no account name within 20 s")
+        << false << QByteArray("\r\nNo account name within 20 s while others wait, connection closed!\r\n")
+        << "closed for a newcomer: no account name within 20 s";
+    QTest::newRow("its account holds the most known places")
+        << true
+        << QByteArray("\r\nPlace given to another account's waiting connection: this account holds the most, "
+                      "connection closed!\r\n")
+        << "closed for a newcomer: its account holds the most known places";
+}
+
+void TestTcpAdmission::displacedConnectionReadsWhy()
+{
+    QFETCH(bool, forShare);
+    QFETCH(QByteArray, line);
+    QFETCH(QString, logged);
+
+    // Every place taken; the known ones by two accounts' addresses, four
+    // each. The one that gives its place: the first of the unknown
+    // addresses' (no name for 20 s), or the first of the known ones, at the
+    // password prompt.
+    std::vector<Client> inPlace = fillPlaces(kPlaces);
+    QVERIFY(!inPlace.empty());
+    const size_t out = forShare ? size_t(kUnknownPlaces) : 0;
+    QHostAddress newcomerFrom = kFirst;
+    if (forShare) {
+        inPlace.at(out)->sendLine("operator");
+        QCOMPARE(inPlace.at(out)->readUntil("Password: "), QByteArray("operator\r\nPassword: "));
+        inWorker(mTcp, [this] { mTcp->mAdmission.loggedInFrom("admin", kKnownOther.toString(), mNow->load()); });
+        newcomerFrom = kKnownOther;
+    } else {
+        *mNow += admission::DisplaceUnnamedMs;
+    }
+    Client newcomer = connectFrom(newcomerFrom);
+    QVERIFY(newcomer);
+    QVERIFY(inPlace.at(out)->waitForClosed());
+    QCOMPARE(inPlace.at(out)->takeAll(), line);
+    QCOMPARE(mLog->count(logged), 1);
+    for (size_t i = 0; i < inPlace.size(); ++i)
+        QVERIFY2(i == out || inPlace.at(i)->isConnected(), qPrintable(QString::number(i)));
+    QCOMPARE(loggingIn(), kPlaces);
 }
 
 // A waiting connection that sent its login and lines and then ended its

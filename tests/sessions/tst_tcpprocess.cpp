@@ -297,6 +297,8 @@ private slots:
     void trickleReaderAtTheBound();
     void alarmLinesPastTheBoundCounted();
     void closedSessionOfASilentPeerReset();
+    void answersForAnEndedSessionDroppedQuietly_data();
+    void answersForAnEndedSessionDroppedQuietly();
 
 private:
     // A connected client greeted with "Login: ", and its session id.
@@ -2234,6 +2236,58 @@ void TestTcpProcess::trickleReaderAtTheBound()
     mClock->advance(mTcp, 1);
     QVERIFY(ended(id));
     QVERIFY(mLog->contains(QString("Session %1 from 127.0.0.1 ended: its client took no output for 120 s").arg(id)));
+}
+
+// The other workers answer the lines a session sent before it ended, often
+// thousands: each answer is dropped without a line of its own; one line
+// counts them once the window has passed.
+void TestTcpProcess::answersForAnEndedSessionDroppedQuietly_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::newRow("exit") << "exit";
+    QTest::newRow("reset by its peer") << "reset";
+    QTest::newRow("ended for taking no output") << "took nothing";
+}
+
+void TestTcpProcess::answersForAnEndedSessionDroppedQuietly()
+{
+    QFETCH(QString, end);
+    qintptr id = 0;
+    std::unique_ptr<SilentClient> silent;
+    Client client;
+    if (end == "took nothing") {
+        smallBounds();
+        silent = silentAdmin(&id);
+        QVERIFY(silent);
+        QVERIFY(fill(*silent, id));
+        mClock->advance(mTcp, TCPprocess::OutputStallMs);
+    } else {
+        client = loggedIn("admin", "adm1", &id);
+        QVERIFY(client);
+        if (end == "exit")
+            QVERIFY(client->sendLine("exit"));
+        else
+            client->reset();
+    }
+    QTRY_VERIFY(ended(id));
+    // Answers still on their way have come, and their count has gone by.
+    QCoreApplication::processEvents();
+    inWorker(mTcp, [] {});
+    mClock->advance(mTcp, 1000);
+    mLog->clear();
+
+    const int answers = 500;
+    inWorker(mTcp, [this, id] {
+        for (int i = 0; i < answers; ++i)
+            mTcp->onSendResult(id, "help", "text", true, true);
+    });
+    QCOMPARE(mLog->count("onTCPwrite error"), 0);
+    mClock->advance(mTcp, 999);
+    QCOMPARE(mLog->count("Answers for ended sessions dropped"), 0);
+    mClock->advance(mTcp, 1);
+    QCOMPARE(mLog->lines().filter("Answers for ended sessions dropped"),
+             QStringList { QString("Answers for ended sessions dropped: %1 for session %2").arg(answers).arg(id) });
+    QCOMPARE(mLog->count("onTCPwrite error"), 0);
 }
 
 QTEST_GUILESS_MAIN(TestTcpProcess)

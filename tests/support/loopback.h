@@ -48,6 +48,8 @@ constexpr const char* E2eDbReplace = "127.0.0.52";
 constexpr const char* ThreadManagerRouting = "127.0.0.75";
 constexpr const char* E2eNetworkReadOnly = "127.0.0.76";
 constexpr const char* E2eFirstAnswers = "127.0.0.41";
+// The run command on a database of its own, with a port taken.
+constexpr const char* E2eRunCommandTaken = "127.0.0.80";
 // The upload benchmark, which starts the controller the way the tests do.
 constexpr const char* BenchUpload = "127.0.0.32";
 // The admission benchmark (its clients come from 127.0.1.0/24).
