@@ -226,7 +226,8 @@ Verdict Admission::admit(qintptr id, const QString& address, qint64 now)
     if (placesFrom(address) + waitingFrom(address) >= MaxLoggingInPerAddress)
         return refuse(Verdict::RefusedShare);
     const bool knownAddress = isKnown(address, now);
-    if (mGreeted.count(address, now) >= (knownAddress ? GreetsPerKnownAddress : GreetsPerAddress))
+    if (knownAddress ? mGreetedKnown.count(address, now) >= GreetsPerKnownAddress
+                     : mGreeted.count(address, now) >= GreetsPerAddress)
         return refuse(Verdict::RefusedPace);
     // A known address past its account's share of the known places, or
     // that finds the known waiting places full, comes as a stranger.
@@ -384,15 +385,23 @@ int Admission::knownWaiterToSeat() const
 int CountPerAddress::count(const QString& address, qint64 now) const
 {
     const auto it = from.constFind(address);
-    return it == from.constEnd() || now - it->first >= mWindowMs ? 0 : it->second;
+    if (it != from.constEnd())
+        return now - it->first >= mWindowMs ? 0 : it->second;
+    if (!shares(address))
+        return 0;
+    return now - shared.first >= mWindowMs ? 0 : shared.second;
 }
 
 void CountPerAddress::note(const QString& address, qint64 now)
 {
+    if (shares(address)) {
+        if (now - shared.first >= mWindowMs || shared.second == 0)
+            shared = { now, 0 };
+        ++shared.second;
+        return;
+    }
     auto it = from.find(address);
     if (it == from.end()) {
-        if (from.size() >= MaxRecentRefusals)
-            return; // past the bound, addresses are not counted
         it = from.insert(address, { now, 0 });
         queue.emplace_back(now, address);
     } else if (now - it->first >= mWindowMs) {
@@ -449,6 +458,7 @@ void Admission::forgetRecent(qint64 now)
         it = mReserved.erase(it);
     }
     mGreeted.forget(now);
+    mGreetedKnown.forget(now);
     mOutFrom.forget(now, qMax<qint64>(0, mTuning.putOutPauseMs));
     mLineTo.forget(now, RefusalLineMs);
 }
@@ -721,7 +731,7 @@ void Admission::seatWaiting(qint64 now)
 void Admission::seat(qintptr id, const QString& address, const QString& account, qint64 now, bool known)
 {
     mPlaces.insert(id, Place { address, now, false, known, account });
-    mGreeted.note(address, now);
+    (isKnown(address, now) ? mGreetedKnown : mGreeted).note(address, now);
     if (!known) {
         mSeatedFrom.note(address, now, MaxSeatMemory);
         mTriedFrom.at.remove(address);

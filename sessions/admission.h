@@ -11,13 +11,16 @@
 // | address holding or waiting; logged-in don't count    |                                | shareCountsTheWaiting          |
 // | a full queue: wait (MaxWaiting, MaxWaitingPerAddress)| greeting floods while full     | queueOrder                     |
 // | known addresses (a login within KnownForMs, each     | strangers keeping operators out| knownPlaces,                   |
-// | account's KnownPerAccount latest) have KnownPlaces   |                                | knownServedFirstNeverDisplaced,|
-// | and KnownWaiting of their own, are served first      |                                | knownPerAccount                |
-// | an account's addresses hold at most an even share of | a low account's 16 addresses   | knownShareOfAccounts           |
-// | the known places and waiting places; the next place  | keeping other accounts out     |                                |
-// | goes to the account that holds the fewest, and one   |                                |                                |
-// | that holds two fewer than another takes one of its   |                                |                                |
-// | places                                               |                                |                                |
+// | account's KnownPerAccount latest) have KnownPlaces   |                                | knownServedFirst,              |
+// | and KnownWaiting of their own, are served first; a   |                                | knownPerAccount                |
+// | stranger never takes a known place                   |                                |                                |
+// | an account's addresses hold at most an even share of | a low account's 16 addresses   | knownShareOfAccounts,          |
+// | the known places and waiting places; the next place  | keeping other accounts out     | knownPlaceTakenForTheShare,    |
+// | goes to the account that holds the fewest, and one   |                                | knownWaitingPlaceForTheShare   |
+// | that holds two fewer than another (its waiter        |                                |                                |
+// | counted) takes one of its places; with the known     |                                |                                |
+// | waiting places full, one that holds two fewer (the   |                                |                                |
+// | newcomer not counted) takes one of its waiting places|                                |                                |
 // | a known address past its share or finding the known  | the same, and a known address  | knownAsStranger                |
 // | waiting places full comes as a stranger              | worse off than a stranger      |                                |
 // | a freed unknown place is drawn among the addresses   | reconnecting fastest winning   | lotteryNotARace,               |
@@ -30,7 +33,9 @@
 // | drawn at random out, unless paused (PutOutPauseMs)   |                                | pacedAttackerGainsNothing      |
 // | an unknown address greeted GreetsPerAddress times in | greeting loops spending a core | greetingPace,                  |
 // | GreetWindowMs is refused till the window ends; a     |                                | knownGreetingLoop,             |
-// | known one GreetsPerKnownAddress times                |                                | tcp: knownGreetingLoopPaced    |
+// | known one GreetsPerKnownAddress times; past          | and loops from more addresses  | tcp: knownGreetingLoopPaced,   |
+// | MaxRecentRefusals unknown addresses in a window, the | than are counted               | greetingPacePastTheBound       |
+// | others share one count (known ones are fewer)        |                                |                                |
 // | login time LoginGraceMs; BusyGraceMs for an unknown  | holding places to the end      | loginTime,                     |
 // | address while others wait; DisplaceUnnamedMs for one |                                | displacementSparesATypedName   |
 // | that typed no known name                             |                                |                                |
@@ -42,8 +47,12 @@
 // | one refusal line per address in RefusalLineMs; the   | refusal floods                 | oneRefusalLineASecond,         |
 // | rest held unread RefusalHoldMs (HeldRefusalsPer-     | and parallel loops             | parallelRefusalBound,          |
 // | Address of an address, HeldRefusals in all), then    |                                | tcp: refusalHoldOnOneClock     |
-// | ResetsAtOnce resets a window, then each paced        |                                |                                |
-// | RefusalPaceMs                                        |                                |                                |
+// | ResetsAtOnce resets a window, then each paced        |                                | resetPacePastTheBound          |
+// | RefusalPaceMs; past MaxRecentRefusals addresses in a |                                |                                |
+// | window the others share one count of resets          |                                |                                |
+// | the server's listen queue as long as the system      | a flood dropping an operator's | tcp: listenQueueTheKernelHolds |
+// | allows (65535 asked), the length it holds read back  | connection before it is seen   |                                |
+// | and logged                                           |                                |                                |
 // | RowBound: MaxRowsNotLoggedIn rows in RowWindowMs     | filling the user log           | rowBound, rowSummary           |
 // | loginRefusal: MaxLoggedIn, MaxLoggedInPerAccount,    | one account's sessions         | loggedInPlaces                 |
 // | SecurityOnlyPlaces                                   |                                |                                |
@@ -101,8 +110,11 @@ constexpr qint64 PutOutPauseMs = 4 * 1000;
 // One refusal line per address in this time at most; the other refusals
 // close at once.
 constexpr qint64 RefusalLineMs = 1000;
-// Addresses remembered for the last two at most (the most recent).
+// Addresses remembered for the last two at most (the most recent), and
+// counted each on its own for the greeting and reset paces within a window
+// (CountPerAddress).
 constexpr int MaxRecentRefusals = 8192;
+static_assert(MaxKnownAddresses < MaxRecentRefusals, "each known address has a greeting count of its own");
 constexpr qint64 DisplaceUnnamedMs = 20 * 1000;
 // The login time of an unknown address's connection while others wait for
 // a place (-1: none shorter).
@@ -147,12 +159,15 @@ constexpr qint64 GreetWindowMs = 1000;
 constexpr int GreetsPerKnownAddress = 32;
 
 // How many times each address did something within a window that starts
-// with its first time; at most MaxRecentRefusals addresses (past that the
-// others are not counted).
+// with its first time. At most MaxRecentRefusals addresses have a count of
+// their own; while that many are counted, the others share one count, with
+// a window of its own, so that past the bound they are paced together
+// rather than not at all.
 class CountPerAddress {
 public:
-    explicit CountPerAddress(qint64 windowMs)
+    explicit CountPerAddress(qint64 windowMs, int bound = MaxRecentRefusals)
         : mWindowMs(windowMs)
+        , mBound(bound)
     {
     }
     int count(const QString& address, qint64 now) const;
@@ -161,9 +176,14 @@ public:
     void forget(qint64 now);
 
 private:
+    // Whether `address` is one of those that share the count.
+    bool shares(const QString& address) const { return from.size() >= mBound && !from.contains(address); }
+
     qint64 mWindowMs;
+    int mBound;
     QHash<QString, std::pair<qint64, int>> from; // start of the window, count
     std::deque<std::pair<qint64, QString>> queue; // by time queued, oldest first
+    std::pair<qint64, int> shared { 0, 0 };        // of the addresses past the bound
 };
 
 enum class Verdict {
@@ -448,7 +468,11 @@ private:
     QHash<QString, qint64> mReserved; // place kept for an address, till
     Recent mOutFrom;     // addresses refused or put out
     Recent mLineTo;      // addresses that read a refusal line
-    CountPerAddress mGreeted { GreetWindowMs }; // places taken, per address
+    // Places taken, per address: of unknown addresses, and of known ones
+    // (fewer than MaxRecentRefusals, so that each has a count of its own
+    // however many strangers come).
+    CountPerAddress mGreeted { GreetWindowMs };
+    CountPerAddress mGreetedKnown { GreetWindowMs };
     QList<qintptr> mSeated;
     Sources mSources;
     // Accounts whose sessions were ended for taking nothing.

@@ -23,6 +23,7 @@ ConsoleProcess::ConsoleProcess(const QString& portName, qintptr id, bool emulato
     , mUploadTimeoutMs(upload::timeLimitMs(UploadTimeoutMs))
     , mTrailerWaitMs(upload::TrailerWaitMs)
 {
+    runAfter = [this](int ms, std::function<void()> call) { QTimer::singleShot(ms, this, std::move(call)); };
     qRegisterMetaType<qintptr>("qintptr");
     qRegisterMetaType<QList<QVariantList>>("QList<QVariantList>");
     mThread = new QThread;
@@ -53,9 +54,6 @@ void ConsoleProcess::onStarted()
     mReplyTimer = new QTimer;
     mReplyTimer->setSingleShot(true);
     connect(mReplyTimer, &QTimer::timeout, this, &ConsoleProcess::onReplyWaitOver);
-    mOverrunTimer = new QTimer;
-    mOverrunTimer->setSingleShot(true);
-    connect(mOverrunTimer, &QTimer::timeout, this, &ConsoleProcess::onOverrunPace);
 
     mPort = new QSerialPort;
     connect(mPort, &QSerialPort::readyRead, this, &ConsoleProcess::onReadClient);
@@ -88,8 +86,6 @@ void ConsoleProcess::onThreadFinished()
     mUploadTimer = nullptr;
     delete mReplyTimer;
     mReplyTimer = nullptr;
-    delete mOverrunTimer;
-    mOverrunTimer = nullptr;
     delete mOutput;
     mOutput = nullptr;
     // An unfinished upload's temporary file goes with it.

@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 
 class QThread;
@@ -226,7 +227,10 @@ private:
     // the report goes once the bytes held before the drop are served.
     qint64 mInputTaken = 0;
     qint64 mOverrunAt = -1;
-    QTimer* mOverrunTimer = nullptr;
+    // The pace's timer: calls `call` in the console's thread once `ms` have
+    // passed (QTimer unless a test runs its own clock).
+    std::function<void(int ms, std::function<void()> call)> runAfter;
+    bool bOverrunPaceDue = false; // a pace waits on runAfter
     bool bOverrunTick = false;
     bool bDebug = false;
     bool emulatorMode = false;

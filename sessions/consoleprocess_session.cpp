@@ -57,8 +57,13 @@ bool ConsoleProcess::takePortBytes()
     // At the bound the bytes wait in the port (which stops reading once
     // its buffer is full) until the next pace.
     if (mInput.pendingBytes() >= MaxHeldInputBytes && !bOverrunTick) {
-        if (mOverrunTimer && !mOverrunTimer->isActive())
-            mOverrunTimer->start(OverrunReadPaceMs);
+        if (!bOverrunPaceDue) {
+            bOverrunPaceDue = true;
+            runAfter(OverrunReadPaceMs, [this] {
+                bOverrunPaceDue = false;
+                onOverrunPace();
+            });
+        }
         return false;
     }
     const QByteArray bytes = mPort->readAll();

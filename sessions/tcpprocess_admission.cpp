@@ -31,12 +31,14 @@
 #include <QTimer>
 
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -50,6 +52,19 @@ constexpr qint64 kRefusalTraceMs = 1000;
 constexpr int kAcceptRetryMs = 1000;
 // The listen queue asked for; the system caps it at its largest.
 constexpr int kListenBacklog = 65535;
+
+// The length of the listen queue the kernel holds for listening socket
+// `fd` (a listening socket's TCP_INFO gives it as tcpi_sacked); -1 when it
+// cannot be read.
+int listenQueueHeld(int fd)
+{
+    tcp_info info {};
+    socklen_t size = sizeof info;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0
+        || size < socklen_t(offsetof(tcp_info, tcpi_sacked) + sizeof info.tcpi_sacked))
+        return -1;
+    return int(info.tcpi_sacked);
+}
 // Connections taken in one turn of the event loop, at most.
 constexpr int kAcceptsAtOnce = 64;
 // Bytes a waiting connection's socket reads ahead; the rest waits in the
@@ -489,13 +504,22 @@ void TCPprocess::watchListeningSocket()
     // The server listens with a short queue of its own (50): a flood of
     // connections would fill it and drop an operator's. Listening again on
     // the same socket only sets the queue's length; the system caps it at
-    // its largest (net.core.somaxconn), read here for the log only.
+    // its largest (net.core.somaxconn). The log says the length the kernel
+    // holds, read back, whether the second listen took or not.
     const int fd = int(pServer->socketDescriptor());
     if (::listen(fd, kListenBacklog) != 0)
         zlog() << "Listen queue not lengthened:" << std::strerror(errno);
+    const int held = listenQueueHeld(fd);
     QFile somaxconn(QStringLiteral("/proc/sys/net/core/somaxconn"));
-    if (somaxconn.open(QIODevice::ReadOnly))
-        zlog() << "Listen queue: the system's largest," << somaxconn.readAll().trimmed().constData();
+    const bool largest = held >= 0 && held < kListenBacklog && somaxconn.open(QIODevice::ReadOnly)
+        && somaxconn.readAll().trimmed().toInt() == held;
+    if (held < 0)
+        zlog() << "Listen queue: its length not read back:" << std::strerror(errno);
+    else
+        zlog() << QStringLiteral("Listen queue: %1 connections%2 (%3 asked)")
+                      .arg(held)
+                      .arg(largest ? QStringLiteral(", the system's largest") : QString())
+                      .arg(kListenBacklog);
     // The server's own accepting stays off: once an accept has found the
     // queue empty, it takes every later failure for a passing one and tries
     // again at once, as long as no descriptor is free.

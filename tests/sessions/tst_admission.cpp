@@ -6,10 +6,13 @@
 // text of the row that says so, the refusal lines, the forgetting of
 // addresses, the logged-in sessions per account and Security's places, the
 // bound on rows of connections not logged in, the known places shared among
-// accounts, a kept place that lapses, and the greeting and refusal paces.
+// accounts at the edge of two fewer, a kept place that lapses, the greeting
+// and refusal paces (past the addresses counted each on its own too), and
+// the rules table's names.
 
 #include "admission.h"
 
+#include <QFile>
 #include <QTest>
 #include <QSignalSpy>
 
@@ -18,6 +21,7 @@
 using namespace admission;
 
 Q_DECLARE_METATYPE(QVector<qint64>)
+Q_DECLARE_METATYPE(admission::Verdict)
 
 namespace {
 
@@ -108,8 +112,8 @@ private slots:
     void rowBound();
     void rowSummary();
     void knownPlaces();
-    void knownServedFirstNeverDisplaced_data();
-    void knownServedFirstNeverDisplaced();
+    void knownServedFirst_data();
+    void knownServedFirst();
     void lotteryNotARace();
     void puttingOthersOut_data();
     void puttingOthersOut();
@@ -140,7 +144,15 @@ private slots:
     void knownAsStranger();
     void keptPlaceLapses();
     void refusalNotedAsTry();
+    void greetingPace_data();
     void greetingPace();
+    void greetingPacePastTheBound();
+    void resetPacePastTheBound();
+    void knownPlaceTakenForTheShare_data();
+    void knownPlaceTakenForTheShare();
+    void knownWaitingPlaceForTheShare_data();
+    void knownWaitingPlaceForTheShare();
+    void rulesTableNamesItsTests();
     void knownGreetingLoop_data();
     void knownGreetingLoop();
     void tookNothing_data();
@@ -918,7 +930,7 @@ void TestAdmission::knownPlaces()
     QVERIFY(!admission.isKnown(kB, 1000 + KnownForMs));
 }
 
-void TestAdmission::knownServedFirstNeverDisplaced_data()
+void TestAdmission::knownServedFirst_data()
 {
     // 24 unknown connections in place (ids 1-24) and 8 known ones (ids
     // 1001-1008) at 0 s, with a known account name typed or not; newcomers
@@ -951,7 +963,7 @@ void TestAdmission::knownServedFirstNeverDisplaced_data()
         << false << true << QStringList { "u", "k" } << qint64(20000) << Ids {} << Ids { 101, 100 } << Ids { 1, 2 };
 }
 
-void TestAdmission::knownServedFirstNeverDisplaced()
+void TestAdmission::knownServedFirst()
 {
     QFETCH(bool, unknownNamed);
     QFETCH(bool, knownNamed);
@@ -1609,30 +1621,49 @@ void fillAndPutOut(Admission& admission)
 
 void TestAdmission::knownShareOfAccounts_data()
 {
+    // `strangers` connections of unknown addresses hold their places first;
+    // then each of `accounts` low accounts has logged in from `addresses`
+    // addresses, and `connections` connections from each of them type a
+    // name and keep their places. An operator of another account comes
+    // back: `verdict`.
     QTest::addColumn<int>("accounts");
-    QTest::newRow("one low account") << 1;
-    QTest::newRow("two") << 2;
-    QTest::newRow("five") << 5;
+    QTest::addColumn<int>("addresses");
+    QTest::addColumn<int>("connections");
+    QTest::addColumn<int>("strangers");
+    QTest::addColumn<Verdict>("verdict");
+
+    QTest::newRow("one low account") << 1 << 16 << 4 << 0 << Verdict::AdmittedInPlace;
+    QTest::newRow("two") << 2 << 16 << 4 << 0 << Verdict::AdmittedInPlace;
+    QTest::newRow("five") << 5 << 16 << 4 << 0 << Verdict::AdmittedInPlace;
+    // At the edge: the operator holds one with his waiter.
+    QTest::newRow("three, holding 3, 3 and 2 and a waiter: two more, he is seated")
+        << 3 << 3 << 1 << kUnknownPlaces << Verdict::AdmittedInPlace;
+    QTest::newRow("four, holding 2 each: one more, he waits") << 4 << 2 << 1 << kUnknownPlaces << Verdict::Waiting;
 }
 
 void TestAdmission::knownShareOfAccounts()
 {
-    // Each low account has logged in from 16 addresses; four connections
-    // from each of them type a name and keep their places. An operator of
-    // another account comes back: he is seated at once.
     QFETCH(int, accounts);
+    QFETCH(int, addresses);
+    QFETCH(int, connections);
+    QFETCH(int, strangers);
+    QFETCH(Verdict, verdict);
     Admission admission;
     admission.setDraw([](int) { return 0; });
+    for (int id = 1; id <= strangers; ++id) {
+        QCOMPARE(admission.admit(10000 + id, source(1 + (id - 1) / 4), 0), Verdict::Admitted);
+        admission.setNamed(10000 + id, true);
+    }
     for (int a = 0; a < accounts; ++a) {
-        for (int i = 1; i <= KnownPerAccount; ++i)
+        for (int i = 1; i <= addresses; ++i)
             admission.loggedInFrom(QString("low%1").arg(a), insiderSource(a, i), 0);
     }
     admission.loggedInFrom("operator", kB, 0);
     qintptr id = 1;
     QList<qintptr> seated;
     for (int a = 0; a < accounts; ++a) {
-        for (int i = 1; i <= KnownPerAccount; ++i) {
-            for (int c = 0; c < MaxLoggingInPerAddress; ++c, ++id) {
+        for (int i = 1; i <= addresses; ++i) {
+            for (int c = 0; c < connections; ++c, ++id) {
                 const Verdict verdict = admission.admit(id, insiderSource(a, i), 1000);
                 if (verdict == Verdict::Admitted) {
                     admission.setNamed(id, true);
@@ -1645,9 +1676,10 @@ void TestAdmission::knownShareOfAccounts()
     // (The low accounts even out among themselves as they come.)
     admission.takeDisplacedForShare();
     admission.takePutOut();
-    // The low account that holds the most gives him one of its places.
-    QCOMPARE(admission.admit(500, kB, 2000), Verdict::AdmittedInPlace);
-    QCOMPARE(admission.takeDisplacedForShare().size(), 1);
+    // The low account that holds the most gives him one of its places, when
+    // it holds two more than he would.
+    QCOMPARE(admission.admit(500, kB, 2000), verdict);
+    QCOMPARE(admission.takeDisplacedForShare().size(), verdict == Verdict::AdmittedInPlace ? 1 : 0);
     QCOMPARE(admission.takePutOut(), QList<qintptr> {});
 }
 
@@ -1713,23 +1745,244 @@ void TestAdmission::refusalNotedAsTry()
     QCOMPARE(bounds, QList<int> { kUnknownWaiting + 1 });
 }
 
+void TestAdmission::greetingPace_data()
+{
+    // An unknown address greeted 8 times within a second is refused till
+    // the second is over; a known address, 32 times.
+    QTest::addColumn<bool>("known");
+    QTest::addColumn<int>("greeted"); // within the second, before the next
+    QTest::addColumn<Verdict>("next");
+
+    QTest::newRow("unknown, 7 greeted: the 8th too") << false << 7 << Verdict::Admitted;
+    QTest::newRow("unknown, 8 greeted: the 9th refused") << false << 8 << Verdict::RefusedPace;
+    QTest::newRow("known, 31 greeted: the 32nd too") << true << 31 << Verdict::Admitted;
+    QTest::newRow("known, 32 greeted: the 33rd refused") << true << 32 << Verdict::RefusedPace;
+}
+
 void TestAdmission::greetingPace()
 {
-    // An unknown address greeted eight times within a second is refused
-    // till the second is over; a known address is not paced at that rate
-    // (knownGreetingLoop).
+    QFETCH(bool, known);
+    QFETCH(int, greeted);
+    QFETCH(Verdict, next);
+
+    Admission admission;
+    if (known)
+        admission.loggedInFrom(kA, 0);
+    // Each greeted connection closes at once; the first at 1 s.
+    for (int i = 0; i < greeted; ++i) {
+        QCOMPARE(admission.admit(i, kA, 1000 + i * 20), Verdict::Admitted);
+        admission.left(i, 1000 + i * 20 + 10);
+    }
+    QCOMPARE(admission.admit(100, kA, 1999), next);
+    if (next == Verdict::Admitted)
+        admission.left(100, 1999);
+    // The second is over.
+    QCOMPARE(admission.admit(101, kA, 2000), Verdict::Admitted);
+    QCOMPARE(refusalLine(Verdict::RefusedPace, 0, -1), QString("Too many connections from this address, try later!\r\n"));
+}
+
+namespace {
+
+// Address `i` of many, each greeted or refused once.
+QString manySource(int i)
+{
+    return QString("10.8.%1.%2").arg(i / 250).arg(1 + i % 250);
+}
+
+// Addresses counted each on their own within a window.
+constexpr int kCountedAddresses = 8192;
+
+} // namespace
+
+void TestAdmission::greetingPacePastTheBound()
+{
+    // 8,192 unknown addresses each greeted once within a second: an address
+    // past them is still refused its 9th greeting of that second, and a
+    // known address its 33rd, each as if it came alone.
     Admission admission;
     admission.loggedInFrom(kB, 0);
-    for (int i = 0; i < GreetsPerAddress; ++i) {
-        QCOMPARE(admission.admit(i, kA, 1000 + i * 100), Verdict::Admitted);
-        admission.left(i, 1000 + i * 100 + 50);
-        QCOMPARE(admission.admit(100 + i, kB, 1000 + i * 100), Verdict::Admitted);
-        admission.left(100 + i, 1000 + i * 100 + 50);
+    for (int i = 0; i < kCountedAddresses; ++i) {
+        QCOMPARE(admission.admit(i + 1, manySource(i), 1000), Verdict::Admitted);
+        admission.release(i + 1, 1000);
     }
-    QCOMPARE(admission.admit(50, kA, 1999), Verdict::RefusedPace);
-    QCOMPARE(admission.admit(150, kB, 1999), Verdict::Admitted);
-    QCOMPARE(admission.admit(51, kA, 2000), Verdict::Admitted);
-    QCOMPARE(refusalLine(Verdict::RefusedPace, 0, -1), QString("Too many connections from this address, try later!\r\n"));
+    qintptr id = 20000;
+    for (int i = 0; i < 8; ++i, ++id) {
+        QCOMPARE(admission.admit(id, kA, 1000 + i * 10), Verdict::Admitted);
+        admission.left(id, 1000 + i * 10);
+    }
+    QCOMPARE(admission.admit(id++, kA, 1100), Verdict::RefusedPace);
+    for (int i = 0; i < 32; ++i, ++id) {
+        QCOMPARE(admission.admit(id, kB, 1100 + i * 10), Verdict::Admitted);
+        admission.left(id, 1100 + i * 10);
+    }
+    QCOMPARE(admission.admit(id++, kB, 1500), Verdict::RefusedPace);
+    // The second over, each is greeted again.
+    QCOMPARE(admission.admit(id++, kA, 2000), Verdict::Admitted);
+    QCOMPARE(admission.admit(id++, kB, 2100), Verdict::Admitted);
+}
+
+void TestAdmission::resetPacePastTheBound()
+{
+    // The held refusals full (512, of 8 addresses); 8,192 addresses refused
+    // once each are reset at once, each counted. Once the holds are over,
+    // an address past them has its 64 holds, its 64 resets at once, and
+    // then its connections paced, as if it came alone.
+    RefusalHold hold;
+    hold.setHoldMs(10);
+    int fd = 0;
+    for (int a = 0; a < 8; ++a) {
+        for (int i = 0; i < 64; ++i)
+            QCOMPARE(hold.take(fd++, source(a), 0), RefusalHold::Action::Hold);
+    }
+    for (int i = 0; i < kCountedAddresses; ++i)
+        QCOMPARE(hold.take(fd++, manySource(i), 0), RefusalHold::Action::Reset);
+    QCOMPARE(hold.takeDue(10).size(), 512);
+    for (int i = 0; i < 64; ++i)
+        QCOMPARE(hold.take(fd++, kA, 10), RefusalHold::Action::Hold);
+    for (int i = 0; i < 64; ++i)
+        QCOMPARE(hold.take(fd++, kA, 10), RefusalHold::Action::Reset);
+    QCOMPARE(hold.take(fd++, kA, 10), RefusalHold::Action::Pace);
+}
+
+namespace {
+
+// Known address `i` of the accounts that share the known places.
+QString shareSource(int i)
+{
+    return QString("10.6.0.%1").arg(1 + i);
+}
+
+} // namespace
+
+void TestAdmission::knownPlaceTakenForTheShare_data()
+{
+    // Every place taken, each connection at the password step: the known
+    // ones by "big" (`most`), by "mine" (`mine`) and by other accounts of
+    // one place each. A newcomer of "mine" waits for a known place, its
+    // account holding one more; it takes one of big's when big holds two
+    // more than that.
+    QTest::addColumn<int>("most");
+    QTest::addColumn<int>("mine");
+    QTest::addColumn<bool>("taken");
+
+    QTest::newRow("3 against 0 and the waiter: two fewer, one taken") << 3 << 0 << true;
+    QTest::newRow("2 against 0 and the waiter: one fewer, none taken") << 2 << 0 << false;
+    QTest::newRow("4 against 1 and the waiter: two fewer, one taken") << 4 << 1 << true;
+    QTest::newRow("3 against 1 and the waiter: one fewer, none taken") << 3 << 1 << false;
+}
+
+void TestAdmission::knownPlaceTakenForTheShare()
+{
+    QFETCH(int, most);
+    QFETCH(int, mine);
+    QFETCH(bool, taken);
+
+    Admission admission;
+    fill(admission, kUnknownPlaces, 0);
+    // big's places first (ids 1001 up), then mine's, then the others'.
+    QStringList accounts;
+    for (int i = 0; i < most; ++i)
+        accounts << "big";
+    for (int i = 0; i < mine; ++i)
+        accounts << "mine";
+    while (accounts.size() < KnownPlaces)
+        accounts << QString("other%1").arg(accounts.size());
+    for (int i = 0; i < KnownPlaces; ++i) {
+        admission.loggedInFrom(accounts.at(i), shareSource(i), 0);
+        QCOMPARE(admission.admit(1001 + i, shareSource(i), 0), Verdict::Admitted);
+        admission.setNamed(1001 + i, true);
+    }
+    QCOMPARE(admission.loggingIn(), kPlaces);
+    admission.loggedInFrom("mine", shareSource(50), 0);
+    QCOMPARE(admission.admit(500, shareSource(50), 1000), taken ? Verdict::AdmittedInPlace : Verdict::Waiting);
+    // The place of big's held longest.
+    QCOMPARE(admission.takeDisplacedForShare(), taken ? QList<qintptr> { 1001 } : QList<qintptr> {});
+    QCOMPARE(admission.takeDisplaced(), QList<qintptr> {});
+    QCOMPARE(admission.waiting(), taken ? 0 : 1);
+}
+
+void TestAdmission::knownWaitingPlaceForTheShare_data()
+{
+    // Every place taken, the known ones by four accounts of two each; the
+    // known waiting places full: big's `most` first, then mine's `mine`,
+    // then other accounts' of `othersEach` each. A newcomer of "mine" puts
+    // big's last waiter out when big holds two more than mine without it;
+    // else it comes as a stranger.
+    QTest::addColumn<int>("most");
+    QTest::addColumn<int>("mine");
+    QTest::addColumn<int>("othersEach");
+    QTest::addColumn<bool>("out");
+
+    QTest::newRow("2 against 0: two fewer, big's last out") << 2 << 0 << 1 << true;
+    QTest::newRow("1 against 0: one fewer, none out") << 1 << 0 << 1 << false;
+    QTest::newRow("3 against 1: two fewer, big's last out") << 3 << 1 << 2 << true;
+}
+
+void TestAdmission::knownWaitingPlaceForTheShare()
+{
+    QFETCH(int, most);
+    QFETCH(int, mine);
+    QFETCH(int, othersEach);
+    QFETCH(bool, out);
+
+    Admission admission;
+    fill(admission, kUnknownPlaces, 0);
+    for (int i = 0; i < KnownPlaces; ++i) {
+        admission.loggedInFrom(QString("place%1").arg(i / 2), shareSource(i), 0);
+        QCOMPARE(admission.admit(1001 + i, shareSource(i), 0), Verdict::Admitted);
+        admission.setNamed(1001 + i, true);
+    }
+    QStringList accounts;
+    for (int i = 0; i < most; ++i)
+        accounts << "big";
+    for (int i = 0; i < mine; ++i)
+        accounts << "mine";
+    for (int i = 0; accounts.size() < KnownWaiting; ++i)
+        accounts << QString("other%1").arg(i / othersEach);
+    for (int i = 0; i < KnownWaiting; ++i) {
+        const QString address = shareSource(KnownPlaces + i);
+        admission.loggedInFrom(accounts.at(i), address, 0);
+        QCOMPARE(admission.admit(2001 + i, address, 0), Verdict::Waiting);
+    }
+    QCOMPARE(admission.takePutOut(), QList<qintptr> {});
+    admission.loggedInFrom("mine", shareSource(50), 0);
+    QCOMPARE(admission.admit(500, shareSource(50), 1000), Verdict::Waiting);
+    QCOMPARE(admission.takePutOut(), out ? QList<qintptr> { 2000 + most } : QList<qintptr> {});
+    // Put out, or one more among the strangers.
+    QCOMPARE(admission.waiting(), out ? KnownWaiting : KnownWaiting + 1);
+}
+
+void TestAdmission::rulesTableNamesItsTests()
+{
+    // Every test the rules table of admission.h names is a test of this
+    // suite or, after "tcp:", of the TCP worker's.
+    QFile header(QString(ADMISSION_HEADER));
+    QVERIFY(header.open(QIODevice::ReadOnly));
+    QFile tcpFile(QString(TCPADMISSION_TEST));
+    QVERIFY(tcpFile.open(QIODevice::ReadOnly));
+    const QString tcpTests = QString::fromUtf8(tcpFile.readAll());
+    int names = 0;
+    for (const QString& line : QString::fromUtf8(header.readAll()).split('\n')) {
+        if (!line.startsWith("// | "))
+            continue;
+        const QStringList cells = line.split('|');
+        QVERIFY2(cells.size() == 5, qPrintable(line));
+        const QString pinned = cells.at(3).trimmed();
+        if (pinned == "pinned by")
+            continue;
+        for (QString name : pinned.split(',', QString::SkipEmptyParts)) {
+            name = name.trimmed();
+            ++names;
+            if (name.startsWith("tcp:")) {
+                name = name.mid(4).trimmed();
+                QVERIFY2(tcpTests.contains("void " + name + "()"), qPrintable(name));
+            } else {
+                const QByteArray slot = name.toLatin1() + "()";
+                QVERIFY2(metaObject()->indexOfSlot(slot.constData()) >= 0, qPrintable(name));
+            }
+        }
+    }
+    QVERIFY2(names >= 30, qPrintable(QString::number(names)));
 }
 
 void TestAdmission::knownGreetingLoop_data()

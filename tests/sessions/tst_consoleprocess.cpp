@@ -3,8 +3,9 @@
 // its peer; the test plays the terminal, the card bus link and the store.
 // The dialogue, the replies for the console's own id only, uploads with a
 // shortened time limit, the configuration download, the far end going and
-// coming back, the open retries, passwords kept out of the debug output, and
-// a pasted script served at the pace of the store's group commits.
+// coming back, the open retries, passwords kept out of the debug output,
+// a pasted script served at the pace of the store's group commits, and the
+// port read at a pace of its own while what is typed is held at its bound.
 
 #include "commandsmanager.h"
 #include "consoleprocess.h"
@@ -245,6 +246,7 @@ private slots:
     void heldLinesAllAnswered_data();
     void heldLinesAllAnswered();
     void typedPastTheBoundDropped();
+    void readPaceAtTheBound();
 
 private:
     // In the console's thread: how long the next line waits for a reply
@@ -1469,6 +1471,84 @@ void TestConsoleProcess::typedPastTheBoundDropped()
     // The console takes what is typed next as before.
     QCOMPARE(rig.ask("help", "usr"), helpAnswer);
     QCOMPARE(rig.readFor(300), QByteArray());
+}
+
+// While what is held is at its bound, the console reads the port once in a
+// pace of 50 ms (16 kB a pace at most, 320 kB a second), not as bytes come:
+// what is typed meanwhile waits in the port, the pace takes it and drops
+// its lines, and the next pace is asked only once more has come. The pace
+// runs on the test's clock; the console serves nothing typed before the
+// store's start-up tables, so what is typed is held.
+void TestConsoleProcess::readPaceAtTheBound()
+{
+    // In the console's thread: the paces asked, and those not run yet (kept
+    // till the console has gone).
+    QList<int> asked;
+    QList<std::function<void()>> due;
+    Rig rig("ttymxc0", -8, false);
+    rig.setDirect(true);
+    QVERIFY(rig.start(true, true, false));
+    ConsoleProcess* c = rig.console.get();
+    QMetaObject::invokeMethod(
+        c,
+        [c, &asked, &due] {
+            c->runAfter = [&asked, &due](int ms, std::function<void()> call) {
+                asked << ms;
+                due << call;
+            };
+        },
+        Qt::BlockingQueuedConnection);
+    // The paces asked, the bytes taken into what is held, the lines
+    // dropped, the bytes waiting in the port.
+    const auto text = [](const QList<int>& paces, qint64 held, qint64 dropped, qint64 inPort) {
+        QStringList ms;
+        for (const int pace : paces)
+            ms << QString::number(pace);
+        return QString("paces [%1], held %2, dropped %3, in the port %4")
+            .arg(ms.join(' '))
+            .arg(held)
+            .arg(dropped)
+            .arg(inPort);
+    };
+    const auto state = [&] {
+        QString now;
+        QMetaObject::invokeMethod(
+            c,
+            [&] { now = text(asked, c->mInputTaken, c->mInputBound.dropped(), c->mPort->bytesAvailable()); },
+            Qt::BlockingQueuedConnection);
+        return now;
+    };
+    const auto inPort = [&] {
+        qint64 bytes = -1;
+        QMetaObject::invokeMethod(c, [&] { bytes = c->mPort->bytesAvailable(); }, Qt::BlockingQueuedConnection);
+        return bytes;
+    };
+
+    // 1 MB and a line: held whole, its last line begun under the bound.
+    const QByteArray line = "help\r";
+    const qint64 bound = 1024 * 1024;
+    const int lines = int(bound / line.size()) + 1;
+    QVERIFY(typeAllBeforeReading(rig, line.repeated(lines)));
+    const qint64 held = lines * line.size();
+    QTRY_COMPARE_WITH_TIMEOUT(state(), text({}, held, 0, 0), 30000);
+
+    // Typed at the bound: a pace asked, nothing read.
+    QCOMPARE(rig.sendSome(line.repeated(10)), 10 * line.size());
+    QTRY_COMPARE(inPort(), qint64(10 * line.size()));
+    QCOMPARE(state(), text({ 50 }, held, 0, 10 * line.size()));
+    // More before the pace: still nothing read, no second pace.
+    QCOMPARE(rig.sendSome(line.repeated(10)), 10 * line.size());
+    QTRY_COMPARE(inPort(), qint64(20 * line.size()));
+    QCOMPARE(state(), text({ 50 }, held, 0, 20 * line.size()));
+
+    // The pace: what waited is read, its lines dropped; nothing asked while
+    // nothing more comes.
+    QMetaObject::invokeMethod(c, [&due] { due.takeFirst()(); }, Qt::BlockingQueuedConnection);
+    QCOMPARE(state(), text({ 50 }, held, 20, 0));
+    // The next bytes typed ask the next pace.
+    QCOMPARE(rig.sendSome(line), line.size());
+    QTRY_COMPARE(inPort(), qint64(line.size()));
+    QCOMPARE(state(), text({ 50, 50 }, held, 20, line.size()));
 }
 
 QTEST_GUILESS_MAIN(TestConsoleProcess)

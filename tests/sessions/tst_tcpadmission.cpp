@@ -12,7 +12,8 @@
 // capped, per account too, with places that only Security accounts take;
 // a server out of descriptors pauses its accepting; one address past its
 // held refusals and resets is paced while others are greeted; a connection
-// out of login time reads the time that applied. Clients come from
+// out of login time reads the time that applied; the listen queue the
+// kernel holds is the system's largest, as the log says. Clients come from
 // loopback addresses of their own.
 
 #include "logcapture.h"
@@ -24,11 +25,13 @@
 #include "tcpworkertest.h"
 
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTest>
 #include <QSignalSpy>
 
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -166,6 +169,7 @@ private slots:
     void refusalHoldOnOneClock();
     void knownGreetingLoopPaced();
     void reloginLoopHoldsAccount();
+    void listenQueueTheKernelHolds();
 
 private:
     Client connectFrom(const QHostAddress& source);
@@ -1471,6 +1475,31 @@ void TestTcpAdmission::reloginLoopHoldsAccount()
     QVERIFY(back);
     QVERIFY(logIn(*back));
     QVERIFY(answers(*back));
+}
+
+// The listen queue the kernel holds for the server, read from the kernel
+// (a listening socket's TCP_INFO gives it as tcpi_sacked): 65535 asked, so
+// the system's largest (net.core.somaxconn of this network namespace) up to
+// that; the log says so.
+void TestTcpAdmission::listenQueueTheKernelHolds()
+{
+    QFile somaxconn("/proc/sys/net/core/somaxconn");
+    QVERIFY(somaxconn.open(QIODevice::ReadOnly));
+    const int largest = somaxconn.readAll().trimmed().toInt();
+    QVERIFY(largest > 0);
+    const int expected = qMin(65535, largest);
+    int held = -1;
+    inWorker(mTcp, [this, &held] {
+        tcp_info info {};
+        socklen_t size = sizeof info;
+        if (::getsockopt(int(mTcp->pServer->socketDescriptor()), IPPROTO_TCP, TCP_INFO, &info, &size) == 0)
+            held = int(info.tcpi_sacked);
+    });
+    QCOMPARE(held, expected);
+    const QString line = expected < 65535
+        ? QString("Listen queue: %1 connections, the system's largest (65535 asked)").arg(expected)
+        : QString("Listen queue: 65535 connections (65535 asked)");
+    QCOMPARE(mLog->count(line), 1);
 }
 
 QTEST_MAIN(TestTcpAdmission)
