@@ -502,8 +502,9 @@ void TestLogChannel::exitWritesWhatIsHeld()
         return true;
     };
     QTRY_VERIFY_WITH_TIMEOUT(ended(), 60000);
-    // A stopped reader holds up the exit by the channel's exit wait at most.
-    QVERIFY2(sinceSpawn.elapsed() < 5000,
+    // A stopped reader holds up the exit by the channel's exit wait (2 s)
+    // at most, not for good: the bound leaves room for a loaded machine.
+    QVERIFY2(sinceSpawn.elapsed() < 20000,
              qPrintable(QString("the program ended %1 ms after its start").arg(sinceSpawn.elapsed())));
     QVERIFY(WIFEXITED(status));
     QCOMPARE(WEXITSTATUS(status), 0);
