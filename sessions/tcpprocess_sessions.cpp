@@ -406,8 +406,9 @@ void TCPprocess::applyLoginOutcome(qintptr sockId, const Outcome& outcome)
         noteLoggedIn(sockId);
         loginSettled(sockId);
     }
-    if (outcome.drop)
-        dropSession(sockId);
+    // The block reaches the other workers before the connection closes: an
+    // operator who sees the close and tries a console finds the account
+    // blocked there too.
     if (outcome.blockUntil >= 0) {
         zlog() << "User" << client.user << "blocked till" << outcome.blockUntil;
         auto account = mapUsers.find(client.user);
@@ -415,6 +416,8 @@ void TCPprocess::applyLoginOutcome(qintptr sockId, const Outcome& outcome)
             account->blockTo = outcome.blockUntil;
         emit sSetUserParams(sockId, client.user, QString(), -1, outcome.blockUntil);
     }
+    if (outcome.drop)
+        dropSession(sockId);
     if (outcome.loggedIn) {
         const int level = mapUsers.value(client.user).level;
         emit sCommand(sockId, QString(), 15, 18, level, { client.user, client.peerIP });

@@ -27,6 +27,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <map>
 #include <vector>
 #include <memory>
@@ -624,9 +625,19 @@ void TestTcpProcess::passwordOfAnAccountBlockedMeanwhile()
     a->sendLine("admin");
     QCOMPARE(a->readUntil("Password: "), QByteArray("admin\r\nPassword: "));
 
-    // Another connection guesses eleven times and blocks the account.
-    Client b = connectClient();
+    // Another connection guesses eleven times and blocks the account. The
+    // block leaves for the other workers while that connection is still
+    // open: whoever sees it close and tries elsewhere meets the block.
+    qintptr idB = 0;
+    Client b = connectClient(&idB);
     QVERIFY(b);
+    std::atomic<int> openAtBlock { -1 };
+    const QMetaObject::Connection watch = connect(
+        mTcp, &TCPprocess::sSetUserParams, mTcp,
+        [this, idB, &openAtBlock](qintptr, QString, QString, int, qlonglong) {
+            openAtBlock = mTcp->mapClients.contains(idB) ? 1 : 0;
+        },
+        Qt::DirectConnection);
     b->sendLine("admin");
     QVERIFY(!b->readUntil("Password: ").isEmpty());
     for (int i = 0; i < 10; ++i) {
@@ -639,6 +650,8 @@ void TestTcpProcess::passwordOfAnAccountBlockedMeanwhile()
     QCOMPARE(b->takeAll(), QByteArray());
     const qint64 after = QDateTime::currentSecsSinceEpoch();
     QTRY_COMPARE(mPeer->blocks.size(), 1);
+    disconnect(watch);
+    QCOMPARE(openAtBlock.load(), 1);
     const QVariantList block = mPeer->blocks.first();
     QCOMPARE(block.mid(1, 3), (QVariantList { "admin", "", -1 }));
     const qint64 blockTo = block.at(4).toLongLong();
