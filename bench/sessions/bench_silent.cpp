@@ -262,7 +262,7 @@ int bigLog(ZorProcess& zor, quint16 port, int clients, int seconds, int rate, bo
                 qlonglong(procstat::statusKb(zor.pid(), "VmHWM") - rssStart));
     if (reader) {
         // The rest of the answer, read at once (alarm and event lines, with
-        // their prompts, may come between its parts): up to the final part,
+        // their prompts, may come between two parts): up to the final part,
         // an empty one behind the header line.
         const QByteArray final = "\r\n\r\nadmin@SSU-> ";
         while (!readerCut && !got.endsWith(final)) {

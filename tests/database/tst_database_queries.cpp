@@ -289,7 +289,7 @@ QStringList outline(const QSignalSpy& spy)
 
 // A log answer leaves a part at a time: the first at once, each further one
 // when its session asks for it, the final one right behind the short last
-// part. The rows ascend across the parts, none twice.
+// part. The rows ascend from one part to the next, none twice.
 void TestDatabaseQueries::pages()
 {
     RunningStore s(kManyRows);

@@ -381,7 +381,7 @@ void TestE2eConsoles::outageKeepsThePace()
 }
 
 // A log answer of several parts (25,000 rows, three parts) reaches a TCP
-// session and a console whole, each asking for its parts as it takes them;
+// session and a console whole, each asking for a part as it takes the last;
 // a TCP session that leaves in the middle of one does not hold up the next.
 void TestE2eConsoles::logAnswerInParts()
 {

@@ -220,7 +220,7 @@ private:
     int mParts;
 };
 
-// Every row of a log answer of LogParts, in order, once: its parts' headers
+// Every row of a log answer of LogParts, in order, once: each part's header
 // and rows, then the prompt.
 bool wholeLogAnswer(const QByteArray& got, const QByteArray& line, int parts, const QByteArray& user)
 {
