@@ -1011,8 +1011,9 @@ void TestConsoleProcess::outputWaitsForTheLine()
             Qt::BlockingQueuedConnection);
         return held;
     };
-    QTRY_VERIFY(look());
-    QVERIFY2(waiting > 16 * 1024, qPrintable(QString::number(waiting)));
+    // (The far end may take some bytes between the hold and the look: the
+    // hold then ends and comes again as the replies go on.)
+    QTRY_VERIFY2(look() && waiting > 16 * 1024, qPrintable(QString::number(waiting)));
     QVERIFY2(handed < Lines, qPrintable(QString::number(handed)));
 
     const QByteArray reply = "help\r\n" + H + helpText(0).toUtf8() + "\r\n" + prompt("usr");
