@@ -5,7 +5,8 @@
 Each trial starts the built controller in emulator mode in a fresh sandbox
 and logs four administrators in; each sets the tags of two channels of its
 own ("set channelTags <n> s<session>_<seq>") in bursts of 20 lines, a short
-pause between bursts. After about a second, another connection (Python's
+pause between bursts: the burst's lines in one write (pipelined), or each
+line once the one before is answered (serial). After about a second, another connection (Python's
 sqlite3) takes the file's write lock (BEGIN EXCLUSIVE) and holds it; 7 s
 later a copy of the file, with the changes it holds so far, is renamed in
 over ssu.db while the lock still holds; the lock is let go 1 s after. The
@@ -19,7 +20,7 @@ sessions go on setting for a while, then stop, and every change answered
 Run it inside a private network namespace, as the tests are:
   unshare -n sh -c 'ip link set lo up; python3 bench/database/replace_trials.py build-bench 100'
 
-Usage: replace_trials.py <build-dir> [trials] [address]
+Usage: replace_trials.py <build-dir> [trials] [pipelined|serial] [address]
 """
 import os
 import random
@@ -56,9 +57,9 @@ class Setter(threading.Thread):
     told to stop; `acked` holds (channel, seq) of each change answered
     "Command complete", `other` counts the other answers."""
 
-    def __init__(self, port, session):
+    def __init__(self, port, session, pipelined):
         super().__init__(daemon=True)
-        self.port, self.session = port, session
+        self.port, self.session, self.pipelined = port, session, pipelined
         self.acked = []
         self.other = 0
         self.first_other = None
@@ -73,19 +74,41 @@ class Setter(threading.Thread):
             self.ready.set()
             seq = 0
             while not self.stop.is_set():
+                burst = []
                 for _ in range(BURST):
                     channel = channels(self.session)[seq % 2]
-                    reply = self.client.ask("set channelTags %d s%d_%d" % (channel, self.session, seq))
+                    burst.append((channel, seq, "set channelTags %d s%d_%d" % (channel, self.session, seq)))
+                    seq += 1
+                if self.pipelined:
+                    replies = self.ask_all([line for _, _, line in burst])
+                else:
+                    replies = [self.client.ask(line) for _, _, line in burst]
+                for (channel, number, _), reply in zip(burst, replies):
                     if b"Command complete" in reply:
-                        self.acked.append((channel, seq))
+                        self.acked.append((channel, number))
                     else:
                         self.other += 1
                         self.first_other = self.first_other or reply[-300:]
-                    seq += 1
                 time.sleep(random.uniform(0.05, 0.3))
         except Exception as e:  # said in the trial's line
             self.error = "session %d: %r" % (self.session, e)
             self.ready.set()
+
+
+    def ask_all(self, lines):
+        """The replies to `lines`, sent in one write: each is what follows
+        its echo up to the prompt, in the order of the lines."""
+        c = self.client
+        c.sock.sendall(b"".join(line.encode() + b"\r\n" for line in lines))
+        replies = []
+        for line in lines:
+            echo = line.encode() + b"\r\n"
+            while True:
+                reply = c.read_until(c.prompt)
+                if echo in reply:
+                    replies.append(reply[reply.index(echo) + len(echo):])
+                    break
+        return replies
 
 
 class Outage(threading.Thread):
@@ -129,7 +152,7 @@ def shown_seq(value, session):
     return int(m.group(2)) if m and int(m.group(1)) == session else -1
 
 
-def trial(build, number, address):
+def trial(build, number, pipelined, address):
     root = tempfile.mkdtemp(prefix="zor-replace-")
     began = time.time()
     try:
@@ -138,7 +161,7 @@ def trial(build, number, address):
         zor, log = start(build, root, "zor.log")
         if not wait_port(port):
             raise RuntimeError("no command port")
-        setters = [Setter(port, s) for s in range(SESSIONS)]
+        setters = [Setter(port, s, pipelined) for s in range(SESSIONS)]
         for s in setters:
             s.start()
         for s in setters:
@@ -214,11 +237,12 @@ def main():
         return 2
     build = os.path.abspath(sys.argv[1])
     trials = int(sys.argv[2]) if len(sys.argv) > 2 else 10
-    address = sys.argv[3] if len(sys.argv) > 3 else "127.0.0.51"
+    pipelined = (sys.argv[3] if len(sys.argv) > 3 else "pipelined") != "serial"
+    address = sys.argv[4] if len(sys.argv) > 4 else "127.0.0.51"
     answered = in_memory = in_file = corrupt = failed = losing = 0
     began = time.time()
     for number in range(trials):
-        r = trial(build, number, address)
+        r = trial(build, number, pipelined, address)
         answered += r["answered"]
         in_memory += r["memory"]
         in_file += len(r["file"])
@@ -230,8 +254,8 @@ def main():
               % (number, r["answered"], r["other"], r["memory"], r["notes"][:3],
                  len(r["file"]), r["file"][:5], r["followed"], r["integrity"], r["seconds"],
                  ", " + "; ".join(r["errors"]) if r["errors"] else ""), flush=True)
-    print("%d trials: %d answered changes, %d missing from memory, %d missing from the file"
-          % (trials, answered, in_memory, in_file))
+    print("%s, %d trials: %d answered changes, %d missing from memory, %d missing from the file"
+          % ("pipelined" if pipelined else "serial", trials, answered, in_memory, in_file))
     print("(%d trials losing a change, %d corrupt files, %d trials that went otherwise than planned; %.0f s in all)"
           % (losing, corrupt, failed, time.time() - began))
     return 0 if in_memory == 0 and in_file == 0 and corrupt == 0 and failed == 0 else 1
