@@ -161,10 +161,11 @@ def trial(build, number, pipelined, address):
         zor, log = start(build, root, "zor.log")
         if not wait_port(port):
             raise RuntimeError("no command port")
+        # One login at a time: the server refuses an address more
+        # connections logging in at once than its share.
         setters = [Setter(port, s, pipelined) for s in range(SESSIONS)]
         for s in setters:
             s.start()
-        for s in setters:
             s.ready.wait(30)
         time.sleep(BEFORE_LOCK)
         outage = Outage(db)
