@@ -21,6 +21,9 @@ Run it inside a private network namespace, as the tests are:
   unshare -n sh -c 'ip link set lo up; python3 bench/database/replace_trials.py build-bench 100'
 
 Usage: replace_trials.py <build-dir> [trials] [pipelined|serial] [address]
+With KEEP_SANDBOX=1 in the environment, each trial's folder (the
+controller's log among it) is kept, and the first answer other than
+"Command complete" of each session is printed.
 """
 import os
 import random
