@@ -23,6 +23,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <functional>
 #include <csignal>
 #include <linux/capability.h>
 #include <sys/resource.h>
@@ -153,6 +154,35 @@ void keepRowsBehindLock(CDatabase& store, const LogCapture& log, int count)
     QTRY_VERIFY2_WITH_TIMEOUT(log.count("CDatabase rows kept") > 0, "the store said the rows are kept", 20000);
 }
 
+// Runs an action once, in the thread that writes it, at the first debug
+// line that contains a text; every line goes on to the handler before.
+class OnLine {
+public:
+    OnLine(const QString& text, std::function<void()> action)
+    {
+        sText = text;
+        sAction = std::move(action);
+        sFired = false;
+        sPrevious = qInstallMessageHandler(&OnLine::handler);
+    }
+    ~OnLine() { qInstallMessageHandler(sPrevious); }
+    OnLine(const OnLine&) = delete;
+    OnLine& operator=(const OnLine&) = delete;
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext& context, const QString& line)
+    {
+        if (sPrevious)
+            sPrevious(type, context, line);
+        if (line.contains(sText) && !sFired.exchange(true))
+            sAction();
+    }
+    static inline QString sText;
+    static inline std::function<void()> sAction;
+    static inline std::atomic<bool> sFired { false };
+    static inline QtMessageHandler sPrevious = nullptr;
+};
+
 } // namespace
 
 // Ways the file fails the store, each with the way it is lifted.
@@ -190,6 +220,7 @@ private slots:
     void changeQueuedBeforeTheTablesIsInThem();
     void unreadColumnsKeepTheGroupWaiting();
     void refusedRowCountedOnceOverTries();
+    void tablesFollowOnceOverARetry();
 };
 
 void TestDatabaseRetry::failedFileKeepsTheGroup_data()
@@ -984,6 +1015,57 @@ void TestDatabaseRetry::refusedRowCountedOnceOverTries()
              QStringList { "CDatabase rows the file did not take: TagsChans 1" });
     store.reset();
     QCOMPARE(db.rows("SELECT idx || '|' || tag FROM TagsChans;"), QStringList { "7|short" });
+}
+
+// A new file held locked by its own writer is met, its tables cannot be
+// read, and they are tried again at once. Between the failed read and its
+// retry, a request meets another file renamed in, which queues a reading of
+// its own; the retry serves it first, as it serves every call queued before
+// the tables: the tables of the file now at the path are sent once.
+void TestDatabaseRetry::tablesFollowOnceOverARetry()
+{
+    DbCopy db;
+    QVERIFY(db.isValid());
+    DbCopy second;
+    QVERIFY(second.isValid());
+    second.exec("INSERT INTO TagsChans VALUES (3, 'second');");
+    const QString secondMoved = db.dir() + "/second.db";
+    QVERIFY(QFile::copy(second.path(), secondMoved));
+    const QString locked = newFileBeside(db, "INSERT INTO TagsChans VALUES (2, 'locked');");
+    QVERIFY(!locked.isEmpty());
+    ShellTransaction lockedWriter(locked, "BEGIN EXCLUSIVE;");
+    QVERIFY(lockedWriter.held());
+
+    auto store = startStore(db.path(), CDatabase::MaxWaitingRows, 0);
+    LogCapture log;
+    QSignalSpy tables(store.get(), &CDatabase::sTableReaded);
+    QSignalSpy replaced(store.get(), &CDatabase::sFileReplaced);
+    CDatabase* s = store.get();
+    const QString path = db.path();
+    // Said as the locked file's tables are found unreadable, before their
+    // retry is queued: the next request, queued here, comes before it.
+    OnLine meetSecond("cannot be read yet", [s, secondMoved, path] {
+        QMetaObject::invokeMethod(
+            s,
+            [s, secondMoved, path] {
+                moveOver(secondMoved, path);
+                s->onGetLogs(10, "get log", "EventLog", true, 0, 0, 10, -1);
+            },
+            Qt::QueuedConnection);
+    });
+    QVERIFY(moveOver(locked, path));
+    send(*store, [](CDatabase& st) { st.onGetLogs(9, "get log", "EventLog", true, 0, 0, 10, -1); });
+
+    QTRY_COMPARE_WITH_TIMEOUT(tables.count(), 11, 20000);
+    runIn(store.get(), [] {});
+    QCOMPARE(tables.count(), 11);
+    QCOMPARE(replaced.count(), 1);
+    QCOMPARE(log.count("CDatabase tables read again"), 1);
+    QCOMPARE(log.count("cannot be read yet"), 1);
+    QCOMPARE(tablesByName(tables).value("TagsChans"), (QList<QVariantList> { { 3, "second" } }));
+    store.reset();
+    QCOMPARE(tables.count(), 11);
+    QVERIFY(lockedWriter.release());
 }
 
 QTEST_GUILESS_MAIN(TestDatabaseRetry)
