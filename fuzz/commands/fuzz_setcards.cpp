@@ -81,14 +81,20 @@ std::unique_ptr<CommandsManager> interpreter()
     m->onTableReaded({ { "admin", "b", 1, 0 }, { "security", "c", 2, 0 } }, QStringLiteral("Users"));
     for (const int slot : CardSlots)
         m->onCardsActualChanged(slot, true);
-    QObject::connect(m, &CommandsManager::sendResult, m, [](qintptr, QString, QString, bool, bool welcome) {
+    const auto answered = [](bool welcome) {
         if (welcome) {
             sent().open = false;
             sent().prompt = true;
         } else {
             sent().open = true;
         }
-    });
+    };
+    QObject::connect(m, &CommandsManager::sendResult, m,
+                     [answered](qintptr, QString, QString, bool, bool welcome) { answered(welcome); });
+    // A line whose stored effect is only its user-log row is answered once
+    // that row is stored: the same reply, held for the store.
+    QObject::connect(m, &CommandsManager::sendStoredResult, m,
+                     [answered](qintptr, qulonglong, QString, QString, bool, bool welcome, bool) { answered(welcome); });
     QObject::connect(m, &CommandsManager::sCommand, m,
                      [](qintptr, QString, int command, int slot, int chan, QStringList lArgs) {
                          if (slot < 0 || slot > 18)
